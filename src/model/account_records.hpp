@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "error.hpp"
+#include "model/json_record.hpp"
+
+namespace tessary::model {
+
+// The session that sign-in produces; kept in memory and in session.json.
+struct AuthSession {
+  std::string access_token;
+  std::optional<std::string> refresh_token;
+  std::int64_t expires_at_unix = 0;
+  std::optional<std::string> login;
+
+  bool operator==(const AuthSession&) const = default;
+  static const json::RecordSpec<AuthSession>& json_spec();
+  static constexpr unsigned json_ops =
+      json::kFromValue | json::kFromText | json::kWriteCompact | json::kWritePretty | json::kToValue;
+};
+
+// The signed-in user as the web API reports it.
+struct UserProfile {
+  std::optional<std::int64_t> id;
+  std::optional<std::string> uuid;
+  std::optional<std::string> nickname;
+  std::optional<std::string> email;
+  std::optional<std::int64_t> role_id;
+  std::optional<std::string> role_name;
+  std::optional<std::string> role_color;
+  std::optional<double> money;
+  std::optional<std::vector<json::Value>> donate_roles;
+
+  bool operator==(const UserProfile&) const = default;
+  static const json::RecordSpec<UserProfile>& json_spec();
+  static constexpr unsigned json_ops =
+      json::kFromValue | json::kFromText | json::kWriteCompact | json::kWritePretty | json::kToValue;
+};
+
+// The argument `payload` of `login`.
+struct AuthPayload {
+  std::string login;
+  std::string password;
+  bool remember = false;
+  std::optional<std::string> totp_code;
+
+  static const json::RecordSpec<AuthPayload>& json_spec();
+  static constexpr unsigned json_ops = json::kFromValue;
+};
+
+// The argument `payload` of `register`.
+struct RegisterPayload {
+  std::string login;
+  std::string email;
+  std::string password;
+  std::string confirm_password;
+
+  static const json::RecordSpec<RegisterPayload>& json_spec();
+  static constexpr unsigned json_ops = json::kFromValue;
+};
+
+// The credentials of the last successful sign-in, kept in gml_auth.json for the
+// game launch's own sign-in.
+struct GmlCredentials {
+  std::string login;
+  std::string password;
+
+  bool operator==(const GmlCredentials&) const = default;
+  static const json::RecordSpec<GmlCredentials>& json_spec();
+  static constexpr unsigned json_ops = json::kFromText | json::kWritePretty;
+};
+
+// The result of `login`.
+struct LoginResult {
+  AuthSession session;
+  UserProfile profile;
+
+  static const json::RecordSpec<LoginResult>& json_spec();
+  static constexpr unsigned json_ops = json::kWriteCompact;
+};
+
+}  // namespace tessary::model

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "model/json_value.hpp"
+
+namespace tessary::json {
+
+struct Number;
+
+// How a found value is named in the reader's failure texts:
+// "null", "boolean `true`", "integer `42`", "floating point `2.5`",
+// "string \"5\"", "sequence", "map".
+std::string describe(const Value& v);
+std::string describe(const Number& n);
+std::string describe_string(std::string_view s);
+std::string describe_uint(std::uint64_t u);
+std::string describe_int(std::int64_t i);
+std::string describe_double(double d);
+
+std::string invalid_type(std::string_view found, std::string_view expected);
+std::string invalid_value(std::string_view found, std::string_view expected);
+std::string invalid_length(std::size_t length, std::string_view expected);
+std::string missing_field(std::string_view key);
+std::string duplicate_field(std::string_view key);
+
+}  // namespace tessary::json

@@ -1,0 +1,590 @@
+#pragma once
+
+// Typed JSON forms: how each field kind is read from an untyped value (the
+// value form) and from text (the text form), and how it is written. Records
+// are declared as ordered field tables; one set of rules serves every record.
+
+#include <bitset>
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "model/json_describe.hpp"
+#include "model/json_error.hpp"
+#include "model/json_text_reader.hpp"
+#include "model/json_value.hpp"
+#include "model/json_writer.hpp"
+
+namespace tessary::json {
+
+template <class T>
+struct Kind;
+
+// ---------------------------------------------------------------- text
+
+template <>
+struct Kind<std::string> {
+  static std::string expected() { return "a string"; }
+  static JsonStatus from_value(const Value& v, std::string& out) {
+    if (const std::string* s = v.string_if()) {
+      out = *s;
+      return {};
+    }
+    return json_fail(invalid_type(describe(v), expected()));
+  }
+  static JsonStatus from_text(TextReader& r, std::string& out) {
+    const int c = r.skip_whitespace();
+    if (c < 0) return r.peek_fail(ErrorCode::EofWhileParsingValue);
+    if (c != '"') return std::unexpected(r.peek_invalid_type(expected()));
+    r.eat();
+    return r.parse_string(out);
+  }
+  static void write(Writer& w, const std::string& v) { w.string_value(v); }
+  static Value to_value(const std::string& v) { return Value(v); }
+};
+
+// ---------------------------------------------------------------- boolean
+
+template <>
+struct Kind<bool> {
+  static std::string expected() { return "a boolean"; }
+  static JsonStatus from_value(const Value& v, bool& out) {
+    if (const bool* b = v.bool_if()) {
+      out = *b;
+      return {};
+    }
+    return json_fail(invalid_type(describe(v), expected()));
+  }
+  static JsonStatus from_text(TextReader& r, bool& out) {
+    const int c = r.skip_whitespace();
+    if (c < 0) return r.peek_fail(ErrorCode::EofWhileParsingValue);
+    if (c == 't' || c == 'f') {
+      r.eat();
+      out = c == 't';
+      return r.parse_ident(out ? "rue" : "alse");
+    }
+    return std::unexpected(r.peek_invalid_type(expected()));
+  }
+  static void write(Writer& w, bool v) { w.bool_value(v); }
+  static Value to_value(bool v) { return Value(v); }
+};
+
+// ---------------------------------------------------------------- numbers
+
+namespace detail {
+
+template <class T>
+constexpr std::string_view integer_name() {
+  if constexpr (std::is_same_v<T, std::int64_t>) return "i64";
+  if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
+  if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
+  if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
+}
+
+template <class T>
+JsonStatus integer_from_number(const Number& n, T& out) {
+  constexpr std::string_view name = integer_name<T>();
+  switch (n.kind) {
+    case Number::Kind::UInt:
+      if (n.u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+        out = static_cast<T>(n.u);
+        return {};
+      }
+      return json_fail(invalid_value(describe_uint(n.u), name));
+    case Number::Kind::Int:
+      if (std::is_signed_v<T> ? n.i >= static_cast<std::int64_t>(std::numeric_limits<T>::min())
+                              : n.i >= 0 && static_cast<std::uint64_t>(n.i) <=
+                                                static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+        out = static_cast<T>(n.i);
+        return {};
+      }
+      return json_fail(invalid_value(describe_int(n.i), name));
+    case Number::Kind::Double:
+      return json_fail(invalid_type(describe_double(n.d), name));
+  }
+  return json_fail(invalid_type("number", name));
+}
+
+inline JsonStatus double_from_number(const Number& n, double& out) {
+  switch (n.kind) {
+    case Number::Kind::UInt: out = static_cast<double>(n.u); break;
+    case Number::Kind::Int: out = static_cast<double>(n.i); break;
+    case Number::Kind::Double: out = n.d; break;
+  }
+  return {};
+}
+
+inline std::optional<Number> number_of(const Value& v) {
+  Number n;
+  if (const auto* u = v.uint_if()) {
+    n.kind = Number::Kind::UInt;
+    n.u = *u;
+  } else if (const auto* i = v.int_if()) {
+    // Programs may hold a non-negative signed value; read it as the parser would.
+    if (*i >= 0) {
+      n.kind = Number::Kind::UInt;
+      n.u = static_cast<std::uint64_t>(*i);
+    } else {
+      n.kind = Number::Kind::Int;
+      n.i = *i;
+    }
+  } else if (const auto* d = v.double_if()) {
+    n.kind = Number::Kind::Double;
+    n.d = *d;
+  } else {
+    return std::nullopt;
+  }
+  return n;
+}
+
+// Reads a number token as a kind that accepts numbers only.
+template <class T, class Visit>
+JsonStatus number_from_text(TextReader& r, T& out, std::string_view expected, Visit visit) {
+  const int c = r.skip_whitespace();
+  if (c < 0) return r.peek_fail(ErrorCode::EofWhileParsingValue);
+  if (c != '-' && (c < '0' || c > '9')) return std::unexpected(r.peek_invalid_type(expected));
+  const std::size_t start = r.offset();
+  if (c == '-') r.eat();
+  auto n = r.parse_number(c != '-', start);
+  if (!n) return std::unexpected(n.error());
+  if (auto st = visit(*n, out); !st) return std::unexpected(r.fix_position(st.error()));
+  return {};
+}
+
+}  // namespace detail
+
+template <class T>
+  requires(std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t> ||
+           std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint8_t>)
+struct Kind<T> {
+  static std::string expected() { return std::string(detail::integer_name<T>()); }
+  static JsonStatus from_value(const Value& v, T& out) {
+    auto n = detail::number_of(v);
+    if (!n) return json_fail(invalid_type(describe(v), expected()));
+    return detail::integer_from_number(*n, out);
+  }
+  static JsonStatus from_text(TextReader& r, T& out) {
+    return detail::number_from_text(r, out, expected(), detail::integer_from_number<T>);
+  }
+  static void write(Writer& w, T v) {
+    if constexpr (std::is_signed_v<T>) {
+      w.int_value(v);
+    } else {
+      w.uint_value(v);
+    }
+  }
+  static Value to_value(T v) {
+    if constexpr (std::is_signed_v<T>) {
+      return v < 0 ? Value(static_cast<std::int64_t>(v)) : Value(static_cast<std::uint64_t>(v));
+    } else {
+      return Value(static_cast<std::uint64_t>(v));
+    }
+  }
+};
+
+template <>
+struct Kind<double> {
+  static std::string expected() { return "f64"; }
+  static JsonStatus from_value(const Value& v, double& out) {
+    auto n = detail::number_of(v);
+    if (!n) return json_fail(invalid_type(describe(v), expected()));
+    return detail::double_from_number(*n, out);
+  }
+  static JsonStatus from_text(TextReader& r, double& out) {
+    return detail::number_from_text(r, out, expected(), detail::double_from_number);
+  }
+  static void write(Writer& w, double v) { w.double_value(v); }
+  static Value to_value(double v) { return std::isfinite(v) ? Value(v) : Value(); }
+};
+
+// ---------------------------------------------------------------- raw values
+
+template <>
+struct Kind<Value> {
+  static std::string expected() { return "any valid JSON value"; }
+  static JsonStatus from_value(const Value& v, Value& out) {
+    out = v;
+    return {};
+  }
+  static JsonStatus from_text(TextReader& r, Value& out) {
+    auto v = r.parse_value();
+    if (!v) return std::unexpected(v.error());
+    out = std::move(*v);
+    return {};
+  }
+  static void write(Writer& w, const Value& v) { w.value(v); }
+  static Value to_value(const Value& v) { return v; }
+};
+
+// ---------------------------------------------------------------- optional
+
+template <class T>
+struct Kind<std::optional<T>> {
+  static std::string expected() { return Kind<T>::expected(); }
+  static JsonStatus from_value(const Value& v, std::optional<T>& out) {
+    if (v.is_null()) {
+      out.reset();
+      return {};
+    }
+    T inner{};
+    if (auto st = Kind<T>::from_value(v, inner); !st) return st;
+    out = std::move(inner);
+    return {};
+  }
+  static JsonStatus from_text(TextReader& r, std::optional<T>& out) {
+    if (r.skip_whitespace() == 'n') {
+      r.eat();
+      out.reset();
+      return r.parse_ident("ull");
+    }
+    T inner{};
+    if (auto st = Kind<T>::from_text(r, inner); !st) return st;
+    out = std::move(inner);
+    return {};
+  }
+  static void write(Writer& w, const std::optional<T>& v) {
+    if (v) {
+      Kind<T>::write(w, *v);
+    } else {
+      w.null_value();
+    }
+  }
+  static Value to_value(const std::optional<T>& v) { return v ? Kind<T>::to_value(*v) : Value(); }
+};
+
+// ---------------------------------------------------------------- lists
+
+template <class T>
+struct Kind<std::vector<T>> {
+  static std::string expected() { return "a sequence"; }
+  static JsonStatus from_value(const Value& v, std::vector<T>& out) {
+    const Array* items = v.array_if();
+    if (items == nullptr) return json_fail(invalid_type(describe(v), expected()));
+    std::vector<T> result;
+    result.reserve(items->size());
+    for (const Value& item : *items) {
+      T element{};
+      if (auto st = Kind<T>::from_value(item, element); !st) return st;
+      result.push_back(std::move(element));
+    }
+    out = std::move(result);
+    return {};
+  }
+  static JsonStatus from_text(TextReader& r, std::vector<T>& out) {
+    const int c = r.skip_whitespace();
+    if (c < 0) return r.peek_fail(ErrorCode::EofWhileParsingValue);
+    if (c != '[') return std::unexpected(r.peek_invalid_type(expected()));
+    if (!r.enter_nesting()) return r.peek_fail(ErrorCode::RecursionLimitExceeded);
+    r.eat();
+    std::vector<T> result;
+    JsonStatus ret = [&]() -> JsonStatus {
+      bool first = true;
+      for (;;) {
+        auto more = r.next_element(first);
+        if (!more) return std::unexpected(more.error());
+        if (!*more) return {};
+        T element{};
+        if (auto st = Kind<T>::from_text(r, element); !st) return st;
+        result.push_back(std::move(element));
+      }
+    }();
+    r.leave_nesting();
+    auto end = r.end_seq();
+    if (!ret) return std::unexpected(r.fix_position(ret.error()));
+    if (!end) return end;
+    out = std::move(result);
+    return {};
+  }
+  static void write(Writer& w, const std::vector<T>& v) {
+    w.begin_array();
+    for (const T& item : v) Kind<T>::write(w, item);
+    w.end_array();
+  }
+  static Value to_value(const std::vector<T>& v) {
+    Array items;
+    items.reserve(v.size());
+    for (const T& item : v) items.push_back(Kind<T>::to_value(item));
+    return Value(std::move(items));
+  }
+};
+
+// ---------------------------------------------------------------- records
+
+// How a field behaves when its key is missing (object form) or the array ends
+// before it (array form).
+enum class Presence {
+  Required,   // missing key: "missing field"; short array: "invalid length"
+  Optional,   // missing key: absent; short array: "invalid length"
+  Defaulted,  // missing key or short array: the member keeps its default
+};
+
+template <class R>
+struct Field {
+  std::string_view key;
+  std::string_view alias;
+  Presence presence;
+  JsonStatus (*from_value)(const Value&, R&);
+  JsonStatus (*from_text)(TextReader&, R&);
+  void (*write)(Writer&, const R&);
+  Value (*to_value)(const R&);
+};
+
+namespace detail {
+template <class M>
+struct member_pointer;
+template <class C, class T>
+struct member_pointer<T C::*> {
+  using record = C;
+  using type = T;
+};
+}  // namespace detail
+
+// One field of a record table, bound to a data member.
+template <auto Member>
+constexpr auto field(std::string_view key, Presence presence, std::string_view alias = {}) {
+  using R = typename detail::member_pointer<decltype(Member)>::record;
+  using T = typename detail::member_pointer<decltype(Member)>::type;
+  return Field<R>{
+      key,
+      alias,
+      presence,
+      [](const Value& v, R& r) { return Kind<T>::from_value(v, r.*Member); },
+      [](TextReader& t, R& r) { return Kind<T>::from_text(t, r.*Member); },
+      [](Writer& w, const R& r) { Kind<T>::write(w, r.*Member); },
+      [](const R& r) { return Kind<T>::to_value(r.*Member); },
+  };
+}
+
+// Which of the five operations a record offers.
+enum Ops : unsigned {
+  kFromValue = 1u << 0,
+  kFromText = 1u << 1,
+  kWriteCompact = 1u << 2,
+  kWritePretty = 1u << 3,
+  kToValue = 1u << 4,
+};
+
+template <class R>
+struct RecordSpec {
+  std::string_view name;
+  std::vector<Field<R>> fields;
+
+  std::string expected() const { return "struct " + std::string(name); }
+  // The field that a key (or an alias) names; -1 for a key that is skipped.
+  int field_id(std::string_view key) const {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].key == key || (!fields[i].alias.empty() && fields[i].alias == key)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+};
+
+// A record type declares `static const json::RecordSpec<R>& json_spec();` and
+// `static constexpr unsigned json_ops`.
+template <class R>
+concept Record = requires {
+  { R::json_spec() } -> std::same_as<const RecordSpec<R>&>;
+  { R::json_ops } -> std::convertible_to<unsigned>;
+};
+
+namespace detail {
+
+template <class R>
+std::string array_expectation(const RecordSpec<R>& spec) {
+  return spec.expected() + " with " + std::to_string(spec.fields.size()) + " elements";
+}
+
+template <class R>
+JsonStatus check_missing(const RecordSpec<R>& spec, const std::bitset<32>& seen) {
+  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+    if (!seen[i] && spec.fields[i].presence == Presence::Required) return json_fail(missing_field(spec.fields[i].key));
+  }
+  return {};
+}
+
+}  // namespace detail
+
+template <Record R>
+struct Kind<R> {
+  static std::string expected() { return R::json_spec().expected(); }
+
+  static JsonStatus from_value(const Value& v, R& out) {
+    const RecordSpec<R>& spec = R::json_spec();
+    R result{};
+    if (const Object* members = v.object_if()) {
+      std::bitset<32> seen;
+      for (const auto& [key, value] : *members) {
+        const int id = spec.field_id(key);
+        if (id < 0) continue;
+        if (seen[static_cast<std::size_t>(id)]) return json_fail(duplicate_field(spec.fields[id].key));
+        seen[static_cast<std::size_t>(id)] = true;
+        if (auto st = spec.fields[id].from_value(value, result); !st) return st;
+      }
+      if (auto st = detail::check_missing(spec, seen); !st) return st;
+    } else if (const Array* items = v.array_if()) {
+      for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+        if (i < items->size()) {
+          if (auto st = spec.fields[i].from_value((*items)[i], result); !st) return st;
+        } else if (spec.fields[i].presence != Presence::Defaulted) {
+          return json_fail(invalid_length(i, detail::array_expectation(spec)));
+        }
+      }
+      if (items->size() > spec.fields.size()) {
+        return json_fail(invalid_length(items->size(), "fewer elements in array"));
+      }
+    } else {
+      return json_fail(invalid_type(describe(v), expected()));
+    }
+    out = std::move(result);
+    return {};
+  }
+
+  static JsonStatus from_text(TextReader& r, R& out) {
+    const int c = r.skip_whitespace();
+    if (c < 0) return r.peek_fail(ErrorCode::EofWhileParsingValue);
+    if (c != '[' && c != '{') return std::unexpected(r.peek_invalid_type(expected()));
+    if (!r.enter_nesting()) return r.peek_fail(ErrorCode::RecursionLimitExceeded);
+    r.eat();
+    R result{};
+    JsonStatus ret = c == '{' ? object_from_text(r, result) : array_from_text(r, result);
+    r.leave_nesting();
+    // The closing bracket is read even after a failure, so that a failure
+    // without a position of its own points past it.
+    auto end = c == '{' ? r.end_map() : r.end_seq();
+    if (!ret) return std::unexpected(r.fix_position(ret.error()));
+    if (!end) return end;
+    out = std::move(result);
+    return {};
+  }
+
+  static void write(Writer& w, const R& v) {
+    w.begin_object();
+    for (const Field<R>& f : R::json_spec().fields) {
+      w.key(f.key);
+      f.write(w, v);
+    }
+    w.end_object();
+  }
+
+  static Value to_value(const R& v) {
+    Object members;
+    for (const Field<R>& f : R::json_spec().fields) members.insert_or_assign(std::string(f.key), f.to_value(v));
+    return Value(std::move(members));
+  }
+
+ private:
+  static JsonStatus object_from_text(TextReader& r, R& result) {
+    const RecordSpec<R>& spec = R::json_spec();
+    std::bitset<32> seen;
+    bool first = true;
+    std::string key;
+    for (;;) {
+      auto more = r.next_key(first, &key);
+      if (!more) return std::unexpected(more.error());
+      if (!*more) break;
+      const int id = spec.field_id(key);
+      if (id >= 0) {
+        if (seen[static_cast<std::size_t>(id)]) return json_fail(duplicate_field(spec.fields[id].key));
+        seen[static_cast<std::size_t>(id)] = true;
+      }
+      if (auto st = r.parse_object_colon(); !st) return st;
+      if (auto st = id >= 0 ? spec.fields[id].from_text(r, result) : r.skip_value(); !st) return st;
+    }
+    return detail::check_missing(spec, seen);
+  }
+
+  static JsonStatus array_from_text(TextReader& r, R& result) {
+    const RecordSpec<R>& spec = R::json_spec();
+    bool first = true;
+    bool ended = false;
+    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+      if (!ended) {
+        auto more = r.next_element(first);
+        if (!more) return std::unexpected(more.error());
+        if (*more) {
+          if (auto st = spec.fields[i].from_text(r, result); !st) return st;
+          continue;
+        }
+        ended = true;
+      }
+      if (spec.fields[i].presence != Presence::Defaulted) {
+        return json_fail(invalid_length(i, detail::array_expectation(spec)));
+      }
+    }
+    return {};
+  }
+};
+
+// ---------------------------------------------------------------- the five operations
+
+namespace detail {
+template <class T>
+constexpr bool offers(unsigned op) {
+  if constexpr (Record<T>) {
+    return (T::json_ops & op) != 0;
+  } else {
+    return true;
+  }
+}
+}  // namespace detail
+
+// 1. Read from an untyped value.
+template <class T>
+  requires(detail::offers<T>(kFromValue))
+JsonResult<T> from_value(const Value& v) {
+  T out{};
+  if (auto st = Kind<T>::from_value(v, out); !st) return std::unexpected(st.error());
+  return out;
+}
+
+// 2. Read from the whole text of a file.
+template <class T>
+  requires(detail::offers<T>(kFromText))
+JsonResult<T> from_text(std::string_view text) {
+  TextReader reader(text);
+  T out{};
+  if (auto st = Kind<T>::from_text(reader, out); !st) return std::unexpected(st.error());
+  if (auto st = reader.end(); !st) return std::unexpected(st.error());
+  return out;
+}
+
+// 3. Write compact (command results, event payloads), appended to `out`.
+template <class T>
+  requires(detail::offers<T>(kWriteCompact))
+void append_compact(std::string& out, const T& v) {
+  Writer w(out, false);
+  Kind<T>::write(w, v);
+}
+
+template <class T>
+  requires(detail::offers<T>(kWriteCompact))
+std::string to_compact_text(const T& v) {
+  std::string out;
+  append_compact(out, v);
+  return out;
+}
+
+// 4. Write pretty (files).
+template <class T>
+  requires(detail::offers<T>(kWritePretty))
+std::string to_pretty_text(const T& v) {
+  std::string out;
+  Writer w(out, true);
+  Kind<T>::write(w, v);
+  return out;
+}
+
+// 5. Convert to an untyped value (members then stand in byte order of their keys).
+template <class T>
+  requires(detail::offers<T>(kToValue))
+Value to_value(const T& v) {
+  return Kind<T>::to_value(v);
+}
+
+}  // namespace tessary::json

@@ -1,0 +1,632 @@
+#include "model/json_text_reader.hpp"
+
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "model/json_describe.hpp"
+
+namespace tessary::json {
+
+namespace {
+
+int hex_value(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// The decimal exponent of the leading digit of a number text ("123.4e5" gives 7).
+// Only its sign matters to tell an overflow from an underflow.
+long long leading_exponent(std::string_view text) {
+  std::size_t i = (text[0] == '-') ? 1 : 0;
+  long long lead = 0;
+  bool found = false;
+  long long int_digits = 0;
+  for (; i < text.size() && is_digit(text[i]); ++i) {
+    if (!found && text[i] != '0') found = true;
+    if (found) ++int_digits;
+  }
+  if (found) lead = int_digits - 1;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    long long zeros = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i) {
+      if (!found) {
+        if (text[i] == '0') {
+          ++zeros;
+        } else {
+          found = true;
+          lead = -(zeros + 1);
+        }
+      }
+    }
+  }
+  long long exp = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool neg = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
+    for (; i < text.size() && is_digit(text[i]); ++i) {
+      if (exp < 1'000'000'000LL) exp = exp * 10 + (text[i] - '0');
+    }
+    if (neg) exp = -exp;
+  }
+  return lead + exp;
+}
+
+}  // namespace
+
+Value Number::to_value() const {
+  switch (kind) {
+    case Kind::UInt: return Value(u);
+    case Kind::Int: return Value(i);
+    case Kind::Double: return Value(d);
+  }
+  return Value();
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, p, 8);
+      if ((chunk & 0x8080808080808080ULL) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int len;
+    std::uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (end - p < len) return false;
+    for (int k = 1; k < len; ++k) {
+      if ((p[k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    if (len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return false;
+    if (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return false;
+    p += len;
+  }
+  return true;
+}
+
+int TextReader::skip_whitespace() {
+  while (index_ < data_.size()) {
+    const char c = data_[index_];
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return static_cast<unsigned char>(c);
+    ++index_;
+  }
+  return -1;
+}
+
+Position TextReader::position() const {
+  Position pos;
+  const std::size_t upto = index_ < data_.size() ? index_ : data_.size();
+  for (std::size_t i = 0; i < upto; ++i) {
+    if (data_[i] == '\n') {
+      ++pos.line;
+      pos.column = 0;
+    } else {
+      ++pos.column;
+    }
+  }
+  return pos;
+}
+
+Position TextReader::peek_position() const {
+  TextReader ahead(data_);
+  ahead.index_ = index_ + 1 < data_.size() ? index_ + 1 : data_.size();
+  return ahead.position();
+}
+
+JsonError TextReader::error(ErrorCode code) const {
+  return JsonError{std::string(error_code_text(code)), position()};
+}
+
+JsonError TextReader::peek_error(ErrorCode code) const {
+  return JsonError{std::string(error_code_text(code)), peek_position()};
+}
+
+JsonError TextReader::fix_position(JsonError err) const {
+  if (!err.position) err.position = position();
+  return err;
+}
+
+JsonStatus TextReader::parse_ident(std::string_view rest) {
+  for (char expected : rest) {
+    const int c = next();
+    if (c < 0) return fail(ErrorCode::EofWhileParsingValue);
+    if (c != static_cast<unsigned char>(expected)) return fail(ErrorCode::ExpectedSomeIdent);
+  }
+  return {};
+}
+
+JsonResult<std::uint16_t> TextReader::decode_hex_escape() {
+  if (data_.size() - index_ < 4) {
+    index_ = data_.size();
+    return fail(ErrorCode::EofWhileParsingString);
+  }
+  std::uint16_t value = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int h = hex_value(static_cast<unsigned char>(data_[index_]));
+    ++index_;
+    if (h < 0) return fail(ErrorCode::InvalidEscape);
+    value = static_cast<std::uint16_t>((value << 4) | h);
+  }
+  return value;
+}
+
+JsonStatus TextReader::parse_escape(std::string* out) {
+  const int c = next();
+  if (c < 0) return fail(ErrorCode::EofWhileParsingString);
+  char plain;
+  switch (c) {
+    case '"': plain = '"'; break;
+    case '\\': plain = '\\'; break;
+    case '/': plain = '/'; break;
+    case 'b': plain = '\b'; break;
+    case 'f': plain = '\f'; break;
+    case 'n': plain = '\n'; break;
+    case 'r': plain = '\r'; break;
+    case 't': plain = '\t'; break;
+    case 'u': {
+      auto first = decode_hex_escape();
+      if (!first) return std::unexpected(first.error());
+      // A skipped string only has to be well formed; surrogates are checked
+      // where the text is decoded.
+      if (out == nullptr) return {};
+      std::uint32_t cp = *first;
+      if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(ErrorCode::LoneLeadingSurrogateInHexEscape);
+      if (cp >= 0xD800 && cp <= 0xDBFF) {
+        int c2 = next();
+        if (c2 < 0) return fail(ErrorCode::EofWhileParsingString);
+        if (c2 != '\\') return fail(ErrorCode::UnexpectedEndOfHexEscape);
+        c2 = next();
+        if (c2 < 0) return fail(ErrorCode::EofWhileParsingString);
+        if (c2 != 'u') return fail(ErrorCode::UnexpectedEndOfHexEscape);
+        auto second = decode_hex_escape();
+        if (!second) return std::unexpected(second.error());
+        if (*second < 0xDC00 || *second > 0xDFFF) return fail(ErrorCode::LoneLeadingSurrogateInHexEscape);
+        cp = (((cp - 0xD800) << 10) | (*second - 0xDC00u)) + 0x10000;
+      }
+      append_utf8(*out, cp);
+      return {};
+    }
+    default:
+      return fail(ErrorCode::InvalidEscape);
+  }
+  if (out != nullptr) out->push_back(plain);
+  return {};
+}
+
+JsonStatus TextReader::scan_string(std::string* out) {
+  const std::size_t n = data_.size();
+  std::size_t run = index_;
+  bool utf8_ok = true;
+  for (;;) {
+    while (index_ < n) {
+      const auto b = static_cast<unsigned char>(data_[index_]);
+      if (b == '"' || b == '\\' || b < 0x20) break;
+      ++index_;
+    }
+    if (index_ == n) return fail(ErrorCode::EofWhileParsingString);
+    const auto b = static_cast<unsigned char>(data_[index_]);
+    if (b == '"' || b == '\\') {
+      const std::string_view segment = data_.substr(run, index_ - run);
+      if (out != nullptr) {
+        out->append(segment);
+      } else if (utf8_ok) {
+        utf8_ok = is_valid_utf8(segment);
+      }
+      ++index_;
+      if (b == '"') {
+        if (out != nullptr) utf8_ok = is_valid_utf8(*out);
+        if (!utf8_ok) return fail(ErrorCode::InvalidUnicodeCodePoint);
+        return {};
+      }
+      if (auto st = parse_escape(out); !st) return st;
+      run = index_;
+      continue;
+    }
+    ++index_;
+    return fail(ErrorCode::ControlCharacterWhileParsingString);
+  }
+}
+
+JsonStatus TextReader::parse_string(std::string& out) {
+  out.clear();
+  return scan_string(&out);
+}
+
+JsonStatus TextReader::skip_string() { return scan_string(nullptr); }
+
+JsonResult<Number> TextReader::scan_number(bool positive, std::size_t start, bool convert) {
+  int c = next();
+  if (c < 0) return fail(ErrorCode::EofWhileParsingValue);
+  std::uint64_t sig = 0;
+  bool int_overflow = false;
+  bool nonzero = false;
+  if (c == '0') {
+    if (is_digit(peek())) return peek_fail(ErrorCode::InvalidNumber);
+  } else if (c >= '1' && c <= '9') {
+    sig = static_cast<std::uint64_t>(c - '0');
+    nonzero = true;
+    for (int p = peek(); is_digit(p); p = peek()) {
+      const auto d = static_cast<std::uint64_t>(p - '0');
+      if (!int_overflow) {
+        if (sig > (UINT64_MAX - d) / 10) {
+          int_overflow = true;
+        } else {
+          sig = sig * 10 + d;
+        }
+      }
+      eat();
+    }
+  } else {
+    return fail(ErrorCode::InvalidNumber);
+  }
+  bool is_float = int_overflow;
+  int p = peek();
+  if (p == '.') {
+    eat();
+    is_float = true;
+    bool any = false;
+    for (p = peek(); is_digit(p); p = peek()) {
+      if (p != '0') nonzero = true;
+      eat();
+      any = true;
+    }
+    if (!any) {
+      return at_end() ? peek_fail(ErrorCode::EofWhileParsingValue) : peek_fail(ErrorCode::InvalidNumber);
+    }
+  }
+  if (p == 'e' || p == 'E') {
+    eat();
+    is_float = true;
+    bool positive_exp = true;
+    p = peek();
+    if (p == '+') {
+      eat();
+    } else if (p == '-') {
+      eat();
+      positive_exp = false;
+    }
+    const int first = next();
+    if (first < 0) return fail(ErrorCode::EofWhileParsingValue);
+    if (!is_digit(first)) return fail(ErrorCode::InvalidNumber);
+    std::int32_t exp = first - '0';
+    bool exp_overflow = false;
+    for (p = peek(); is_digit(p); p = peek()) {
+      eat();
+      if (exp_overflow) continue;
+      const int d = p - '0';
+      if (exp > (INT32_MAX - d) / 10) {
+        exp_overflow = true;
+        if (convert && nonzero && positive_exp) return fail(ErrorCode::NumberOutOfRange);
+      } else {
+        exp = exp * 10 + d;
+      }
+    }
+  }
+  Number num;
+  if (!convert) return num;
+  if (!is_float) {
+    if (positive) {
+      num.kind = Number::Kind::UInt;
+      num.u = sig;
+      return num;
+    }
+    if (sig == 0) {
+      num.kind = Number::Kind::Double;
+      num.d = -0.0;
+      return num;
+    }
+    if (sig <= (1ULL << 63)) {
+      num.kind = Number::Kind::Int;
+      num.i = sig == (1ULL << 63) ? INT64_MIN : -static_cast<std::int64_t>(sig);
+      return num;
+    }
+  }
+  const std::string_view text = data_.substr(start, index_ - start);
+  double value = 0.0;
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (res.ec == std::errc::result_out_of_range) {
+    if (nonzero && leading_exponent(text) >= 0) return fail(ErrorCode::NumberOutOfRange);
+    value = positive ? 0.0 : -0.0;
+  }
+  num.kind = Number::Kind::Double;
+  num.d = value;
+  return num;
+}
+
+JsonResult<Number> TextReader::parse_number(bool positive, std::size_t start) {
+  return scan_number(positive, start, true);
+}
+
+JsonStatus TextReader::skip_number(bool positive) {
+  auto r = scan_number(positive, index_, false);
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+JsonStatus TextReader::parse_object_colon() {
+  const int c = skip_whitespace();
+  if (c == ':') {
+    eat();
+    return {};
+  }
+  if (c >= 0) return peek_fail(ErrorCode::ExpectedColon);
+  return peek_fail(ErrorCode::EofWhileParsingObject);
+}
+
+JsonResult<bool> TextReader::next_element(bool& first) {
+  int c = skip_whitespace();
+  if (c == ']') return false;
+  if (c == ',' && !first) {
+    eat();
+    c = skip_whitespace();
+  } else if (c >= 0 && first) {
+    first = false;
+  } else if (c >= 0) {
+    return peek_fail(ErrorCode::ExpectedListCommaOrEnd);
+  } else {
+    return peek_fail(ErrorCode::EofWhileParsingList);
+  }
+  if (c == ']') return peek_fail(ErrorCode::TrailingComma);
+  if (c < 0) return peek_fail(ErrorCode::EofWhileParsingValue);
+  return true;
+}
+
+JsonResult<bool> TextReader::next_key(bool& first, std::string* key) {
+  int c = skip_whitespace();
+  if (c == '}') return false;
+  if (c == ',' && !first) {
+    eat();
+    c = skip_whitespace();
+  } else if (c >= 0 && first) {
+    first = false;
+  } else if (c >= 0) {
+    return peek_fail(ErrorCode::ExpectedObjectCommaOrEnd);
+  } else {
+    return peek_fail(ErrorCode::EofWhileParsingObject);
+  }
+  if (c == '"') {
+    eat();
+    if (key != nullptr) key->clear();
+    if (auto st = scan_string(key); !st) return std::unexpected(st.error());
+    return true;
+  }
+  if (c == '}') return peek_fail(ErrorCode::TrailingComma);
+  if (c >= 0) return peek_fail(ErrorCode::KeyMustBeAString);
+  return peek_fail(ErrorCode::EofWhileParsingValue);
+}
+
+JsonStatus TextReader::end_seq() {
+  const int c = skip_whitespace();
+  if (c == ']') {
+    eat();
+    return {};
+  }
+  if (c == ',') {
+    eat();
+    if (skip_whitespace() == ']') return peek_fail(ErrorCode::TrailingComma);
+    return peek_fail(ErrorCode::TrailingCharacters);
+  }
+  if (c >= 0) return peek_fail(ErrorCode::TrailingCharacters);
+  return peek_fail(ErrorCode::EofWhileParsingList);
+}
+
+JsonStatus TextReader::end_map() {
+  const int c = skip_whitespace();
+  if (c == '}') {
+    eat();
+    return {};
+  }
+  if (c == ',') return peek_fail(ErrorCode::TrailingComma);
+  if (c >= 0) return peek_fail(ErrorCode::TrailingCharacters);
+  return peek_fail(ErrorCode::EofWhileParsingObject);
+}
+
+JsonStatus TextReader::end() {
+  if (skip_whitespace() >= 0) return peek_fail(ErrorCode::TrailingCharacters);
+  return {};
+}
+
+JsonError TextReader::peek_invalid_type(std::string_view expected) {
+  std::string found;
+  const int c = peek();
+  switch (c) {
+    case 'n':
+      eat();
+      if (auto st = parse_ident("ull"); !st) return st.error();
+      found = "null";
+      break;
+    case 't':
+      eat();
+      if (auto st = parse_ident("rue"); !st) return st.error();
+      found = "boolean `true`";
+      break;
+    case 'f':
+      eat();
+      if (auto st = parse_ident("alse"); !st) return st.error();
+      found = "boolean `false`";
+      break;
+    case '-': {
+      const std::size_t start = index_;
+      eat();
+      auto n = parse_number(false, start);
+      if (!n) return n.error();
+      found = describe(*n);
+      break;
+    }
+    case '"': {
+      eat();
+      std::string s;
+      if (auto st = parse_string(s); !st) return st.error();
+      found = describe_string(s);
+      break;
+    }
+    case '[': found = "sequence"; break;
+    case '{': found = "map"; break;
+    default:
+      if (is_digit(c)) {
+        auto n = parse_number(true, index_);
+        if (!n) return n.error();
+        found = describe(*n);
+        break;
+      }
+      return peek_error(ErrorCode::ExpectedSomeValue);
+  }
+  return fix_position(JsonError{invalid_type(found, expected), std::nullopt});
+}
+
+JsonResult<Value> TextReader::parse_any(bool build) {
+  struct Frame {
+    bool object;
+    bool first = true;
+    Array items;
+    std::vector<Object::Member> members;
+    std::string key;
+  };
+  std::vector<Frame> stack;
+  auto attach = [&stack, build](Value v) {
+    if (!build) return;
+    Frame& parent = stack.back();
+    if (parent.object) {
+      parent.members.emplace_back(std::move(parent.key), std::move(v));
+    } else {
+      parent.items.push_back(std::move(v));
+    }
+  };
+  bool need_value = true;
+  for (;;) {
+    if (need_value) {
+      Value leaf;
+      const int c = skip_whitespace();
+      switch (c) {
+        case -1: return peek_fail(ErrorCode::EofWhileParsingValue);
+        case 'n':
+          eat();
+          if (auto st = parse_ident("ull"); !st) return std::unexpected(st.error());
+          break;
+        case 't':
+          eat();
+          if (auto st = parse_ident("rue"); !st) return std::unexpected(st.error());
+          leaf = Value(true);
+          break;
+        case 'f':
+          eat();
+          if (auto st = parse_ident("alse"); !st) return std::unexpected(st.error());
+          leaf = Value(false);
+          break;
+        case '"': {
+          eat();
+          if (build) {
+            std::string s;
+            if (auto st = scan_string(&s); !st) return std::unexpected(st.error());
+            leaf = Value(std::move(s));
+          } else if (auto st = scan_string(nullptr); !st) {
+            return std::unexpected(st.error());
+          }
+          break;
+        }
+        case '[':
+        case '{':
+          if (!enter_nesting()) return peek_fail(ErrorCode::RecursionLimitExceeded);
+          eat();
+          stack.push_back(Frame{c == '{', true, {}, {}, {}});
+          need_value = false;
+          continue;
+        default: {
+          if (c != '-' && !is_digit(c)) return peek_fail(ErrorCode::ExpectedSomeValue);
+          const std::size_t start = index_;
+          if (c == '-') eat();
+          auto num = scan_number(c != '-', start, build);
+          if (!num) return std::unexpected(num.error());
+          if (build) leaf = num->to_value();
+          break;
+        }
+      }
+      if (stack.empty()) return leaf;
+      attach(std::move(leaf));
+    }
+    // Inside a container: its next element or member, or its end.
+    Frame& top = stack.back();
+    auto more = top.object ? next_key(top.first, build ? &top.key : nullptr) : next_element(top.first);
+    if (!more) return std::unexpected(more.error());
+    if (*more) {
+      if (top.object) {
+        if (auto st = parse_object_colon(); !st) return std::unexpected(st.error());
+      }
+      need_value = true;
+      continue;
+    }
+    eat();  // the closing bracket
+    leave_nesting();
+    Value done;
+    if (build) {
+      done = top.object ? Value(Object::from_members(std::move(top.members))) : Value(std::move(top.items));
+    }
+    stack.pop_back();
+    if (stack.empty()) return done;
+    attach(std::move(done));
+    need_value = false;
+  }
+}
+
+JsonStatus TextReader::skip_value() {
+  auto r = parse_any(false);
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+JsonResult<Value> parse(std::string_view text) {
+  TextReader reader(text);
+  auto value = reader.parse_value();
+  if (!value) return value;
+  if (auto st = reader.end(); !st) return std::unexpected(st.error());
+  return value;
+}
+
+}  // namespace tessary::json

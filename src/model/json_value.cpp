@@ -1,0 +1,138 @@
+#include "model/json_value.hpp"
+
+#include <algorithm>
+
+namespace tessary::json {
+
+namespace {
+
+bool key_less(const Object::Member& a, const Object::Member& b) { return a.first < b.first; }
+
+bool has_nested_containers(const Array& items) {
+  return std::any_of(items.begin(), items.end(), [](const Value& v) {
+    const Array* a = v.array_if();
+    const Object* o = v.object_if();
+    return (a != nullptr && !a->empty()) || (o != nullptr && !o->empty());
+  });
+}
+
+bool has_nested_containers(const Object& members) {
+  return std::any_of(members.begin(), members.end(), [](const Object::Member& m) {
+    const Array* a = m.second.array_if();
+    const Object* o = m.second.object_if();
+    return (a != nullptr && !a->empty()) || (o != nullptr && !o->empty());
+  });
+}
+
+void move_nested_containers(Value& v, std::vector<Value>& pending) {
+  auto take = [&pending](Value& child) {
+    if ((child.is_array() && !child.array_if()->empty()) || (child.is_object() && !child.object_if()->empty())) {
+      pending.push_back(std::move(child));
+      child = Value();
+    }
+  };
+  if (Array* a = v.array_if()) {
+    for (Value& child : *a) take(child);
+  } else if (Object* o = v.object_if()) {
+    for (Object::Member& m : *o) take(m.second);
+  }
+}
+
+}  // namespace
+
+Object::Object(std::initializer_list<Member> members)
+    : Object(from_members(std::vector<Member>(members))) {}
+
+Object Object::from_members(std::vector<Member> members) {
+  Object out;
+  if (!std::is_sorted(members.begin(), members.end(), key_less)) {
+    std::stable_sort(members.begin(), members.end(), key_less);
+  }
+  // Equal keys now stand together in their original order: keep the last of each run.
+  std::size_t write = 0;
+  for (std::size_t read = 0; read < members.size(); ++read) {
+    if (read + 1 < members.size() && members[read + 1].first == members[read].first) continue;
+    if (write != read) members[write] = std::move(members[read]);
+    ++write;
+  }
+  members.resize(write);
+  out.members_ = std::move(members);
+  return out;
+}
+
+const Value* Object::find(std::string_view key) const {
+  auto it = std::lower_bound(members_.begin(), members_.end(), key,
+                             [](const Member& m, std::string_view k) { return std::string_view(m.first) < k; });
+  if (it == members_.end() || it->first != key) return nullptr;
+  return &it->second;
+}
+
+Value* Object::find(std::string_view key) {
+  return const_cast<Value*>(static_cast<const Object*>(this)->find(key));
+}
+
+Value& Object::operator[](std::string_view key) {
+  auto it = std::lower_bound(members_.begin(), members_.end(), key,
+                             [](const Member& m, std::string_view k) { return std::string_view(m.first) < k; });
+  if (it != members_.end() && it->first == key) return it->second;
+  return members_.insert(it, Member(std::string(key), Value()))->second;
+}
+
+void Object::insert_or_assign(std::string key, Value value) { (*this)[key] = std::move(value); }
+
+bool Object::erase(std::string_view key) {
+  auto it = std::lower_bound(members_.begin(), members_.end(), key,
+                             [](const Member& m, std::string_view k) { return std::string_view(m.first) < k; });
+  if (it == members_.end() || it->first != key) return false;
+  members_.erase(it);
+  return true;
+}
+
+bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
+
+Value::~Value() {
+  bool nested = false;
+  if (const Array* a = array_if()) {
+    nested = has_nested_containers(*a);
+  } else if (const Object* o = object_if()) {
+    nested = has_nested_containers(*o);
+  }
+  if (!nested) return;
+  // Flatten the tree onto a work list so that each value is destroyed with
+  // only leaves below it.
+  std::vector<Value> pending;
+  move_nested_containers(*this, pending);
+  while (!pending.empty()) {
+    Value v = std::move(pending.back());
+    pending.pop_back();
+    move_nested_containers(v, pending);
+  }
+}
+
+std::optional<std::uint64_t> Value::as_u64() const {
+  if (const auto* u = uint_if()) return *u;
+  if (const auto* i = int_if(); i != nullptr && *i >= 0) return static_cast<std::uint64_t>(*i);
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> Value::as_i64() const {
+  if (const auto* i = int_if()) return *i;
+  if (const auto* u = uint_if(); u != nullptr && *u <= static_cast<std::uint64_t>(INT64_MAX)) {
+    return static_cast<std::int64_t>(*u);
+  }
+  return std::nullopt;
+}
+
+std::optional<double> Value::as_f64() const {
+  if (const auto* d = double_if()) return *d;
+  if (const auto* u = uint_if()) return static_cast<double>(*u);
+  if (const auto* i = int_if()) return static_cast<double>(*i);
+  return std::nullopt;
+}
+
+const Value* Value::get(std::string_view key) const {
+  const Object* o = object_if();
+  return o == nullptr ? nullptr : o->find(key);
+}
+
+}  // namespace tessary::json

@@ -1,0 +1,67 @@
+#include "model/launch_records.hpp"
+
+namespace tessary::model {
+
+using json::field;
+using json::Presence;
+
+const json::RecordSpec<LaunchRequest>& LaunchRequest::json_spec() {
+  static const json::RecordSpec<LaunchRequest> spec{
+      "LaunchRequest",
+      {
+          field<&LaunchRequest::profile>("profile", Presence::Required),
+          field<&LaunchRequest::session>("session", Presence::Required),
+          field<&LaunchRequest::login>("login", Presence::Required),
+          field<&LaunchRequest::password>("password", Presence::Required),
+          field<&LaunchRequest::settings>("settings", Presence::Required),
+      }};
+  return spec;
+}
+
+const json::RecordSpec<DiscordActivityPayload>& DiscordActivityPayload::json_spec() {
+  static const json::RecordSpec<DiscordActivityPayload> spec{
+      "DiscordActivityPayload",
+      {
+          field<&DiscordActivityPayload::details>("details", Presence::Optional),
+          field<&DiscordActivityPayload::state>("state", Presence::Optional),
+          field<&DiscordActivityPayload::start_timestamp>("startTimestamp", Presence::Optional),
+          field<&DiscordActivityPayload::large_image_key>("largeImageKey", Presence::Optional),
+          field<&DiscordActivityPayload::large_image_text>("largeImageText", Presence::Optional),
+          field<&DiscordActivityPayload::small_image_key>("smallImageKey", Presence::Optional),
+          field<&DiscordActivityPayload::small_image_text>("smallImageText", Presence::Optional),
+      }};
+  return spec;
+}
+
+const json::RecordSpec<LauncherProgress>& LauncherProgress::json_spec() {
+  static const json::RecordSpec<LauncherProgress> spec{
+      "LauncherProgress",
+      {
+          field<&LauncherProgress::stage>("stage", Presence::Required),
+          field<&LauncherProgress::percent>("percent", Presence::Required),
+          field<&LauncherProgress::detail>("detail", Presence::Optional),
+          field<&LauncherProgress::speed>("speed", Presence::Optional),
+      }};
+  return spec;
+}
+
+const json::RecordSpec<UpdateCheckResult>& UpdateCheckResult::json_spec() {
+  static const json::RecordSpec<UpdateCheckResult> spec{
+      "UpdateCheckResult",
+      {
+          field<&UpdateCheckResult::current_version>("currentVersion", Presence::Required),
+          field<&UpdateCheckResult::version>("version", Presence::Required),
+          field<&UpdateCheckResult::body>("body", Presence::Optional),
+          field<&UpdateCheckResult::date_unix>("dateUnix", Presence::Optional),
+          field<&UpdateCheckResult::target>("target", Presence::Required),
+          field<&UpdateCheckResult::download_url>("downloadUrl", Presence::Required),
+          field<&UpdateCheckResult::mandatory>("mandatory", Presence::Required),
+      }};
+  return spec;
+}
+
+std::string serialize_launcher_progress(const LauncherProgress& progress) { return json::to_compact_text(progress); }
+
+std::string serialize_update_check_result(const UpdateCheckResult& result) { return json::to_compact_text(result); }
+
+}  // namespace tessary::model

@@ -1,0 +1,136 @@
+#include "model/sync_state_records.hpp"
+
+#include <fmt/format.h>
+
+#include "model/record_io.hpp"
+
+namespace tessary::model {
+
+std::string_view sync_mode_text(SyncMode mode) { return mode == SyncMode::Seed ? "seed" : "managed"; }
+
+namespace {
+
+std::optional<SyncMode> sync_mode_named(std::string_view text) {
+  if (text == "managed") return SyncMode::Managed;
+  if (text == "seed") return SyncMode::Seed;
+  return std::nullopt;
+}
+
+std::string unknown_variant(std::string_view text) {
+  return fmt::format("unknown variant `{}`, expected `managed` or `seed`", text);
+}
+
+// The variant's name, read from the string at the reader's position.
+json::JsonResult<SyncMode> sync_mode_variant_id(json::TextReader& r) {
+  const int c = r.skip_whitespace();
+  if (c < 0) return r.peek_fail(json::ErrorCode::EofWhileParsingValue);
+  if (c != '"') return std::unexpected(r.peek_invalid_type("variant identifier"));
+  r.eat();
+  std::string text;
+  if (auto st = r.parse_string(text); !st) return std::unexpected(st.error());
+  if (auto mode = sync_mode_named(text)) return *mode;
+  return std::unexpected(r.fix_position(json::JsonError{unknown_variant(text), std::nullopt}));
+}
+
+}  // namespace
+
+}  // namespace tessary::model
+
+namespace tessary::json {
+
+JsonStatus Kind<model::SyncMode>::from_value(const Value& v, model::SyncMode& out) {
+  const std::string* name = v.string_if();
+  const Value* payload = nullptr;
+  if (const Object* o = v.object_if()) {
+    if (o->size() != 1) return json_fail(invalid_value("map", "map with a single key"));
+    name = &o->begin()->first;
+    payload = &o->begin()->second;
+  } else if (name == nullptr) {
+    return json_fail(invalid_type(describe(v), "string or map"));
+  }
+  auto mode = model::sync_mode_named(*name);
+  if (!mode) return json_fail(model::unknown_variant(*name));
+  if (payload != nullptr && !payload->is_null()) return json_fail(invalid_type(describe(*payload), "unit"));
+  out = *mode;
+  return {};
+}
+
+JsonStatus Kind<model::SyncMode>::from_text(TextReader& r, model::SyncMode& out) {
+  const int c = r.skip_whitespace();
+  if (c == '"') {
+    auto mode = model::sync_mode_variant_id(r);
+    if (!mode) return std::unexpected(mode.error());
+    out = *mode;
+    return {};
+  }
+  if (c != '{') return r.peek_fail(c < 0 ? ErrorCode::EofWhileParsingValue : ErrorCode::ExpectedSomeValue);
+  // The one-member object form: {"seed": null}.
+  if (!r.enter_nesting()) return r.peek_fail(ErrorCode::RecursionLimitExceeded);
+  r.eat();
+  auto mode = model::sync_mode_variant_id(r);
+  if (!mode) return std::unexpected(mode.error());
+  if (auto st = r.parse_object_colon(); !st) return st;
+  const int v = r.skip_whitespace();
+  if (v < 0) return r.peek_fail(ErrorCode::EofWhileParsingValue);
+  if (v != 'n') return std::unexpected(r.peek_invalid_type("unit"));
+  r.eat();
+  if (auto st = r.parse_ident("ull"); !st) return st;
+  r.leave_nesting();
+  const int close = r.skip_whitespace();
+  if (close == '}') {
+    r.eat();
+    out = *mode;
+    return {};
+  }
+  return r.fail(close < 0 ? ErrorCode::EofWhileParsingObject : ErrorCode::ExpectedSomeValue);
+}
+
+}  // namespace tessary::json
+
+namespace tessary::model {
+
+using json::field;
+using json::Presence;
+
+const json::RecordSpec<TrackedProfileFile>& TrackedProfileFile::json_spec() {
+  static const json::RecordSpec<TrackedProfileFile> spec{
+      "TrackedProfileFile",
+      {
+          field<&TrackedProfileFile::scope>("scope", Presence::Required),
+          field<&TrackedProfileFile::root>("root", Presence::Defaulted),
+          field<&TrackedProfileFile::mode>("mode", Presence::Defaulted),
+          field<&TrackedProfileFile::normalized_path>("normalizedPath", Presence::Required),
+          field<&TrackedProfileFile::sha256>("sha256", Presence::Required),
+          field<&TrackedProfileFile::size>("size", Presence::Required),
+          field<&TrackedProfileFile::source>("source", Presence::Required),
+      }};
+  return spec;
+}
+
+const json::RecordSpec<ProfileSyncState>& ProfileSyncState::json_spec() {
+  static const json::RecordSpec<ProfileSyncState> spec{
+      "ProfileSyncState",
+      {
+          field<&ProfileSyncState::schema_version>("schemaVersion", Presence::Defaulted),
+          field<&ProfileSyncState::applied_at>("appliedAt", Presence::Defaulted),
+          field<&ProfileSyncState::assembly_manifest_version>("assemblyManifestVersion", Presence::Defaulted),
+          field<&ProfileSyncState::game_manifest_version>("gameManifestVersion", Presence::Defaulted),
+          field<&ProfileSyncState::selected_optional_mods>("selectedOptionalMods", Presence::Defaulted),
+          field<&ProfileSyncState::files>("files", Presence::Defaulted),
+      }};
+  return spec;
+}
+
+Result<ProfileSyncState> deserialize_profile_sync_state_from_slice(std::string_view text) {
+  return read_text_as<ProfileSyncState>(text);
+}
+
+std::string serialize_profile_sync_state(const ProfileSyncState& state) {
+  std::string out;
+  out.reserve(128);
+  json::Writer w(out, true);
+  json::Kind<ProfileSyncState>::write(w, state);
+  return out;
+}
+
+}  // namespace tessary::model

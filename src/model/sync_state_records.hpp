@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.hpp"
+#include "model/json_record.hpp"
+
+namespace tessary::model {
+
+// Who owns a tracked file: the launcher (managed) or, once installed, the player (seed).
+enum class SyncMode { Managed, Seed };
+
+std::string_view sync_mode_text(SyncMode mode);
+
+}  // namespace tessary::model
+
+namespace tessary::json {
+
+// Read as a string ("managed" or "seed") or as the one-member object form
+// {"seed": null}; written as its text.
+template <>
+struct Kind<model::SyncMode> {
+  static std::string expected() { return "enum SyncMode"; }
+  static JsonStatus from_value(const Value& v, model::SyncMode& out);
+  static JsonStatus from_text(TextReader& r, model::SyncMode& out);
+  static void write(Writer& w, model::SyncMode v) { w.string_value(model::sync_mode_text(v)); }
+  static Value to_value(model::SyncMode v) { return Value(model::sync_mode_text(v)); }
+};
+
+}  // namespace tessary::json
+
+namespace tessary::model {
+
+// One file that the launcher installed and keeps track of.
+struct TrackedProfileFile {
+  std::string scope;
+  std::optional<std::string> root;
+  SyncMode mode = SyncMode::Managed;
+  std::string normalized_path;
+  std::string sha256;
+  std::uint64_t size = 0;
+  std::string source;
+
+  bool operator==(const TrackedProfileFile&) const = default;
+  static const json::RecordSpec<TrackedProfileFile>& json_spec();
+  static constexpr unsigned json_ops = json::kFromText | json::kWritePretty;
+};
+
+inline constexpr std::uint32_t PROFILE_STATE_SCHEMA_VERSION = 2;
+
+// The record of an assembly's last file sync (profile-state.json). A
+// default-constructed record is the empty state.
+struct ProfileSyncState {
+  std::uint32_t schema_version = PROFILE_STATE_SCHEMA_VERSION;
+  std::optional<std::string> applied_at;
+  std::optional<std::string> assembly_manifest_version;
+  std::optional<std::string> game_manifest_version;
+  std::vector<std::string> selected_optional_mods;
+  std::vector<TrackedProfileFile> files;
+
+  bool operator==(const ProfileSyncState&) const = default;
+  static const json::RecordSpec<ProfileSyncState>& json_spec();
+  static constexpr unsigned json_ops = json::kFromText | json::kWritePretty;
+};
+
+// Reads the whole text of profile-state.json.
+Result<ProfileSyncState> deserialize_profile_sync_state_from_slice(std::string_view text);
+// The pretty text of the whole file.
+std::string serialize_profile_sync_state(const ProfileSyncState& state);
+
+}  // namespace tessary::model

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tessary::testing {
+
+// The repository's test data folder (tests/data).
+std::filesystem::path test_data_dir();
+// The build folder, where every binary lands.
+std::filesystem::path build_dir();
+// Reads a whole file as bytes.
+std::string read_file(const std::filesystem::path& path);
+
+}  // namespace tessary::testing
