@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "acl.hpp"
+#include "app_origin.hpp"
+#include "model/json_text_reader.hpp"
+#include "support/test_paths.hpp"
+
+using namespace tessary;
+
+namespace {
+
+const std::vector<std::string> kApplicationCommands = {
+    "get_app_version",      "close_window",          "minimize_window",       "start_window_drag",
+    "open_debug_terminal",  "close_debug_terminal",  "reset_assembly_files",  "get_launcher_progress",
+    "clear_launcher_progress", "update_discord_activity", "clear_discord_activity", "login",
+    "register",             "logout",                "restore_session",       "fetch_news",
+    "fetch_assemblies",     "load_settings",         "save_settings",         "get_system_memory_mb",
+    "pick_game_directory",  "get_optional_mods",     "save_optional_mods",    "install_assembly",
+    "launch_minecraft",     "check_launcher_update", "download_and_install_launcher_update"};
+
+const AclAuthority& app_authority() {
+  static const AclAuthority authority(acl_manifests(), AclGrants{});
+  return authority;
+}
+
+Status check(const AclAuthority& authority, std::string_view command, std::string_view window = "main") {
+  return authority.check({command, window, window, kAppOrigin});
+}
+
+// The host operations that the page's client sends, from the table it shares
+// with this side.
+std::vector<std::string> page_operations() {
+  auto table = json::parse(tessary::testing::read_file(std::string(TESSARY_SOURCE_DIR) + "/config/framework_operations.json"));
+  EXPECT_TRUE(table) << table.error().text();
+  std::vector<std::string> operations;
+  for (const auto& [name, identifier] : *table->object_if()) operations.push_back(*identifier.string_if());
+  return operations;
+}
+
+TEST(AclManifests, CountsPerManifest) {
+  struct Counts {
+    std::size_t commands;
+    std::size_t defaults;
+  };
+  const std::map<std::string, Counts> expected = {
+      {"core", {0, 9}},           {"core:app", {14, 7}},   {"core:event", {4, 4}},  {"core:image", {5, 5}},
+      {"core:menu", {22, 22}},    {"core:path", {8, 8}},   {"core:resources", {1, 1}}, {"core:tray", {11, 11}},
+      {"core:webview", {18, 4}},  {"core:window", {76, 26}}, {"dialog", {5, 5}},     {"shell", {5, 1}},
+      {"updater", {4, 4}}};
+  const auto& manifests = app_authority().manifests();
+  ASSERT_EQ(manifests.size(), 13u);
+  std::size_t permissions = 0;
+  for (const auto& [name, manifest] : manifests) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(expected.contains(name));
+    EXPECT_EQ(manifest.permissions.size(), 2 * expected.at(name).commands);
+    EXPECT_EQ(manifest.default_set.identifier, "default");
+    EXPECT_EQ(manifest.default_set.description, "");
+    EXPECT_EQ(manifest.default_set.members.size(), expected.at(name).defaults);
+    permissions += manifest.permissions.size();
+  }
+  EXPECT_EQ(permissions, 346u);
+}
+
+TEST(AclManifests, EachCommandHasAnAllowAndADenyPermission) {
+  const auto& window = app_authority().manifests().at("core:window");
+  const auto& allow = window.permissions.at("allow-start-dragging");
+  EXPECT_EQ(allow.identifier, "allow-start-dragging");
+  EXPECT_EQ(allow.allowed_commands, std::vector<std::string>{"start_dragging"});
+  EXPECT_TRUE(allow.denied_commands.empty());
+  const auto& deny = window.permissions.at("deny-start-dragging");
+  EXPECT_TRUE(deny.allowed_commands.empty());
+  EXPECT_EQ(deny.denied_commands, std::vector<std::string>{"start_dragging"});
+
+  for (const auto& [name, manifest] : app_authority().manifests()) {
+    SCOPED_TRACE(name);
+    bool seen_deny = false;
+    for (const auto& [identifier, permission] : manifest.permissions) {
+      EXPECT_EQ(identifier, permission.identifier);
+      const bool is_allow = identifier.starts_with("allow-");
+      EXPECT_FALSE(is_allow && seen_deny) << "allow after deny: " << identifier;
+      seen_deny = seen_deny || !is_allow;
+      EXPECT_EQ(permission.allowed_commands.size() + permission.denied_commands.size(), 1u);
+    }
+  }
+}
+
+TEST(AclManifests, DefaultSetsNameExistingPermissions) {
+  const auto& manifests = app_authority().manifests();
+  EXPECT_EQ(manifests.at("core").default_set.members.front(), "core:path:default");
+  EXPECT_EQ(manifests.at("shell").default_set.members, std::vector<std::string>{"allow-open"});
+  for (const auto& [name, manifest] : manifests) {
+    SCOPED_TRACE(name);
+    for (const auto& member : manifest.default_set.members) {
+      if (name == "core") {
+        ASSERT_TRUE(member.ends_with(":default"));
+        EXPECT_TRUE(manifests.contains(member.substr(0, member.size() - 8))) << member;
+      } else {
+        EXPECT_TRUE(manifest.permissions.contains(member)) << member;
+      }
+    }
+  }
+}
+
+TEST(AclAuthority, ApplicationCommandsPassFromBothWindows) {
+  ASSERT_EQ(kApplicationCommands.size(), 27u);
+  for (const auto& command : kApplicationCommands) {
+    for (const char* window : {"main", "debug-console"}) {
+      SCOPED_TRACE(command + " from " + window);
+      EXPECT_TRUE(check(app_authority(), command, window));
+    }
+  }
+  // An unknown name is the dispatcher's to reject, not the gate's.
+  EXPECT_TRUE(check(app_authority(), "no_such_command"));
+}
+
+TEST(AclAuthority, RefusesEveryHostOperation) {
+  for (const std::string command :
+       {"plugin:event|listen", "plugin:window|get_all_windows", "plugin:window|start_dragging",
+        "plugin:window|internal_toggle_maximize", "plugin:nothing|here", "plugin:window", "plugin:",
+        "plugin:shell|open|extra"}) {
+    for (const char* window : {"main", "debug-console"}) {
+      SCOPED_TRACE(command + " from " + window);
+      auto refused = check(app_authority(), command, window);
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error().message(), "Command " + command + " not allowed by ACL");
+    }
+  }
+}
+
+// Where a module's operations are described: the core modules as "core:<m>",
+// the services under their own name.
+std::string manifest_of(std::string_view identifier) {
+  const auto module = identifier.substr(7, identifier.find('|') - 7);
+  const std::set<std::string_view> services = {"dialog", "shell", "updater"};
+  return services.contains(module) ? std::string(module) : "core:" + std::string(module);
+}
+
+TEST(AclAuthority, RefusesEveryOperationThePageClientSends) {
+  const auto operations = page_operations();
+  ASSERT_FALSE(operations.empty());
+  for (const auto& identifier : operations) {
+    SCOPED_TRACE(identifier);
+    ASSERT_TRUE(identifier.starts_with("plugin:"));
+    const auto& manifests = app_authority().manifests();
+    const auto manifest = manifests.find(manifest_of(identifier));
+    ASSERT_NE(manifest, manifests.end());
+    std::string command = identifier.substr(identifier.find('|') + 1);
+    std::replace(command.begin(), command.end(), '_', '-');
+    EXPECT_TRUE(manifest->second.permissions.contains("allow-" + command));
+    auto refused = check(app_authority(), identifier);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "Command " + identifier + " not allowed by ACL");
+  }
+}
+
+TEST(AclAuthority, GrantsDecideWhenPresent) {
+  const AclGrant main_only{{"main"}, {"main"}, {std::string(kAppOrigin)}};
+  AclGrants grants;
+  grants.allowed_commands["plugin:window|show"] = {main_only};
+  grants.allowed_commands["plugin:window|hide"] = {main_only};
+  grants.denied_commands["plugin:window|hide"] = {main_only};
+  grants.allowed_commands["get_app_version"] = {main_only};
+  grants.application_manifest = true;
+  const AclAuthority authority(acl_manifests(), grants);
+
+  EXPECT_TRUE(check(authority, "plugin:window|show", "main"));
+  EXPECT_FALSE(check(authority, "plugin:window|show", "debug-console"));
+  EXPECT_FALSE(authority.check({"plugin:window|show", "main", "main", "https://example.org"}));
+  EXPECT_FALSE(check(authority, "plugin:window|hide", "main"));  // a deny wins
+  // With an application manifest the application commands are examined too.
+  EXPECT_TRUE(check(authority, "get_app_version", "main"));
+  auto refused = check(authority, "login", "main");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "Command login not allowed by ACL");
+}
+
+}  // namespace
