@@ -1,11 +1,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/known_folders.hpp"
+#include "platform/service_slot.hpp"
 
 namespace tessary::platform {
 
@@ -42,17 +42,17 @@ class LinuxKnownFolders final : public KnownFolders {
   }
 };
 
-std::atomic<std::shared_ptr<const KnownFolders>>& current() {
-  static std::atomic<std::shared_ptr<const KnownFolders>> folders{std::make_shared<LinuxKnownFolders>()};
+ServiceSlot<KnownFolders>& slot() {
+  static ServiceSlot<KnownFolders> folders{std::make_shared<LinuxKnownFolders>()};
   return folders;
 }
 
 }  // namespace
 
-std::shared_ptr<const KnownFolders> known_folders() { return current().load(); }
+std::shared_ptr<const KnownFolders> known_folders() { return slot().get(); }
 
 std::shared_ptr<const KnownFolders> replace_known_folders(std::shared_ptr<const KnownFolders> folders) {
-  return current().exchange(std::move(folders));
+  return slot().replace(std::move(folders));
 }
 
 }  // namespace tessary::platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "error.hpp"
+
+namespace tessary::platform {
+
+// File operations for the user's private files (configuration, sign-in, log).
+// Every error is the system's own (see os_error.hpp). Each call opens what it
+// needs and closes it before it returns.
+
+// Creates the folder and every missing parent. The folders it creates are
+// private to the user (0700, whatever the umask); existing ones stay as they are.
+Status create_private_dirs(const std::filesystem::path& dir);
+
+// Reads a whole file as bytes.
+Result<std::string> read_file(const std::filesystem::path& path);
+
+// Replaces the file with `bytes` atomically: the bytes go to a new private
+// file (0600) in the same folder, which is flushed to disk and then renamed
+// over the target. A failure at any point leaves the target as it was.
+Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Creates the file with `bytes` unless a file of that name exists, which is
+// never replaced: true when this call created it, false when one was there.
+// The file appears complete or not at all, private (0600).
+Result<bool> create_private_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Appends `bytes` with one write to the file, which is created private (0600)
+// when missing. Concurrent appends, also from other processes, never mix
+// inside one call's bytes. An open failure reads "failed to open {path}" with
+// the system's error as its cause.
+Status append_to_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Deletes a file (not a folder).
+Status remove_file(const std::filesystem::path& path);
+
+}  // namespace tessary::platform

@@ -1,0 +1,19 @@
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/os_error.hpp"
+
+namespace tessary::platform {
+
+Error os_error(int code) {
+  char buf[256];
+  // The GNU form returns the message, which need not be in `buf`.
+  const char* message = strerror_r(code, buf, sizeof buf);
+  return Error(fmt::format("{} (os error {})", message, code));
+}
+
+Error last_os_error() { return os_error(errno); }
+
+}  // namespace tessary::platform

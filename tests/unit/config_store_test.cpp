@@ -1,0 +1,259 @@
+#include "config_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include "model/account_records.hpp"
+#include "model/settings_record.hpp"
+#include "support/case_name.hpp"
+#include "support/child_process.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
+
+using tessary::model::AuthSession;
+using tessary::model::GmlCredentials;
+using tessary::model::LauncherSettings;
+using tessary::testing::read_file;
+using tessary::testing::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; }
+
+constexpr fs::perms kPrivateFile = fs::perms::owner_read | fs::perms::owner_write;
+constexpr fs::perms kPrivateDir = fs::perms::owner_all;
+
+// A user profile folder and a data folder of the test's own, under umask 022.
+class ConfigStoreTest : public ::testing::Test {
+ protected:
+  ConfigStoreTest() : folders_(tmp_ / "home", tmp_ / "roaming") {
+    fs::create_directories(tmp_ / "home");
+    env_.set("XDG_DATA_HOME", (tmp_ / "data").string());
+  }
+  fs::path config() const { return tmp_ / "home/.tessary_launcher"; }
+
+  tessary::testing::TempDir tmp_;
+  tessary::testing::ScopedUmask umask_{022};
+  tessary::testing::ScopedKnownFolders folders_;
+  tessary::testing::ScopedEnv env_;
+};
+
+template <class T>
+std::string error_of(const tessary::Result<T>& r) {
+  return r ? std::string("(no error)") : r.error().message();
+}
+
+TEST_F(ConfigStoreTest, ConfigDirIsInTheProfileFolderAndPrivate) {
+  auto dir = tessary::config_dir();
+  ASSERT_TRUE(dir) << dir.error().chain();
+  EXPECT_EQ(*dir, config());
+  EXPECT_TRUE(fs::is_directory(config()));
+  EXPECT_EQ(mode_of(config()), kPrivateDir);
+}
+
+TEST_F(ConfigStoreTest, ConfigDirFallsBackToRoamingThenToTheCurrentFolder) {
+  {
+    tessary::testing::ScopedKnownFolders roaming_only(std::nullopt, tmp_ / "roaming");
+    EXPECT_EQ(tessary::config_dir(), tmp_ / "roaming/.tessary_launcher");
+    EXPECT_TRUE(fs::is_directory(tmp_ / "roaming/.tessary_launcher"));  // parents created too
+  }
+  tessary::testing::ScopedKnownFolders none(std::nullopt, std::nullopt);
+  const auto previous = fs::current_path();
+  fs::current_path(tmp_.path());
+  auto dir = tessary::config_dir();
+  fs::current_path(previous);
+  EXPECT_EQ(dir, fs::path(".tessary_launcher"));
+  EXPECT_TRUE(fs::is_directory(tmp_ / ".tessary_launcher"));
+}
+
+TEST_F(ConfigStoreTest, MissingFileReadsAsNoneAndDeletesFine) {
+  auto read = tessary::read_json_file<LauncherSettings>("settings.json");
+  ASSERT_TRUE(read) << read.error().chain();
+  EXPECT_FALSE(read->has_value());
+  EXPECT_TRUE(tessary::remove_config_file("settings.json"));
+  EXPECT_TRUE(fs::is_directory(config()));  // the read created the folder
+}
+
+TEST_F(ConfigStoreTest, SettingsWriteIsPrettyByteExactPrivateAndReadsBackEqual) {
+  LauncherSettings settings = tessary::model::default_launcher_settings();
+  settings.game_directory = "/games/tessary";
+  settings.ram_mb = 6144;
+  ASSERT_TRUE(tessary::write_json_file("settings.json", settings));
+  EXPECT_EQ(read_file(config() / "settings.json"),
+            "{\n"
+            "  \"language\": \"ru\",\n"
+            "  \"gameDirectory\": \"/games/tessary\",\n"
+            "  \"javaPath\": \"javaw.exe\",\n"
+            "  \"ramMb\": 6144,\n"
+            "  \"autoRam\": true,\n"
+            "  \"theme\": \"tessary-dark\",\n"
+            "  \"hideLauncherOnGameStart\": true,\n"
+            "  \"closeToTray\": false,\n"
+            "  \"debugConsoleEnabled\": false\n"
+            "}");
+  EXPECT_EQ(mode_of(config() / "settings.json"), kPrivateFile);
+  auto read = tessary::read_json_file<LauncherSettings>("settings.json");
+  ASSERT_TRUE(read && read->has_value());
+  EXPECT_EQ(**read, settings);
+
+  // A rewrite replaces the file whole and leaves no temporary file behind.
+  settings.language = "en";
+  ASSERT_TRUE(tessary::write_json_file("settings.json", settings));
+  EXPECT_EQ(tessary::read_json_file<LauncherSettings>("settings.json")->value().language, "en");
+  EXPECT_EQ(std::distance(fs::directory_iterator(config()), fs::directory_iterator()), 1);
+  EXPECT_EQ(mode_of(config() / "settings.json"), kPrivateFile);
+}
+
+TEST_F(ConfigStoreTest, ListOfIdsRoundTrips) {
+  const std::vector<std::string> ids{"shaders", "minimap"};
+  ASSERT_TRUE(tessary::write_json_file("optional_mods_main.json", ids));
+  EXPECT_EQ(read_file(config() / "optional_mods_main.json"), "[\n  \"shaders\",\n  \"minimap\"\n]");
+  EXPECT_EQ(tessary::read_json_file<std::vector<std::string>>("optional_mods_main.json")->value(), ids);
+  ASSERT_TRUE(tessary::remove_config_file("optional_mods_main.json"));
+  EXPECT_FALSE(fs::exists(config() / "optional_mods_main.json"));
+}
+
+struct BadFileCase {
+  const char* name;
+  std::string content;
+  std::string error;
+};
+
+class ConfigStoreBadFile : public ConfigStoreTest, public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(ConfigStoreBadFile, IsAnErrorOfTheRead) {
+  write_file(config() / "settings.json", GetParam().content);
+  EXPECT_EQ(error_of(tessary::read_json_file<LauncherSettings>("settings.json")), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, ConfigStoreBadFile,
+    ::testing::Values(BadFileCase{"empty", "", "EOF while parsing a value at line 1 column 0"},
+                      BadFileCase{"bom", "\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+                      BadFileCase{"trailing_text", "{}\n}", "trailing characters at line 2 column 1"},
+                      BadFileCase{"cut_off", "{\"language\": \"ru", "EOF while parsing a string at line 1 column 16"},
+                      BadFileCase{"not_utf8", "{\"language\": \"\xff\"}", "stream did not contain valid UTF-8"},
+                      BadFileCase{"wrong_type", "{\"ramMb\": \"4096\"}",
+                                  "invalid type: string \"4096\", expected u32 at line 1 column 16"},
+                      BadFileCase{"repeated_key", "{\"ramMb\": 1, \"ramMb\": 2}",
+                                  "duplicate field `ramMb` at line 1 column 20"}),
+    tessary::testing::CaseName{});
+
+TEST_F(ConfigStoreTest, WhiteSpaceAroundTheDocumentIsFine) {
+  write_file(config() / "settings.json", " \r\n\t{\"language\": \"uk\"}\n\n ");
+  EXPECT_EQ(tessary::read_json_file<LauncherSettings>("settings.json")->value().language, "uk");
+}
+
+TEST_F(ConfigStoreTest, AFolderNamedLikeTheFileFailsEveryOperation) {
+  fs::create_directories(config() / "settings.json");
+  const std::string is_a_directory = "Is a directory (os error 21)";
+  EXPECT_EQ(error_of(tessary::read_json_file<LauncherSettings>("settings.json")), is_a_directory);
+  EXPECT_EQ(error_of(tessary::write_json_file("settings.json", LauncherSettings{})), is_a_directory);
+  EXPECT_EQ(error_of(tessary::remove_config_file("settings.json")), is_a_directory);
+  EXPECT_TRUE(fs::is_directory(config() / "settings.json"));
+}
+
+TEST_F(ConfigStoreTest, APlainFileInPlaceOfTheFolderFailsEveryOperation) {
+  write_file(config(), "not a folder");
+  const std::string chain = "failed to create config dir: File exists (os error 17)";
+  auto dir = tessary::config_dir();
+  ASSERT_FALSE(dir);
+  EXPECT_EQ(dir.error().chain(), chain);
+  auto read = tessary::read_json_file<LauncherSettings>("settings.json");
+  auto protected_read = tessary::read_protected_json_file<AuthSession>("session.json");
+  auto write = tessary::write_json_file("settings.json", LauncherSettings{});
+  auto protected_write = tessary::write_protected_json_file("session.json", AuthSession{});
+  auto remove = tessary::remove_config_file("settings.json");
+  for (const tessary::Error* e :
+       {&read.error(), &protected_read.error(), &write.error(), &protected_write.error(), &remove.error()}) {
+    EXPECT_EQ(e->chain(), chain);
+  }
+}
+
+// --- the protected pair
+
+const AuthSession kSession{"access-token-9f8e7d", "refresh-token-6c5b4a", 1900000000, "player"};
+const GmlCredentials kCredentials{"player", "correct horse battery staple"};
+
+TEST_F(ConfigStoreTest, ProtectedFilesHoldNoSecretTextAndReadBackEqual) {
+  ASSERT_TRUE(tessary::write_protected_json_file("session.json", kSession));
+  ASSERT_TRUE(tessary::write_protected_json_file("gml_auth.json", kCredentials));
+
+  const auto session_bytes = read_file(config() / "session.json");
+  const auto gml_bytes = read_file(config() / "gml_auth.json");
+  EXPECT_TRUE(session_bytes.starts_with(tessary::kProtectedFileMagic));
+  for (const auto* secret : {"access-token-9f8e7d", "refresh-token-6c5b4a", "accessToken", "player"}) {
+    EXPECT_EQ(session_bytes.find(secret), std::string::npos) << secret;
+  }
+  EXPECT_EQ(gml_bytes.find("correct horse"), std::string::npos);
+  EXPECT_EQ(mode_of(config() / "session.json"), kPrivateFile);
+
+  EXPECT_EQ(tessary::read_protected_json_file<AuthSession>("session.json")->value(), kSession);
+  EXPECT_EQ(tessary::read_protected_json_file<GmlCredentials>("gml_auth.json")->value(), kCredentials);
+  // A protected file never reads as a plain one.
+  EXPECT_FALSE(tessary::read_json_file<AuthSession>("session.json"));
+}
+
+TEST_F(ConfigStoreTest, TheKeyIsPrivateAndOutsideTheConfigFolder) {
+  ASSERT_TRUE(tessary::write_protected_json_file("session.json", kSession));
+  const auto key = tmp_ / "data/tessary-launcher/data-protection.key";
+  EXPECT_EQ(fs::file_size(key), 32u);
+  EXPECT_EQ(mode_of(key), kPrivateFile);
+  EXPECT_EQ(mode_of(key.parent_path()), kPrivateDir);
+  // Without XDG_DATA_HOME the key lives under the home folder's .local/share.
+  env_.unset("XDG_DATA_HOME");
+  ASSERT_TRUE(tessary::write_protected_json_file("session.json", kSession));
+  EXPECT_TRUE(fs::is_regular_file(tmp_ / "home/.local/share/tessary-launcher/data-protection.key"));
+}
+
+TEST_F(ConfigStoreTest, OlderPlainFilesAreReadByTheProtectedReader) {
+  ASSERT_TRUE(tessary::write_json_file("gml_auth.json", kCredentials));
+  EXPECT_EQ(tessary::read_protected_json_file<GmlCredentials>("gml_auth.json")->value(), kCredentials);
+  write_file(config() / "session.json", R"({"accessToken": "t", "expiresAtUnix": 5})");
+  EXPECT_EQ(tessary::read_protected_json_file<AuthSession>("session.json")->value(),
+            (AuthSession{"t", std::nullopt, 5, std::nullopt}));
+  auto missing = tessary::read_protected_json_file<AuthSession>("nothing.json");
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(missing->has_value());
+}
+
+TEST_F(ConfigStoreTest, DamagedMovedOrForeignProtectedFilesAreRejected) {
+  ASSERT_TRUE(tessary::write_protected_json_file("session.json", kSession));
+  const auto sealed = read_file(config() / "session.json");
+  const std::string unreadable =
+      "the protected data cannot be read: it is damaged, or it was protected for another user";
+
+  std::string damaged = sealed;
+  damaged[damaged.size() / 2] ^= 0x01;
+  write_file(config() / "session.json", damaged);
+  EXPECT_EQ(error_of(tessary::read_protected_json_file<AuthSession>("session.json")), unreadable);
+
+  write_file(config() / "session.json", sealed.substr(0, tessary::kProtectedFileMagic.size() + 10));
+  EXPECT_EQ(error_of(tessary::read_protected_json_file<AuthSession>("session.json")),
+            "the protected data is damaged: it is too short");
+
+  // Bound to its name: the same bytes under another name do not read.
+  write_file(config() / "gml_auth.json", sealed);
+  EXPECT_EQ(error_of(tessary::read_protected_json_file<AuthSession>("gml_auth.json")), unreadable);
+
+  // Another user's key: another data folder with a key of its own.
+  write_file(config() / "session.json", sealed);
+  env_.set("XDG_DATA_HOME", (tmp_ / "other-data").string());
+  auto no_key = tessary::read_protected_json_file<AuthSession>("session.json");
+  ASSERT_FALSE(no_key);
+  EXPECT_EQ(no_key.error().message(), "the protected data cannot be read");
+  ASSERT_TRUE(tessary::write_protected_json_file("other.json", kSession));
+  EXPECT_EQ(error_of(tessary::read_protected_json_file<AuthSession>("session.json")), unreadable);
+}
+
+TEST_F(ConfigStoreTest, ADamagedKeyIsReported) {
+  write_file(tmp_ / "data/tessary-launcher/data-protection.key", "short");
+  auto write = tessary::write_protected_json_file("session.json", kSession);
+  ASSERT_FALSE(write);
+  EXPECT_EQ(write.error().message(),
+            "the data protection key " + (tmp_ / "data/tessary-launcher/data-protection.key").string() + " is damaged");
+  EXPECT_FALSE(fs::exists(config() / "session.json"));
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+#include "config.hpp"
+
+#include <gtest/gtest.h>
+
+#include "builtin_defaults.hpp"
+#include "platform/environment.hpp"
+#include "support/case_name.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+#include "text_trim.hpp"
+
+using tessary::testing::ScopedEnv;
+using tessary::testing::TempDir;
+using tessary::testing::write_file;
+
+namespace {
+
+const char* const kConfigKeys[] = {
+    "LAUNCHER_LOGIN_URL",       "LAUNCHER_REGISTER_URL",   "LAUNCHER_ME_URL",
+    "LAUNCHER_HWID_URL",        "GML_SIGNIN_URL",          "NEWS_LIST_URL",
+    "ASSEMBLIES_MANIFEST_URL",  "OPTIONAL_MODS_URL",       "DISCORD_CLIENT_ID",
+    "DISCORD_DETAILS",          "DISCORD_STATE",           "DISCORD_LARGE_IMAGE_KEY",
+    "DISCORD_LARGE_IMAGE_TEXT", "DISCORD_SMALL_IMAGE_KEY", "DISCORD_SMALL_IMAGE_TEXT",
+    "UPDATER_ENDPOINTS",        "TESSARY_UPDATER_PUBKEY",  "UPDATER_PUBLIC_KEY",
+};
+
+// Every configuration key unset for the test, whatever the machine has.
+class ConfigTest : public ::testing::Test {
+ protected:
+  ConfigTest() {
+    for (const char* key : kConfigKeys) env_.unset(key);
+  }
+  ScopedEnv env_;
+};
+
+std::string web_api(std::string_view path) { return std::string(tessary::builtin::kWebApiOrigin) + std::string(path); }
+
+TEST(TrimUnicode, RemovesUnicodeWhiteSpaceAtBothEnds) {
+  EXPECT_EQ(tessary::trim_unicode(" \t\r\n x y \v\f"), "x y");
+  EXPECT_EQ(tessary::trim_unicode("\u3000\u00A0\u2028x\u200A\u0085\u205F"), "x");
+  EXPECT_EQ(tessary::trim_unicode("\u200Bx"), "\u200Bx");  // zero-width space is not white space
+  EXPECT_EQ(tessary::trim_unicode(" \u2003 "), "");
+}
+
+TEST(SplitEndpointList, SplitsAtCommasAndLineEndsAndTrims) {
+  EXPECT_EQ(tessary::split_endpoint_list(" https://a/{{target}} ,\r\n\r\n, https://b x \n,,https://c\r"),
+            (std::vector<std::string>{"https://a/{{target}}", "https://b x", "https://c"}));
+  EXPECT_TRUE(tessary::split_endpoint_list(" ,\r\n ,, \n").empty());
+  EXPECT_TRUE(tessary::split_endpoint_list("").empty());
+}
+
+TEST(BuiltinDefaults, PointAtTheNetworksOwnHostsOverHttps) {
+  for (const char* key : kConfigKeys) {
+    auto value = tessary::builtin_config_value(key);
+    if (!value || !std::string_view(key).ends_with("_URL")) continue;
+    EXPECT_TRUE(value->starts_with("https://")) << key;
+    const auto host = value->substr(8, value->find('/', 8) - 8);
+    EXPECT_TRUE(host.ends_with(".tessary.net")) << key << ": " << *value;
+  }
+  EXPECT_EQ(tessary::builtin_config_value("NEWS_LIST_URL"), web_api("/api/v1/news?limit=4"));
+  EXPECT_EQ(tessary::builtin_config_value("LAUNCHER_REGISTER_URL"), web_api("/auth/register"));
+  EXPECT_EQ(tessary::builtin_config_value("DISCORD_LARGE_IMAGE_KEY"), "icon");
+  EXPECT_EQ(tessary::builtin_config_value("DISCORD_CLIENT_ID"), std::string(tessary::builtin::kDiscordClientId));
+  for (const char* key : {"DISCORD_DETAILS", "UPDATER_ENDPOINTS", "UPDATER_PUBLIC_KEY", "NO_SUCH_KEY"}) {
+    EXPECT_EQ(tessary::builtin_config_value(key), std::nullopt) << key;
+  }
+}
+
+struct ValueCase {
+  const char* name;
+  const char* key;
+  std::optional<std::string> env;
+  std::optional<std::string> expected;
+};
+
+class ConfigValueRule : public ConfigTest, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(ConfigValueRule, TrimsBlankIsUnsetThenDefault) {
+  const auto& c = GetParam();
+  if (c.env) env_.set(c.key, *c.env);
+  EXPECT_EQ(tessary::config_opt(c.key), c.expected);
+  EXPECT_EQ(tessary::config_value(c.key, "fallback"), c.expected.value_or("fallback"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ConfigValueRule,
+    ::testing::Values(
+        ValueCase{"trimmed", "LAUNCHER_LOGIN_URL", "  https://x.test/login \t", "https://x.test/login"},
+        ValueCase{"blanks_only", "LAUNCHER_LOGIN_URL", " \t ", web_api("/api/v1/launcher/auth/login")},
+        ValueCase{"unset_default", "LAUNCHER_LOGIN_URL", std::nullopt, web_api("/api/v1/launcher/auth/login")},
+        ValueCase{"not_text_is_unset", "LAUNCHER_ME_URL", "\xff\xfe", web_api("/api/v1/launcher/auth/me")},
+        ValueCase{"unicode_blanks", "DISCORD_STATE", "\u3000in menu\u00A0", "in menu"},
+        ValueCase{"blank_inside_kept", "DISCORD_STATE", " a  b ", "a  b"},
+        ValueCase{"no_default_unset", "DISCORD_DETAILS", std::nullopt, std::nullopt},
+        ValueCase{"no_default_empty", "DISCORD_DETAILS", "", std::nullopt},
+        ValueCase{"image_key_default", "DISCORD_LARGE_IMAGE_KEY", std::nullopt, "icon"},
+        ValueCase{"image_key_set", "DISCORD_LARGE_IMAGE_KEY", "logo", "logo"}),
+    tessary::testing::CaseName{});
+
+TEST_F(ConfigTest, ApiEndpointsTakeEnvironmentOrDefaults) {
+  env_.set("GML_SIGNIN_URL", " http://127.0.0.1:9/signin ");
+  const auto urls = tessary::api_urls_from_env();
+  EXPECT_EQ(urls, (tessary::ApiEndpoints{
+                      web_api("/api/v1/launcher/auth/login"),
+                      web_api("/auth/register"),
+                      web_api("/api/v1/launcher/auth/me"),
+                      web_api("/api/v1/launcher/hwid"),
+                      "http://127.0.0.1:9/signin",
+                      web_api("/api/v1/news?limit=4"),
+                      web_api("/launcher/assemblies-manifest"),
+                      web_api("/api/v1/launcher/optional-mods"),
+                  }));
+}
+
+TEST_F(ConfigTest, DiscordConfigDefaults) {
+  env_.set("DISCORD_DETAILS", " Playing ").set("DISCORD_SMALL_IMAGE_TEXT", "  ");
+  EXPECT_EQ(tessary::discord_config_from_env(),
+            (tessary::DiscordConfig{std::string(tessary::builtin::kDiscordClientId), "Playing", std::nullopt, "icon",
+                                    std::nullopt, std::nullopt, std::nullopt}));
+}
+
+struct UpdaterCase {
+  const char* name;
+  std::optional<std::string> endpoints;
+  std::optional<std::string> own_key;
+  std::optional<std::string> key;
+  std::vector<std::string> expected_endpoints;
+  std::optional<std::string> expected_key;
+};
+
+class UpdaterConfigFromEnv : public ConfigTest, public ::testing::WithParamInterface<UpdaterCase> {};
+
+TEST_P(UpdaterConfigFromEnv, EndpointsAndKey) {
+  const auto& c = GetParam();
+  if (c.endpoints) env_.set("UPDATER_ENDPOINTS", *c.endpoints);
+  if (c.own_key) env_.set("TESSARY_UPDATER_PUBKEY", *c.own_key);
+  if (c.key) env_.set("UPDATER_PUBLIC_KEY", *c.key);
+  const auto config = tessary::updater_config_from_env();
+  const auto expected = c.expected_endpoints.empty()
+                            ? std::vector<std::string>{web_api(tessary::builtin::DEFAULT_UPDATE_ENDPOINT_PATH)}
+                            : c.expected_endpoints;
+  EXPECT_EQ(config.endpoints, expected);
+  EXPECT_EQ(config.public_key, c.expected_key);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdaterConfigFromEnv,
+    ::testing::Values(UpdaterCase{"nothing_set", std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt},
+                      UpdaterCase{"three_templates",
+                                  " https://u/1 ,\n,\r\nhttps://u/2 x\r,, https://u/3 ",
+                                  std::nullopt,
+                                  std::nullopt,
+                                  {"https://u/1", "https://u/2 x", "https://u/3"},
+                                  std::nullopt},
+                      UpdaterCase{"only_separators", " , \r\n,,\n ", std::nullopt, std::nullopt, {}, std::nullopt},
+                      UpdaterCase{"own_key_wins", std::nullopt, " own ", "other", {}, "own"},
+                      UpdaterCase{"blank_own_key_falls_back", std::nullopt, "  ", " other ", {}, "other"},
+                      UpdaterCase{"second_key_only", std::nullopt, std::nullopt, "k", {}, "k"}),
+    tessary::testing::CaseName{});
+
+// The `.env` precedence, in a tree of folders made for the test: every base
+// lies four levels below the tree's root, which holds a `.env` of its own, so
+// neither the search nor the candidates ever reach a real parent folder.
+class LoadEnvFiles : public ::testing::Test {
+ protected:
+  LoadEnvFiles() {
+    for (const char* key : {"TT_A", "TT_B", "TT_C", "TT_D", "TT_E", "TT_F", "TT_G", "TT_H", "TT_R"}) env_.unset(key);
+    write_file(root_ / ".env", "TT_R=root\nTT_A=root\n");
+  }
+  std::optional<std::string> var(const char* name) { return tessary::platform::get_env(name); }
+
+  ScopedEnv env_;
+  TempDir root_;
+};
+
+TEST_F(LoadEnvFiles, EnvironmentWinsThenTheFirstFile) {
+  const auto cwd = root_ / "c1/c2/c3/cwd";
+  const auto exe = root_ / "e1/e2/e3/exe";
+  const auto src = root_ / "s1/s2/s3/src";
+  write_file(cwd / ".env", "TT_A=cwd\nTT_B=cwd\n");
+  write_file(root_ / "c1/.env", "TT_F=c1\nTT_C=c1\n");
+  write_file(exe / ".env", "TT_A=exe\nTT_C=exe\nTT_D=exe\n");
+  write_file(src / ".env", "TT_D=src\nTT_E=src\n");
+  env_.set("TT_B", "process");
+
+  tessary::load_env_files({cwd, exe, src});
+
+  EXPECT_EQ(var("TT_A"), "cwd");
+  EXPECT_EQ(var("TT_B"), "process");
+  EXPECT_EQ(var("TT_F"), "c1");
+  EXPECT_EQ(var("TT_C"), "c1");  // a parent of the current folder comes before the executable's folder
+  EXPECT_EQ(var("TT_D"), "exe");
+  EXPECT_EQ(var("TT_E"), "src");
+  EXPECT_EQ(var("TT_R"), "root");
+}
+
+TEST_F(LoadEnvFiles, TheSearchReachesFartherThanTheCandidates) {
+  const auto cwd = root_ / "x/1/2/3/4/5";
+  std::filesystem::create_directories(cwd);
+  write_file(root_ / "x/.env", "TT_G=x\n");
+  tessary::load_env_files({cwd, std::nullopt, std::nullopt});
+  EXPECT_EQ(var("TT_G"), "x");
+  EXPECT_EQ(var("TT_R"), std::nullopt);  // the search stopped at x
+}
+
+TEST_F(LoadEnvFiles, BadFilesAndLinesAreSkipped) {
+  const auto cwd = root_ / "c1/c2/c3/cwd";
+  const auto exe = root_ / "e1/e2/e3/exe";
+  std::filesystem::create_directories(cwd / ".env");  // a folder, not a file
+  write_file(root_ / "c1/c2/.env", "this is not an entry\nTT_H=\"unterminated\nTT_A=c2\n");
+  write_file(exe / ".env", "\xff\xff=1\nTT_B=exe\n");
+  tessary::load_env_files({cwd, exe, std::nullopt});
+  EXPECT_EQ(var("TT_A"), "c2");
+  EXPECT_EQ(var("TT_H"), std::nullopt);
+  EXPECT_EQ(var("TT_B"), "exe");
+}
+
+TEST_F(LoadEnvFiles, UnknownFoldersAreSkipped) {
+  tessary::load_env_files({std::nullopt, std::nullopt, std::nullopt});
+  EXPECT_EQ(var("TT_R"), std::nullopt);
+}
+
+TEST(ProcessEnvFileBases, NameTheProcesssFolders) {
+  ScopedEnv env;
+  env.set("TESSARY_SOURCE_DIR", "/some/source");
+  const auto bases = tessary::process_env_file_bases();
+  EXPECT_EQ(bases.current_dir, std::filesystem::current_path());
+  EXPECT_EQ(bases.source_dir, std::filesystem::path("/some/source"));
+  ASSERT_TRUE(bases.executable_dir.has_value());
+  env.unset("TESSARY_SOURCE_DIR");
+  EXPECT_EQ(tessary::process_env_file_bases().source_dir, std::nullopt);
+}
+
+}  // namespace
