@@ -48,6 +48,7 @@ struct AuthPayload {
   bool remember = false;
   std::optional<std::string> totp_code;
 
+  bool operator==(const AuthPayload&) const = default;
   static const json::RecordSpec<AuthPayload>& json_spec();
   static constexpr unsigned json_ops = json::kFromValue;
 };
@@ -59,6 +60,7 @@ struct RegisterPayload {
   std::string password;
   std::string confirm_password;
 
+  bool operator==(const RegisterPayload&) const = default;
   static const json::RecordSpec<RegisterPayload>& json_spec();
   static constexpr unsigned json_ops = json::kFromValue;
 };

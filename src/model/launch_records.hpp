@@ -20,6 +20,7 @@ struct LaunchRequest {
   std::string password;
   LauncherSettings settings;
 
+  bool operator==(const LaunchRequest&) const = default;
   static const json::RecordSpec<LaunchRequest>& json_spec();
   static constexpr unsigned json_ops = json::kFromValue;
 };

@@ -1,5 +1,6 @@
 #include "model/settings_record.hpp"
 
+#include "model/json_text_reader.hpp"
 #include "platform/known_folders.hpp"
 
 namespace tessary::model {
@@ -8,7 +9,10 @@ using json::field;
 using json::Presence;
 
 std::string default_game_directory() {
-  if (auto profile = platform::known_folders()->user_profile()) return (*profile / ".tessary").string();
+  // A folder name that is not valid UTF-8 would make settings.json unreadable.
+  if (auto profile = platform::known_folders()->user_profile()) {
+    return json::to_valid_utf8((*profile / ".tessary").string());
+  }
   return ".tessary";
 }
 

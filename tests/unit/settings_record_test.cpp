@@ -1,0 +1,209 @@
+// The launcher settings record: per-key defaults, the default record, the
+// default game directory and the record's JSON forms.
+
+#include "model/settings_record.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/json_text_reader.hpp"
+#include "platform/known_folders.hpp"
+#include "support/known_folders_override.hpp"
+#include "support/record_cases.hpp"
+
+namespace tessary {
+namespace {
+
+using model::LauncherSettings;
+using testing::Fails;
+using testing::Members;
+using testing::WritesBack;
+
+// The per-key defaults, with the values of `set` in their place.
+std::string settings_text(const Members& set) {
+  Members all{{"language", R"("ru")"},
+              {"gameDirectory", R"("/home/player/.tessary")"},
+              {"javaPath", R"("javaw.exe")"},
+              {"ramMb", "4096"},
+              {"autoRam", "false"},
+              {"theme", R"("tessary-dark")"},
+              {"hideLauncherOnGameStart", "false"},
+              {"closeToTray", "false"},
+              {"debugConsoleEnabled", "false"}};
+  for (auto& [key, value] : all) {
+    for (const auto& [k, v] : set) {
+      if (k == key) value = v;
+    }
+  }
+  std::vector<std::string_view> keys;
+  for (const auto& member : all) keys.push_back(member.first);
+  return testing::compact_object(keys, all);
+}
+
+WritesBack settings(const Members& set) { return WritesBack{settings_text(set)}; }
+
+// Every test here sees the profile folder /home/player.
+class SettingsRecord : public ::testing::Test {
+ protected:
+  testing::KnownFoldersOverride folders_{std::filesystem::path("/home/player")};
+};
+
+TEST_F(SettingsRecord, OffersTheOperationsOfItsPart) {
+  EXPECT_EQ(testing::offered_ops<LauncherSettings>(),
+            json::kFromValue | json::kFromText | json::kWriteCompact | json::kWritePretty);
+}
+
+TEST_F(SettingsRecord, ReadsAlikeInBothForms) {
+  constexpr const char* every_key =
+      R"({"language":"","gameDirectory":"  D:\\Games\\ ","javaPath":"/usr/bin/java","ramMb":1,"autoRam":true,)"
+      R"("theme":"light","hideLauncherOnGameStart":true,"closeToTray":true,"debugConsoleEnabled":true})";
+  testing::run_both_forms_cases<LauncherSettings>({
+      {"empty object", "{}", settings({}), ""},
+      {"empty array", "[]", settings({}), ""},
+      {"only autoRam", R"({"autoRam":true})", settings({{"autoRam", "true"}}), ""},
+      {"every key, kept exactly", every_key, WritesBack{every_key}, ""},
+      {"array of nine", R"(["en","g","j",0,true,"t",true,false,true])",
+       settings({{"language", R"("en")"},
+                 {"gameDirectory", R"("g")"},
+                 {"javaPath", R"("j")"},
+                 {"ramMb", "0"},
+                 {"autoRam", "true"},
+                 {"theme", R"("t")"},
+                 {"hideLauncherOnGameStart", "true"},
+                 {"debugConsoleEnabled", "true"}}),
+       ""},
+      {"array of one", R"(["en"])", settings({{"language", R"("en")"}}), ""},
+      {"ramMb 0", R"({"ramMb":0})", settings({{"ramMb", "0"}}), ""},
+      {"ramMb at its upper bound", R"({"ramMb":4294967295})", settings({{"ramMb", "4294967295"}}), ""},
+      {"ramMb 2^32", R"({"ramMb":4294967296})", Fails{"invalid value: integer `4294967296`, expected u32"},
+       "line 1 column 19"},
+      {"ramMb -1", R"({"ramMb":-1})", Fails{"invalid value: integer `-1`, expected u32"}, "line 1 column 11"},
+      {"ramMb with a fraction", R"({"ramMb":4096.5})", Fails{"invalid type: floating point `4096.5`, expected u32"},
+       "line 1 column 15"},
+      {"ramMb with an exponent", R"({"ramMb":4e3})", Fails{"invalid type: floating point `4000.0`, expected u32"},
+       "line 1 column 12"},
+      {"ramMb as a string", R"({"ramMb":"4096"})", Fails{R"(invalid type: string "4096", expected u32)"},
+       "line 1 column 15"},
+      {"language null", R"({"language":null})", Fails{"invalid type: null, expected a string"}, "line 1 column 16"},
+      {"autoRam 1", R"({"autoRam":1})", Fails{"invalid type: integer `1`, expected a boolean"}, "line 1 column 12"},
+      {"autoRam as a string", R"({"autoRam":"true"})", Fails{R"(invalid type: string "true", expected a boolean)"},
+       "line 1 column 17"},
+      {"keys of other spellings are ignored", R"({"Language":"en","game_directory":"x","volume":3})", settings({}), ""},
+      {"a string on its own", R"("en")", Fails{R"(invalid type: string "en", expected struct LauncherSettings)"},
+       "line 1 column 4"},
+      {"array element of the wrong kind", "[5]", Fails{"invalid type: integer `5`, expected a string"},
+       "line 1 column 2"},
+  });
+}
+
+TEST_F(SettingsRecord, ValueFormParticulars) {
+  testing::run_value_cases<LauncherSettings>({
+      {"array of ten", R"(["ru","d","j",1,true,"t",true,true,true,false])",
+       Fails{"invalid length 10, expected fewer elements in array"}},
+      {"a repeated key keeps its last value", R"({"ramMb":1,"ramMb":2})", settings({{"ramMb", "2"}})},
+  });
+}
+
+TEST_F(SettingsRecord, TextFormParticulars) {
+  testing::run_text_cases<LauncherSettings>({
+      {"array of ten", R"(["ru","d","j",1,true,"t",true,true,true,false])",
+       Fails{"trailing characters at line 1 column 41"}},
+      {"a repeated key", R"({"ramMb":1,"ramMb":2})", Fails{"duplicate field `ramMb` at line 1 column 18"}},
+  });
+}
+
+TEST_F(SettingsRecord, DefaultRecordDiffersInTwoFlags) {
+  EXPECT_EQ(json::to_compact_text(model::default_launcher_settings()),
+            settings_text({{"autoRam", "true"}, {"hideLauncherOnGameStart", "true"}}));
+  EXPECT_EQ(json::to_compact_text(LauncherSettings{}), settings_text({}));
+  EXPECT_EQ(model::DEFAULT_RAM_MB, 4096u);
+}
+
+TEST_F(SettingsRecord, PrettyForm) {
+  const std::string pretty = json::to_pretty_text(model::default_launcher_settings());
+  EXPECT_EQ(pretty,
+            "{\n"
+            "  \"language\": \"ru\",\n"
+            "  \"gameDirectory\": \"/home/player/.tessary\",\n"
+            "  \"javaPath\": \"javaw.exe\",\n"
+            "  \"ramMb\": 4096,\n"
+            "  \"autoRam\": true,\n"
+            "  \"theme\": \"tessary-dark\",\n"
+            "  \"hideLauncherOnGameStart\": true,\n"
+            "  \"closeToTray\": false,\n"
+            "  \"debugConsoleEnabled\": false\n"
+            "}");
+  auto back = json::from_text<LauncherSettings>(pretty);
+  ASSERT_TRUE(back) << back.error().text();
+  EXPECT_EQ(*back, model::default_launcher_settings());
+}
+
+TEST(DefaultGameDirectory, FollowsTheProfileFolder) {
+  struct Case {
+    std::string name;
+    std::optional<std::filesystem::path> profile;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"a profile folder", std::filesystem::path("/home/player"), "/home/player/.tessary"},
+      {"a profile folder with a trailing separator", std::filesystem::path("/home/player/"), "/home/player/.tessary"},
+      {"no profile folder", std::nullopt, ".tessary"},
+      {"a folder name that is not UTF-8", std::filesystem::path("/home/pl\xFFy\xE2\x82"),
+       "/home/pl\xEF\xBF\xBDy\xEF\xBF\xBD/.tessary"},
+  };
+  const auto original = platform::known_folders();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      testing::KnownFoldersOverride folders(c.profile);
+      EXPECT_EQ(model::default_game_directory(), c.expected);
+      // The per-key default and the default record use it too.
+      EXPECT_EQ(LauncherSettings{}.game_directory, c.expected);
+      EXPECT_EQ(model::default_launcher_settings().game_directory, c.expected);
+      auto read = json::from_text<LauncherSettings>("{}");
+      ASSERT_TRUE(read) << read.error().text();
+      EXPECT_EQ(read->game_directory, c.expected);
+      // The default record is written as valid UTF-8 and reads back.
+      auto back = json::from_text<LauncherSettings>(json::to_pretty_text(model::default_launcher_settings()));
+      ASSERT_TRUE(back) << back.error().text();
+      EXPECT_EQ(back->game_directory, c.expected);
+    }
+    EXPECT_EQ(platform::known_folders(), original);
+  }
+}
+
+TEST(DefaultGameDirectory, IsWorkedOutOnEveryCall) {
+  testing::KnownFoldersOverride first(std::filesystem::path("/home/a"));
+  EXPECT_EQ(model::default_game_directory(), "/home/a/.tessary");
+  {
+    testing::KnownFoldersOverride second(std::nullopt);
+    EXPECT_EQ(model::default_game_directory(), ".tessary");
+  }
+  EXPECT_EQ(model::default_game_directory(), "/home/a/.tessary");
+}
+
+TEST(DefaultGameDirectory, IllFormedUtf8BecomesReplacementCharacters) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"plain /home/ä/€/\xF0\x9F\x98\x80", "plain /home/ä/€/\xF0\x9F\x98\x80"},
+      {"a\x80"
+       "b",
+       "a" + r + "b"},
+      {"\xC0\x80", r + r},
+      {"\xED\xA0\x80", r + r + r},
+      {"\xF4\x90\x80\x80", r + r + r + r},
+      {"x\xF0\x9F\x98", "x" + r},
+      {"\xE2\x82(", r + "("},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(json::to_valid_utf8(bytes), expected);
+    EXPECT_TRUE(json::is_valid_utf8(expected));
+  }
+}
+
+}  // namespace
+}  // namespace tessary
