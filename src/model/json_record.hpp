@@ -126,14 +126,8 @@ inline std::optional<Number> number_of(const Value& v) {
     n.kind = Number::Kind::UInt;
     n.u = *u;
   } else if (const auto* i = v.int_if()) {
-    // Programs may hold a non-negative signed value; read it as the parser would.
-    if (*i >= 0) {
-      n.kind = Number::Kind::UInt;
-      n.u = static_cast<std::uint64_t>(*i);
-    } else {
-      n.kind = Number::Kind::Int;
-      n.i = *i;
-    }
+    n.kind = Number::Kind::Int;
+    n.i = *i;
   } else if (const auto* d = v.double_if()) {
     n.kind = Number::Kind::Double;
     n.d = *d;

@@ -60,9 +60,16 @@ class Value {
   Value(std::nullptr_t) {}
   Value(bool b) : data_(b) {}
   Value(std::uint64_t u) : data_(u) {}
-  Value(std::int64_t i) : data_(i) {}
+  // A non-negative signed number is held as unsigned, as the reader holds it.
+  Value(std::int64_t i) {
+    if (i < 0) {
+      data_.emplace<std::int64_t>(i);
+    } else {
+      data_.emplace<std::uint64_t>(static_cast<std::uint64_t>(i));
+    }
+  }
   Value(unsigned u) : data_(static_cast<std::uint64_t>(u)) {}
-  Value(int i) : data_(static_cast<std::int64_t>(i)) {}
+  Value(int i) : Value(static_cast<std::int64_t>(i)) {}
   Value(double d) : data_(d) {}
   Value(std::string s) : data_(std::move(s)) {}
   Value(std::string_view s) : data_(std::string(s)) {}

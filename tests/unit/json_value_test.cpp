@@ -8,7 +8,7 @@ TEST(JsonValue, ObjectKeepsKeysSortedAndUnique) {
   Object o{{"b", 1}, {"a", 2}, {"b", 3}};
   ASSERT_EQ(o.size(), 2u);
   EXPECT_EQ(o.begin()->first, "a");
-  EXPECT_EQ(*o.find("b")->int_if(), 3);
+  EXPECT_EQ(o.find("b")->as_i64(), 3);
   o["c"] = "x";
   o.insert_or_assign("a", nullptr);
   EXPECT_TRUE(o.find("a")->is_null());

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/command_args.hpp"
-#include "support/known_folders_override.hpp"
+#include "support/scoped_env.hpp"
 #include "support/record_cases.hpp"
 
 namespace tessary {
@@ -54,7 +54,7 @@ TEST(LaunchRecords, OfferTheOperationsOfTheirPart) {
 }
 
 TEST(LaunchRecords, LaunchRequestFromValue) {
-  testing::KnownFoldersOverride folders(std::filesystem::path("/home/player"));
+  testing::ScopedKnownFolders folders(std::filesystem::path("/home/player"), std::nullopt);
   LaunchRequest english = request("l", "p");
   english.settings.language = "en";
   english.settings.ram_mb = 2048;

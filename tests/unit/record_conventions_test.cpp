@@ -11,7 +11,7 @@
 #include "model/account_records.hpp"
 #include "model/command_args.hpp"
 #include "model/settings_record.hpp"
-#include "support/known_folders_override.hpp"
+#include "support/scoped_env.hpp"
 #include "support/record_cases.hpp"
 
 namespace tessary {
@@ -161,7 +161,7 @@ TEST(RecordConventions, NullForARequiredBoolean) {
 }
 
 TEST(RecordConventions, UnsignedIntegerBounds) {
-  testing::KnownFoldersOverride folders(std::filesystem::path("/home/player"));
+  testing::ScopedKnownFolders folders(std::filesystem::path("/home/player"), std::nullopt);
   testing::run_both_forms_cases<model::LauncherSettings>({
       {"u32 given -1", R"({"ramMb":-1})", Fails{"invalid value: integer `-1`, expected u32"}, "line 1 column 11"},
       {"u32 given 2^32", R"({"ramMb":4294967296})", Fails{"invalid value: integer `4294967296`, expected u32"},

@@ -11,7 +11,7 @@
 
 #include "model/json_text_reader.hpp"
 #include "platform/known_folders.hpp"
-#include "support/known_folders_override.hpp"
+#include "support/scoped_env.hpp"
 #include "support/record_cases.hpp"
 
 namespace tessary {
@@ -48,7 +48,7 @@ WritesBack settings(const Members& set) { return WritesBack{settings_text(set)};
 // Every test here sees the profile folder /home/player.
 class SettingsRecord : public ::testing::Test {
  protected:
-  testing::KnownFoldersOverride folders_{std::filesystem::path("/home/player")};
+  testing::ScopedKnownFolders folders_{std::filesystem::path("/home/player"), std::nullopt};
 };
 
 TEST_F(SettingsRecord, OffersTheOperationsOfItsPart) {
@@ -158,7 +158,7 @@ TEST(DefaultGameDirectory, FollowsTheProfileFolder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     {
-      testing::KnownFoldersOverride folders(c.profile);
+      testing::ScopedKnownFolders folders(c.profile, std::nullopt);
       EXPECT_EQ(model::default_game_directory(), c.expected);
       // The per-key default and the default record use it too.
       EXPECT_EQ(LauncherSettings{}.game_directory, c.expected);
@@ -176,10 +176,10 @@ TEST(DefaultGameDirectory, FollowsTheProfileFolder) {
 }
 
 TEST(DefaultGameDirectory, IsWorkedOutOnEveryCall) {
-  testing::KnownFoldersOverride first(std::filesystem::path("/home/a"));
+  testing::ScopedKnownFolders first(std::filesystem::path("/home/a"), std::nullopt);
   EXPECT_EQ(model::default_game_directory(), "/home/a/.tessary");
   {
-    testing::KnownFoldersOverride second(std::nullopt);
+    testing::ScopedKnownFolders second(std::nullopt, std::nullopt);
     EXPECT_EQ(model::default_game_directory(), ".tessary");
   }
   EXPECT_EQ(model::default_game_directory(), "/home/a/.tessary");
