@@ -7,9 +7,10 @@
 
 namespace tessary::json {
 
-std::string describe_string(std::string_view s) {
-  std::string out = "string \"";
-  for (unsigned char c : s) {
+std::string debug_quoted(std::string_view s) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -20,6 +21,10 @@ std::string describe_string(std::string_view s) {
       default:
         if (c < 0x20 || c == 0x7f) {
           out += fmt::format("\\u{{{:x}}}", c);
+        } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+          // The C1 control characters U+0080 to U+009F.
+          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(s[++i]));
         } else {
           out.push_back(static_cast<char>(c));
         }
@@ -28,6 +33,8 @@ std::string describe_string(std::string_view s) {
   out.push_back('"');
   return out;
 }
+
+std::string describe_string(std::string_view s) { return "string " + debug_quoted(s); }
 
 std::string describe_uint(std::uint64_t u) { return fmt::format("integer `{}`", u); }
 std::string describe_int(std::int64_t i) { return fmt::format("integer `{}`", i); }

@@ -16,6 +16,9 @@ struct Number;
 std::string describe(const Value& v);
 std::string describe(const Number& n);
 std::string describe_string(std::string_view s);
+// The text between double quotes with '"', '\\' and control characters escaped
+// by a backslash ("\n", "\u{1b}"); every printable character unchanged.
+std::string debug_quoted(std::string_view s);
 std::string describe_uint(std::uint64_t u);
 std::string describe_int(std::int64_t i);
 std::string describe_double(double d);

@@ -1,0 +1,56 @@
+#include "commands/commands.hpp"
+#include "model/launch_records.hpp"
+
+namespace tessary::commands {
+
+namespace {
+constexpr std::string_view kProgressPoisoned = "launcher progress state is poisoned";
+}
+
+CommandResult get_launcher_progress(CommandContext& c) {
+  auto slot = c.state.progress_slot->lock();
+  if (slot.poisoned()) return fail(std::string(kProgressPoisoned));
+  if (!*slot) return unit_result();
+  return model::serialize_launcher_progress(**slot);
+}
+
+CommandResult clear_launcher_progress(CommandContext& c) {
+  auto slot = c.state.progress_slot->lock();
+  if (slot.poisoned()) return fail(std::string(kProgressPoisoned));
+  slot->reset();
+  return unit_result();
+}
+
+CommandResult get_app_version(CommandContext& c) {
+  std::string out;
+  json::write_escaped_string(out, c.app.app_version());
+  return out;
+}
+
+}  // namespace tessary::commands
+
+namespace tessary::commands {
+
+CommandResult install_assembly(CommandContext& c) {
+  auto profile = model::decode_server_profile_arg(c.name, c.args);
+  if (!profile) return std::unexpected(std::move(profile.error()));
+  std::string game_directory;
+  if (auto st = decode_into(c, "gameDirectory", game_directory); !st) return std::unexpected(st.error());
+  return not_available(c.name);
+}
+
+CommandResult reset_assembly_files(CommandContext& c) {
+  auto profile = model::decode_server_profile_arg(c.name, c.args);
+  if (!profile) return std::unexpected(std::move(profile.error()));
+  std::string game_directory;
+  if (auto st = decode_into(c, "gameDirectory", game_directory); !st) return std::unexpected(st.error());
+  return not_available(c.name);
+}
+
+CommandResult launch_minecraft(CommandContext& c) {
+  model::LaunchRequest request;
+  if (auto st = decode_into(c, "request", request); !st) return std::unexpected(st.error());
+  return not_available(c.name);
+}
+
+}  // namespace tessary::commands

@@ -1,0 +1,138 @@
+// tessary-harness: the launcher's command dispatcher without a display.
+//
+// Input, one JSON object per line:   {"id": N, "cmd": "name", "args": {...}}
+// Output, one JSON object per line:  {"id": N, "ok": true, "value": ...}
+//                                    {"id": N, "ok": false, "error": "text"}
+//                                    {"event": "name", "payload": ...}
+// Calls are dispatched exactly as the desktop host does: main-thread commands
+// are answered before the next line is read, task commands from pool threads,
+// in any order. At the end of the input every pending call is answered and
+// the program exits 0. Start-up is the launcher's, up to its windows.
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "dispatcher.hpp"
+#include "logging.hpp"
+#include "model/json_text_reader.hpp"
+#include "model/json_writer.hpp"
+#include "platform/process_io.hpp"
+#include "startup.hpp"
+#include "task_pool.hpp"
+
+namespace {
+
+using namespace tessary;
+
+// Standard output, one whole line at a time from any thread.
+class OutputLines {
+ public:
+  void write(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+class HeadlessApp final : public AppHandle {
+ public:
+  explicit HeadlessApp(OutputLines& out) : out_(out) {}
+  void set_state(AppState* state) { state_ = state; }
+
+  AppState* managed_state() override { return state_; }
+  void emit_all(std::string_view event, std::string_view payload) override {
+    std::string line = "{\"event\":";
+    json::write_escaped_string(line, event);
+    line += ",\"payload\":";
+    line += payload;
+    line += "}";
+    out_.write(line);
+  }
+  // Without a display there are no windows.
+  bool emit_to_main_window(std::string_view, std::string_view) override { return false; }
+  std::string app_version() const override { return TESSARY_VERSION; }
+  // Without a display the folder dialog is always cancelled.
+  Result<std::optional<std::string>> pick_folder(const std::optional<std::string>&) override {
+    return std::optional<std::string>();
+  }
+
+ private:
+  OutputLines& out_;
+  AppState* state_ = nullptr;
+};
+
+class LineResponder final : public Responder {
+ public:
+  LineResponder(OutputLines& out, std::string id_json) : out_(out), id_(std::move(id_json)) {}
+  void resolve(std::string value_json) override { out_.write("{\"id\":" + id_ + ",\"ok\":true,\"value\":" + value_json + "}"); }
+  void reject(std::string error) override {
+    std::string line = "{\"id\":" + id_ + ",\"ok\":false,\"error\":";
+    json::write_escaped_string(line, error);
+    line += "}";
+    out_.write(line);
+  }
+
+ private:
+  OutputLines& out_;
+  std::string id_;
+};
+
+// Log lines reach the output as "launcher://log" events once start-up is done.
+class LogEvents final : public LogEventSink {
+ public:
+  explicit LogEvents(HeadlessApp& app) : app_(app) {}
+  void emit_log(std::string_view line) override {
+    std::string payload;
+    json::write_escaped_string(payload, line);
+    app_.emit_all("launcher://log", payload);
+  }
+
+ private:
+  HeadlessApp& app_;
+};
+
+}  // namespace
+
+int main() {
+  platform::prepare_process_io();
+  OutputLines out;
+  HeadlessApp app(out);
+  StartupState startup = start_up();
+  app.set_state(startup.state.get());
+  init_logging(std::make_shared<LogEvents>(app));
+
+  TaskPool pool;
+  Dispatcher dispatcher(*startup.state, app, pool);
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    auto request = json::parse(line);
+    const json::Value* id = request ? request->get("id") : nullptr;
+    auto responder = std::make_shared<LineResponder>(out, id != nullptr ? json::to_compact(*id) : "null");
+    if (!request || !request->is_object()) {
+      responder->reject("invalid request line: " + (request ? std::string("not a JSON object") : request.error().text()));
+      continue;
+    }
+    const json::Value* cmd = request->get("cmd");
+    if (cmd == nullptr || !cmd->is_string()) {
+      responder->reject("invalid request line: `cmd` must be a string");
+      continue;
+    }
+    const json::Value* args = request->get("args");
+    dispatcher.dispatch(CommandCall{*cmd->string_if(), args != nullptr ? *args : json::Value(json::Object{}),
+                                    nullptr, responder});
+  }
+  pool.wait_idle();
+  std::fflush(stdout);
+  // Detached workers (the presence worker) may still wait; nothing is left to flush.
+  std::_Exit(0);
+}
