@@ -1,0 +1,500 @@
+#include "services/http_client.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "model/json_value.hpp"
+#include "support/fake_http_server.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
+
+using namespace tessary;
+using namespace std::chrono_literals;
+using tessary::testing::FakeHttpServer;
+using tessary::testing::ScriptedReply;
+
+namespace {
+
+constexpr const char* kUserAgent = "Tessary Launcher Next/0.2.0";
+
+// Bytes of every value, zeros included.
+std::string binary_body(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919) % 251);
+  return bytes;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  HttpClient client = HttpClient::create(kUserAgent).value();
+  FakeHttpServer server;
+
+  HttpResult get(const std::string& path) { return client.send(HttpRequest{.url = server.url(path)}); }
+};
+
+TEST_F(HttpClientTest, GetSendsUserAgentAndHeadersAndReadsTheReply) {
+  server.on("GET", "/hello", ScriptedReply::json(R"({"a":1})").with_header("X-Reply", "yes"));
+
+  auto reply = client.send(HttpRequest{
+      .url = server.url("/hello"),
+      .headers = {{"Accept", "application/json"}, {"X-Trace", "abc"}},
+  });
+
+  ASSERT_TRUE(reply) << reply.error().error.chain();
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_TRUE(reply->is_success());
+  EXPECT_EQ(reply->body, R"({"a":1})");
+  EXPECT_EQ(reply->header("x-reply"), "yes");
+  EXPECT_EQ(reply->header("content-type"), "application/json");
+  EXPECT_EQ(reply->header("X-Missing"), std::nullopt);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].path, "/hello");
+  EXPECT_EQ(requests[0].header("User-Agent"), kUserAgent);
+  EXPECT_EQ(requests[0].header("Accept"), "application/json");
+  EXPECT_EQ(requests[0].header("X-Trace"), "abc");
+}
+
+TEST_F(HttpClientTest, PostSendsTheJsonBodyWithItsContentType) {
+  server.on("POST", "/login", ScriptedReply::json(R"({"ok":true})", 201));
+  HttpRequest request{.method = HttpMethod::Post, .url = server.url("/login")};
+  request.set_json_body(json::Object{{"password", "p"}, {"login", "x"}, {"hwid", "h"}});
+
+  auto reply = client.send(request);
+
+  ASSERT_TRUE(reply) << reply.error().error.chain();
+  EXPECT_EQ(reply->status, 201);
+  const auto recorded = server.requests().at(0);
+  EXPECT_EQ(recorded.method, "POST");
+  EXPECT_EQ(recorded.body, R"({"hwid":"h","login":"x","password":"p"})");
+  EXPECT_EQ(recorded.header("Content-Type"), "application/json");
+  EXPECT_EQ(recorded.header("Expect"), std::nullopt);
+}
+
+TEST_F(HttpClientTest, EachMethodIsSentByItsName) {
+  const struct {
+    HttpMethod method;
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {HttpMethod::Get, "GET", ""},         {HttpMethod::Post, "POST", "raw bytes"},
+      {HttpMethod::Put, "PUT", "put body"}, {HttpMethod::Patch, "PATCH", "patch body"},
+      {HttpMethod::Delete, "DELETE", ""},   {HttpMethod::Head, "HEAD", ""},
+  };
+  for (const char* name : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
+    server.on(name, "/thing", ScriptedReply::text("reply"));
+  }
+  for (const auto& c : cases) {
+    auto reply = client.send(HttpRequest{.method = c.method, .url = server.url("/thing"), .body = c.body});
+    ASSERT_TRUE(reply) << c.name << ": " << reply.error().error.chain();
+    EXPECT_EQ(reply->body, c.method == HttpMethod::Head ? "" : "reply") << c.name;
+    const auto recorded = server.requests().back();
+    EXPECT_EQ(recorded.method, c.name);
+    EXPECT_EQ(recorded.body, c.body) << c.name;
+    // A body without a stated type goes out without the form type curl would add.
+    EXPECT_EQ(recorded.header("Content-Type"), std::nullopt) << c.name;
+  }
+}
+
+TEST_F(HttpClientTest, QueryPairsAreEscapedAndAppended) {
+  server.on("GET", "/status", ScriptedReply::text("ok"));
+
+  auto reply = client.send(HttpRequest{
+      .url = server.url("/status?fixed=1"),
+      .query = {{"name", "a b&c=d/é+"}, {"ключ", "x"}, {"empty", ""}},
+  });
+
+  ASSERT_TRUE(reply) << reply.error().error.chain();
+  const auto recorded = server.requests().at(0);
+  // This curl writes the appended escapes in lower case; both cases mean the same.
+  EXPECT_EQ(lower(recorded.target), "/status?fixed=1&name=a%20b%26c%3dd%2f%c3%a9%2b&%d0%ba%d0%bb%d1%8e%d1%87=x&empty=");
+  EXPECT_EQ(recorded.param("fixed"), "1");
+  EXPECT_EQ(recorded.param("name"), "a b&c=d/é+");
+  EXPECT_EQ(recorded.param("ключ"), "x");
+  EXPECT_EQ(recorded.param("empty"), "");
+}
+
+TEST_F(HttpClientTest, StatusCodesAndTheirStandardPhrases) {
+  const struct {
+    int status;
+    const char* text;
+  } cases[] = {
+      {400, "400 Bad Request"},           {401, "401 Unauthorized"},          {404, "404 Not Found"},
+      {422, "422 Unprocessable Entity"},  {500, "500 Internal Server Error"}, {503, "503 Service Unavailable"},
+      {599, "599 <unknown status code>"},
+  };
+  for (const auto& c : cases) {
+    const auto path = fmt::format("/status/{}", c.status);
+    server.on("GET", path, ScriptedReply::json(R"({"detail":"no"})", c.status));
+    auto reply = get(path);
+    ASSERT_TRUE(reply) << c.status << ": " << reply.error().error.chain();
+    EXPECT_EQ(reply->status, c.status);
+    EXPECT_FALSE(reply->is_success());
+    EXPECT_EQ(reply->status_text(), c.text);
+    EXPECT_EQ(fmt::format("{} {}", reply->status, reply->reason()), c.text);
+    EXPECT_EQ(reply->body, R"({"detail":"no"})");
+  }
+}
+
+TEST_F(HttpClientTest, UnscriptedPathGetsA404) {
+  auto reply = get("/nowhere");
+  ASSERT_TRUE(reply) << reply.error().error.chain();
+  EXPECT_EQ(reply->status, 404);
+}
+
+TEST_F(HttpClientTest, QueuedRepliesAreTakenInTurnAndTheLastRepeats) {
+  server.on("GET", "/flaky", ScriptedReply::text("down", 503)).on("GET", "/flaky", ScriptedReply::text("up"));
+  std::vector<int> statuses;
+  for (int i = 0; i < 3; ++i) statuses.push_back(get("/flaky").value().status);
+  EXPECT_EQ(statuses, (std::vector<int>{503, 200, 200}));
+}
+
+TEST_F(HttpClientTest, BodyCapIsEnforced) {
+  server.on("GET", "/big", ScriptedReply::bytes(std::string(1000, 'x')));
+  const struct {
+    std::size_t cap;
+    bool fits;
+  } cases[] = {{1000, true}, {999, false}, {0, false}};
+  for (const auto& c : cases) {
+    auto reply = client.send(HttpRequest{.url = server.url("/big"), .sink = MemorySink{c.cap}});
+    if (c.fits) {
+      ASSERT_TRUE(reply) << reply.error().error.chain();
+      EXPECT_EQ(reply->body.size(), 1000u);
+    } else {
+      ASSERT_FALSE(reply) << c.cap;
+      EXPECT_EQ(reply.error().kind, HttpFailureKind::TooLarge);
+      EXPECT_EQ(reply.error().error.message(), fmt::format("response body exceeds {} bytes", c.cap));
+      EXPECT_EQ(reply.error().status, 200);
+    }
+  }
+}
+
+TEST_F(HttpClientTest, TimeoutAndStallLimitEndTheExchange) {
+  server.on("GET", "/silent", ScriptedReply::text("late").with_delay(1h));
+  server.on("GET", "/stops", ScriptedReply::bytes(binary_body(1000)).with_stall(10));
+  const struct {
+    const char* path;
+    std::optional<std::chrono::milliseconds> timeout;
+    std::optional<std::chrono::milliseconds> stall_limit;
+    HttpFailureKind kind;
+    int status;
+  } cases[] = {
+      {"/silent", 200ms, std::nullopt, HttpFailureKind::Timeout, 0},
+      {"/stops", 200ms, std::nullopt, HttpFailureKind::Timeout, 200},
+      {"/silent", std::nullopt, 200ms, HttpFailureKind::Stall, 0},
+      {"/stops", std::nullopt, 200ms, HttpFailureKind::Stall, 200},
+      {"/stops", 10s, 200ms, HttpFailureKind::Stall, 200},
+  };
+  for (const auto& c : cases) {
+    auto reply =
+        client.send(HttpRequest{.url = server.url(c.path), .timeout = c.timeout, .stall_limit = c.stall_limit});
+    ASSERT_FALSE(reply) << c.path;
+    EXPECT_EQ(reply.error().kind, c.kind) << c.path;
+    EXPECT_EQ(reply.error().status, c.status) << c.path;
+    if (c.kind == HttpFailureKind::Stall) {
+      EXPECT_EQ(reply.error().error.message(), "no data received for 200ms");
+    } else {
+      EXPECT_FALSE(reply.error().error.message().empty());
+    }
+  }
+}
+
+TEST_F(HttpClientTest, ShortPauseWithinTheStallLimitCompletes) {
+  const auto body = binary_body(1000);
+  server.on("GET", "/pause", ScriptedReply::bytes(body).with_stall(10, 20ms));
+
+  auto reply = client.send(HttpRequest{.url = server.url("/pause"), .stall_limit = 10s});
+
+  ASSERT_TRUE(reply) << reply.error().error.chain();
+  EXPECT_EQ(reply->body, body);
+}
+
+TEST_F(HttpClientTest, ConnectionDroppedMidBodyIsAReadFailure) {
+  server.on("GET", "/cut", ScriptedReply::bytes(binary_body(1000)).with_cut(10));
+
+  auto reply = get("/cut");
+
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().kind, HttpFailureKind::Read);
+  EXPECT_EQ(reply.error().status, 200);
+}
+
+TEST(HttpClient, ConnectionRefusedIsASendFailure) {
+  auto client = HttpClient::create(kUserAgent).value();
+
+  auto reply = client.send(HttpRequest{.url = tessary::testing::refused_url("/x")});
+
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().kind, HttpFailureKind::Send);
+  EXPECT_EQ(reply.error().status, 0);
+  EXPECT_FALSE(reply.error().error.message().empty());
+}
+
+TEST_F(HttpClientTest, CancelFromAnotherThreadAbortsAWaitingRequest) {
+  server.on("GET", "/wait", ScriptedReply::text("late").with_delay(1h));
+  CancelToken token;
+  std::thread canceller([&] {
+    ASSERT_TRUE(server.wait_for_requests(1, 10s));
+    token.cancel();
+  });
+
+  auto reply = client.send(HttpRequest{.url = server.url("/wait"), .cancel = &token});
+  canceller.join();
+
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().kind, HttpFailureKind::Cancelled);
+  EXPECT_EQ(reply.error().error.message(), "request cancelled");
+}
+
+TEST_F(HttpClientTest, CancelAbortsAStalledBody) {
+  server.on("GET", "/stuck", ScriptedReply::bytes(binary_body(1000)).with_stall(10));
+  CancelToken token;
+  std::promise<void> body_started;
+  bool first_piece = true;
+  std::thread canceller([&token, started = body_started.get_future()] {
+    started.wait();
+    token.cancel();
+  });
+
+  auto reply = client.send(HttpRequest{
+      .url = server.url("/stuck"),
+      .cancel = &token,
+      .on_progress =
+          [&](std::uint64_t, std::optional<std::uint64_t>) {
+            if (std::exchange(first_piece, false)) body_started.set_value();
+          },
+  });
+  canceller.join();
+
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().kind, HttpFailureKind::Cancelled);
+  EXPECT_EQ(reply.error().status, 200);
+}
+
+TEST_F(HttpClientTest, AlreadyCancelledTokenSendsNothing) {
+  CancelToken token;
+  token.cancel();
+
+  auto reply = client.send(HttpRequest{.url = server.url("/x"), .cancel = &token});
+
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().kind, HttpFailureKind::Cancelled);
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowed) {
+  FakeHttpServer other;
+  other.on("GET", "/final", ScriptedReply::text("fresh").with_header("X-Where", "other"));
+  server.on("GET", "/old", ScriptedReply::redirect("/moved", 301));
+  server.on("GET", "/moved", ScriptedReply::redirect(other.url("/final"), 307));
+
+  auto reply = get("/old");
+
+  ASSERT_TRUE(reply) << reply.error().error.chain();
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->body, "fresh");
+  EXPECT_EQ(reply->header("X-Where"), "other");
+  EXPECT_EQ(reply->header("Location"), std::nullopt);
+  EXPECT_EQ(server.request_count(), 2u);
+  EXPECT_EQ(other.request_count(), 1u);
+}
+
+TEST_F(HttpClientTest, RedirectToAnotherPeerDropsTheAuthorization) {
+  FakeHttpServer other;
+  other.on("GET", "/final", ScriptedReply::text("done"));
+  server.on("GET", "/start", ScriptedReply::redirect(other.url("/final"), 307));
+
+  auto reply = client.send(HttpRequest{.url = server.url("/start"), .headers = {{"Authorization", "Bearer token"}}});
+
+  ASSERT_TRUE(reply) << reply.error().error.chain();
+  EXPECT_EQ(server.requests().at(0).header("Authorization"), "Bearer token");
+  EXPECT_EQ(other.requests().at(0).header("Authorization"), std::nullopt);
+}
+
+TEST_F(HttpClientTest, EndlessRedirectsFail) {
+  server.on("GET", "/loop", ScriptedReply::redirect("/loop"));
+
+  auto reply = get("/loop");
+
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().kind, HttpFailureKind::Send);
+  EXPECT_EQ(reply.error().status, 0);
+  EXPECT_EQ(server.request_count(), 11u);
+}
+
+TEST_F(HttpClientTest, RedirectToAnotherSchemeIsRefused) {
+  tessary::testing::TempDir dir;
+  const std::string targets[] = {"ftp://127.0.0.1/file", "file://" + (dir / "secret").string(), "gopher://127.0.0.1/"};
+  for (const auto& target : targets) {
+    server.on("GET", "/escape", ScriptedReply::redirect(target));
+    auto reply = get("/escape");
+    ASSERT_FALSE(reply) << target;
+    EXPECT_EQ(reply.error().kind, HttpFailureKind::Send) << target;
+    EXPECT_EQ(reply.error().status, 0) << target;
+  }
+}
+
+TEST_F(HttpClientTest, OtherSchemesAreRefused) {
+  tessary::testing::TempDir dir;
+  const std::string urls[] = {"ftp://127.0.0.1/file", "file://" + dir.path().string(), "not a url", ""};
+  for (const auto& url : urls) {
+    auto reply = client.send(HttpRequest{.url = url});
+    ASSERT_FALSE(reply) << url;
+    EXPECT_EQ(reply.error().kind, HttpFailureKind::Send) << url;
+  }
+  auto with_query = client.send(HttpRequest{.url = "file:///etc/hostname", .query = {{"a", "b"}}});
+  ASSERT_FALSE(with_query);
+  EXPECT_EQ(with_query.error().kind, HttpFailureKind::Send);
+}
+
+TEST_F(HttpClientTest, HeadersWithControlCharactersAreRefusedBeforeSending) {
+  const HttpHeader headers[] = {
+      {"Authorization", "Bearer secret\r\nX-Evil: 1"},
+      {"X-Token", "line\nfeed"},
+      {"X-Token", "tab\there"},
+      {"X-Token", std::string("nul\0", 4)},
+      {"X-Token", "del\x7f"},
+      {"Bad Name", "v"},
+      {"Bad:Name", "v"},
+      {"", "v"},
+      {"X-Evil\r\nX", "v"},
+  };
+  for (const auto& header : headers) {
+    auto reply = client.send(HttpRequest{.url = server.url("/x"), .headers = {header}});
+    ASSERT_FALSE(reply) << header.name;
+    EXPECT_EQ(reply.error().kind, HttpFailureKind::Send);
+    EXPECT_EQ(reply.error().error.message().find("secret"), std::string::npos) << "a value is never repeated";
+  }
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST_F(HttpClientTest, FileSinkWritesTheBodyAndItsDigest) {
+  tessary::testing::TempDir dir;
+  const auto body = binary_body(300 * 1024 + 5);
+  server.on("GET", "/file.jar", ScriptedReply::bytes(body));
+  const auto target = dir / "file.jar.download";
+  std::uint64_t last_received = 0;
+  std::optional<std::uint64_t> last_total;
+
+  auto reply = client.send(HttpRequest{
+      .url = server.url("/file.jar"),
+      .sink = FileSink{target},
+      .on_progress =
+          [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+            last_received = received;
+            last_total = total;
+          },
+  });
+
+  ASSERT_TRUE(reply) << reply.error().error.chain();
+  ASSERT_TRUE(reply->file);
+  EXPECT_EQ(*reply->file, (FileDigest{sha256_hex_lower(body), body.size()}));
+  EXPECT_TRUE(reply->body.empty());
+  EXPECT_EQ(tessary::testing::read_file(target), body);
+  EXPECT_EQ(last_received, body.size());
+  EXPECT_EQ(last_total, body.size());
+}
+
+TEST_F(HttpClientTest, FileSinkWritesAnEmptyBodyAsAnEmptyFile) {
+  tessary::testing::TempDir dir;
+  server.on("GET", "/empty", ScriptedReply::bytes(""));
+  const auto target = dir / "empty.download";
+
+  auto reply = client.send(HttpRequest{.url = server.url("/empty"), .sink = FileSink{target}});
+
+  ASSERT_TRUE(reply) << reply.error().error.chain();
+  ASSERT_TRUE(reply->file);
+  EXPECT_EQ(*reply->file, (FileDigest{sha256_hex_lower(""), 0}));
+  EXPECT_TRUE(std::filesystem::exists(target));
+}
+
+TEST_F(HttpClientTest, FileSinkLeavesTheFileAloneForAnErrorStatus) {
+  tessary::testing::TempDir dir;
+  server.on("GET", "/gone", ScriptedReply::text("not here", 404));
+  const auto target = dir / "gone.download";
+
+  auto reply = client.send(HttpRequest{.url = server.url("/gone"), .sink = FileSink{target}});
+
+  ASSERT_TRUE(reply) << reply.error().error.chain();
+  EXPECT_EQ(reply->status, 404);
+  EXPECT_FALSE(reply->file);
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(HttpClientTest, FileSinkRemovesWhatAFailedTransferWrote) {
+  tessary::testing::TempDir dir;
+  server.on("GET", "/stall", ScriptedReply::bytes(binary_body(1000)).with_stall(100));
+  const auto target = dir / "stall.download";
+
+  auto reply = client.send(HttpRequest{.url = server.url("/stall"), .stall_limit = 200ms, .sink = FileSink{target}});
+
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().kind, HttpFailureKind::Stall);
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(HttpClientTest, FileSinkThatCannotWriteIsAWriteFailure) {
+  tessary::testing::TempDir dir;
+  server.on("GET", "/file", ScriptedReply::bytes("abc"));
+  const auto target = dir / "missing-folder" / "file.download";
+
+  auto reply = client.send(HttpRequest{.url = server.url("/file"), .sink = FileSink{target}});
+
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().kind, HttpFailureKind::Write);
+  EXPECT_EQ(reply.error().error.message().rfind("failed to write " + target.string() + ": ", 0), 0u)
+      << reply.error().error.message();
+}
+
+TEST(HttpClient, ConnectionsAreReused) {
+  FakeHttpServer server(FakeHttpServer::Connections::KeepAlive);
+  auto client = HttpClient::create(kUserAgent).value();
+  server.on("GET", "/a", ScriptedReply::text("a"));
+
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(client.send(HttpRequest{.url = server.url("/a")}));
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].remote_port, requests[0].remote_port);
+  EXPECT_EQ(requests[2].remote_port, requests[0].remote_port);
+}
+
+TEST_F(HttpClientTest, ConcurrentRequestsThroughOneClient) {
+  server.on("GET", "/echo", [](const tessary::testing::RecordedRequest& request) {
+    return ScriptedReply::text(request.param("n").value_or("?"));
+  });
+  constexpr int kThreads = 16;
+  constexpr int kPerThread = 8;
+  std::atomic<int> good = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        const auto n = std::to_string(t * kPerThread + i);
+        auto reply = client.send(HttpRequest{.url = server.url("/echo"), .query = {{"n", n}}, .timeout = 10s});
+        if (reply && reply->status == 200 && reply->body == n) ++good;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(good.load(), kThreads * kPerThread);
+  EXPECT_EQ(server.request_count(), static_cast<std::size_t>(kThreads * kPerThread));
+}
+
+}  // namespace
