@@ -16,8 +16,7 @@ namespace {
 // The worker's loop. It takes the messages in the order sent until the
 // channel breaks; the presence client itself is not part of this build yet,
 // so each message is only logged.
-void discord_worker(DiscordConfig config, Channel<DiscordMessage>::Receiver receiver) {
-  log_line(fmt::format("[discord] presence worker started client_id={}", config.client_id.value_or("")));
+void discord_worker(DiscordConfig, Channel<DiscordMessage>::Receiver receiver) {
   while (auto message = receiver.receive()) {
     if (std::holds_alternative<DiscordUpdate>(*message)) {
       log_line("[discord] activity update received; the presence client is not built yet");

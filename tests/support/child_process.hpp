@@ -1,5 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
+#include <string_view>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -25,6 +29,39 @@ struct ChildExit {
 ChildExit run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env, ChildStderr stderr_mode,
                     const std::filesystem::path& stderr_file = {});
+
+// A running child whose standard input and output are pipes to the test and
+// whose standard error goes to a file; it starts in `cwd` when one is given.
+// The destructor kills it if it still runs.
+class PipedChild {
+ public:
+  PipedChild(const std::filesystem::path& program, const std::vector<std::string>& args,
+             const std::map<std::string, std::string>& env, const std::filesystem::path& stderr_file,
+             const std::filesystem::path& cwd = {});
+  ~PipedChild();
+  PipedChild(const PipedChild&) = delete;
+  PipedChild& operator=(const PipedChild&) = delete;
+
+  // Writes all bytes to the child's standard input.
+  void write_input(std::string_view bytes);
+  // Closes the child's standard input (it then reads the end of its input).
+  void close_input();
+  // The next line of the child's standard output, without its line end; none
+  // when the output ended or nothing came within the time.
+  std::optional<std::string> read_line(std::chrono::milliseconds timeout);
+  bool output_ended() const { return output_ended_; }
+  // Waits for the child to end; none when it did not end within the time.
+  std::optional<ChildExit> wait(std::chrono::milliseconds timeout);
+  int pid() const { return pid_; }
+
+ private:
+  int pid_ = -1;
+  int stdin_fd_ = -1;
+  int stdout_fd_ = -1;
+  std::string buffered_;
+  bool output_ended_ = false;
+  std::optional<ChildExit> exit_;
+};
 
 // Sets the process's file-creation mask for one test.
 class ScopedUmask {

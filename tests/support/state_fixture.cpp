@@ -1,0 +1,18 @@
+#include "support/state_fixture.hpp"
+
+#include "model/json_text_reader.hpp"
+
+namespace tessary::testing {
+
+RecordingResponder::Answer StateFixture::call(Dispatcher& d, std::string_view name, std::string_view args_json) {
+  auto responder = std::make_shared<RecordingResponder>();
+  auto args = json::parse(args_json);
+  EXPECT_TRUE(args.has_value()) << args_json;
+  d.dispatch(CommandCall{std::string(name), args ? *args : json::Value(), nullptr, responder});
+  responder->mark_returned();
+  auto answer = responder->wait();
+  EXPECT_TRUE(answer.has_value()) << "no answer for " << name;
+  return answer.value_or(RecordingResponder::Answer{});
+}
+
+}  // namespace tessary::testing

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string_view>
+
+#include "dispatcher.hpp"
+#include "state.hpp"
+#include "support/recording_app.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tessary::testing {
+
+// A whole application state with HOME and the XDG folders in a temporary
+// folder, a recording application handle, a task pool and the dispatcher of
+// the real command table.
+class StateFixture : public ::testing::Test {
+ protected:
+  StateFixture() { app_.set_state(state_.get()); }
+
+  // Dispatches one call through `d` and waits for its answer.
+  RecordingResponder::Answer call(Dispatcher& d, std::string_view name, std::string_view args_json = "{}");
+  RecordingResponder::Answer call(std::string_view name, std::string_view args_json = "{}") {
+    return call(dispatcher_, name, args_json);
+  }
+
+  std::filesystem::path config_dir() const { return home_ / ".tessary_launcher"; }
+
+  TempDir home_;
+  ScopedEnv env_;
+  bool env_ready_ = (env_.set("HOME", home_.path().string())
+                         .set("XDG_DATA_HOME", (home_ / "data").string())
+                         .set("XDG_CONFIG_HOME", (home_ / "config").string()),
+                     true);
+  std::unique_ptr<AppState> state_ = new_app_state(model::default_launcher_settings());
+  RecordingApp app_;
+  TaskPool pool_;
+  Dispatcher dispatcher_{*state_, app_, pool_};
+};
+
+}  // namespace tessary::testing

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "dispatcher.hpp"
+#include "model/json_text_reader.hpp"
+#include "support/state_fixture.hpp"
+
+using namespace tessary;
+using tessary::testing::RecordingApp;
+using tessary::testing::RecordingResponder;
+
+namespace {
+
+using DispatcherTest = tessary::testing::StateFixture;
+
+// Where each of the page's 27 commands runs.
+const std::map<std::string, Placement> kPlacements = {
+    {"login", Placement::Task},
+    {"register", Placement::Task},
+    {"restore_session", Placement::Task},
+    {"logout", Placement::Task},
+    {"fetch_news", Placement::Task},
+    {"fetch_assemblies", Placement::Task},
+    {"load_settings", Placement::Task},
+    {"save_settings", Placement::Task},
+    {"get_system_memory_mb", Placement::Task},
+    {"pick_game_directory", Placement::Task},
+    {"get_optional_mods", Placement::Task},
+    {"save_optional_mods", Placement::Task},
+    {"install_assembly", Placement::Task},
+    {"launch_minecraft", Placement::Task},
+    {"check_launcher_update", Placement::Task},
+    {"download_and_install_launcher_update", Placement::Task},
+    {"get_app_version", Placement::MainThread},
+    {"close_window", Placement::MainThread},
+    {"minimize_window", Placement::MainThread},
+    {"start_window_drag", Placement::MainThread},
+    {"open_debug_terminal", Placement::MainThread},
+    {"close_debug_terminal", Placement::MainThread},
+    {"reset_assembly_files", Placement::MainThread},
+    {"get_launcher_progress", Placement::MainThread},
+    {"clear_launcher_progress", Placement::MainThread},
+    {"update_discord_activity", Placement::MainThread},
+    {"clear_discord_activity", Placement::MainThread},
+};
+
+CommandResult answer_ok(CommandContext&) { return std::string("true"); }
+
+}  // namespace
+
+TEST_F(DispatcherTest, TheTwentySevenCommandsRunWhereTheyBelong) {
+  ASSERT_EQ(command_table().size(), 27u);
+  // The real names and placements, with bodies that only answer, so that the
+  // placement alone is under test.
+  std::vector<CommandSpec> table;
+  for (const CommandSpec& spec : command_table()) {
+    ASSERT_TRUE(kPlacements.contains(std::string(spec.name))) << spec.name;
+    EXPECT_EQ(spec.placement, kPlacements.at(std::string(spec.name))) << spec.name;
+    table.push_back(CommandSpec{spec.name, spec.placement, answer_ok});
+  }
+  Dispatcher d(*state_, app_, pool_, table);
+  for (const auto& [name, placement] : kPlacements) {
+    SCOPED_TRACE(name);
+    auto a = call(d, name);
+    EXPECT_TRUE(a.ok);
+    if (placement == Placement::MainThread) {
+      EXPECT_FALSE(a.after_return);
+      EXPECT_EQ(a.thread, std::this_thread::get_id());
+    } else {
+      EXPECT_NE(a.thread, std::this_thread::get_id());
+    }
+  }
+}
+
+TEST_F(DispatcherTest, OtherNamesAreNotFound) {
+  for (std::string name : {"Login", "GET_APP_VERSION", "get_app_version ", "fly", ""}) {
+    SCOPED_TRACE(name);
+    auto responder = std::make_shared<RecordingResponder>();
+    EXPECT_FALSE(dispatcher_.invoke_handler(CommandCall{name, json::Object{}, nullptr, responder}));
+    EXPECT_EQ(responder->answer_count(), 0);
+    auto a = call(name);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.text, "Command " + name + " not found");
+  }
+}
+
+TEST_F(DispatcherTest, ArgumentsThatCannotBeDecodedRejectTheCall) {
+  struct Case {
+    std::string command;
+    std::string args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"login", "{}", "invalid args `payload` for command `login`: command login missing required key payload"},
+      {"login", "[]", "invalid args `payload` for command `login`: command login missing required key payload"},
+      {"login", R"({"payload":null})", "invalid args `payload` for command `login`: invalid type: null, expected struct AuthPayload"},
+      {"login", R"({"payload":true})",
+       "invalid args `payload` for command `login`: invalid type: boolean `true`, expected struct AuthPayload"},
+      {"login", R"({"payload":{"login":"a","password":"b"}})",
+       "invalid args `payload` for command `login`: missing field `remember`"},
+      {"register", R"({"payload":{"login":"a"}})", "invalid args `payload` for command `register`: missing field `email`"},
+      {"save_settings", "{}", "invalid args `settings` for command `save_settings`: command save_settings missing required key settings"},
+      {"save_settings", R"({"settings":"x"})",
+       "invalid args `settings` for command `save_settings`: invalid type: string \"x\", expected struct LauncherSettings"},
+      {"save_settings", R"({"settings":{"ramMb":-1}})",
+       "invalid args `settings` for command `save_settings`: invalid value: integer `-1`, expected u32"},
+      {"pick_game_directory", R"({"current":5})",
+       "invalid args `current` for command `pick_game_directory`: invalid type: integer `5`, expected a string"},
+      {"get_optional_mods", "{}", "invalid args `profile` for command `get_optional_mods`: command get_optional_mods missing required key profile"},
+      {"save_optional_mods", R"({"profile":{"name":"a"}})",
+       "invalid args `selected` for command `save_optional_mods`: command save_optional_mods missing required key selected"},
+      {"save_optional_mods", R"({"profile":{"name":"a"},"selected":[1]})",
+       "invalid args `selected` for command `save_optional_mods`: invalid type: integer `1`, expected a string"},
+      {"install_assembly", R"({"gameDirectory":"/g"})",
+       "invalid args `profile` for command `install_assembly`: command install_assembly missing required key profile"},
+      {"install_assembly", R"({"profile":null,"gameDirectory":"/g"})",
+       "invalid args `profile` for command `install_assembly`: invalid type: null, expected struct ServerProfile"},
+      {"install_assembly", R"({"profile":{"name":"a"}})",
+       "invalid args `gameDirectory` for command `install_assembly`: command install_assembly missing required key gameDirectory"},
+      {"reset_assembly_files", R"({"profile":{"name":"a"},"gameDirectory":5})",
+       "invalid args `gameDirectory` for command `reset_assembly_files`: invalid type: integer `5`, expected a string"},
+      {"launch_minecraft", R"({"request":[]})",
+       "invalid args `request` for command `launch_minecraft`: invalid length 0, expected struct LaunchRequest with 5 elements"},
+      {"update_discord_activity", R"({"payload":5})",
+       "invalid args `payload` for command `update_discord_activity`: invalid type: integer `5`, expected struct DiscordActivityPayload"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args);
+    auto a = call(c.command, c.args);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.text, c.error);
+  }
+}
+
+TEST_F(DispatcherTest, AnExceptionInABodyBecomesARejection) {
+  std::vector<CommandSpec> table = {
+      {"throws_inline", Placement::MainThread, [](CommandContext&) -> CommandResult { throw std::runtime_error("boom"); }},
+      {"throws_task", Placement::Task, [](CommandContext&) -> CommandResult { throw 42; }},
+  };
+  Dispatcher d(*state_, app_, pool_, table);
+  EXPECT_EQ(call(d, "throws_inline").text, "command throws_inline failed: boom");
+  auto a = call(d, "throws_task");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, "command throws_task failed");
+}
+
+TEST_F(DispatcherTest, AHungTaskDoesNotDelayOtherTasks) {
+  static std::mutex mutex;
+  static std::condition_variable released_cv;
+  static bool released = false;
+  std::vector<CommandSpec> table = {
+      {"hang", Placement::Task,
+       [](CommandContext&) -> CommandResult {
+         std::unique_lock lock(mutex);
+         released_cv.wait(lock, [] { return released; });
+         return std::string("null");
+       }},
+      {"quick", Placement::Task, answer_ok},
+  };
+  Dispatcher d(*state_, app_, pool_, table);
+  std::vector<std::shared_ptr<RecordingResponder>> hung;
+  for (int i = 0; i < 8; ++i) {
+    hung.push_back(std::make_shared<RecordingResponder>());
+    d.dispatch(CommandCall{"hang", json::Object{}, nullptr, hung.back()});
+  }
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(call(d, "quick").ok);
+  for (const auto& r : hung) EXPECT_EQ(r->answer_count(), 0);
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  released_cv.notify_all();
+  for (const auto& r : hung) EXPECT_TRUE(r->wait().has_value());
+}
+
+TEST_F(DispatcherTest, TasksInFlightTogetherAreEachAnsweredOnce) {
+  std::vector<std::shared_ptr<RecordingResponder>> responders;
+  for (int i = 0; i < 64; ++i) {
+    responders.push_back(std::make_shared<RecordingResponder>());
+    dispatcher_.dispatch(CommandCall{i % 2 == 0 ? "get_system_memory_mb" : "load_settings", json::Object{}, nullptr,
+                                     responders.back()});
+  }
+  pool_.wait_idle();
+  for (const auto& r : responders) {
+    ASSERT_TRUE(r->wait().has_value());
+    EXPECT_TRUE(r->wait()->ok);
+    EXPECT_EQ(r->answer_count(), 1);
+  }
+}
+
+TEST_F(DispatcherTest, VersionComesFromTheBuild) {
+  auto a = call("get_app_version");
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.text, "\"0.2.0\"");
+}
+
+TEST_F(DispatcherTest, CommandsOfLaterWorkSayTheyAreNotAvailable) {
+  auto a = call("fetch_news");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, "fetch_news is not available yet in this build of the launcher");
+}

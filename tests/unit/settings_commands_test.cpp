@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "commands/commands.hpp"
+#include "startup.hpp"
+#include "support/state_fixture.hpp"
+#include "support/test_paths.hpp"
+
+using namespace tessary;
+using tessary::testing::read_file;
+using tessary::testing::write_file;
+
+namespace {
+
+using SettingsCommands = tessary::testing::StateFixture;
+
+std::string compact_settings(const model::LauncherSettings& s) { return json::to_compact_text(s); }
+
+}  // namespace
+
+TEST_F(SettingsCommands, StartUpUsesTheDefaultRecordOnlyWithoutAValidFile) {
+  model::LauncherSettings per_key;  // every key at its own default
+  const std::string file = (config_dir() / "settings.json").string();
+  struct Case {
+    std::string name;
+    std::optional<std::string> content;
+    model::LauncherSettings expected;
+  };
+  model::LauncherSettings auto_ram_only = per_key;
+  auto_ram_only.auto_ram = true;
+  const std::vector<Case> cases = {
+      {"no file", std::nullopt, model::default_launcher_settings()},
+      {"empty object", "{}", per_key},
+      {"only autoRam", R"({"autoRam": true})", auto_ram_only},
+      {"invalid JSON", "{not json", model::default_launcher_settings()},
+      {"wrong type", R"({"ramMb": "4096"})", model::default_launcher_settings()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file);
+    if (c.content) write_file(file, *c.content);
+    EXPECT_EQ(compact_settings(startup_settings()), compact_settings(c.expected));
+    // The file is never touched by start-up.
+    if (c.content) {
+      EXPECT_EQ(read_file(file), *c.content);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(config_dir()));
+}
+
+TEST_F(SettingsCommands, LoadGivesTheDefaultRecordOnlyWhenTheFileIsMissing) {
+  auto a = call("load_settings");
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(a.text, compact_settings(model::default_launcher_settings()));
+  EXPECT_FALSE(std::filesystem::exists(config_dir() / "settings.json"));
+
+  write_file(config_dir() / "settings.json", "{\n  \"language\": \"en\",\n  \"language\": \"uk\"\n}");
+  a = call("load_settings");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, "duplicate field `language` at line 3 column 12");
+
+  write_file(config_dir() / "settings.json", R"({"closeToTray": true, "volume": 3})");
+  a = call("load_settings");
+  ASSERT_TRUE(a.ok) << a.text;
+  model::LauncherSettings expected;
+  expected.close_to_tray = true;
+  EXPECT_EQ(a.text, compact_settings(expected));
+  EXPECT_EQ(compact_settings(*state_->settings_slot->snapshot()), compact_settings(expected));
+}
+
+TEST_F(SettingsCommands, AFailedLoadLeavesTheSlot) {
+  write_file(config_dir() / "settings.json", "not json");
+  auto a = call("load_settings");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, "expected ident at line 1 column 2");
+  EXPECT_EQ(compact_settings(*state_->settings_slot->snapshot()), compact_settings(model::default_launcher_settings()));
+}
+
+TEST_F(SettingsCommands, SaveWritesAllNineKeys) {
+  auto a = call("save_settings", R"({"settings":{"language":"en","volume":7}})");
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(a.text, "null");
+  const std::string expected_file = "{\n  \"language\": \"en\",\n  \"gameDirectory\": \"" +
+                                    (home_ / ".tessary").string() +
+                                    "\",\n  \"javaPath\": \"javaw.exe\",\n  \"ramMb\": 4096,\n"
+                                    "  \"autoRam\": false,\n  \"theme\": \"tessary-dark\",\n"
+                                    "  \"hideLauncherOnGameStart\": false,\n  \"closeToTray\": false,\n"
+                                    "  \"debugConsoleEnabled\": false\n}";
+  EXPECT_EQ(read_file(config_dir() / "settings.json"), expected_file);
+  EXPECT_EQ(state_->settings_slot->snapshot()->language, "en");
+  a = call("load_settings");
+  EXPECT_EQ(json::parse(a.text)->get("language")->string_if()->c_str(), std::string("en"));
+}
+
+TEST_F(SettingsCommands, WithoutAConfigFolderBothFail) {
+  write_file(home_ / ".tessary_launcher", "in the way");
+  auto saved = call("save_settings", R"({"settings":{}})");
+  EXPECT_FALSE(saved.ok);
+  EXPECT_EQ(saved.text, "failed to create config dir");
+  auto loaded = call("load_settings");
+  EXPECT_FALSE(loaded.ok);
+  EXPECT_EQ(loaded.text, "failed to create config dir");
+}
+
+TEST(SystemMemory, TotalsAreReadAsBytesAboveOneGibAndAsKibBelow) {
+  struct Case {
+    std::optional<std::uint64_t> total;
+    std::uint64_t mb;
+  };
+  const std::vector<Case> cases = {
+      {17179869184ULL, 16384},  // 16 GiB in bytes
+      {1610612736ULL, 2048},    // 1.5 GiB in bytes: 1536, raised
+      {8388608ULL, 8192},       // 8 GiB in KiB
+      {1073741824ULL, 1048576}, // exactly 1 GiB counts as KiB
+      {1073741825ULL, 2048},     // 1024 in bytes, raised
+      {std::nullopt, 2048},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.total.value_or(0));
+    EXPECT_EQ(commands::memory_mb_from_total(c.total), c.mb);
+  }
+}
+
+TEST_F(SettingsCommands, MemoryIsAWholeNumber) {
+  auto a = call("get_system_memory_mb");
+  ASSERT_TRUE(a.ok);
+  auto v = json::parse(a.text);
+  ASSERT_TRUE(v && v->uint_if());
+  EXPECT_GE(*v->uint_if(), 2048u);
+}
+
+TEST_F(SettingsCommands, TheFolderDialogStartsWhereThePageAsks) {
+  struct Case {
+    std::string args;
+    std::optional<std::string> start;
+  };
+  const std::vector<Case> cases = {
+      {"{}", std::nullopt},
+      {R"({"current":null})", std::nullopt},
+      {R"({"current":"   "})", std::nullopt},
+      {R"({"current":" D:\\Games "})", " D:\\Games "},
+  };
+  app_.set_folder_choice("/home/player/games \"x\"");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    auto a = call("pick_game_directory", c.args);
+    ASSERT_TRUE(a.ok) << a.text;
+    EXPECT_EQ(a.text, R"("/home/player/games \"x\"")");
+    EXPECT_EQ(app_.dialog_start_folders().back(), c.start);
+  }
+  app_.set_folder_choice(std::nullopt);
+  EXPECT_EQ(call("pick_game_directory").text, "null");
+}
