@@ -103,7 +103,5 @@ JsonResult<Value> parse(std::string_view text);
 
 // Whether the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
-// The bytes as well-formed UTF-8: each maximal ill-formed part becomes U+FFFD.
-std::string to_valid_utf8(std::string_view bytes);
 
 }  // namespace tessary::json

@@ -185,24 +185,9 @@ TEST(DefaultGameDirectory, IsWorkedOutOnEveryCall) {
   EXPECT_EQ(model::default_game_directory(), "/home/a/.tessary");
 }
 
-TEST(DefaultGameDirectory, IllFormedUtf8BecomesReplacementCharacters) {
-  const std::string r = "\xEF\xBF\xBD";
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"plain /home/ä/€/\xF0\x9F\x98\x80", "plain /home/ä/€/\xF0\x9F\x98\x80"},
-      {"a\x80"
-       "b",
-       "a" + r + "b"},
-      {"\xC0\x80", r + r},
-      {"\xED\xA0\x80", r + r + r},
-      {"\xF4\x90\x80\x80", r + r + r + r},
-      {"x\xF0\x9F\x98", "x" + r},
-      {"\xE2\x82(", r + "("},
-  };
-  for (const auto& [bytes, expected] : cases) {
-    SCOPED_TRACE(bytes);
-    EXPECT_EQ(json::to_valid_utf8(bytes), expected);
-    EXPECT_TRUE(json::is_valid_utf8(expected));
-  }
+TEST(DefaultGameDirectory, AProfileFolderThatIsNotTextBecomesValidText) {
+  testing::ScopedKnownFolders folders(std::filesystem::path("/home/pl\xFFyer"), std::nullopt);
+  EXPECT_EQ(model::default_game_directory(), "/home/pl\xEF\xBF\xBDyer/.tessary");
 }
 
 }  // namespace
