@@ -57,13 +57,14 @@ void write_double(std::string& out, double value) {
     pos = 1;
   }
   const std::size_t e_at = sci.find('e');
-  std::string digits;
+  char digits_buf[24];
+  int n = 0;
   for (std::size_t i = pos; i < e_at; ++i) {
-    if (sci[i] != '.') digits.push_back(sci[i]);
+    if (sci[i] != '.') digits_buf[n++] = sci[i];
   }
+  const std::string_view digits(digits_buf, static_cast<std::size_t>(n));
   int exp10 = 0;
   std::from_chars(sci.data() + e_at + (sci[e_at + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp10);
-  const int n = static_cast<int>(digits.size());
   const int kk = exp10 + 1;  // the decimal point stands after kk digits
   if (kk > 0 && kk <= 16) {
     if (n <= kk) {
@@ -71,9 +72,9 @@ void write_double(std::string& out, double value) {
       out.append(static_cast<std::size_t>(kk - n), '0');
       out += ".0";
     } else {
-      out.append(digits, 0, static_cast<std::size_t>(kk));
+      out += digits.substr(0, static_cast<std::size_t>(kk));
       out.push_back('.');
-      out.append(digits, static_cast<std::size_t>(kk));
+      out += digits.substr(static_cast<std::size_t>(kk));
     }
   } else if (kk > -5 && kk <= 0) {
     out += "0.";
@@ -83,10 +84,12 @@ void write_double(std::string& out, double value) {
     out.push_back(digits[0]);
     if (n > 1) {
       out.push_back('.');
-      out.append(digits, 1);
+      out += digits.substr(1);
     }
     out.push_back('e');
-    out += std::to_string(kk - 1);
+    char exp_buf[8];
+    auto res_exp = std::to_chars(exp_buf, exp_buf + sizeof exp_buf, kk - 1);
+    out.append(exp_buf, res_exp.ptr);
   }
 }
 
