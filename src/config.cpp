@@ -24,7 +24,7 @@ struct BuiltinDefault {
   std::string_view value;   // the path of a URL, or the whole value
 };
 
-constexpr std::array<BuiltinDefault, 10> kBuiltinDefaults = {{
+constexpr std::array<BuiltinDefault, 11> kBuiltinDefaults = {{
     {"LAUNCHER_LOGIN_URL", builtin::kWebApiOrigin, "/api/v1/launcher/auth/login"},
     {"LAUNCHER_REGISTER_URL", builtin::kWebApiOrigin, "/auth/register"},
     {"LAUNCHER_ME_URL", builtin::kWebApiOrigin, "/api/v1/launcher/auth/me"},
@@ -33,6 +33,7 @@ constexpr std::array<BuiltinDefault, 10> kBuiltinDefaults = {{
     {"NEWS_LIST_URL", builtin::kWebApiOrigin, "/api/v1/news?limit=4"},
     {"ASSEMBLIES_MANIFEST_URL", builtin::kWebApiOrigin, "/launcher/assemblies-manifest"},
     {"OPTIONAL_MODS_URL", builtin::kWebApiOrigin, "/api/v1/launcher/optional-mods"},
+    {"LAUNCHER_STATUS_URL", builtin::kWebApiOrigin, "/api/v1/minecraft/status"},
     {"DISCORD_CLIENT_ID", {}, builtin::kDiscordClientId},
     {"DISCORD_LARGE_IMAGE_KEY", {}, builtin::kDiscordLargeImageKey},
 }};
@@ -109,7 +110,7 @@ ApiEndpoints api_urls_from_env() {
   return ApiEndpoints{
       endpoint("LAUNCHER_LOGIN_URL"),      endpoint("LAUNCHER_REGISTER_URL"), endpoint("LAUNCHER_ME_URL"),
       endpoint("LAUNCHER_HWID_URL"),       endpoint("GML_SIGNIN_URL"),        endpoint("NEWS_LIST_URL"),
-      endpoint("ASSEMBLIES_MANIFEST_URL"), endpoint("OPTIONAL_MODS_URL"),
+      endpoint("ASSEMBLIES_MANIFEST_URL"), endpoint("OPTIONAL_MODS_URL"),     endpoint("LAUNCHER_STATUS_URL"),
   };
 }
 

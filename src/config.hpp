@@ -13,13 +13,15 @@ namespace tessary {
 //
 // Keys: the eight endpoint keys of ApiEndpoints (LAUNCHER_LOGIN_URL,
 // LAUNCHER_REGISTER_URL, LAUNCHER_ME_URL, LAUNCHER_HWID_URL, GML_SIGNIN_URL,
-// NEWS_LIST_URL, ASSEMBLIES_MANIFEST_URL, OPTIONAL_MODS_URL), the seven
+// NEWS_LIST_URL, ASSEMBLIES_MANIFEST_URL, OPTIONAL_MODS_URL), LAUNCHER_STATUS_URL
+// (the server-status endpoint, see ApiEndpoints::status_url), the seven
 // DISCORD_* keys of DiscordConfig, UPDATER_ENDPOINTS, TESSARY_UPDATER_PUBKEY
 // (the updater's own public-key variable, first choice) and UPDATER_PUBLIC_KEY.
 // TESSARY_SOURCE_DIR names a development source folder whose `.env` files are
 // loaded too.
 
-// The eight endpoint URLs of the network's services.
+// The endpoint URLs of the network's services: the eight configured ones, in
+// their order, and the server-status endpoint.
 struct ApiEndpoints {
   std::string login_url;
   std::string register_url;
@@ -29,6 +31,11 @@ struct ApiEndpoints {
   std::string news_url;
   std::string assemblies_url;
   std::string optional_mods_url;
+  // The server-status endpoint: a fixed URL on the web API's host, which
+  // LAUNCHER_STATUS_URL replaces when set (so that a local peer can stand in
+  // for the network). The status query's own "host" and "port" pairs are
+  // appended to it.
+  std::string status_url{};
 
   bool operator==(const ApiEndpoints&) const = default;
 };

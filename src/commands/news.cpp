@@ -1,9 +1,27 @@
 #include "commands/commands.hpp"
+#include "model/assembly_records.hpp"
+#include "model/record_io.hpp"
+#include "services/api.hpp"
+#include "services/assemblies.hpp"
 
 namespace tessary::commands {
 
-CommandResult fetch_news(CommandContext& c) { return not_available(c.name); }
+CommandResult fetch_news(CommandContext& c) {
+  auto reply = api::api_get(c.state.http_client, c.state.api_endpoints.news_url);
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  auto items = model::read_value_as<std::vector<model::NewsItem>>(*reply);
+  if (!items) return std::unexpected(std::move(items.error()).wrap("json conversion failed"));
+  return json::to_compact_text(*items);
+}
 
-CommandResult fetch_assemblies(CommandContext& c) { return not_available(c.name); }
+CommandResult fetch_assemblies(CommandContext& c) {
+  auto reply = api::api_get(c.state.http_client, c.state.api_endpoints.assemblies_url);
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  auto profiles = api::assemblies_from_reply(*reply);
+  if (!profiles) return std::unexpected(std::move(profiles.error()));
+  api::fill_server_statuses(*profiles, c.state.http_client, c.state.api_endpoints.status_url,
+                            *c.state.server_status_cache);
+  return json::to_compact_text(*profiles);
+}
 
 }  // namespace tessary::commands

@@ -22,6 +22,7 @@ const char* const kConfigKeys[] = {
     "DISCORD_DETAILS",          "DISCORD_STATE",           "DISCORD_LARGE_IMAGE_KEY",
     "DISCORD_LARGE_IMAGE_TEXT", "DISCORD_SMALL_IMAGE_KEY", "DISCORD_SMALL_IMAGE_TEXT",
     "UPDATER_ENDPOINTS",        "TESSARY_UPDATER_PUBKEY",  "UPDATER_PUBLIC_KEY",
+    "LAUNCHER_STATUS_URL",
 };
 
 // Every configuration key unset for the test, whatever the machine has.
@@ -109,7 +110,12 @@ TEST_F(ConfigTest, ApiEndpointsTakeEnvironmentOrDefaults) {
                       web_api("/api/v1/news?limit=4"),
                       web_api("/launcher/assemblies-manifest"),
                       web_api("/api/v1/launcher/optional-mods"),
+                      web_api("/api/v1/minecraft/status"),
                   }));
+  env_.set("LAUNCHER_STATUS_URL", "\t http://127.0.0.1:9/status \n");
+  EXPECT_EQ(tessary::api_urls_from_env().status_url, "http://127.0.0.1:9/status");
+  env_.set("LAUNCHER_STATUS_URL", "  ");
+  EXPECT_EQ(tessary::api_urls_from_env().status_url, web_api("/api/v1/minecraft/status"));
 }
 
 TEST_F(ConfigTest, DiscordConfigDefaults) {

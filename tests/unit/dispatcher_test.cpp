@@ -200,7 +200,7 @@ TEST_F(DispatcherTest, VersionComesFromTheBuild) {
 }
 
 TEST_F(DispatcherTest, CommandsOfLaterWorkSayTheyAreNotAvailable) {
-  auto a = call("fetch_news");
+  auto a = call("check_launcher_update");
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.text, "fetch_news is not available yet in this build of the launcher");
+  EXPECT_EQ(a.text, "check_launcher_update is not available yet in this build of the launcher");
 }

@@ -1,0 +1,69 @@
+#include <fmt/format.h>
+
+#include <map>
+
+#include "platform/files.hpp"
+#include "platform/linux/cpuinfo.hpp"
+#include "platform/processor_info.hpp"
+
+namespace tessary::platform {
+
+namespace {
+
+std::string_view trim_blanks(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+// The "key : value" lines of the first processor's block.
+std::map<std::string, std::string, std::less<>> first_block(std::string_view text) {
+  std::map<std::string, std::string, std::less<>> fields;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (trim_blanks(line).empty()) {
+      if (!fields.empty()) break;
+      continue;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const auto key = trim_blanks(line.substr(0, colon));
+    const auto value = trim_blanks(line.substr(colon + 1));
+    if (!key.empty() && !value.empty()) fields.try_emplace(std::string(key), value);
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::optional<std::string> describe_cpuinfo(std::string_view cpuinfo) {
+  const auto fields = first_block(cpuinfo);
+  auto get = [&fields](std::string_view key) -> const std::string* {
+    auto it = fields.find(key);
+    return it == fields.end() ? nullptr : &it->second;
+  };
+  const auto *vendor = get("vendor_id"), *family = get("cpu family"), *model = get("model"),
+             *stepping = get("stepping");
+  if (vendor && family && model && stepping) {
+    return fmt::format("{} Family {} Model {} Stepping {}, {}", *vendor == "GenuineIntel" ? "Intel64" : "AMD64",
+                       *family, *model, *stepping, *vendor);
+  }
+  const auto *implementer = get("CPU implementer"), *architecture = get("CPU architecture"), *part = get("CPU part"),
+             *revision = get("CPU revision");
+  if (implementer && architecture && part && revision) {
+    return fmt::format("ARMv{} Family {} Model {} Revision {}, {}", *architecture, *architecture, *part, *revision,
+                       *implementer);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> processor_description() {
+  auto text = read_file("/proc/cpuinfo");
+  if (!text) return std::nullopt;
+  return describe_cpuinfo(*text);
+}
+
+}  // namespace tessary::platform

@@ -1,0 +1,229 @@
+// The web API client's exchanges against a fake web API on loopback.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "model/json_writer.hpp"
+#include "services/api.hpp"
+#include "sha256.hpp"
+#include "support/case_name.hpp"
+#include "support/web_api_fixture.hpp"
+
+using namespace tessary;
+using tessary::testing::FakeWebApi;
+using tessary::testing::ScriptedReply;
+
+namespace {
+
+using ApiClient = tessary::testing::WebApiFixture;
+
+const std::string kOverCap(api::kMaxReplyBytes + 1, ' ');
+
+struct GetCase {
+  const char* name;
+  std::string_view path;
+  ScriptedReply reply;
+  // The value's compact text, or the error; {url} stands for the URL asked.
+  std::string expected;
+  bool ok;
+};
+
+class ApiGet : public ApiClient, public ::testing::WithParamInterface<GetCase> {};
+
+TEST_P(ApiGet, ValueOrThePartsText) {
+  const GetCase& c = GetParam();
+  api_.on("GET", std::string(c.path), c.reply);
+  const std::string url = api_.url(c.path);
+  auto value = api::api_get(state_->http_client, url);
+  const std::string expected = fmt::format(fmt::runtime(c.expected), fmt::arg("url", url));
+  ASSERT_EQ(value.has_value(), c.ok) << (value ? json::to_compact(*value) : value.error().chain());
+  EXPECT_EQ(value ? json::to_compact(*value) : value.error().message(), expected);
+  const auto sent = api_.requests_to(c.path);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].header("Accept"), "application/json");
+}
+
+ScriptedReply status_reply(int status) { return ScriptedReply::json(R"({"detail":"no"})", status); }
+
+const std::string_view kNews = FakeWebApi::kNewsPath;
+const std::string_view kAssemblies = FakeWebApi::kAssembliesPath;
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ApiGet,
+    ::testing::Values(
+        GetCase{"ok", kNews, ScriptedReply::json(R"([{"id":1,"title":"t"}])"), R"([{{"id":1,"title":"t"}}])", true},
+        GetCase{"status_400", kNews, status_reply(400), "request failed with status 400 Bad Request", false},
+        GetCase{"status_401", kNews, status_reply(401), "request failed with status 401 Unauthorized", false},
+        GetCase{"status_404", kNews, status_reply(404), "request failed with status 404 Not Found", false},
+        GetCase{"status_422", kNews, status_reply(422), "request failed with status 422 Unprocessable Entity", false},
+        GetCase{"status_500", kNews, status_reply(500), "request failed with status 500 Internal Server Error", false},
+        GetCase{"status_503", kNews, status_reply(503), "request failed with status 503 Service Unavailable", false},
+        GetCase{"status_599", kNews, status_reply(599), "request failed with status 599 <unknown status code>", false},
+        GetCase{"news_empty_body", kNews, ScriptedReply::json(""), "json parse failed for {url} body=", false},
+        GetCase{"news_blank_body_refused", kNews, ScriptedReply::json(" \n", 503), "json parse failed for {url} body= \n",
+                false},
+        GetCase{"assemblies_empty_body_refused", kAssemblies, ScriptedReply::json("", 500), "[]", true},
+        GetCase{"assemblies_unicode_blank_body", kAssemblies, ScriptedReply::text("\u3000\t\r\n"), "[]", true},
+        GetCase{"html_page", kNews, ScriptedReply::text("<html>Bad Gateway</html>", 502),
+                "json parse failed for {url} body=<html>Bad Gateway</html>", false},
+        GetCase{"truncated_body", kNews, ScriptedReply::json(R"([{"id":1,"title":"long title"}])").with_cut(8),
+                "read response body failed", false},
+        GetCase{"non_utf8_inside_a_string", kNews, ScriptedReply::bytes("[\"a\xff\xfe" "b\"]"),
+                "[\"a\uFFFD\uFFFDb\"]", true},
+        GetCase{"non_utf8_not_json", kNews, ScriptedReply::bytes("\xc3("), "json parse failed for {url} body=\uFFFD(",
+                false},
+        GetCase{"body_over_the_cap", kNews, ScriptedReply::json(kOverCap), "read response body failed", false}),
+    tessary::testing::CaseName{});
+
+TEST_F(ApiClient, GetOfAPeerThatRefusesFailsWithTheUrl) {
+  const std::string url = tessary::testing::refused_url("/api/v1/news?limit=4");
+  auto value = api::api_get(state_->http_client, url);
+  ASSERT_FALSE(value);
+  EXPECT_EQ(value.error().message(), "request failed for " + url);
+  ASSERT_NE(value.error().cause(), nullptr);
+}
+
+TEST_F(ApiClient, GetLogsTheResponseMaskedAndTheBlankManifest) {
+  api_.on("GET", std::string(kNews), ScriptedReply::json(R"({"b":1,"access_token":"zz-hidden","a":[2]})", 404));
+  api_.on("GET", std::string(kAssemblies), ScriptedReply::json("", 500));
+  EXPECT_FALSE(api::api_get(state_->http_client, api_.url(kNews)));
+  EXPECT_TRUE(api::api_get(state_->http_client, api_.url(kAssemblies)));
+  const std::string log = launcher_log();
+  EXPECT_NE(log.find(fmt::format("[launcher.api] get start url={}\n", api_.url(kNews))), std::string::npos) << log;
+  EXPECT_NE(log.find(R"([launcher.api] get response status=404 Not Found body={"a":[2],"access_token":"***","b":1})"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[launcher.api] get response status=500 Internal Server Error body=<empty>"), std::string::npos);
+  EXPECT_EQ(log.find("zz-hidden"), std::string::npos);
+}
+
+TEST_F(ApiClient, TooLargeBodyKeepsTheReasonAsCause) {
+  api_.on("GET", std::string(kNews), ScriptedReply::json(kOverCap));
+  auto value = api::api_get(state_->http_client, api_.url(kNews));
+  ASSERT_FALSE(value);
+  EXPECT_EQ(value.error().chain(), "read response body failed: response body exceeds 16777216 bytes");
+}
+
+TEST_F(ApiClient, SubmitHwidSendsTheIdWithTheTrimmedBearerToken) {
+  tessary::testing::ScopedEnv env;
+  env.set("PROCESSOR_IDENTIFIER", "Test CPU Family 1");
+  api_.on("POST", std::string(FakeWebApi::kHwidPath), ScriptedReply::json(R"({"refreshToken":"rt-x"})", 500));
+  ASSERT_TRUE(api::submit_hwid(state_->http_client, state_->api_endpoints, "  tok-1 \n"));
+  const auto sent = api_.requests_to(FakeWebApi::kHwidPath);
+  ASSERT_EQ(sent.size(), 1u);
+  const std::string hwid = sha256_hex_upper("Test CPU Family 1");
+  EXPECT_EQ(sent[0].body, fmt::format(R"({{"hwid":"{}"}})", hwid));
+  EXPECT_EQ(sent[0].header("Authorization"), "Bearer tok-1");
+  EXPECT_EQ(sent[0].header("Accept"), "application/json");
+  EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
+  const std::string log = launcher_log();
+  EXPECT_NE(log.find(fmt::format("[launcher.api] submit_hwid start url={} hwid={}\n", state_->api_endpoints.hwid_url,
+                                 hwid)),
+            std::string::npos);
+  EXPECT_NE(log.find(R"([launcher.api] submit_hwid response status=500 Internal Server Error body={"refreshToken":"***"})"),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(ApiClient, SubmitHwidSendsNothingWithoutTokenOrUrl) {
+  EXPECT_TRUE(api::submit_hwid(state_->http_client, state_->api_endpoints, " \t"));
+  ApiEndpoints no_url = state_->api_endpoints;
+  no_url.hwid_url = "  ";
+  EXPECT_TRUE(api::submit_hwid(state_->http_client, no_url, "tok"));
+  EXPECT_EQ(api_.request_count(), 0u);
+  EXPECT_EQ(launcher_log().find("submit_hwid"), std::string::npos);
+}
+
+TEST_F(ApiClient, SubmitHwidCountsAnUnreadableBodyAsNull) {
+  api_.on("POST", std::string(FakeWebApi::kHwidPath), ScriptedReply::text("<html>", 200));
+  EXPECT_TRUE(api::submit_hwid(state_->http_client, state_->api_endpoints, "tok"));
+  EXPECT_NE(launcher_log().find("submit_hwid response status=200 OK body=null"), std::string::npos);
+}
+
+TEST_F(ApiClient, SubmitHwidGivesUpOnAPeerThatDoesNotAnswer) {
+  api_.on("POST", std::string(FakeWebApi::kHwidPath), ScriptedReply::json("{}").with_delay(std::chrono::hours(1)));
+  auto submitted = api::submit_hwid(state_->http_client, state_->api_endpoints, "tok");
+  ASSERT_FALSE(submitted);
+  EXPECT_EQ(submitted.error().message(), "submit hwid request failed");
+  EXPECT_NE(submitted.error().cause(), nullptr);
+}
+
+TEST_F(ApiClient, HeaderValuesWithLineBreaksAreNeverSent) {
+  auto profile = api::fetch_current_user(state_->http_client, state_->api_endpoints, "tok\r\nX-Injected: 1");
+  ASSERT_FALSE(profile);
+  EXPECT_EQ(profile.error().message(), "me request failed");
+  auto submitted = api::submit_hwid(state_->http_client, state_->api_endpoints, "tok\nX-Injected: 1");
+  ASSERT_FALSE(submitted);
+  EXPECT_EQ(submitted.error().message(), "submit hwid request failed");
+  EXPECT_EQ(api_.request_count(), 0u);
+}
+
+TEST_F(ApiClient, LoginAndRegisterBodiesGoOutInByteOrder) {
+  tessary::testing::ScopedEnv env;
+  env.set("PROCESSOR_IDENTIFIER", "cpu");
+  api_.on("POST", std::string(FakeWebApi::kLoginPath), ScriptedReply::json(R"({"accessToken":"a"})"));
+  api_.on("POST", std::string(FakeWebApi::kRegisterPath), ScriptedReply::json("", 201));
+  ASSERT_TRUE(api::request_login(state_->http_client, state_->api_endpoints, {"l", "p", false, "c"}));
+  ASSERT_TRUE(api::request_register(state_->http_client, state_->api_endpoints, {"nick", "e@x.test", "p1", "p2"}));
+  const auto login = api_.requests_to(FakeWebApi::kLoginPath);
+  ASSERT_EQ(login.size(), 1u);
+  EXPECT_EQ(login[0].body, fmt::format(R"({{"hwid":"{}","login":"l","password":"p","totpCode":"c","totp_code":"c"}})",
+                                       sha256_hex_upper("cpu")));
+  EXPECT_EQ(login[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(login[0].header("Accept"), "application/json");
+  EXPECT_EQ(login[0].header("Authorization"), std::nullopt);
+  const auto reg = api_.requests_to(FakeWebApi::kRegisterPath);
+  ASSERT_EQ(reg.size(), 1u);
+  EXPECT_EQ(reg[0].body, R"({"email":"e@x.test","nickname":"nick","password":"p1","password_confirm":"p2"})");
+  EXPECT_EQ(reg[0].header("Accept"), "application/json");
+  EXPECT_NE(launcher_log().find("[launcher.api] login start url=" + state_->api_endpoints.login_url +
+                                " login=l hwid_present=true totp_present=true\n"),
+            std::string::npos);
+}
+
+struct StatusCase {
+  const char* name;
+  ScriptedReply reply;
+  // The status, or the error text.
+  std::string expected;
+};
+
+class ServerStatusQuery : public ApiClient, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(ServerStatusQuery, ReplyOrError) {
+  api_.on("GET", std::string(FakeWebApi::kStatusPath), GetParam().reply);
+  auto status = api::fetch_server_status(state_->http_client, state_->api_endpoints.status_url, "game host", "+25565");
+  EXPECT_EQ(status ? fmt::format("{} {} {}", status->online, status->players_online.value_or(0),
+                                 status->players_max.value_or(0))
+                   : status.error().message(),
+            GetParam().expected);
+  const auto sent = api_.requests_to(FakeWebApi::kStatusPath);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].param("host"), "game host");
+  EXPECT_EQ(sent[0].param("port"), "+25565");
+  EXPECT_LT(sent[0].target.find("?host="), sent[0].target.find("&port="));
+  // Only the HTTP library's own Accept, none of the web API client's.
+  EXPECT_NE(sent[0].header("Accept"), "application/json");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ServerStatusQuery,
+    ::testing::Values(StatusCase{"online", ScriptedReply::json(R"({"online":true,"players":{"online":3,"max":20}})"),
+                                 "true 3 20"},
+                      StatusCase{"refused_status", ScriptedReply::json("{}", 503),
+                                 "request to server status endpoint failed with status 503 Service Unavailable"},
+                      StatusCase{"unknown_status", ScriptedReply::json("{}", 599),
+                                 "request to server status endpoint failed with status 599 <unknown status code>"},
+                      StatusCase{"not_json", ScriptedReply::text("online"), "failed to parse server status response"},
+                      StatusCase{"truncated", ScriptedReply::json(R"({"online":true})").with_cut(4),
+                                 "failed to parse server status response"}),
+    tessary::testing::CaseName{});
+
+TEST_F(ApiClient, ServerStatusOfAPeerThatRefuses) {
+  auto status = api::fetch_server_status(state_->http_client, tessary::testing::refused_url("/s"), "h", "1");
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message(), "failed to request status for h:1");
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// The sample network (build/tessary-devnet) as a child process, with a
+// session of the headless driver pointed at it by the environment it prints.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "model/json_text_reader.hpp"
+#include "support/child_process.hpp"
+#include "support/harness_session.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
+
+using namespace tessary;
+using tessary::testing::error_text;
+using tessary::testing::HarnessSession;
+using tessary::testing::PipedChild;
+using tessary::testing::value_text;
+
+namespace {
+
+// Reads the KEY=value lines up to the line beginning with "#".
+std::map<std::string, std::string> read_environment(PipedChild& devnet) {
+  std::map<std::string, std::string> env;
+  while (auto line = devnet.read_line(std::chrono::seconds(10))) {
+    if (line->starts_with('#')) return env;
+    const auto eq = line->find('=');
+    if (eq == std::string::npos) ADD_FAILURE() << "not an environment line: " << *line;
+    if (eq != std::string::npos) env[line->substr(0, eq)] = line->substr(eq + 1);
+  }
+  ADD_FAILURE() << "the sample network did not say that it serves";
+  return env;
+}
+
+json::Value value_of(const json::Value& answer) {
+  EXPECT_EQ(error_text(answer), "<no error>");
+  const json::Value* value = answer.get("value");
+  return value != nullptr ? *value : json::Value();
+}
+
+TEST(Devnet, TheLauncherSignsInAndListsNewsAndAssemblies) {
+  tessary::testing::TempDir home;
+  PipedChild devnet(tessary::testing::build_dir() / "tessary-devnet", {}, {}, home / "devnet-stderr.txt");
+  const auto env = read_environment(devnet);
+  for (const char* key : {"LAUNCHER_LOGIN_URL", "LAUNCHER_REGISTER_URL", "LAUNCHER_ME_URL", "LAUNCHER_HWID_URL",
+                          "NEWS_LIST_URL", "ASSEMBLIES_MANIFEST_URL", "LAUNCHER_STATUS_URL"}) {
+    ASSERT_TRUE(env.contains(key)) << key;
+    EXPECT_TRUE(env.at(key).starts_with("http://127.0.0.1:")) << env.at(key);
+  }
+
+  HarnessSession harness(home.path(), env);
+  const json::Value signed_in =
+      value_of(harness.call("login", R"({"payload":{"login":"demo","password":"demo-password","remember":true}})"));
+  EXPECT_EQ(*signed_in.get("profile")->get("nickname")->string_if(), "demo");
+  EXPECT_EQ(error_text(harness.call("login", R"({"payload":{"login":"demo2fa","password":"demo-password",)"
+                                             R"("remember":false}})")),
+            "TOTP_REQUIRED");
+  EXPECT_EQ(error_text(harness.call("login", R"({"payload":{"login":"demo2fa","password":"demo-password",)"
+                                             R"("remember":false,"totpCode":"000000"}})")),
+            "Invalid one-time code");
+  const json::Value second = value_of(harness.call(
+      "login", R"({"payload":{"login":"demo2fa","password":"demo-password","remember":false,"totpCode":"123456"}})"));
+  EXPECT_EQ(*second.get("profile")->get("nickname")->string_if(), "demo2fa");
+  EXPECT_EQ(value_text(harness.call("register", R"({"payload":{"login":"newcomer","email":"new@devnet.test",)"
+                                                R"("password":"long-enough","confirmPassword":"long-enough"}})")),
+            "null");
+  EXPECT_EQ(error_text(harness.call("register", R"({"payload":{"login":"demo","email":"x@devnet.test",)"
+                                                R"("password":"long-enough","confirmPassword":"long-enough"}})")),
+            "This nickname is taken");
+
+  const json::Value news = value_of(harness.call("fetch_news"));
+  ASSERT_TRUE(news.is_array());
+  EXPECT_EQ(news.array_if()->size(), 3u);
+
+  const json::Value assemblies = value_of(harness.call("fetch_assemblies"));
+  ASSERT_TRUE(assemblies.is_array());
+  ASSERT_EQ(assemblies.array_if()->size(), 3u);
+  const json::Value& survival = (*assemblies.array_if())[0];
+  EXPECT_EQ(*survival.get("online")->bool_if(), true);
+  EXPECT_EQ(*survival.get("playersOnline")->uint_if(), 27u);
+  const json::Value& creative = (*assemblies.array_if())[1];
+  EXPECT_EQ(*creative.get("onlineHost")->string_if(), "creative.devnet.test");
+  EXPECT_EQ(*creative.get("onlinePort")->string_if(), "25566");
+  EXPECT_EQ(*creative.get("playersMax")->uint_if(), 50u);
+  EXPECT_TRUE((*assemblies.array_if())[2].get("online")->is_null());
+  EXPECT_EQ(harness.finish(), 0);
+
+  ASSERT_EQ(::kill(devnet.pid(), SIGTERM), 0);
+  const auto exit = devnet.wait(std::chrono::seconds(10));
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(exit->exited);
+  EXPECT_EQ(exit->code, 0);
+}
+
+TEST(Devnet, HelpNamesTheDemoAccounts) {
+  tessary::testing::TempDir dir;
+  PipedChild devnet(tessary::testing::build_dir() / "tessary-devnet", {"--help"}, {}, dir / "stderr.txt");
+  std::string text;
+  while (auto line = devnet.read_line(std::chrono::seconds(10))) text += *line + "\n";
+  EXPECT_NE(text.find("demo     password demo-password"), std::string::npos) << text;
+  EXPECT_NE(text.find("demo2fa  password demo-password  one-time code 123456"), std::string::npos) << text;
+  const auto exit = devnet.wait(std::chrono::seconds(10));
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, 0);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// News and assemblies with live server status through the dispatcher, against
+// a fake web API on loopback.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "model/json_text_reader.hpp"
+#include "model/json_writer.hpp"
+#include "support/case_name.hpp"
+#include "support/manual_clock.hpp"
+#include "support/recording_app.hpp"
+#include "support/web_api_fixture.hpp"
+
+using namespace tessary;
+using tessary::testing::FakeWebApi;
+using tessary::testing::online_status_body;
+using tessary::testing::ScriptedReply;
+
+namespace {
+
+using NewsAndAssemblies = tessary::testing::WebApiFixture;
+
+const std::string kNewsPath(FakeWebApi::kNewsPath);
+const std::string kManifestPath(FakeWebApi::kAssembliesPath);
+const std::string kStatusPath(FakeWebApi::kStatusPath);
+
+TEST_F(NewsAndAssemblies, NewsInTheOrderOfTheReply) {
+  api_.on("GET", kNewsPath,
+          ScriptedReply::json(R"([{"id":2,"title":"B","images":["x.png"],"createdAt":"2025-01-02"},{"id":1,"title":"A"}])"));
+  auto a = call("fetch_news");
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(a.text,
+            R"([{"id":2,"title":"B","summary":null,"content":null,"images":["x.png"],"createdAt":"2025-01-02"},)"
+            R"({"id":1,"title":"A","summary":null,"content":null,"images":null,"createdAt":null}])");
+  const auto sent = api_.requests_to(FakeWebApi::kNewsPath);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].param("limit"), "4");
+}
+
+struct NewsCase {
+  const char* name;
+  ScriptedReply reply;
+  std::string expected;  // {url}: the news URL
+};
+
+class NewsFails : public NewsAndAssemblies, public ::testing::WithParamInterface<NewsCase> {};
+
+TEST_P(NewsFails, WithTheTextOfItsStep) {
+  api_.on("GET", kNewsPath, GetParam().reply);
+  auto a = call("fetch_news");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, fmt::format(fmt::runtime(GetParam().expected), fmt::arg("url", state_->api_endpoints.news_url)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, NewsFails,
+    ::testing::Values(
+        NewsCase{"object_holding_a_list", ScriptedReply::json(R"({"items":[{"id":1,"title":"A"}]})"),
+                 "json conversion failed"},
+        NewsCase{"item_without_title", ScriptedReply::json(R"([{"id":1}])"), "json conversion failed"},
+        NewsCase{"item_of_the_wrong_kind", ScriptedReply::json(R"([5])"), "json conversion failed"},
+        NewsCase{"refused_with_json", ScriptedReply::json(R"({"detail":"down"})", 503),
+                 "request failed with status 503 Service Unavailable"},
+        NewsCase{"empty_body", ScriptedReply::json(""), "json parse failed for {url} body="},
+        NewsCase{"html_page", ScriptedReply::text("<p>x</p>", 502), "json parse failed for {url} body=<p>x</p>"}),
+    tessary::testing::CaseName{});
+
+TEST_F(NewsAndAssemblies, NewsFromAPeerThatRefusesConnections) {
+  state_->api_endpoints.news_url = tessary::testing::refused_url("/api/v1/news?limit=4");
+  EXPECT_EQ(call("fetch_news").text, "request failed for " + state_->api_endpoints.news_url);
+}
+
+struct ListCase {
+  const char* name;
+  std::string reply;
+  std::string names;  // the names of the profiles returned, comma-separated, or the error
+};
+
+class AssemblyList : public NewsAndAssemblies, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(AssemblyList, FromTheReplyOrItsItemsOrData) {
+  api_.on("GET", kManifestPath, ScriptedReply::json(GetParam().reply));
+  auto a = call("fetch_assemblies");
+  std::string names;
+  if (a.ok) {
+    auto value = json::parse(a.text);
+    ASSERT_TRUE(value);
+    for (const json::Value& profile : *value->array_if()) {
+      names += (names.empty() ? "" : ",") + *profile.get("name")->string_if();
+    }
+  }
+  EXPECT_EQ(a.ok ? names : a.text, GetParam().names);
+  EXPECT_TRUE(api_.requests_to(FakeWebApi::kStatusPath).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, AssemblyList,
+    ::testing::Values(ListCase{"array", R"([{"name":"a"},{"name":"b"}])", "a,b"},
+                      ListCase{"items", R"({"items":[{"name":"i"}],"data":[{"name":"d"}]})", "i"},
+                      ListCase{"items_not_an_array", R"({"items":{"name":"i"},"data":[{"name":"d"}]})", "d"},
+                      ListCase{"neither", R"({"list":[{"name":"x"}]})", ""},
+                      ListCase{"string", R"("assemblies")", ""},
+                      ListCase{"null", "null", ""},
+                      ListCase{"blank_body", "  ", ""},
+                      ListCase{"element_without_name", R"([{"name":"a"},{"serverName":"b"}])",
+                               "invalid assemblies payload"},
+                      ListCase{"element_of_the_wrong_kind", R"({"data":[{"name":"a"},7]})", "invalid assemblies payload"}),
+    tessary::testing::CaseName{});
+
+TEST_F(NewsAndAssemblies, AssembliesFailWithTheTextsOfTheGet) {
+  api_.on("GET", kManifestPath, ScriptedReply::json(R"({"detail":"x"})", 404))
+      .on("GET", kManifestPath, ScriptedReply::text("<html>", 500))
+      .on("GET", kManifestPath, ScriptedReply::json("", 500));
+  EXPECT_EQ(call("fetch_assemblies").text, "request failed with status 404 Not Found");
+  EXPECT_EQ(call("fetch_assemblies").text,
+            fmt::format("json parse failed for {} body=<html>", state_->api_endpoints.assemblies_url));
+  EXPECT_EQ(call("fetch_assemblies").text, "[]");
+}
+
+// Answers each status query by its host: "down" with 500, "junk" with a body
+// that is not JSON, any other with an online status whose count is the port.
+ScriptedReply status_by_host(const tessary::testing::RecordedRequest& request) {
+  const std::string host = request.param("host").value_or("");
+  if (host == "down") return ScriptedReply::json("{}", 500);
+  if (host == "junk") return ScriptedReply::text("online");
+  return ScriptedReply::json(online_status_body(static_cast<unsigned>(std::stoul(request.param("port").value_or("0"))), 100));
+}
+
+std::vector<std::pair<std::string, std::string>> queried(const FakeWebApi& api) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& request : api.requests_to(FakeWebApi::kStatusPath)) {
+    out.emplace_back(request.param("host").value_or("?"), request.param("port").value_or("?"));
+  }
+  return out;
+}
+
+constexpr std::string_view kManifest = R"([
+  {"name":"none"},
+  {"name":"blank","onlineHost":"  ","onlinePort":"1"},
+  {"name":"plain","onlineHost":"game-host"},
+  {"name":"in-host","online_host":"game-host:25566"},
+  {"name":"same-again","onlineHost":"game-host","onlinePort":"25565"},
+  {"name":"ipv6","onlineHost":"[2001:db8::1]:25570"},
+  {"name":"spaced","onlineHost":" spaced ","onlinePort":" 25567 "},
+  {"name":"down","onlineHost":"down"},
+  {"name":"junk","onlineHost":"junk","online":true,"playersOnline":5}
+])";
+
+std::string status_fields(const json::Value& profile) {
+  std::string out;
+  for (const char* key : {"onlineHost", "onlinePort", "online", "playersOnline", "playersMax"}) {
+    out += (out.empty() ? "" : " ") + json::to_compact(*profile.get(key));
+  }
+  return out;
+}
+
+TEST_F(NewsAndAssemblies, EveryServerIsAskedOnceAndTheCacheServesTheNextCall) {
+  tessary::testing::ScopedManualClock clock;
+  api_.on("GET", kManifestPath, ScriptedReply::json(std::string(kManifest)));
+  api_.on("GET", kStatusPath, status_by_host);
+  auto a = call("fetch_assemblies");
+  ASSERT_TRUE(a.ok) << a.text;
+  auto value = json::parse(a.text);
+  ASSERT_TRUE(value);
+  std::vector<std::string> fields;
+  for (const json::Value& profile : *value->array_if()) fields.push_back(status_fields(profile));
+  EXPECT_EQ(fields, (std::vector<std::string>{
+                        R"(null null null null null)",
+                        R"("  " "1" null null null)",
+                        R"("game-host" "25565" true 25565 100)",
+                        R"("game-host" "25566" true 25566 100)",
+                        R"("game-host" "25565" true 25565 100)",
+                        R"("2001:db8::1" "25570" true 25570 100)",
+                        R"(" spaced " " 25567 " true 25567 100)",
+                        R"("down" "25565" false null null)",
+                        R"("junk" "25565" false null null)",
+                    }));
+  // Written in camelCase, the other fields as read.
+  EXPECT_TRUE(a.text.starts_with(R"([{"name":"none","serverName":null,)")) << a.text;
+  const std::vector<std::pair<std::string, std::string>> first = {
+      {"game-host", "25565"}, {"game-host", "25566"}, {"2001:db8::1", "25570"},
+      {"spaced", "25567"},    {"down", "25565"},      {"junk", "25565"},
+  };
+  EXPECT_EQ(queried(api_), first);
+
+  // Within 2031 seconds every answer comes from the cache, failures included.
+  clock->advance(std::chrono::milliseconds(2030'900));
+  auto again = call("fetch_assemblies");
+  EXPECT_EQ(again.text, a.text);
+  EXPECT_EQ(queried(api_).size(), first.size());
+
+  clock->advance(std::chrono::milliseconds(100));
+  EXPECT_EQ(call("fetch_assemblies").text, a.text);
+  EXPECT_EQ(queried(api_).size(), 2 * first.size());
+}
+
+TEST_F(NewsAndAssemblies, AStatusEndpointThatCannotBeReachedGivesOffline) {
+  state_->api_endpoints.status_url = tessary::testing::refused_url("/api/v1/minecraft/status");
+  api_.on("GET", kManifestPath, ScriptedReply::json(R"([{"name":"a","onlineHost":"h","onlinePort":"1"}])"));
+  auto a = call("fetch_assemblies");
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_NE(a.text.find(R"("onlineHost":"h","onlinePort":"1","online":false,"playersOnline":null,"playersMax":null)"),
+            std::string::npos)
+      << a.text;
+}
+
+TEST_F(NewsAndAssemblies, AHungCallHoldsUpOnlyItsOwnCommand) {
+  api_.on("GET", kNewsPath, ScriptedReply::json("[]").with_delay(std::chrono::hours(1)));
+  api_.on("GET", kManifestPath, ScriptedReply::json("[]"));
+  auto hung = std::make_shared<tessary::testing::RecordingResponder>();
+  dispatcher_.dispatch(CommandCall{"fetch_news", json::Object{}, nullptr, hung});
+  ASSERT_TRUE(api_.wait_for_requests(1, std::chrono::seconds(10)));
+  EXPECT_EQ(call("fetch_assemblies").text, "[]");
+  EXPECT_EQ(call("restore_session").text, R"({"profile":null,"session":null})");
+  EXPECT_EQ(hung->answer_count(), 0);
+}
+
+}  // namespace

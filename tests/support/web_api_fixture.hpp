@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "support/fake_web_api.hpp"
+#include "support/state_fixture.hpp"
+
+namespace tessary::testing {
+
+// A whole application state whose endpoints point at a fake web API. After
+// each test, launcher.log must hold none of the test secrets.
+class WebApiFixture : public StateFixture {
+ protected:
+  WebApiFixture() { state_->api_endpoints = api_.endpoints(); }
+  void TearDown() override;
+
+  // The launcher.log of the test's HOME ("" before the first line).
+  std::string launcher_log() const;
+  // The file's bytes, or none when it is missing.
+  std::optional<std::string> config_file(std::string_view name) const;
+
+  FakeWebApi api_;
+};
+
+}  // namespace tessary::testing

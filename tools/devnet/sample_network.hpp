@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace tessary::devnet {
+
+// The web API paths of the sample network: the launcher's built-in paths.
+inline constexpr char kLoginPath[] = "/api/v1/launcher/auth/login";
+inline constexpr char kRegisterPath[] = "/auth/register";
+inline constexpr char kMePath[] = "/api/v1/launcher/auth/me";
+inline constexpr char kHwidPath[] = "/api/v1/launcher/hwid";
+inline constexpr char kNewsPath[] = "/api/v1/news";
+inline constexpr char kAssembliesPath[] = "/launcher/assemblies-manifest";
+inline constexpr char kStatusPath[] = "/api/v1/minecraft/status";
+
+// The demo accounts every sample network starts with.
+inline constexpr char kDemoLogin[] = "demo";
+inline constexpr char kDemo2faLogin[] = "demo2fa";
+inline constexpr char kDemoPassword[] = "demo-password";
+inline constexpr char kDemoTotpCode[] = "123456";
+
+struct Account {
+  std::int64_t id = 0;
+  std::string nickname;
+  std::string email;
+  std::string password;
+  std::optional<std::string> totp_code;
+  std::string role_name;
+};
+
+// A small network on the launcher's web API: accounts (sign-in with an
+// optional second factor, registration, current user, hardware id), news,
+// assemblies and their game servers' live status. State lives in memory only.
+class SampleNetwork {
+ public:
+  SampleNetwork();
+
+  // Serves the web API's paths on the server.
+  void install(httplib::Server& server);
+
+  // The environment lines that point the launcher at `origin` ("http://127.0.0.1:PORT").
+  static std::vector<std::pair<std::string, std::string>> launcher_env(const std::string& origin);
+
+ private:
+  struct Reply {
+    int status = 200;
+    std::string body;
+  };
+
+  Reply sign_in(const std::string& body);
+  Reply register_account(const std::string& body);
+  Reply current_user(const std::string& authorization) const;
+  Reply submit_hwid(const std::string& authorization, const std::string& body) const;
+  // The account whose access token the bearer header carries.
+  const Account* bearer_account(const std::string& authorization) const;
+
+  mutable std::mutex mutex_;
+  std::vector<Account> accounts_;
+  // Access token to account id.
+  std::map<std::string, std::int64_t> tokens_;
+};
+
+}  // namespace tessary::devnet
