@@ -28,6 +28,7 @@ HttpRequest request_to(HttpMethod method, std::string url) {
   request.method = method;
   request.url = std::move(url);
   request.sink = MemorySink{kMaxReplyBytes};
+  request.stall_limit = kStallLimit;
   return request;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,9 +21,10 @@
 // failures carry the HTTP client's or the JSON reader's error as their cause.
 //
 // Only `submit_hwid` has a time-out of its own; the others wait as long as the
-// web API takes once connected (the connect itself gives up after the HTTP
-// client's connect time-out). Each runs on the pool thread of its command, so
-// a web API that hangs holds up only that command.
+// web API keeps sending once connected (the connect gives up after the HTTP
+// client's connect time-out, and an exchange that receives nothing for
+// kStallLimit gives up too). Each runs on the pool thread of its command, so a
+// slow web API holds up only that command.
 namespace tessary::api {
 
 // The source text of the hardware id when the processor cannot be named.
@@ -32,6 +34,9 @@ inline constexpr int HWID_SUBMIT_TIMEOUT_SECS = 8;
 inline constexpr std::int64_t DEFAULT_TOKEN_LIFETIME_SECS = 3600;
 // The largest reply body read; a longer one fails its exchange as unreadable.
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{16} << 20;
+// A web API exchange that receives nothing for this long gives up, so that no
+// call without a time-out of its own can hang for good.
+inline constexpr std::chrono::seconds kStallLimit{60};
 
 // GET of a JSON document with the Accept header. A blank body from a URL that
 // contains "assemblies-manifest" gives an empty array, whatever the status.
