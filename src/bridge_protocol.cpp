@@ -60,7 +60,8 @@ std::string bridge_error_reply(std::string_view error) {
 }
 
 std::string bridge_document_script(std::string_view window_label) {
-  return fmt::format(kDocumentScript, fmt::arg("handler", kBridgeHandlerName), fmt::arg("label", js_string(window_label)));
+  return fmt::format(kDocumentScript, fmt::arg("handler", kBridgeHandlerName),
+                     fmt::arg("label", js_string(window_label)));
 }
 
 std::string bridge_event_script(std::uint64_t subscription_id, std::string_view payload_json) {
