@@ -87,6 +87,18 @@ bool ended(int pid) {
   return after_name != std::string::npos && stat.substr(after_name + 2, 1) == "Z";
 }
 
+// The processes below `root`, one a line, for a failure's message.
+std::string describe(const std::vector<ProcessEntry>& all, int root, int depth = 0) {
+  std::string out;
+  for (const ProcessEntry& p : all) {
+    if (p.parent != root) continue;
+    out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + std::to_string(p.pid) + " " + p.state;
+    for (const std::string& arg : p.argv) out += " " + arg;
+    out += "\n" + describe(all, p.pid, depth + 1);
+  }
+  return out;
+}
+
 bool holds(const std::vector<std::string>& argv, std::string_view text) {
   return std::find(argv.begin(), argv.end(), text) != argv.end();
 }
@@ -239,11 +251,17 @@ TEST_F(LauncherE2E, KeepsOneDebugConsoleAndEndsItWithTheLauncher) {
     EXPECT_EQ(json::to_compact(answer), R"({"ok":true,"value":null})");
   }
   const std::string log = log_path().string();
+  // A process's arguments read as none while it replaces its program (the
+  // terminal's start scripts do so twice), so they are asked until they show.
   std::vector<ProcessEntry> consoles;
-  for (auto& child : children_of(launcher)) {
-    if (holds(child.argv, log)) consoles.push_back(std::move(child));
-  }
-  ASSERT_EQ(consoles.size(), 1u);
+  ASSERT_TRUE(eventually([&] {
+    consoles.clear();
+    for (auto& child : children_of(launcher)) {
+      if (holds(child.argv, log)) consoles.push_back(std::move(child));
+    }
+    return !consoles.empty();
+  })) << describe(processes(), launcher);
+  ASSERT_EQ(consoles.size(), 1u) << describe(processes(), launcher);
   const std::vector<std::string> tail = {"tail", "-n", "+1", "-F", "--", log};
   const auto& argv = consoles.front().argv;
   EXPECT_TRUE(std::search(argv.begin(), argv.end(), tail.begin(), tail.end()) != argv.end());
