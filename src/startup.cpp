@@ -12,8 +12,9 @@ model::LauncherSettings startup_settings() {
   return model::default_launcher_settings();
 }
 
-StartupState start_up() {
+StartupState start_up(const std::function<void()>& after_env_files) {
   load_env_files();
+  if (after_env_files) after_env_files();
   StartupState out;
   out.updater_service_config = updater_config_from_env();
   model::LauncherSettings settings = startup_settings();

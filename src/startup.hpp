@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app_context.hpp"
@@ -17,7 +18,9 @@ struct StartupState {
   std::unique_ptr<AppState> state;
 };
 
-StartupState start_up();
+// `after_env_files` runs once the `.env` files are in the environment, while
+// no other thread runs yet.
+StartupState start_up(const std::function<void()>& after_env_files = {});
 
 // The settings start-up begins with: the stored record, or the default record
 // when settings.json is missing, cannot be read or is not a valid record.

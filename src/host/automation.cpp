@@ -26,6 +26,11 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 bool automation_requested() { return platform::get_env("TESSARY_AUTOMATION") == "1"; }
 
+void keep_inspector_closed() {
+  platform::unset_env("WEBKIT_INSPECTOR_SERVER");
+  platform::unset_env("WEBKIT_INSPECTOR_HTTP_SERVER");
+}
+
 void allow_automation(WebKitWebContext* context, AutomationTarget target) {
   webkit_web_context_set_automation_allowed(context, TRUE);
   g_signal_connect_data(

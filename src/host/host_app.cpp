@@ -43,7 +43,7 @@ Status HostApp::manage_state(std::unique_ptr<AppState> state) {
   return {};
 }
 
-int HostApp::run(AppContext context) {
+int HostApp::run(AppContext context, bool automation) {
   // The program's name for the desktop (window class) and for WebKit's
   // remote automation, which reports it as the browser's name.
   g_set_prgname(kProgramName.data());
@@ -55,7 +55,6 @@ int HostApp::run(AppContext context) {
   dispatcher_.emplace(*state_, *this, pool_);
   WebKitWebContext* web_context = new_web_context(context_->config.identifier);
   register_app_scheme(web_context, context_->assets);
-  const bool automation = automation_requested();
   if (automation) {
     allow_automation(web_context, AutomationTarget{context_->config.product_name, context_->package.version, [this] {
                                                      auto main = window_by_label(kMainWindow);

@@ -30,10 +30,11 @@ class HostApp final : public AppHandle, private WindowEvents {
   Status manage_state(std::unique_ptr<AppState> state);
 
   // Runs the application from the context: the display and the web context
-  // are set up, the loop starts, and once it is ready the windows are created
-  // and the setup hook runs. Returns the exit code once the window "main" is
-  // closed. A display that cannot be opened ends the process (exit code 101).
-  int run(AppContext context);
+  // are set up (allowing automation when asked), the loop starts, and once it
+  // is ready the windows are created and the setup hook runs. Returns the exit
+  // code once the window "main" is closed. A display that cannot be opened
+  // ends the process (exit code 101).
+  int run(AppContext context, bool automation);
 
   AppState* managed_state() override { return state_.get(); }
   void emit_all(std::string_view event, std::string_view payload) override;

@@ -16,6 +16,7 @@
 #include "model/json_writer.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_http_server.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 #include "webdriver_client.hpp"
@@ -103,28 +104,32 @@ bool holds(const std::vector<std::string>& argv, std::string_view text) {
   return std::find(argv.begin(), argv.end(), text) != argv.end();
 }
 
+std::string loopback_address(int port) { return "127.0.0.1:" + std::to_string(port); }
+
 class LauncherE2E : public ::testing::Test {
  protected:
-  void start_launcher(bool automation) {
-    inspector_port_ = free_loopback_port();
-    const std::map<std::string, std::string> env = {
+  // Starts the launcher in the temporary home (also its current folder) with
+  // the environment changed by `env`, and waits until both windows exist.
+  void start_launcher(const std::map<std::string, std::string>& env) {
+    std::map<std::string, std::string> full = {
         {"HOME", home_.path().string()},
         {"XDG_CONFIG_HOME", (home_ / "config").string()},
         {"XDG_DATA_HOME", (home_ / "data").string()},
         {"XDG_CACHE_HOME", (home_ / "cache").string()},
-        {"TESSARY_AUTOMATION", automation ? "1" : ""},
-        {"WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(inspector_port_)},
     };
-    launcher_ = std::make_unique<PipedChild>(build_dir() / "tessary-launcher", std::vector<std::string>{}, env,
+    for (const auto& [name, value] : env) full[name] = value;
+    launcher_ = std::make_unique<PipedChild>(build_dir() / "tessary-launcher", std::vector<std::string>{}, full,
                                              home_ / "launcher-stderr.txt", home_.path());
-    // Both windows exist once the second one is logged.
+    // The web context comes before the windows, which are logged in order.
     ASSERT_TRUE(eventually([&] { return log_text().find("window created label=debug-console") != std::string::npos; }))
         << log_text();
-    driver_ = std::make_unique<WebDriver>(inspector_port_, home_ / "driver-stderr.txt");
   }
 
   void start_session() {
-    ASSERT_NO_FATAL_FAILURE(start_launcher(true));
+    inspector_port_ = free_loopback_port();
+    ASSERT_NO_FATAL_FAILURE(
+        start_launcher({{"TESSARY_AUTOMATION", "1"}, {"WEBKIT_INSPECTOR_SERVER", loopback_address(inspector_port_)}}));
+    driver_ = std::make_unique<WebDriver>(inspector_port_, home_ / "driver-stderr.txt");
     ASSERT_TRUE(driver_->open_session()) << read_file(home_ / "launcher-stderr.txt");
   }
 
@@ -283,10 +288,25 @@ TEST_F(LauncherE2E, KeepsOneDebugConsoleAndEndsItWithTheLauncher) {
   EXPECT_TRUE(ended(consoles.front().pid));
 }
 
-TEST_F(LauncherE2E, AllowsNoAutomationWithoutTheVariable) {
-  ASSERT_NO_FATAL_FAILURE(start_launcher(false));
-  // A launcher that does not allow automation never starts a session.
-  EXPECT_FALSE(driver_->open_session(std::chrono::seconds(5)));
+TEST_F(LauncherE2E, OpensItsAutomationPortOnlyWhenStartedForAutomation) {
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  EXPECT_TRUE(listens_on_loopback(inspector_port_));
+}
+
+// Without TESSARY_AUTOMATION=1 in the environment it was started with, the
+// launcher opens none of WebKit's inspector ports, whatever asks for them:
+// neither its environment nor a `.env` file in its folder.
+TEST_F(LauncherE2E, OpensNoInspectorPortWithoutAutomation) {
+  const int inspector = free_loopback_port();
+  const int http_inspector = free_loopback_port();
+  write_file(home_ / ".env",
+             "TESSARY_AUTOMATION=1\nWEBKIT_INSPECTOR_HTTP_SERVER=" + loopback_address(http_inspector) + "\n");
+  // Unset, so that the file's values would apply.
+  ScopedEnv unset;
+  unset.unset("TESSARY_AUTOMATION").unset("WEBKIT_INSPECTOR_HTTP_SERVER");
+  ASSERT_NO_FATAL_FAILURE(start_launcher({{"WEBKIT_INSPECTOR_SERVER", loopback_address(inspector)}}));
+  EXPECT_FALSE(listens_on_loopback(inspector));
+  EXPECT_FALSE(listens_on_loopback(http_inspector));
   EXPECT_FALSE(launcher_->wait(std::chrono::milliseconds(0)).has_value());
 }
 

@@ -31,13 +31,27 @@ std::string base64_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-int free_loopback_port() {
-  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+sockaddr_in loopback(int port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  return address;
+}
+
+}  // namespace
+
+bool listens_on_loopback(int port) {
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = loopback(port);
+  const bool connected = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (probe >= 0) close(probe);
+  return connected;
+}
+
+int free_loopback_port() {
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = loopback(0);
   socklen_t size = sizeof address;
   const bool bound = probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0;
@@ -65,11 +79,11 @@ WebDriver::WebDriver(int target_port, const std::filesystem::path& stderr_file) 
   throw std::runtime_error("WebKitWebDriver did not start");
 }
 
-bool WebDriver::open_session(std::chrono::milliseconds timeout) {
+bool WebDriver::open_session() {
   const json::Value capabilities = json::Object{{"capabilities", json::Object{{"alwaysMatch", json::Object{}}}}};
   json::Value value;
   try {
-    value = send(HttpMethod::Post, "/session", &capabilities, timeout);
+    value = send(HttpMethod::Post, "/session", &capabilities);
   } catch (const std::runtime_error&) {
     return false;
   }
@@ -79,12 +93,11 @@ bool WebDriver::open_session(std::chrono::milliseconds timeout) {
   return true;
 }
 
-json::Value WebDriver::send(HttpMethod method, std::string_view path, const json::Value* body,
-                            std::chrono::milliseconds timeout) {
+json::Value WebDriver::send(HttpMethod method, std::string_view path, const json::Value* body) {
   HttpRequest request;
   request.method = method;
   request.url = "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
-  request.timeout = timeout;
+  request.timeout = std::chrono::seconds(60);
   if (body != nullptr) request.set_json_body(*body);
   auto reply = http_->send(request);
   if (!reply) throw std::runtime_error("WebDriver request failed: " + reply.error().error.message());

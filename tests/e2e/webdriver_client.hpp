@@ -22,8 +22,8 @@ class WebDriver {
  public:
   WebDriver(int target_port, const std::filesystem::path& stderr_file);
 
-  // Opens the session; false when the driver did not open one within the time.
-  bool open_session(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  // Opens the session; false when the driver did not open one.
+  bool open_session();
 
   // One command of the session: GET with no body, POST with one; the reply's
   // "value". A WebDriver error throws, its "error" and "message" in the text.
@@ -41,8 +41,7 @@ class WebDriver {
   std::string screenshot_png();
 
  private:
-  json::Value send(HttpMethod method, std::string_view path, const json::Value* body,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  json::Value send(HttpMethod method, std::string_view path, const json::Value* body);
 
   int port_ = 0;
   std::unique_ptr<PipedChild> driver_;
@@ -52,5 +51,7 @@ class WebDriver {
 
 // A port on 127.0.0.1 that nothing listens on at the moment of the call.
 int free_loopback_port();
+// Whether something accepts connections on the port of 127.0.0.1.
+bool listens_on_loopback(int port);
 
 }  // namespace tessary::testing
