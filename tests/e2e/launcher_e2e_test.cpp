@@ -116,6 +116,8 @@ class LauncherE2E : public ::testing::Test {
         {"XDG_CONFIG_HOME", (home_ / "config").string()},
         {"XDG_DATA_HOME", (home_ / "data").string()},
         {"XDG_CACHE_HOME", (home_ / "cache").string()},
+        // GTK's dialogs keep their settings in memory, with no session bus to store them.
+        {"GSETTINGS_BACKEND", "memory"},
     };
     for (const auto& [name, value] : env) full[name] = value;
     launcher_ = std::make_unique<PipedChild>(build_dir() / "tessary-launcher", std::vector<std::string>{}, full,
@@ -218,6 +220,14 @@ TEST_F(LauncherE2E, BridgeAnswersFromBothWindowsThroughTheAccessControl) {
     }
   }
   EXPECT_EQ(labels, (std::set<std::string>{"main", "debug-console"}));
+}
+
+TEST_F(LauncherE2E, TheFolderDialogWaitsForThePlayerWhileThePageGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  driver_->execute("window.__TESSARY_BRIDGE__.invoke('pick_game_directory', { current: arguments[0] })",
+                   json::Array{home_.path().string()});
+  EXPECT_EQ(json::to_compact(driver_->invoke("get_app_version")), R"({"ok":true,"value":"0.2.0"})");
+  EXPECT_EQ(json::to_compact(driver_->invoke("get_launcher_progress")), R"({"ok":true,"value":null})");
 }
 
 TEST_F(LauncherE2E, RefusesEveryNavigationAndNewWindowOffTheAppOrigin) {
