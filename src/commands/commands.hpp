@@ -48,6 +48,9 @@ CommandResult start_window_drag(CommandContext& c);
 CommandResult open_debug_terminal(CommandContext& c);
 CommandResult close_debug_terminal(CommandContext& c);
 
+// Ends the debug console when one runs and empties its slot; never fails.
+void stop_debug_console(AppState& state);
+
 // The memory figure that `get_system_memory_mb` reports for the system's total.
 std::uint64_t memory_mb_from_total(std::optional<std::uint64_t> total);
 

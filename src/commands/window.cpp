@@ -1,15 +1,71 @@
+#include <fmt/format.h>
+
 #include "commands/commands.hpp"
+#include "config_store.hpp"
+#include "platform/debug_console.hpp"
+#include "platform/files.hpp"
 
 namespace tessary::commands {
 
-CommandResult close_window(CommandContext& c) { return not_available(c.name); }
+namespace {
 
-CommandResult minimize_window(CommandContext& c) { return not_available(c.name); }
+// The innermost text of an error: the system's own message.
+std::string system_text(const Error& error) {
+  const Error* inner = &error;
+  while (inner->cause() != nullptr) inner = inner->cause();
+  return inner->message();
+}
 
-CommandResult start_window_drag(CommandContext& c) { return not_available(c.name); }
+// Runs one operation of the calling window.
+CommandResult on_window(CommandContext& c, Status (Window::*operation)()) {
+  if (c.window == nullptr) return fail(fmt::format("command {} needs a calling window", c.name));
+  if (auto done = (c.window->*operation)(); !done) return std::unexpected(std::move(done.error()));
+  return unit_result();
+}
 
-CommandResult open_debug_terminal(CommandContext& c) { return not_available(c.name); }
+}  // namespace
 
-CommandResult close_debug_terminal(CommandContext& c) { return not_available(c.name); }
+void stop_debug_console(AppState& state) {
+  std::unique_ptr<platform::ChildProcess> console;
+  {
+    auto slot = state.debug_console_child->lock();
+    console = std::move(*slot);
+  }
+  // A console that had ended already cannot be terminated; that is ignored.
+  if (console) (void)console->terminate();
+}
+
+CommandResult close_window(CommandContext& c) {
+  stop_debug_console(c.state);
+  return on_window(c, &Window::close);
+}
+
+CommandResult minimize_window(CommandContext& c) { return on_window(c, &Window::minimize); }
+
+CommandResult start_window_drag(CommandContext& c) { return on_window(c, &Window::start_drag); }
+
+CommandResult open_debug_terminal(CommandContext& c) {
+  auto slot = c.state.debug_console_child->lock();
+  if (*slot) {
+    // A console whose state cannot be asked counts as running.
+    const std::optional<bool> ended = (*slot)->has_exited();
+    if (!ended || !*ended) return unit_result();
+    slot->reset();
+  }
+  auto dir = config_dir();
+  if (!dir) return std::unexpected(std::move(dir.error()));
+  const std::filesystem::path log_path = *dir / "launcher.log";
+  // The console follows the file from the start, so it must exist already.
+  if (auto touched = platform::append_to_file(log_path, ""); !touched) return fail(system_text(touched.error()));
+  auto console = platform::spawn_detached(platform::debug_console_command(log_path));
+  if (!console) return std::unexpected(std::move(console.error()));
+  *slot = std::move(*console);
+  return unit_result();
+}
+
+CommandResult close_debug_terminal(CommandContext& c) {
+  stop_debug_console(c.state);
+  return unit_result();
+}
 
 }  // namespace tessary::commands

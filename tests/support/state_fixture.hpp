@@ -20,10 +20,13 @@ class StateFixture : public ::testing::Test {
  protected:
   StateFixture() { app_.set_state(state_.get()); }
 
-  // Dispatches one call through `d` and waits for its answer.
-  RecordingResponder::Answer call(Dispatcher& d, std::string_view name, std::string_view args_json = "{}");
-  RecordingResponder::Answer call(std::string_view name, std::string_view args_json = "{}") {
-    return call(dispatcher_, name, args_json);
+  // Dispatches one call through `d`, from `window` when one is given, and
+  // waits for its answer.
+  RecordingResponder::Answer call(Dispatcher& d, std::string_view name, std::string_view args_json = "{}",
+                                  std::shared_ptr<Window> window = nullptr);
+  RecordingResponder::Answer call(std::string_view name, std::string_view args_json = "{}",
+                                  std::shared_ptr<Window> window = nullptr) {
+    return call(dispatcher_, name, args_json, std::move(window));
   }
 
   std::filesystem::path config_dir() const { return home_ / ".tessary_launcher"; }

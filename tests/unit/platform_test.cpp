@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <thread>
 
 #include "platform/clock.hpp"
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
+#include "platform/thread.hpp"
 #include "support/child_process.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -90,3 +94,26 @@ TEST(PrivateFiles, ErrorsAreTheSystems) {
 }
 
 }  // namespace
+
+TEST(Threads, RunTheBodyOnAThreadWithTheAskedStackAndWait) {
+  const std::size_t stack = std::size_t{8} << 20;
+  std::size_t seen_stack = 0;
+  std::thread::id seen_thread;
+  auto ran = platform::run_on_thread_and_wait(stack, "a-name-longer-than-fifteen", [&]() noexcept {
+    seen_thread = std::this_thread::get_id();
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+      pthread_attr_getstacksize(&attributes, &seen_stack);
+      pthread_attr_destroy(&attributes);
+    }
+  });
+  ASSERT_TRUE(ran) << ran.error().message();
+  EXPECT_NE(seen_thread, std::this_thread::get_id());
+  EXPECT_EQ(seen_stack, stack);
+
+  bool body_ran = false;
+  ran = platform::run_on_thread_and_wait(1, "too-small", [&]() noexcept { body_ran = true; });
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.error().message(), "Invalid argument (os error 22)");
+  EXPECT_FALSE(body_ran);
+}

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "dispatcher.hpp"
-#include "logging.hpp"
+#include "log_events.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 #include "platform/process_io.hpp"
@@ -85,20 +85,6 @@ class LineResponder final : public Responder {
   std::string id_;
 };
 
-// Log lines reach the output as "launcher://log" events once start-up is done.
-class LogEvents final : public LogEventSink {
- public:
-  explicit LogEvents(HeadlessApp& app) : app_(app) {}
-  void emit_log(std::string_view line) override {
-    std::string payload;
-    json::write_escaped_string(payload, line);
-    app_.emit_all("launcher://log", payload);
-  }
-
- private:
-  HeadlessApp& app_;
-};
-
 }  // namespace
 
 int main() {
@@ -107,7 +93,8 @@ int main() {
   HeadlessApp app(out);
   StartupState startup = start_up();
   app.set_state(startup.state.get());
-  init_logging(std::make_shared<LogEvents>(app));
+  // Log lines reach the output as "launcher://log" events once start-up is done.
+  init_logging(app_log_events(app));
 
   TaskPool pool;
   Dispatcher dispatcher(*startup.state, app, pool);

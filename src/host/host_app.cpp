@@ -1,0 +1,171 @@
+#include "host/host_app.hpp"
+
+#include <fmt/format.h>
+
+#include "app_origin.hpp"
+#include "bridge_protocol.hpp"
+#include "commands/commands.hpp"
+#include "fatal.hpp"
+#include "host/asset_scheme.hpp"
+#include "host/automation.hpp"
+#include "host/folder_dialog.hpp"
+#include "host/main_loop.hpp"
+#include "log_events.hpp"
+
+namespace tessary::host {
+
+namespace {
+
+constexpr std::string_view kMainWindow = "main";
+// The state's name as the framework reports a second registration.
+constexpr std::string_view kStateTypeName = "tessaryapp_lib::state::AppState";
+constexpr std::string_view kHostOperationPrefix = "plugin:";
+constexpr std::string_view kProgramName = "tessary-launcher";
+
+// The web views keep their data in folders named by the application identifier.
+WebKitWebContext* new_web_context(const std::string& identifier) {
+  gchar* data = g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr);
+  gchar* cache = g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager =
+      webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, nullptr);
+  g_free(data);
+  g_free(cache);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  return context;
+}
+
+}  // namespace
+
+Status HostApp::manage_state(std::unique_ptr<AppState> state) {
+  if (state_) return fail(fmt::format("state for type '{}' is already being managed", kStateTypeName));
+  state_ = std::move(state);
+  return {};
+}
+
+int HostApp::run(AppContext context, bool automation) {
+  // The program's name for the desktop (window class) and for WebKit's
+  // remote automation, which reports it as the browser's name.
+  g_set_prgname(kProgramName.data());
+  g_set_application_name(context.config.product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    fatal_exit("failed to run the application: no display could be opened for its windows");
+  }
+  context_ = std::move(context);
+  dispatcher_.emplace(*state_, *this, pool_);
+  WebKitWebContext* web_context = new_web_context(context_->config.identifier);
+  register_app_scheme(web_context, context_->assets);
+  if (automation) {
+    allow_automation(web_context, AutomationTarget{context_->config.product_name, context_->package.version, [this] {
+                                                     auto main = window_by_label(kMainWindow);
+                                                     return main ? main->web_view() : nullptr;
+                                                   }});
+  }
+  // The loop is ready once it runs its first source: the windows come first.
+  run_on_idle_once([this, web_context, automation] {
+    create_windows(web_context, automation);
+    setup();
+  });
+  gtk_main();
+  // The process ends here: a console it started does not outlive it.
+  commands::stop_debug_console(*state_);
+  return 0;
+}
+
+void HostApp::create_windows(WebKitWebContext* web_context, bool automation) {
+  const WindowSetup setup{web_context, automation, context_->default_window_icon};
+  for (const WindowDefinition& definition : context_->config.windows) {
+    if (!definition.create) continue;
+    windows_.push_back(HostWindow::create(definition, setup, *this));
+    if (definition.label == kMainWindow) main_window_open_ = true;
+  }
+}
+
+void HostApp::setup() { init_logging(app_log_events(*this)); }
+
+std::shared_ptr<HostWindow> HostApp::window_by_label(std::string_view label) const {
+  for (const auto& window : windows_) {
+    if (window->label() == label && window->gtk_window() != nullptr) return window;
+  }
+  return nullptr;
+}
+
+void HostApp::on_bridge_message(const std::shared_ptr<HostWindow>& window, std::string_view text,
+                                std::shared_ptr<Responder> responder) {
+  auto message = parse_bridge_message(text);
+  if (!message) {
+    responder->reject(message.error().message());
+    return;
+  }
+  const std::string label = window->label();
+  if (auto allowed = context_->acl.check(AclRequest{message->cmd, label, label, kAppOrigin}); !allowed) {
+    responder->reject(allowed.error().message());
+    return;
+  }
+  if (message->cmd.starts_with(kHostOperationPrefix)) {
+    run_host_operation(*window, message->cmd, message->args, *responder);
+    return;
+  }
+  dispatcher_->dispatch(CommandCall{std::move(message->cmd), std::move(message->args), window, std::move(responder)});
+}
+
+void HostApp::run_host_operation(HostWindow& window, std::string_view operation, const json::Value& args,
+                                 Responder& responder) {
+  if (operation == "plugin:event|listen") {
+    const json::Value* event = args.get("event");
+    if (event == nullptr || !event->is_string()) {
+      responder.reject(fmt::format("command {} missing required key event", operation));
+      return;
+    }
+    responder.resolve(std::to_string(subscriptions_.listen(window.label(), *event->string_if())));
+    return;
+  }
+  if (operation == "plugin:event|unlisten") {
+    const json::Value* id = args.get("eventId");
+    if (id == nullptr || !id->as_u64()) {
+      responder.reject(fmt::format("command {} missing required key eventId", operation));
+      return;
+    }
+    subscriptions_.unlisten(window.label(), *id->as_u64());
+    responder.resolve("null");
+    return;
+  }
+  responder.reject(command_not_found_text(operation));
+}
+
+void HostApp::on_page_replaced(HostWindow& window) { subscriptions_.forget_window(window.label()); }
+
+void HostApp::on_destroyed(HostWindow& window) {
+  subscriptions_.forget_window(window.label());
+  if (window.label() == kMainWindow) {
+    main_window_open_ = false;
+    gtk_main_quit();
+  }
+}
+
+void HostApp::deliver(std::vector<EventSubscriptions::Target> targets, std::string_view payload) {
+  if (targets.empty()) return;
+  run_on_main_loop([this, targets = std::move(targets), payload = std::string(payload)] {
+    for (const auto& target : targets) {
+      if (auto window = window_by_label(target.window)) window->run_script(bridge_event_script(target.id, payload));
+    }
+  });
+}
+
+void HostApp::emit_all(std::string_view event, std::string_view payload) {
+  deliver(subscriptions_.targets(event), payload);
+}
+
+bool HostApp::emit_to_main_window(std::string_view event, std::string_view payload) {
+  deliver(subscriptions_.targets(event, kMainWindow), payload);
+  return main_window_open_;
+}
+
+Result<std::optional<std::string>> HostApp::pick_folder(const std::optional<std::string>& start_folder) {
+  return pick_folder_on_main_loop(start_folder, [this]() -> GtkWindow* {
+    auto main = window_by_label(kMainWindow);
+    return main ? main->gtk_window() : nullptr;
+  });
+}
+
+}  // namespace tessary::host

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_context.hpp"
+#include "app_handle.hpp"
+#include "dispatcher.hpp"
+#include "event_subscriptions.hpp"
+#include "host/host_window.hpp"
+#include "state.hpp"
+#include "task_pool.hpp"
+
+namespace tessary::host {
+
+// The desktop application: the GTK main loop, the windows of the context with
+// their web views, the app origin's asset server, the page bridge behind the
+// access control, and the application handle that the commands use.
+class HostApp final : public AppHandle, private WindowEvents {
+ public:
+  HostApp() = default;
+  HostApp(const HostApp&) = delete;
+  HostApp& operator=(const HostApp&) = delete;
+
+  // Registers the one managed state; a second one fails with "state for type
+  // '…' is already being managed".
+  Status manage_state(std::unique_ptr<AppState> state);
+
+  // Runs the application from the context: the display and the web context
+  // are set up (allowing automation when asked), the loop starts, and once it
+  // is ready the windows are created and the setup hook runs. Returns the exit
+  // code once the window "main" is closed. A display that cannot be opened
+  // ends the process (exit code 101).
+  int run(AppContext context, bool automation);
+
+  AppState* managed_state() override { return state_.get(); }
+  void emit_all(std::string_view event, std::string_view payload) override;
+  bool emit_to_main_window(std::string_view event, std::string_view payload) override;
+  std::string app_version() const override { return context_->config.version; }
+  Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start_folder) override;
+
+ private:
+  void on_bridge_message(const std::shared_ptr<HostWindow>& window, std::string_view text,
+                         std::shared_ptr<Responder> responder) override;
+  void on_page_replaced(HostWindow& window) override;
+  void on_destroyed(HostWindow& window) override;
+
+  void create_windows(WebKitWebContext* web_context, bool automation);
+  void setup();
+  // A host operation that the access control let through.
+  void run_host_operation(HostWindow& window, std::string_view operation, const json::Value& args,
+                          Responder& responder);
+  void deliver(std::vector<EventSubscriptions::Target> targets, std::string_view payload);
+  std::shared_ptr<HostWindow> window_by_label(std::string_view label) const;
+
+  std::unique_ptr<AppState> state_;
+  std::optional<AppContext> context_;
+  TaskPool pool_;
+  std::optional<Dispatcher> dispatcher_;
+  // Made on the main loop; read there only.
+  std::vector<std::shared_ptr<HostWindow>> windows_;
+  // Read from any thread by emit_to_main_window.
+  std::atomic<bool> main_window_open_{false};
+  EventSubscriptions subscriptions_;
+};
+
+}  // namespace tessary::host

@@ -1,0 +1,323 @@
+// The real build/tessary-launcher on a display (scripts/test runs this under
+// xvfb-run), driven through Debian's WebKitWebDriver: the launcher is started
+// by the test with TESSARY_AUTOMATION=1 and WebKit's automation server on a
+// loopback port, HOME and the XDG folders in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "model/json_writer.hpp"
+#include "support/child_process.hpp"
+#include "support/fake_http_server.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
+#include "webdriver_client.hpp"
+
+using namespace tessary;
+using namespace tessary::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(30);
+
+// Asks `ready` again and again until it holds or the patience runs out.
+template <class Ready>
+bool eventually(Ready ready) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+struct ProcessEntry {
+  int pid = 0;
+  int parent = 0;
+  char state = '?';
+  std::vector<std::string> argv;
+};
+
+// Every process of the system, from /proc.
+std::vector<ProcessEntry> processes() {
+  std::vector<ProcessEntry> out;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    const std::string stat = read_file(entry.path() / "stat");
+    const auto after_name = stat.rfind(')');
+    if (after_name == std::string::npos) continue;
+    ProcessEntry process;
+    process.pid = std::stoi(name);
+    std::istringstream fields(stat.substr(after_name + 1));
+    fields >> process.state >> process.parent;
+    const std::string cmdline = read_file(entry.path() / "cmdline");
+    std::size_t start = 0;
+    while (start < cmdline.size()) {
+      const auto end = cmdline.find('\0', start);
+      process.argv.push_back(cmdline.substr(start, end - start));
+      start = end == std::string::npos ? cmdline.size() : end + 1;
+    }
+    out.push_back(std::move(process));
+  }
+  return out;
+}
+
+std::vector<ProcessEntry> children_of(int pid) {
+  std::vector<ProcessEntry> out;
+  for (auto& process : processes()) {
+    if (process.parent == pid && process.state != 'Z') out.push_back(std::move(process));
+  }
+  return out;
+}
+
+bool ended(int pid) {
+  const fs::path status = fs::path("/proc") / std::to_string(pid);
+  if (!fs::exists(status)) return true;
+  const std::string stat = read_file(status / "stat");
+  const auto after_name = stat.rfind(')');
+  return after_name != std::string::npos && stat.substr(after_name + 2, 1) == "Z";
+}
+
+// The processes below `root`, one a line, for a failure's message.
+std::string describe(const std::vector<ProcessEntry>& all, int root, int depth = 0) {
+  std::string out;
+  for (const ProcessEntry& p : all) {
+    if (p.parent != root) continue;
+    out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + std::to_string(p.pid) + " " + p.state;
+    for (const std::string& arg : p.argv) out += " " + arg;
+    out += "\n" + describe(all, p.pid, depth + 1);
+  }
+  return out;
+}
+
+bool holds(const std::vector<std::string>& argv, std::string_view text) {
+  return std::find(argv.begin(), argv.end(), text) != argv.end();
+}
+
+std::string loopback_address(int port) { return "127.0.0.1:" + std::to_string(port); }
+
+class LauncherE2E : public ::testing::Test {
+ protected:
+  // Starts the launcher in the temporary home (also its current folder) with
+  // the environment changed by `env`, and waits until both windows exist.
+  void start_launcher(const std::map<std::string, std::string>& env) {
+    std::map<std::string, std::string> full = {
+        {"HOME", home_.path().string()},
+        {"XDG_CONFIG_HOME", (home_ / "config").string()},
+        {"XDG_DATA_HOME", (home_ / "data").string()},
+        {"XDG_CACHE_HOME", (home_ / "cache").string()},
+        // GTK's dialogs keep their settings in memory, with no session bus to store them.
+        {"GSETTINGS_BACKEND", "memory"},
+    };
+    for (const auto& [name, value] : env) full[name] = value;
+    launcher_ = std::make_unique<PipedChild>(build_dir() / "tessary-launcher", std::vector<std::string>{}, full,
+                                             home_ / "launcher-stderr.txt", home_.path());
+    // The web context comes before the windows, which are logged in order.
+    ASSERT_TRUE(eventually([&] { return log_text().find("window created label=debug-console") != std::string::npos; }))
+        << log_text();
+  }
+
+  void start_session() {
+    inspector_port_ = free_loopback_port();
+    ASSERT_NO_FATAL_FAILURE(
+        start_launcher({{"TESSARY_AUTOMATION", "1"}, {"WEBKIT_INSPECTOR_SERVER", loopback_address(inspector_port_)}}));
+    driver_ = std::make_unique<WebDriver>(inspector_port_, home_ / "driver-stderr.txt");
+    ASSERT_TRUE(driver_->open_session()) << read_file(home_ / "launcher-stderr.txt");
+  }
+
+  fs::path log_path() const { return home_ / ".tessary_launcher" / "launcher.log"; }
+  std::string log_text() const { return read_file(log_path()); }
+  bool logged(std::string_view line) {
+    return eventually([&] { return log_text().find(line) != std::string::npos; });
+  }
+
+  TempDir home_;
+  int inspector_port_ = 0;
+  std::unique_ptr<PipedChild> launcher_;
+  std::unique_ptr<WebDriver> driver_;
+};
+
+TEST_F(LauncherE2E, ShowsTheFramelessMainWindowWithThePage) {
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  const json::Value rect = driver_->get("/window/rect");
+  EXPECT_EQ(rect.get("width")->as_u64(), 1080u);
+  EXPECT_EQ(rect.get("height")->as_u64(), 680u);
+  const std::string log = log_text();
+  EXPECT_NE(log.find("window created label=main width=1080 height=680 decorated=false resizable=false visible=true"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("window created label=debug-console width=760 height=460 decorated=true resizable=true "
+                     "visible=false"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(*driver_->get("/url").string_if(), "tessary://localhost/");
+  ASSERT_TRUE(eventually([&] {
+    const json::Value shown = driver_->execute("return document.querySelector('.launcher-version')?.textContent ?? ''");
+    return *shown.string_if() == "v0.2.0";
+  }));
+
+  // Every image of the page came from the asset table and is painted.
+  const json::Value images = driver_->post(
+      "/execute/async",
+      json::Object{{"script", "const done = arguments[0];"
+                              "Promise.all([...document.images].map((i) => i.decode().then(() => i.naturalWidth)))"
+                              ".then((widths) => requestAnimationFrame("
+                              "() => requestAnimationFrame(() => done(widths))),"
+                              "(error) => done(String(error)))"},
+                   {"args", json::Array{}}});
+  EXPECT_EQ(json::to_compact(images), "[932,1920]");
+
+  const std::string png = driver_->screenshot_png();
+  ASSERT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n"));
+  fs::create_directories(build_dir() / "e2e");
+  std::ofstream(build_dir() / "e2e" / "launcher.png", std::ios::binary) << png;
+}
+
+struct BridgeCase {
+  const char* cmd;
+  json::Value args;
+  bool ok;
+  json::Value answer;
+};
+
+TEST_F(LauncherE2E, BridgeAnswersFromBothWindowsThroughTheAccessControl) {
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  const std::vector<BridgeCase> cases = {
+      {"get_app_version", json::Object{}, true, "0.2.0"},
+      {"get_launcher_progress", json::Object{}, true, nullptr},
+      {"plugin:event|listen", json::Object{{"event", "launcher://log"}}, false,
+       "Command plugin:event|listen not allowed by ACL"},
+      {"plugin:window|get_all_windows", json::Object{}, false,
+       "Command plugin:window|get_all_windows not allowed by ACL"},
+      {"no_such_command", json::Object{}, false, "Command no_such_command not found"},
+      {"Get_App_Version", json::Object{}, false, "Command Get_App_Version not found"},
+      {"save_settings", json::Object{{"settings", 5}}, false,
+       "invalid args `settings` for command `save_settings`: invalid type: integer `5`, expected struct "
+       "LauncherSettings"},
+  };
+  std::set<std::string> labels;
+  for (const std::string& handle : driver_->window_handles()) {
+    driver_->switch_to_window(handle);
+    const std::string label = *driver_->execute("return window.__TESSARY_BRIDGE__.windowLabel").string_if();
+    labels.insert(label);
+    for (const BridgeCase& c : cases) {
+      SCOPED_TRACE(label + " " + c.cmd);
+      const json::Value answer = driver_->invoke(c.cmd, c.args);
+      EXPECT_EQ(*answer.get("ok")->bool_if(), c.ok) << json::to_compact(answer);
+      const json::Value* value = answer.get(c.ok ? "value" : "error");
+      ASSERT_NE(value, nullptr) << json::to_compact(answer);
+      EXPECT_EQ(*value, c.answer) << json::to_compact(answer);
+    }
+  }
+  EXPECT_EQ(labels, (std::set<std::string>{"main", "debug-console"}));
+}
+
+TEST_F(LauncherE2E, TheFolderDialogWaitsForThePlayerWhileThePageGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  driver_->execute("window.__TESSARY_BRIDGE__.invoke('pick_game_directory', { current: arguments[0] })",
+                   json::Array{home_.path().string()});
+  EXPECT_EQ(json::to_compact(driver_->invoke("get_app_version")), R"({"ok":true,"value":"0.2.0"})");
+  EXPECT_EQ(json::to_compact(driver_->invoke("get_launcher_progress")), R"({"ok":true,"value":null})");
+}
+
+TEST_F(LauncherE2E, RefusesEveryNavigationAndNewWindowOffTheAppOrigin) {
+  FakeHttpServer elsewhere;
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  driver_->execute("window.__stillTheSamePage = true");
+  const std::string assigned = elsewhere.url("/assigned");
+  const std::string framed = elsewhere.url("/framed");
+  const std::string opened = elsewhere.url("/opened");
+  driver_->execute("location.href = arguments[0]", json::Array{assigned});
+  EXPECT_TRUE(logged("navigation refused label=main url=" + assigned));
+  driver_->execute("const f = document.createElement('iframe'); f.src = arguments[0]; document.body.appendChild(f)",
+                   json::Array{framed});
+  EXPECT_TRUE(logged("navigation refused label=main url=" + framed));
+  // A click is a user gesture, so the page's link may ask for a new window.
+  driver_->execute(
+      "const a = document.createElement('a'); a.id = 'away'; a.href = arguments[0]; a.target = '_blank';"
+      "a.textContent = 'away'; document.body.prepend(a)",
+      json::Array{opened});
+  const json::Value link = driver_->post("/element", json::Object{{"using", "css selector"}, {"value", "#away"}});
+  const std::string element = *link.object_if()->begin()->second.string_if();
+  driver_->post("/element/" + element + "/click");
+  EXPECT_TRUE(logged("new window refused label=main"));
+
+  EXPECT_EQ(*driver_->get("/url").string_if(), "tessary://localhost/");
+  EXPECT_EQ(driver_->execute("return window.__stillTheSamePage === true"), json::Value(true));
+  EXPECT_EQ(driver_->window_handles().size(), 2u);
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST_F(LauncherE2E, KeepsOneDebugConsoleAndEndsItWithTheLauncher) {
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  const int launcher = launcher_->pid();
+  for (int call = 0; call < 2; ++call) {
+    const json::Value answer = driver_->invoke("open_debug_terminal");
+    EXPECT_EQ(json::to_compact(answer), R"({"ok":true,"value":null})");
+  }
+  const std::string log = log_path().string();
+  // A process's arguments read as none while it replaces its program (the
+  // terminal's start scripts do so twice), so they are asked until they show.
+  std::vector<ProcessEntry> consoles;
+  ASSERT_TRUE(eventually([&] {
+    consoles.clear();
+    for (auto& child : children_of(launcher)) {
+      if (holds(child.argv, log)) consoles.push_back(std::move(child));
+    }
+    return !consoles.empty();
+  })) << describe(processes(), launcher);
+  ASSERT_EQ(consoles.size(), 1u) << describe(processes(), launcher);
+  const std::vector<std::string> tail = {"tail", "-n", "+1", "-F", "--", log};
+  const auto& argv = consoles.front().argv;
+  EXPECT_TRUE(std::search(argv.begin(), argv.end(), tail.begin(), tail.end()) != argv.end());
+  // The terminal runs the tail that shows the log.
+  EXPECT_TRUE(eventually([&] {
+    const auto shown = children_of(consoles.front().pid);
+    return std::any_of(shown.begin(), shown.end(), [&](const ProcessEntry& p) { return p.argv == tail; });
+  }));
+
+  // The page's close button. The window may go before the driver has its answer.
+  try {
+    driver_->execute("window.__TESSARY_BRIDGE__.invoke('close_window')");
+  } catch (const std::runtime_error&) {
+  }
+  const auto exit = launcher_->wait(kPatience);
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_TRUE(exit->exited);
+  EXPECT_EQ(exit->code, 0);
+  EXPECT_TRUE(ended(consoles.front().pid));
+}
+
+TEST_F(LauncherE2E, OpensItsAutomationPortOnlyWhenStartedForAutomation) {
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  EXPECT_TRUE(listens_on_loopback(inspector_port_));
+}
+
+// Without TESSARY_AUTOMATION=1 in the environment it was started with, the
+// launcher opens none of WebKit's inspector ports, whatever asks for them:
+// neither its environment nor a `.env` file in its folder.
+TEST_F(LauncherE2E, OpensNoInspectorPortWithoutAutomation) {
+  const int inspector = free_loopback_port();
+  const int http_inspector = free_loopback_port();
+  write_file(home_ / ".env",
+             "TESSARY_AUTOMATION=1\nWEBKIT_INSPECTOR_HTTP_SERVER=" + loopback_address(http_inspector) + "\n");
+  // Unset, so that the file's values would apply.
+  ScopedEnv unset;
+  unset.unset("TESSARY_AUTOMATION").unset("WEBKIT_INSPECTOR_HTTP_SERVER");
+  ASSERT_NO_FATAL_FAILURE(start_launcher({{"WEBKIT_INSPECTOR_SERVER", loopback_address(inspector)}}));
+  EXPECT_FALSE(listens_on_loopback(inspector));
+  EXPECT_FALSE(listens_on_loopback(http_inspector));
+  EXPECT_FALSE(launcher_->wait(std::chrono::milliseconds(0)).has_value());
+}
+
+}  // namespace
