@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 
@@ -102,4 +104,15 @@ BENCHMARK(BM_WriteNlohmann<false>)->Name("BM_WriteCompactNlohmann")->Unit(benchm
 BENCHMARK(BM_WriteOurs<true>)->Name("BM_WritePrettyOurs")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteNlohmann<true>)->Name("BM_WritePrettyNlohmann")->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Keep the large output buffers on the heap: otherwise the allocator maps
+  // and unmaps them per run until it raises its own threshold, and whichever
+  // benchmark runs first pays for the page faults.
+  mallopt(M_MMAP_THRESHOLD, 512 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1024 << 20);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
