@@ -27,28 +27,28 @@ class OnceResponder {
   std::atomic<bool> answered_{false};
 };
 
-void run_command(const CommandSpec& spec, CommandCall& call, AppState& state, AppHandle& app) {
+void run_command(const CommandEntry& entry, CommandCall& call, AppState& state, AppHandle& app) {
   OnceResponder responder(call.responder);
   try {
-    CommandContext context{spec.name, call.args, state, app, call.window.get()};
-    CommandResult result = spec.body(context);
+    CommandContext context{entry.name, call.args, state, app, call.window.get()};
+    CommandResult result = entry.body(context);
     if (result) {
       responder.resolve(std::move(*result));
     } else {
       responder.reject(result.error().message());
     }
   } catch (const std::exception& e) {
-    responder.reject(fmt::format("command {} failed: {}", spec.name, e.what()));
+    responder.reject(fmt::format("command {} failed: {}", entry.name, e.what()));
   } catch (...) {
-    responder.reject(fmt::format("command {} failed", spec.name));
+    responder.reject(fmt::format("command {} failed", entry.name));
   }
 }
 
 }  // namespace
 
-const std::vector<CommandSpec>& command_table() {
+const std::vector<CommandEntry>& command_table() {
   using P = Placement;
-  static const std::vector<CommandSpec> table = {
+  static const std::vector<CommandEntry> table = {
       {"login", P::Task, commands::login},
       {"register", P::Task, commands::register_account},
       {"restore_session", P::Task, commands::restore_session},
@@ -82,27 +82,27 @@ const std::vector<CommandSpec>& command_table() {
 
 std::string command_not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
 
-Dispatcher::Dispatcher(AppState& state, AppHandle& app, TaskPool& pool, const std::vector<CommandSpec>& table)
+Dispatcher::Dispatcher(AppState& state, AppHandle& app, TaskPool& pool, const std::vector<CommandEntry>& table)
     : state_(state), app_(app), pool_(pool), table_(table) {}
 
 bool Dispatcher::invoke_handler(CommandCall call) {
-  const CommandSpec* spec = nullptr;
-  for (const CommandSpec& candidate : table_) {
+  const CommandEntry* entry = nullptr;
+  for (const CommandEntry& candidate : table_) {
     if (candidate.name == call.name) {
-      spec = &candidate;
+      entry = &candidate;
       break;
     }
   }
-  if (spec == nullptr) return false;
-  if (spec->placement == Placement::MainThread) {
-    run_command(*spec, call, state_, app_);
+  if (entry == nullptr) return false;
+  if (entry->placement == Placement::MainThread) {
+    run_command(*entry, call, state_, app_);
     return true;
   }
   std::shared_ptr<Responder> responder = call.responder;
   try {
-    pool_.spawn([spec, call = std::move(call), this]() mutable { run_command(*spec, call, state_, app_); });
+    pool_.spawn([entry, call = std::move(call), this]() mutable { run_command(*entry, call, state_, app_); });
   } catch (const std::exception& e) {
-    responder->reject(fmt::format("command {} could not be started: {}", spec->name, e.what()));
+    responder->reject(fmt::format("command {} could not be started: {}", entry->name, e.what()));
   }
   return true;
 }

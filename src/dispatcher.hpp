@@ -50,21 +50,21 @@ enum class Placement {
   Task,        // run to its end on a pool thread
 };
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   Placement placement;
   CommandBody body;
 };
 
 // The 27 commands of the page.
-const std::vector<CommandSpec>& command_table();
+const std::vector<CommandEntry>& command_table();
 
 // The framework's rejection of a name that is none of the commands.
 std::string command_not_found_text(std::string_view name);
 
 class Dispatcher {
  public:
-  Dispatcher(AppState& state, AppHandle& app, TaskPool& pool, const std::vector<CommandSpec>& table = command_table());
+  Dispatcher(AppState& state, AppHandle& app, TaskPool& pool, const std::vector<CommandEntry>& table = command_table());
 
   // Runs a command inline or starts it as a task. Returns false, having
   // answered nothing, for a name that is none of the table's (compared
@@ -78,7 +78,7 @@ class Dispatcher {
   AppState& state_;
   AppHandle& app_;
   TaskPool& pool_;
-  const std::vector<CommandSpec>& table_;
+  const std::vector<CommandEntry>& table_;
 };
 
 }  // namespace tessary

@@ -5,8 +5,8 @@ namespace tessary::model {
 using json::field;
 using json::Presence;
 
-const json::RecordSpec<AuthSession>& AuthSession::json_spec() {
-  static const json::RecordSpec<AuthSession> spec{
+const json::RecordTable<AuthSession>& AuthSession::json_table() {
+  static const json::RecordTable<AuthSession> table{
       "AuthSession",
       {
           field<&AuthSession::access_token>("accessToken", Presence::Required),
@@ -14,11 +14,11 @@ const json::RecordSpec<AuthSession>& AuthSession::json_spec() {
           field<&AuthSession::expires_at_unix>("expiresAtUnix", Presence::Required),
           field<&AuthSession::login>("login", Presence::Optional),
       }};
-  return spec;
+  return table;
 }
 
-const json::RecordSpec<UserProfile>& UserProfile::json_spec() {
-  static const json::RecordSpec<UserProfile> spec{
+const json::RecordTable<UserProfile>& UserProfile::json_table() {
+  static const json::RecordTable<UserProfile> table{
       "UserProfile",
       {
           field<&UserProfile::id>("id", Presence::Optional),
@@ -31,11 +31,11 @@ const json::RecordSpec<UserProfile>& UserProfile::json_spec() {
           field<&UserProfile::money>("money", Presence::Optional),
           field<&UserProfile::donate_roles>("donateRoles", Presence::Optional),
       }};
-  return spec;
+  return table;
 }
 
-const json::RecordSpec<AuthPayload>& AuthPayload::json_spec() {
-  static const json::RecordSpec<AuthPayload> spec{
+const json::RecordTable<AuthPayload>& AuthPayload::json_table() {
+  static const json::RecordTable<AuthPayload> table{
       "AuthPayload",
       {
           field<&AuthPayload::login>("login", Presence::Required),
@@ -43,11 +43,11 @@ const json::RecordSpec<AuthPayload>& AuthPayload::json_spec() {
           field<&AuthPayload::remember>("remember", Presence::Required),
           field<&AuthPayload::totp_code>("totpCode", Presence::Optional),
       }};
-  return spec;
+  return table;
 }
 
-const json::RecordSpec<RegisterPayload>& RegisterPayload::json_spec() {
-  static const json::RecordSpec<RegisterPayload> spec{
+const json::RecordTable<RegisterPayload>& RegisterPayload::json_table() {
+  static const json::RecordTable<RegisterPayload> table{
       "RegisterPayload",
       {
           field<&RegisterPayload::login>("login", Presence::Required),
@@ -55,27 +55,27 @@ const json::RecordSpec<RegisterPayload>& RegisterPayload::json_spec() {
           field<&RegisterPayload::password>("password", Presence::Required),
           field<&RegisterPayload::confirm_password>("confirmPassword", Presence::Required),
       }};
-  return spec;
+  return table;
 }
 
-const json::RecordSpec<GmlCredentials>& GmlCredentials::json_spec() {
-  static const json::RecordSpec<GmlCredentials> spec{
+const json::RecordTable<GmlCredentials>& GmlCredentials::json_table() {
+  static const json::RecordTable<GmlCredentials> table{
       "GmlCredentials",
       {
           field<&GmlCredentials::login>("login", Presence::Required),
           field<&GmlCredentials::password>("password", Presence::Required),
       }};
-  return spec;
+  return table;
 }
 
-const json::RecordSpec<LoginResult>& LoginResult::json_spec() {
-  static const json::RecordSpec<LoginResult> spec{
+const json::RecordTable<LoginResult>& LoginResult::json_table() {
+  static const json::RecordTable<LoginResult> table{
       "LoginResult",
       {
           field<&LoginResult::session>("session", Presence::Required),
           field<&LoginResult::profile>("profile", Presence::Required),
       }};
-  return spec;
+  return table;
 }
 
 }  // namespace tessary::model

@@ -18,7 +18,7 @@ struct AuthSession {
   std::optional<std::string> login;
 
   bool operator==(const AuthSession&) const = default;
-  static const json::RecordSpec<AuthSession>& json_spec();
+  static const json::RecordTable<AuthSession>& json_table();
   static constexpr unsigned json_ops =
       json::kFromValue | json::kFromText | json::kWriteCompact | json::kWritePretty | json::kToValue;
 };
@@ -36,7 +36,7 @@ struct UserProfile {
   std::optional<std::vector<json::Value>> donate_roles;
 
   bool operator==(const UserProfile&) const = default;
-  static const json::RecordSpec<UserProfile>& json_spec();
+  static const json::RecordTable<UserProfile>& json_table();
   static constexpr unsigned json_ops =
       json::kFromValue | json::kFromText | json::kWriteCompact | json::kWritePretty | json::kToValue;
 };
@@ -49,7 +49,7 @@ struct AuthPayload {
   std::optional<std::string> totp_code;
 
   bool operator==(const AuthPayload&) const = default;
-  static const json::RecordSpec<AuthPayload>& json_spec();
+  static const json::RecordTable<AuthPayload>& json_table();
   static constexpr unsigned json_ops = json::kFromValue;
 };
 
@@ -61,7 +61,7 @@ struct RegisterPayload {
   std::string confirm_password;
 
   bool operator==(const RegisterPayload&) const = default;
-  static const json::RecordSpec<RegisterPayload>& json_spec();
+  static const json::RecordTable<RegisterPayload>& json_table();
   static constexpr unsigned json_ops = json::kFromValue;
 };
 
@@ -72,7 +72,7 @@ struct GmlCredentials {
   std::string password;
 
   bool operator==(const GmlCredentials&) const = default;
-  static const json::RecordSpec<GmlCredentials>& json_spec();
+  static const json::RecordTable<GmlCredentials>& json_table();
   static constexpr unsigned json_ops = json::kFromText | json::kWritePretty;
 };
 
@@ -81,7 +81,7 @@ struct LoginResult {
   AuthSession session;
   UserProfile profile;
 
-  static const json::RecordSpec<LoginResult>& json_spec();
+  static const json::RecordTable<LoginResult>& json_table();
   static constexpr unsigned json_ops = json::kWriteCompact;
 };
 

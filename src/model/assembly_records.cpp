@@ -8,8 +8,8 @@ namespace tessary::model {
 using json::field;
 using json::Presence;
 
-const json::RecordSpec<ServerProfile>& ServerProfile::json_spec() {
-  static const json::RecordSpec<ServerProfile> spec{
+const json::RecordTable<ServerProfile>& ServerProfile::json_table() {
+  static const json::RecordTable<ServerProfile> table{
       "ServerProfile",
       {
           field<&ServerProfile::name>("name", Presence::Required),
@@ -28,11 +28,11 @@ const json::RecordSpec<ServerProfile>& ServerProfile::json_spec() {
           field<&ServerProfile::players_online>("playersOnline", Presence::Defaulted, "players_online"),
           field<&ServerProfile::players_max>("playersMax", Presence::Defaulted, "players_max"),
       }};
-  return spec;
+  return table;
 }
 
-const json::RecordSpec<NewsItem>& NewsItem::json_spec() {
-  static const json::RecordSpec<NewsItem> spec{
+const json::RecordTable<NewsItem>& NewsItem::json_table() {
+  static const json::RecordTable<NewsItem> table{
       "NewsItem",
       {
           field<&NewsItem::id>("id", Presence::Required),
@@ -42,7 +42,7 @@ const json::RecordSpec<NewsItem>& NewsItem::json_spec() {
           field<&NewsItem::images>("images", Presence::Optional),
           field<&NewsItem::created_at>("createdAt", Presence::Optional),
       }};
-  return spec;
+  return table;
 }
 
 Result<ServerProfile> deserialize_server_profile_from_value(const json::Value& value) {

@@ -30,7 +30,7 @@ struct ServerProfile {
   std::optional<std::uint32_t> players_max;
 
   bool operator==(const ServerProfile&) const = default;
-  static const json::RecordSpec<ServerProfile>& json_spec();
+  static const json::RecordTable<ServerProfile>& json_table();
   static constexpr unsigned json_ops = json::kFromValue | json::kWriteCompact;
 };
 
@@ -44,7 +44,7 @@ struct NewsItem {
   std::optional<std::string> created_at;
 
   bool operator==(const NewsItem&) const = default;
-  static const json::RecordSpec<NewsItem>& json_spec();
+  static const json::RecordTable<NewsItem>& json_table();
   static constexpr unsigned json_ops = json::kFromValue | json::kWriteCompact;
 };
 

@@ -365,7 +365,7 @@ enum Ops : unsigned {
 };
 
 template <class R>
-struct RecordSpec {
+struct RecordTable {
   std::string_view name;
   std::vector<Field<R>> fields;
 
@@ -379,25 +379,25 @@ struct RecordSpec {
   }
 };
 
-// A record type declares `static const json::RecordSpec<R>& json_spec();` and
+// A record type declares `static const json::RecordTable<R>& json_table();` and
 // `static constexpr unsigned json_ops`.
 template <class R>
 concept Record = requires {
-  { R::json_spec() } -> std::same_as<const RecordSpec<R>&>;
+  { R::json_table() } -> std::same_as<const RecordTable<R>&>;
   { R::json_ops } -> std::convertible_to<unsigned>;
 };
 
 namespace detail {
 
 template <class R>
-std::string array_expectation(const RecordSpec<R>& spec) {
-  return spec.expected() + " with " + std::to_string(spec.fields.size()) + " elements";
+std::string array_expectation(const RecordTable<R>& table) {
+  return table.expected() + " with " + std::to_string(table.fields.size()) + " elements";
 }
 
 template <class R>
-JsonStatus check_missing(const RecordSpec<R>& spec, const std::bitset<32>& seen) {
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-    if (!seen[i] && spec.fields[i].presence == Presence::Required) return json_fail(missing_field(spec.fields[i].key));
+JsonStatus check_missing(const RecordTable<R>& table, const std::bitset<32>& seen) {
+  for (std::size_t i = 0; i < table.fields.size(); ++i) {
+    if (!seen[i] && table.fields[i].presence == Presence::Required) return json_fail(missing_field(table.fields[i].key));
   }
   return {};
 }
@@ -406,30 +406,30 @@ JsonStatus check_missing(const RecordSpec<R>& spec, const std::bitset<32>& seen)
 
 template <Record R>
 struct Kind<R> {
-  static std::string expected() { return R::json_spec().expected(); }
+  static std::string expected() { return R::json_table().expected(); }
 
   static JsonStatus from_value(const Value& v, R& out) {
-    const RecordSpec<R>& spec = R::json_spec();
+    const RecordTable<R>& table = R::json_table();
     R result{};
     if (const Object* members = v.object_if()) {
       std::bitset<32> seen;
       for (const auto& [key, value] : *members) {
-        const int id = spec.field_id(key);
+        const int id = table.field_id(key);
         if (id < 0) continue;
-        if (seen[static_cast<std::size_t>(id)]) return json_fail(duplicate_field(spec.fields[id].key));
+        if (seen[static_cast<std::size_t>(id)]) return json_fail(duplicate_field(table.fields[id].key));
         seen[static_cast<std::size_t>(id)] = true;
-        if (auto st = spec.fields[id].from_value(value, result); !st) return st;
+        if (auto st = table.fields[id].from_value(value, result); !st) return st;
       }
-      if (auto st = detail::check_missing(spec, seen); !st) return st;
+      if (auto st = detail::check_missing(table, seen); !st) return st;
     } else if (const Array* items = v.array_if()) {
-      for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+      for (std::size_t i = 0; i < table.fields.size(); ++i) {
         if (i < items->size()) {
-          if (auto st = spec.fields[i].from_value((*items)[i], result); !st) return st;
-        } else if (spec.fields[i].presence != Presence::Defaulted) {
-          return json_fail(invalid_length(i, detail::array_expectation(spec)));
+          if (auto st = table.fields[i].from_value((*items)[i], result); !st) return st;
+        } else if (table.fields[i].presence != Presence::Defaulted) {
+          return json_fail(invalid_length(i, detail::array_expectation(table)));
         }
       }
-      if (items->size() > spec.fields.size()) {
+      if (items->size() > table.fields.size()) {
         return json_fail(invalid_length(items->size(), "fewer elements in array"));
       }
     } else {
@@ -459,7 +459,7 @@ struct Kind<R> {
 
   static void write(Writer& w, const R& v) {
     w.begin_object();
-    for (const Field<R>& f : R::json_spec().fields) {
+    for (const Field<R>& f : R::json_table().fields) {
       w.key(f.key);
       f.write(w, v);
     }
@@ -468,13 +468,13 @@ struct Kind<R> {
 
   static Value to_value(const R& v) {
     Object members;
-    for (const Field<R>& f : R::json_spec().fields) members.insert_or_assign(std::string(f.key), f.to_value(v));
+    for (const Field<R>& f : R::json_table().fields) members.insert_or_assign(std::string(f.key), f.to_value(v));
     return Value(std::move(members));
   }
 
  private:
   static JsonStatus object_from_text(TextReader& r, R& result) {
-    const RecordSpec<R>& spec = R::json_spec();
+    const RecordTable<R>& table = R::json_table();
     std::bitset<32> seen;
     bool first = true;
     std::string key;
@@ -482,33 +482,33 @@ struct Kind<R> {
       auto more = r.next_key(first, &key);
       if (!more) return std::unexpected(more.error());
       if (!*more) break;
-      const int id = spec.field_id(key);
+      const int id = table.field_id(key);
       if (id >= 0) {
-        if (seen[static_cast<std::size_t>(id)]) return json_fail(duplicate_field(spec.fields[id].key));
+        if (seen[static_cast<std::size_t>(id)]) return json_fail(duplicate_field(table.fields[id].key));
         seen[static_cast<std::size_t>(id)] = true;
       }
       if (auto st = r.parse_object_colon(); !st) return st;
-      if (auto st = id >= 0 ? spec.fields[id].from_text(r, result) : r.skip_value(); !st) return st;
+      if (auto st = id >= 0 ? table.fields[id].from_text(r, result) : r.skip_value(); !st) return st;
     }
-    return detail::check_missing(spec, seen);
+    return detail::check_missing(table, seen);
   }
 
   static JsonStatus array_from_text(TextReader& r, R& result) {
-    const RecordSpec<R>& spec = R::json_spec();
+    const RecordTable<R>& table = R::json_table();
     bool first = true;
     bool ended = false;
-    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+    for (std::size_t i = 0; i < table.fields.size(); ++i) {
       if (!ended) {
         auto more = r.next_element(first);
         if (!more) return std::unexpected(more.error());
         if (*more) {
-          if (auto st = spec.fields[i].from_text(r, result); !st) return st;
+          if (auto st = table.fields[i].from_text(r, result); !st) return st;
           continue;
         }
         ended = true;
       }
-      if (spec.fields[i].presence != Presence::Defaulted) {
-        return json_fail(invalid_length(i, detail::array_expectation(spec)));
+      if (table.fields[i].presence != Presence::Defaulted) {
+        return json_fail(invalid_length(i, detail::array_expectation(table)));
       }
     }
     return {};

@@ -5,8 +5,8 @@ namespace tessary::model {
 using json::field;
 using json::Presence;
 
-const json::RecordSpec<LaunchRequest>& LaunchRequest::json_spec() {
-  static const json::RecordSpec<LaunchRequest> spec{
+const json::RecordTable<LaunchRequest>& LaunchRequest::json_table() {
+  static const json::RecordTable<LaunchRequest> table{
       "LaunchRequest",
       {
           field<&LaunchRequest::profile>("profile", Presence::Required),
@@ -15,11 +15,11 @@ const json::RecordSpec<LaunchRequest>& LaunchRequest::json_spec() {
           field<&LaunchRequest::password>("password", Presence::Required),
           field<&LaunchRequest::settings>("settings", Presence::Required),
       }};
-  return spec;
+  return table;
 }
 
-const json::RecordSpec<DiscordActivityPayload>& DiscordActivityPayload::json_spec() {
-  static const json::RecordSpec<DiscordActivityPayload> spec{
+const json::RecordTable<DiscordActivityPayload>& DiscordActivityPayload::json_table() {
+  static const json::RecordTable<DiscordActivityPayload> table{
       "DiscordActivityPayload",
       {
           field<&DiscordActivityPayload::details>("details", Presence::Optional),
@@ -30,11 +30,11 @@ const json::RecordSpec<DiscordActivityPayload>& DiscordActivityPayload::json_spe
           field<&DiscordActivityPayload::small_image_key>("smallImageKey", Presence::Optional),
           field<&DiscordActivityPayload::small_image_text>("smallImageText", Presence::Optional),
       }};
-  return spec;
+  return table;
 }
 
-const json::RecordSpec<LauncherProgress>& LauncherProgress::json_spec() {
-  static const json::RecordSpec<LauncherProgress> spec{
+const json::RecordTable<LauncherProgress>& LauncherProgress::json_table() {
+  static const json::RecordTable<LauncherProgress> table{
       "LauncherProgress",
       {
           field<&LauncherProgress::stage>("stage", Presence::Required),
@@ -42,11 +42,11 @@ const json::RecordSpec<LauncherProgress>& LauncherProgress::json_spec() {
           field<&LauncherProgress::detail>("detail", Presence::Optional),
           field<&LauncherProgress::speed>("speed", Presence::Optional),
       }};
-  return spec;
+  return table;
 }
 
-const json::RecordSpec<UpdateCheckResult>& UpdateCheckResult::json_spec() {
-  static const json::RecordSpec<UpdateCheckResult> spec{
+const json::RecordTable<UpdateCheckResult>& UpdateCheckResult::json_table() {
+  static const json::RecordTable<UpdateCheckResult> table{
       "UpdateCheckResult",
       {
           field<&UpdateCheckResult::current_version>("currentVersion", Presence::Required),
@@ -57,7 +57,7 @@ const json::RecordSpec<UpdateCheckResult>& UpdateCheckResult::json_spec() {
           field<&UpdateCheckResult::download_url>("downloadUrl", Presence::Required),
           field<&UpdateCheckResult::mandatory>("mandatory", Presence::Required),
       }};
-  return spec;
+  return table;
 }
 
 std::string serialize_launcher_progress(const LauncherProgress& progress) { return json::to_compact_text(progress); }

@@ -21,7 +21,7 @@ struct LaunchRequest {
   LauncherSettings settings;
 
   bool operator==(const LaunchRequest&) const = default;
-  static const json::RecordSpec<LaunchRequest>& json_spec();
+  static const json::RecordTable<LaunchRequest>& json_table();
   static constexpr unsigned json_ops = json::kFromValue;
 };
 
@@ -36,7 +36,7 @@ struct DiscordActivityPayload {
   std::optional<std::string> small_image_text;
 
   bool operator==(const DiscordActivityPayload&) const = default;
-  static const json::RecordSpec<DiscordActivityPayload>& json_spec();
+  static const json::RecordTable<DiscordActivityPayload>& json_table();
   static constexpr unsigned json_ops = json::kFromValue;
 };
 
@@ -48,7 +48,7 @@ struct LauncherProgress {
   std::optional<std::string> speed;
 
   bool operator==(const LauncherProgress&) const = default;
-  static const json::RecordSpec<LauncherProgress>& json_spec();
+  static const json::RecordTable<LauncherProgress>& json_table();
   static constexpr unsigned json_ops = json::kWriteCompact;
 };
 
@@ -63,7 +63,7 @@ struct UpdateCheckResult {
   bool mandatory = false;
 
   bool operator==(const UpdateCheckResult&) const = default;
-  static const json::RecordSpec<UpdateCheckResult>& json_spec();
+  static const json::RecordTable<UpdateCheckResult>& json_table();
   static constexpr unsigned json_ops = json::kWriteCompact;
 };
 

@@ -7,8 +7,8 @@ namespace tessary::model {
 using json::field;
 using json::Presence;
 
-const json::RecordSpec<OptionalModFile>& OptionalModFile::json_spec() {
-  static const json::RecordSpec<OptionalModFile> spec{
+const json::RecordTable<OptionalModFile>& OptionalModFile::json_table() {
+  static const json::RecordTable<OptionalModFile> table{
       "OptionalModFile",
       {
           field<&OptionalModFile::path>("path", Presence::Optional),
@@ -20,11 +20,11 @@ const json::RecordSpec<OptionalModFile>& OptionalModFile::json_spec() {
           field<&OptionalModFile::install_once>("installOnce", Presence::Defaulted),
           field<&OptionalModFile::preserve>("preserve", Presence::Defaulted),
       }};
-  return spec;
+  return table;
 }
 
-const json::RecordSpec<OptionalMod>& OptionalMod::json_spec() {
-  static const json::RecordSpec<OptionalMod> spec{
+const json::RecordTable<OptionalMod>& OptionalMod::json_table() {
+  static const json::RecordTable<OptionalMod> table{
       "OptionalMod",
       {
           field<&OptionalMod::id>("id", Presence::Required),
@@ -39,17 +39,17 @@ const json::RecordSpec<OptionalMod>& OptionalMod::json_spec() {
           field<&OptionalMod::install_once>("installOnce", Presence::Defaulted),
           field<&OptionalMod::preserve>("preserve", Presence::Defaulted),
       }};
-  return spec;
+  return table;
 }
 
-const json::RecordSpec<OptionalModsView>& OptionalModsView::json_spec() {
-  static const json::RecordSpec<OptionalModsView> spec{
+const json::RecordTable<OptionalModsView>& OptionalModsView::json_table() {
+  static const json::RecordTable<OptionalModsView> table{
       "OptionalModsView",
       {
           field<&OptionalModsView::mods>("mods", Presence::Required),
           field<&OptionalModsView::selected>("selected", Presence::Required),
       }};
-  return spec;
+  return table;
 }
 
 Result<OptionalMod> deserialize_optional_mod_from_value(const json::Value& value) {

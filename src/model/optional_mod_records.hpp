@@ -22,7 +22,7 @@ struct OptionalModFile {
   std::optional<bool> preserve;
 
   bool operator==(const OptionalModFile&) const = default;
-  static const json::RecordSpec<OptionalModFile>& json_spec();
+  static const json::RecordTable<OptionalModFile>& json_table();
   static constexpr unsigned json_ops = json::kFromValue | json::kWriteCompact;
 };
 
@@ -41,7 +41,7 @@ struct OptionalMod {
   std::optional<bool> preserve;
 
   bool operator==(const OptionalMod&) const = default;
-  static const json::RecordSpec<OptionalMod>& json_spec();
+  static const json::RecordTable<OptionalMod>& json_table();
   static constexpr unsigned json_ops = json::kFromValue | json::kWriteCompact;
 };
 
@@ -50,7 +50,7 @@ struct OptionalModsView {
   std::vector<OptionalMod> mods;
   std::vector<std::string> selected;
 
-  static const json::RecordSpec<OptionalModsView>& json_spec();
+  static const json::RecordTable<OptionalModsView>& json_table();
   static constexpr unsigned json_ops = json::kWriteCompact;
 };
 

@@ -17,8 +17,8 @@ std::string default_game_directory() {
   return ".tessary";
 }
 
-const json::RecordSpec<LauncherSettings>& LauncherSettings::json_spec() {
-  static const json::RecordSpec<LauncherSettings> spec{
+const json::RecordTable<LauncherSettings>& LauncherSettings::json_table() {
+  static const json::RecordTable<LauncherSettings> table{
       "LauncherSettings",
       {
           field<&LauncherSettings::language>("language", Presence::Defaulted),
@@ -31,7 +31,7 @@ const json::RecordSpec<LauncherSettings>& LauncherSettings::json_spec() {
           field<&LauncherSettings::close_to_tray>("closeToTray", Presence::Defaulted),
           field<&LauncherSettings::debug_console_enabled>("debugConsoleEnabled", Presence::Defaulted),
       }};
-  return spec;
+  return table;
 }
 
 LauncherSettings default_launcher_settings() {

@@ -28,7 +28,7 @@ struct LauncherSettings {
   bool debug_console_enabled = false;
 
   bool operator==(const LauncherSettings&) const = default;
-  static const json::RecordSpec<LauncherSettings>& json_spec();
+  static const json::RecordTable<LauncherSettings>& json_table();
   static constexpr unsigned json_ops = json::kFromValue | json::kFromText | json::kWriteCompact | json::kWritePretty;
 };
 

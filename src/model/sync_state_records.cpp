@@ -92,8 +92,8 @@ namespace tessary::model {
 using json::field;
 using json::Presence;
 
-const json::RecordSpec<TrackedProfileFile>& TrackedProfileFile::json_spec() {
-  static const json::RecordSpec<TrackedProfileFile> spec{
+const json::RecordTable<TrackedProfileFile>& TrackedProfileFile::json_table() {
+  static const json::RecordTable<TrackedProfileFile> table{
       "TrackedProfileFile",
       {
           field<&TrackedProfileFile::scope>("scope", Presence::Required),
@@ -104,11 +104,11 @@ const json::RecordSpec<TrackedProfileFile>& TrackedProfileFile::json_spec() {
           field<&TrackedProfileFile::size>("size", Presence::Required),
           field<&TrackedProfileFile::source>("source", Presence::Required),
       }};
-  return spec;
+  return table;
 }
 
-const json::RecordSpec<ProfileSyncState>& ProfileSyncState::json_spec() {
-  static const json::RecordSpec<ProfileSyncState> spec{
+const json::RecordTable<ProfileSyncState>& ProfileSyncState::json_table() {
+  static const json::RecordTable<ProfileSyncState> table{
       "ProfileSyncState",
       {
           field<&ProfileSyncState::schema_version>("schemaVersion", Presence::Defaulted),
@@ -118,7 +118,7 @@ const json::RecordSpec<ProfileSyncState>& ProfileSyncState::json_spec() {
           field<&ProfileSyncState::selected_optional_mods>("selectedOptionalMods", Presence::Defaulted),
           field<&ProfileSyncState::files>("files", Presence::Defaulted),
       }};
-  return spec;
+  return table;
 }
 
 Result<ProfileSyncState> deserialize_profile_sync_state_from_slice(std::string_view text) {

@@ -46,7 +46,7 @@ struct TrackedProfileFile {
   std::string source;
 
   bool operator==(const TrackedProfileFile&) const = default;
-  static const json::RecordSpec<TrackedProfileFile>& json_spec();
+  static const json::RecordTable<TrackedProfileFile>& json_table();
   static constexpr unsigned json_ops = json::kFromText | json::kWritePretty;
 };
 
@@ -63,7 +63,7 @@ struct ProfileSyncState {
   std::vector<TrackedProfileFile> files;
 
   bool operator==(const ProfileSyncState&) const = default;
-  static const json::RecordSpec<ProfileSyncState>& json_spec();
+  static const json::RecordTable<ProfileSyncState>& json_table();
   static constexpr unsigned json_ops = json::kFromText | json::kWritePretty;
 };
 

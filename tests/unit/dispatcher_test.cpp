@@ -57,11 +57,11 @@ TEST_F(DispatcherTest, TheTwentySevenCommandsRunWhereTheyBelong) {
   ASSERT_EQ(command_table().size(), 27u);
   // The real names and placements, with bodies that only answer, so that the
   // placement alone is under test.
-  std::vector<CommandSpec> table;
-  for (const CommandSpec& spec : command_table()) {
-    ASSERT_TRUE(kPlacements.contains(std::string(spec.name))) << spec.name;
-    EXPECT_EQ(spec.placement, kPlacements.at(std::string(spec.name))) << spec.name;
-    table.push_back(CommandSpec{spec.name, spec.placement, answer_ok});
+  std::vector<CommandEntry> table;
+  for (const CommandEntry& entry : command_table()) {
+    ASSERT_TRUE(kPlacements.contains(std::string(entry.name))) << entry.name;
+    EXPECT_EQ(entry.placement, kPlacements.at(std::string(entry.name))) << entry.name;
+    table.push_back(CommandEntry{entry.name, entry.placement, answer_ok});
   }
   Dispatcher d(*state_, app_, pool_, table);
   for (const auto& [name, placement] : kPlacements) {
@@ -138,7 +138,7 @@ TEST_F(DispatcherTest, ArgumentsThatCannotBeDecodedRejectTheCall) {
 }
 
 TEST_F(DispatcherTest, AnExceptionInABodyBecomesARejection) {
-  std::vector<CommandSpec> table = {
+  std::vector<CommandEntry> table = {
       {"throws_inline", Placement::MainThread, [](CommandContext&) -> CommandResult { throw std::runtime_error("boom"); }},
       {"throws_task", Placement::Task, [](CommandContext&) -> CommandResult { throw 42; }},
   };
@@ -153,7 +153,7 @@ TEST_F(DispatcherTest, AHungTaskDoesNotDelayOtherTasks) {
   static std::mutex mutex;
   static std::condition_variable released_cv;
   static bool released = false;
-  std::vector<CommandSpec> table = {
+  std::vector<CommandEntry> table = {
       {"hang", Placement::Task,
        [](CommandContext&) -> CommandResult {
          std::unique_lock lock(mutex);
