@@ -31,19 +31,34 @@ CommandResult get_app_version(CommandContext& c) {
 
 namespace tessary::commands {
 
-CommandResult install_assembly(CommandContext& c) {
+namespace {
+
+// The arguments of the commands that work on one assembly's folders, in their
+// decoding order: `profile`, then `gameDirectory`.
+struct AssemblyArgs {
+  model::ServerProfile profile;
+  std::string game_directory;
+};
+
+Result<AssemblyArgs> decode_assembly_args(CommandContext& c) {
   auto profile = model::decode_server_profile_arg(c.name, c.args);
   if (!profile) return std::unexpected(std::move(profile.error()));
-  std::string game_directory;
-  if (auto st = decode_into(c, "gameDirectory", game_directory); !st) return std::unexpected(st.error());
+  AssemblyArgs args{std::move(*profile), {}};
+  if (auto st = decode_into(c, "gameDirectory", args.game_directory); !st) return std::unexpected(st.error());
+  return args;
+}
+
+}  // namespace
+
+CommandResult install_assembly(CommandContext& c) {
+  auto args = decode_assembly_args(c);
+  if (!args) return std::unexpected(std::move(args.error()));
   return not_available(c.name);
 }
 
 CommandResult reset_assembly_files(CommandContext& c) {
-  auto profile = model::decode_server_profile_arg(c.name, c.args);
-  if (!profile) return std::unexpected(std::move(profile.error()));
-  std::string game_directory;
-  if (auto st = decode_into(c, "gameDirectory", game_directory); !st) return std::unexpected(st.error());
+  auto args = decode_assembly_args(c);
+  if (!args) return std::unexpected(std::move(args.error()));
   return not_available(c.name);
 }
 
