@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "commands/services.hpp"
+#include "core/config.hpp"
 #include "model/settings_record.hpp"
 
 namespace tessary::app {
@@ -15,9 +16,10 @@ struct AppState {
   commands::Services services;
 };
 
-// Builds the state from the settings read at start-up: the HTTP client, the
-// endpoint, update and Discord configuration (starting the presence worker),
-// and the empty slots. A client that cannot be built ends the process.
-std::unique_ptr<AppState> new_app_state(model::LauncherSettings settings);
+// Builds the state from the settings and the update configuration read at
+// start-up: the HTTP client, the endpoint and Discord configuration (starting
+// the presence worker), the account service, the settings store and the
+// empty slots. A client that cannot be built ends the process.
+std::unique_ptr<AppState> new_app_state(model::LauncherSettings settings, core::UpdaterConfig updater);
 
 }  // namespace tessary::app

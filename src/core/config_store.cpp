@@ -1,15 +1,17 @@
 #include "core/config_store.hpp"
 
+#include <algorithm>
+
+#include "core/config_files.hpp"
 #include "model/json_text_reader.hpp"
 #include "platform/data_protection.hpp"
 #include "platform/files.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/temporary_files.hpp"
 
 namespace tessary::core {
 
 namespace {
-
-constexpr std::string_view kConfigDirName = ".tessary_launcher";
 
 Result<std::filesystem::path> config_file(std::string_view name) {
   auto dir = config_dir();
@@ -64,10 +66,24 @@ Status write_config_text(std::string_view name, std::string_view text, FileForm 
 }
 
 Status remove_config_file(std::string_view name) {
-  auto path = config_file(name);
-  if (!path) return std::unexpected(std::move(path.error()));
-  if (!status_readable(*path)) return {};
-  return platform::remove_file(*path);
+  const auto path = TRY(config_file(name));
+  if (!status_readable(path)) return {};
+  return platform::remove_file(path);
+}
+
+Status remove_dead_temporaries(std::span<const std::string_view> names) {
+  const auto dir = TRY(config_dir());
+  const long own = platform::current_process_id();
+  Status first = {};
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto temp = platform::parse_temporary_file_name(it->path().filename().string());
+    if (!temp || (!names.empty() && std::find(names.begin(), names.end(), temp->target_name) == names.end())) continue;
+    if (temp->pid != own && platform::process_exists(temp->pid)) continue;
+    if (auto removed = platform::remove_file(it->path()); !removed && first) first = std::move(removed);
+  }
+  if (ec && first) first = std::unexpected(Error(ec.message()));
+  return first;
 }
 
 }  // namespace tessary::core

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/config_files.hpp"
 #include "core/config_store.hpp"
 #include "platform/files.hpp"
 #include "platform/process_io.hpp"
@@ -11,7 +12,6 @@ namespace tessary::core {
 namespace {
 
 constexpr std::string_view kDefaultPrefix = "[launcher.service] ";
-constexpr std::string_view kLogFileName = "launcher.log";
 
 // Set once, read without a lock; the sink it points to is never freed.
 std::atomic<LogEventSink*> event_sink{nullptr};
@@ -19,7 +19,7 @@ std::atomic<LogEventSink*> event_sink{nullptr};
 Status append_log_bytes(std::string_view bytes) {
   auto dir = config_dir();
   if (!dir) return std::unexpected(std::move(dir.error()));
-  return platform::append_to_file(*dir / kLogFileName, bytes);
+  return platform::append_to_file(*dir / kLauncherLogFile, bytes);
 }
 
 // `bytes` is the line followed by its "\n".

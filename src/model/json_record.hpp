@@ -408,9 +408,11 @@ template <Record R>
 struct Kind<R> {
   static std::string expected() { return R::json_table().expected(); }
 
+  // A field that the input does not give keeps the value it has in `out`, so
+  // that a read can start from defaults other than the record's own.
   static JsonStatus from_value(const Value& v, R& out) {
     const RecordTable<R>& table = R::json_table();
-    R result{};
+    R result = out;
     if (const Object* members = v.object_if()) {
       std::bitset<32> seen;
       for (const auto& [key, value] : *members) {
@@ -445,7 +447,7 @@ struct Kind<R> {
     if (c != '[' && c != '{') return std::unexpected(r.peek_invalid_type(expected()));
     if (!r.enter_nesting()) return r.peek_fail(ErrorCode::RecursionLimitExceeded);
     r.eat();
-    R result{};
+    R result = out;
     JsonStatus ret = c == '{' ? object_from_text(r, result) : array_from_text(r, result);
     r.leave_nesting();
     // The closing bracket is read even after a failure, so that a failure
@@ -528,24 +530,23 @@ constexpr bool offers(unsigned op) {
 }
 }  // namespace detail
 
-// 1. Read from an untyped value.
+// 1. Read from an untyped value. A defaulted field that the value does not
+// give takes its value in `defaults` (nested records too).
 template <class T>
   requires(detail::offers<T>(kFromValue))
-JsonResult<T> from_value(const Value& v) {
-  T out{};
-  if (auto st = Kind<T>::from_value(v, out); !st) return std::unexpected(st.error());
-  return out;
+JsonResult<T> from_value(const Value& v, T defaults = T{}) {
+  if (auto st = Kind<T>::from_value(v, defaults); !st) return std::unexpected(st.error());
+  return defaults;
 }
 
-// 2. Read from the whole text of a file.
+// 2. Read from the whole text of a file, with defaults as in from_value.
 template <class T>
   requires(detail::offers<T>(kFromText))
-JsonResult<T> from_text(std::string_view text) {
+JsonResult<T> from_text(std::string_view text, T defaults = T{}) {
   TextReader reader(text);
-  T out{};
-  if (auto st = Kind<T>::from_text(reader, out); !st) return std::unexpected(st.error());
+  if (auto st = Kind<T>::from_text(reader, defaults); !st) return std::unexpected(st.error());
   if (auto st = reader.end(); !st) return std::unexpected(st.error());
-  return out;
+  return defaults;
 }
 
 // 3. Write compact (command results, event payloads), appended to `out`.

@@ -61,7 +61,8 @@ class Accounts : public tessary::testing::WebApiFixture {
     return names;
   }
 
-  bool slots_empty() const { return !*state_->services.session_slot->snapshot() && !*state_->services.profile_slot->snapshot(); }
+  bool slots_empty() const { return !accounts().session() && !accounts().profile(); }
+  accounts::AccountService& accounts() const { return state_->services.accounts; }
 
   void expect_protected_without_secrets(std::string_view name) {
     const auto bytes = config_file(name);
@@ -88,11 +89,11 @@ TEST_F(Accounts, SignInKeepsTheSessionEverywhereAndSubmitsTheHwid) {
   EXPECT_TRUE(a.text.starts_with(R"({"session":{"accessToken":)")) << a.text;
 
   // The slots.
-  const auto slot = *state_->services.session_slot->snapshot();
+  const auto slot = accounts().session();
   ASSERT_TRUE(slot);
   EXPECT_EQ(slot->access_token, kTestAccessToken);
   EXPECT_EQ(slot->login, "player");
-  const auto profile = *state_->services.profile_slot->snapshot();
+  const auto profile = accounts().profile();
   ASSERT_TRUE(profile);
   EXPECT_EQ(json::to_compact_text(*profile), kProfileJson);
 
@@ -132,7 +133,7 @@ TEST_F(Accounts, TheLifetimeCountsFromTheWallClock) {
   api_.serve_account(FakeAccount{.expires_in = -60});
   ASSERT_TRUE(call("login", login_args("player", kTestPassword, false)).ok);
   const std::int64_t now = 1'700'000'000;
-  EXPECT_EQ((*state_->services.session_slot->snapshot())->expires_at_unix, now - 60);
+  EXPECT_EQ((accounts().session())->expires_at_unix, now - 60);
 }
 
 TEST_F(Accounts, ASecondFactorIsNegotiatedThroughTheErrorText) {
@@ -248,13 +249,13 @@ TEST_P(CurrentUserFails, SignInFailsAndAnEarlierSignInStays) {
   api_.serve_account(FakeAccount{});
   ASSERT_TRUE(call("login", login_args("player", kTestPassword, true)).ok);
   const auto files_before = account_files();
-  const auto session_before = *state_->services.session_slot->snapshot();
+  const auto session_before = accounts().session();
   const auto gml_before = config_file("gml_auth.json");
   api_.on("GET", std::string(FakeWebApi::kMePath), GetParam().reply);
   auto a = call("login", login_args("player", kTestPassword, false));
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, GetParam().expected);
-  EXPECT_EQ(*state_->services.session_slot->snapshot(), session_before);
+  EXPECT_EQ(accounts().session(), session_before);
   EXPECT_EQ(config_file("gml_auth.json"), gml_before);
   EXPECT_EQ(account_files(), files_before);
   EXPECT_EQ(api_.requests_to(FakeWebApi::kHwidPath).size(), 1u);
@@ -381,17 +382,19 @@ TEST_F(Accounts, RestoreGivesWhatIsOnDiskAndLogoutRemovesIt) {
   ASSERT_TRUE(signed_in.ok);
 
   // A fresh state, as after a restart.
-  *state_->services.session_slot->lock() = std::nullopt;
-  *state_->services.profile_slot->lock() = std::nullopt;
-  auto restored = call("restore_session");
+  auto restarted = app::new_app_state(core::SettingsStore::default_record(), core::updater_config_from_env());
+  accounts::AccountService& fresh = restarted->services.accounts;
+  app::Dispatcher dispatcher{app::DispatchTarget{restarted->services, app_, reporter_}, pool_,
+                             commands::command_table()};
+  ASSERT_FALSE(fresh.session() || fresh.profile());
+  auto restored = call(dispatcher, "restore_session");
   ASSERT_TRUE(restored.ok) << restored.text;
   auto value = json::parse(restored.text);
   ASSERT_TRUE(value);
   EXPECT_TRUE(restored.text.starts_with(R"({"profile":{"donateRoles":null,"email":)")) << restored.text;
   EXPECT_EQ(*value->get("session")->get("accessToken")->string_if(), kTestAccessToken);
-  EXPECT_EQ(json::to_compact(*value->get("session")),
-            json::to_compact(json::to_value(**state_->services.session_slot->snapshot())));
-  EXPECT_EQ(json::to_compact_text(**state_->services.profile_slot->snapshot()), kProfileJson);
+  EXPECT_EQ(json::to_compact(*value->get("session")), json::to_compact(json::to_value(*fresh.session())));
+  EXPECT_EQ(json::to_compact_text(*fresh.profile()), kProfileJson);
 
   EXPECT_EQ(call("logout").text, "null");
   EXPECT_TRUE(slots_empty());
@@ -401,14 +404,16 @@ TEST_F(Accounts, RestoreGivesWhatIsOnDiskAndLogoutRemovesIt) {
 }
 
 TEST_F(Accounts, RestoreLeavesASlotWithoutItsFileAsItWas) {
-  model::UserProfile earlier;
-  earlier.id = 9;
-  *state_->services.profile_slot->lock() = earlier;
+  api_.serve_account(FakeAccount{});
+  ASSERT_TRUE(call("login", login_args("player", kTestPassword, false)).ok);
+  const auto earlier = accounts().profile();
+  ASSERT_TRUE(earlier);
+  std::filesystem::remove(config_dir() / "profile.json");
   ASSERT_TRUE(core::write_protected_json_file("session.json", model::AuthSession{"tok", std::nullopt, 5, "p"}));
   auto a = call("restore_session");
   EXPECT_EQ(a.text, R"({"profile":null,"session":{"accessToken":"tok","expiresAtUnix":5,"login":"p","refreshToken":null}})");
-  EXPECT_EQ((*state_->services.session_slot->snapshot())->access_token, "tok");
-  EXPECT_EQ(*state_->services.profile_slot->snapshot(), earlier);
+  EXPECT_EQ((accounts().session())->access_token, "tok");
+  EXPECT_EQ(accounts().profile(), earlier);
 }
 
 TEST_F(Accounts, RestoreReadsTheOlderPlainForm) {
@@ -416,7 +421,7 @@ TEST_F(Accounts, RestoreReadsTheOlderPlainForm) {
                                R"({"accessToken":"plain","refreshToken":null,"expiresAtUnix":1,"login":null})");
   auto a = call("restore_session");
   ASSERT_TRUE(a.ok) << a.text;
-  EXPECT_EQ((*state_->services.session_slot->snapshot())->access_token, "plain");
+  EXPECT_EQ((accounts().session())->access_token, "plain");
 }
 
 TEST_F(Accounts, AnInvalidProfileFileFailsRestoreAndNoSlotChanges) {

@@ -76,7 +76,7 @@ TEST_F(ConfigStoreTest, MissingFileReadsAsNoneAndDeletesFine) {
 }
 
 TEST_F(ConfigStoreTest, SettingsWriteIsPrettyByteExactPrivateAndReadsBackEqual) {
-  LauncherSettings settings = tessary::model::default_launcher_settings();
+  LauncherSettings settings = tessary::model::default_launcher_settings("/games");
   settings.game_directory = "/games/tessary";
   settings.ram_mb = 6144;
   ASSERT_TRUE(tessary::core::write_json_file("settings.json", settings));
