@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "base/text_escape.hpp"
 #include "core/config_files.hpp"
 #include "core/config_store.hpp"
 #include "platform/files.hpp"
@@ -42,7 +43,7 @@ void log_line(std::string_view text) noexcept {
     std::string bytes;
     if (!text.starts_with('[')) bytes = kDefaultPrefix;
     bytes.reserve(bytes.size() + text.size() + 1);
-    bytes += text;
+    base::append_escaping_controls(bytes, text);
     bytes += '\n';
     write_everywhere(bytes);
   } catch (...) {
@@ -52,6 +53,7 @@ void log_line(std::string_view text) noexcept {
 
 void log_line_owned(std::string text) noexcept {
   try {
+    if (base::has_control_chars(text)) text = base::escape_controls(text);
     if (!text.starts_with('[')) text.insert(0, kDefaultPrefix);
     text += '\n';
     write_everywhere(text);

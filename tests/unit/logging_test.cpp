@@ -83,7 +83,14 @@ INSTANTIATE_TEST_SUITE_P(Texts, LogPrefix,
                                            PrefixCase{"own_prefix", "[launcher.api] GET x", "[launcher.api] GET x"},
                                            PrefixCase{"bracket_only", "[", "["},
                                            PrefixCase{"empty", "", "[launcher.service] "},
-                                           PrefixCase{"blank_then_bracket", " [x] y", "[launcher.service]  [x] y"}),
+                                           PrefixCase{"blank_then_bracket", " [x] y", "[launcher.service]  [x] y"},
+                                           // A value cannot end the line or drive the terminal.
+                                           PrefixCase{"line_break_in_a_value",
+                                                      "[launcher.api] login=a\n[auth.command] forged",
+                                                      "[launcher.api] login=a\\n[auth.command] forged"},
+                                           PrefixCase{"terminal_controls", "x=\x1b[31mred\r\t\x7f\xc2\x9b",
+                                                      "[launcher.service] x=\\u{1b}[31mred\\r\\t\\u{7f}\\u{9b}"},
+                                           PrefixCase{"non_ascii_kept", "[t] \xc3\xa9\xc2\xa0", "[t] \xc3\xa9\xc2\xa0"}),
                          tessary::testing::CaseName{});
 
 TEST_F(LoggingTest, LogFileIsPrivateAndRecreatedWhenDeleted) {
