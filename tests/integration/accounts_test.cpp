@@ -6,11 +6,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <future>
 
 #include "core/config_store.hpp"
 #include "model/json_writer.hpp"
 #include "accounts/api.hpp"
 #include "base/sha256.hpp"
+#include "platform/temporary_files.hpp"
 #include "support/case_name.hpp"
 #include "support/manual_clock.hpp"
 #include "support/test_paths.hpp"
@@ -448,6 +450,70 @@ TEST_F(Accounts, LogoutRemovesEveryFileEvenWhenOneCannotBeRemoved) {
   // The password and the tokens are gone although the profile's removal failed first.
   EXPECT_FALSE(std::filesystem::exists(config_dir() / "session.json"));
   EXPECT_FALSE(std::filesystem::exists(config_dir() / "gml_auth.json"));
+}
+
+TEST_F(Accounts, ALogoutWhileASignInWaitsForTheServerSticks) {
+  api_.serve_account(FakeAccount{});
+  // The sign-in's reply is held back until the logout has been answered.
+  std::promise<void> logged_out;
+  std::shared_future<void> released = logged_out.get_future().share();
+  const std::string accepted = fmt::format(R"({{"accessToken":"{}","expiresIn":60}})", kTestAccessToken);
+  api_.on("POST", std::string(FakeWebApi::kLoginPath), [released, accepted](const tessary::testing::RecordedRequest&) {
+    released.wait();
+    return ScriptedReply::json(accepted);
+  });
+  auto signing_in = std::make_shared<tessary::testing::RecordingResponder>();
+  dispatcher_.dispatch(app::CommandCall{"login", *json::parse(login_args("player", kTestPassword, true)), nullptr,
+                                        signing_in});
+  ASSERT_TRUE(api_.wait_for_requests(1, std::chrono::seconds(10)));
+  EXPECT_EQ(call("logout").text, "null");
+  logged_out.set_value();
+
+  auto a = signing_in->wait();
+  ASSERT_TRUE(a);
+  EXPECT_FALSE(a->ok);
+  EXPECT_EQ(a->text, accounts::kSignInCancelledText);
+  EXPECT_TRUE(account_files().empty());
+  EXPECT_TRUE(slots_empty());
+  EXPECT_TRUE(api_.requests_to(FakeWebApi::kHwidPath).empty());
+  // The next start finds nothing to restore; a new sign-in works as before.
+  EXPECT_EQ(call("restore_session").text, kNothing);
+  api_.serve_account(FakeAccount{});
+  EXPECT_TRUE(call("login", login_args("player", kTestPassword, true)).ok);
+}
+
+// A dead process's temporary names, as the atomic writes make them.
+std::string dead_temporary(std::string_view target) {
+  // No process has this id: it lies above the largest id Linux hands out.
+  return platform::temporary_file_name(target, 99999999, 0);
+}
+
+TEST_F(Accounts, LogoutRemovesTheSignInFilesAndWhatDeadWritersLeftOfThem) {
+  api_.serve_account(FakeAccount{});
+  ASSERT_TRUE(call("login", login_args("player", kTestPassword, true)).ok);
+  const std::vector<std::string> left = {dead_temporary("gml_auth.json"), dead_temporary("session.json"),
+                                         dead_temporary("profile.json"),
+                                         platform::temporary_file_name("session.json", platform::current_process_id(), 7)};
+  for (const std::string& name : left) tessary::testing::write_file(config_dir() / name, "sealed secret");
+  // Others stay: a live writer's, and a dead writer's of another file.
+  const std::string live = platform::temporary_file_name("gml_auth.json", 1, 0);
+  const std::string other = dead_temporary("settings.json");
+  tessary::testing::write_file(config_dir() / live, "in flight");
+  tessary::testing::write_file(config_dir() / other, "{}");
+
+  EXPECT_EQ(call("logout").text, "null");
+  std::vector<std::string> expected = {live, other};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(account_files(), expected);
+}
+
+TEST_F(Accounts, ALoginNameCannotForgeALogLine) {
+  api_.serve_account(FakeAccount{});
+  call("login", login_args("x\n[auth.command] forged\u001b[2J", kTestPassword, true));
+  const std::string log = launcher_log();
+  EXPECT_NE(log.find("login=x\\n[auth.command] forged\\u{1b}[2J hwid_present=true"), std::string::npos) << log;
+  for (const std::string& line : tessary::testing::lines_of(log)) EXPECT_FALSE(line.starts_with("[auth.command] forged"));
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
+using tessary::testing::lines_of;
 using tessary::testing::read_file;
 using tessary::testing::write_file;
 namespace fs = std::filesystem;
@@ -44,13 +45,6 @@ RecordingSink& sink() {
     return shared.get();
   }();
   return *recording;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
 }
 
 class LoggingTest : public ::testing::Test {

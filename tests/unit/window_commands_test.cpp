@@ -11,6 +11,7 @@
 #include "support/test_paths.hpp"
 
 using namespace tessary;
+using tessary::testing::lines_of;
 using tessary::testing::read_file;
 using tessary::testing::write_file;
 namespace fs = std::filesystem;
@@ -37,13 +38,6 @@ class RecordingWindow final : public commands::Window {
     return {};
   }
 };
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
 
 bool process_gone(int pid) {
   const fs::path stat = fs::path("/proc") / std::to_string(pid) / "stat";
