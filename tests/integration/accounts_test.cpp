@@ -507,6 +507,16 @@ TEST_F(Accounts, LogoutRemovesTheSignInFilesAndWhatDeadWritersLeftOfThem) {
   EXPECT_EQ(account_files(), expected);
 }
 
+TEST_F(Accounts, ADamagedKeyDoesNotBlockTheNextSignIn) {
+  api_.serve_account(FakeAccount{});
+  tessary::testing::write_file(home_ / "data/tessary-launcher/data-protection.key", std::string(16, 'k'));
+  auto a = call("login", login_args("player", kTestPassword, true));
+  ASSERT_TRUE(a.ok) << a.text;
+  expect_protected_without_secrets("gml_auth.json");
+  EXPECT_EQ(core::read_protected_json_file<model::GmlCredentials>("gml_auth.json").value(),
+            (model::GmlCredentials{"player", std::string(kTestPassword)}));
+}
+
 TEST_F(Accounts, ALoginNameCannotForgeALogLine) {
   api_.serve_account(FakeAccount{});
   call("login", login_args("x\n[auth.command] forged\u001b[2J", kTestPassword, true));
