@@ -93,9 +93,8 @@ Result<model::AuthSession> session_from_login_reply(const json::Value& reply, st
 
 Result<model::UserProfile> user_profile_from_reply(const json::Value& reply) {
   const json::Value* user = reply.get("user");
-  auto profile = model::read_value_as<model::UserProfile>(user != nullptr ? *user : reply);
-  if (!profile) return std::unexpected(std::move(profile.error()).wrap("invalid user profile payload"));
-  return profile;
+  return with_context(model::read_value_as<model::UserProfile>(user != nullptr ? *user : reply),
+                      "invalid user profile payload");
 }
 
 }  // namespace tessary::accounts

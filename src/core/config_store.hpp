@@ -54,11 +54,9 @@ Status remove_dead_temporaries(std::span<const std::string_view> names = {});
 
 template <class T>
 Result<std::optional<T>> parse_config_text(Result<std::optional<std::string>> text) {
-  if (!text) return std::unexpected(std::move(text.error()));
-  if (!*text) return std::optional<T>();
-  auto value = model::read_text_as<T>(**text);
-  if (!value) return std::unexpected(std::move(value.error()));
-  return std::optional<T>(std::move(*value));
+  const std::optional<std::string> found = TRY(std::move(text));
+  if (!found) return std::optional<T>();
+  return std::optional<T>(TRY(model::read_text_as<T>(*found)));
 }
 
 // Reads one record (or list) from the file by the record's own text rules;

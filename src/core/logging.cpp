@@ -18,9 +18,7 @@ constexpr std::string_view kDefaultPrefix = "[launcher.service] ";
 std::atomic<LogEventSink*> event_sink{nullptr};
 
 Status append_log_bytes(std::string_view bytes) {
-  auto dir = config_dir();
-  if (!dir) return std::unexpected(std::move(dir.error()));
-  return platform::append_to_file(*dir / kLauncherLogFile, bytes);
+  return platform::append_to_file(TRY(config_dir()) / kLauncherLogFile, bytes);
 }
 
 // `bytes` is the line followed by its "\n".
