@@ -276,8 +276,6 @@ JsonStatus TextReader::parse_string(std::string& out) {
   return scan_string(&out);
 }
 
-JsonStatus TextReader::skip_string() { return scan_string(nullptr); }
-
 JsonResult<Number> TextReader::scan_number(bool positive, std::size_t start, bool convert) {
   int c = next();
   if (c < 0) return fail(ErrorCode::EofWhileParsingValue);
@@ -381,11 +379,6 @@ JsonResult<Number> TextReader::parse_number(bool positive, std::size_t start) {
   return scan_number(positive, start, true);
 }
 
-JsonStatus TextReader::skip_number(bool positive) {
-  TRY(scan_number(positive, index_, false));
-  return {};
-}
-
 JsonStatus TextReader::parse_object_colon() {
   const int c = skip_whitespace();
   if (c == ':') {
@@ -396,44 +389,39 @@ JsonStatus TextReader::parse_object_colon() {
   return peek_fail(ErrorCode::EofWhileParsingObject);
 }
 
-JsonResult<bool> TextReader::next_element(bool& first) {
+JsonResult<int> TextReader::before_item(bool& first, char close, ErrorCode comma_or_end, ErrorCode eof) {
   int c = skip_whitespace();
-  if (c == ']') return false;
+  if (c == close) return kContainerEnd;
   if (c == ',' && !first) {
     eat();
     c = skip_whitespace();
   } else if (c >= 0 && first) {
     first = false;
   } else if (c >= 0) {
-    return peek_fail(ErrorCode::ExpectedListCommaOrEnd);
+    return peek_fail(comma_or_end);
   } else {
-    return peek_fail(ErrorCode::EofWhileParsingList);
+    return peek_fail(eof);
   }
-  if (c == ']') return peek_fail(ErrorCode::TrailingComma);
+  if (c == close) return peek_fail(ErrorCode::TrailingComma);
+  return c;
+}
+
+JsonResult<bool> TextReader::next_element(bool& first) {
+  const int c = TRY(before_item(first, ']', ErrorCode::ExpectedListCommaOrEnd, ErrorCode::EofWhileParsingList));
+  if (c == kContainerEnd) return false;
   if (c < 0) return peek_fail(ErrorCode::EofWhileParsingValue);
   return true;
 }
 
 JsonResult<bool> TextReader::next_key(bool& first, std::string* key) {
-  int c = skip_whitespace();
-  if (c == '}') return false;
-  if (c == ',' && !first) {
-    eat();
-    c = skip_whitespace();
-  } else if (c >= 0 && first) {
-    first = false;
-  } else if (c >= 0) {
-    return peek_fail(ErrorCode::ExpectedObjectCommaOrEnd);
-  } else {
-    return peek_fail(ErrorCode::EofWhileParsingObject);
-  }
+  const int c = TRY(before_item(first, '}', ErrorCode::ExpectedObjectCommaOrEnd, ErrorCode::EofWhileParsingObject));
+  if (c == kContainerEnd) return false;
   if (c == '"') {
     eat();
     if (key != nullptr) key->clear();
     TRY(scan_string(key));
     return true;
   }
-  if (c == '}') return peek_fail(ErrorCode::TrailingComma);
   if (c >= 0) return peek_fail(ErrorCode::KeyMustBeAString);
   return peek_fail(ErrorCode::EofWhileParsingValue);
 }
