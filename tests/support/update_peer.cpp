@@ -16,8 +16,11 @@ std::string UpdatePeer::release_json(std::string_view version, std::string_view 
 }
 
 void UpdatePeer::serve_release(std::string_view version, std::string artifact, std::string_view extra) {
-  server_.on("GET", std::string(kFeedPath), ScriptedReply::json(release_json(version, artifact, extra)));
-  server_.on("GET", std::string(kArtifactPath), ScriptedReply::bytes(std::move(artifact)));
+  // Handlers replace what was served before.
+  const ScriptedReply feed = ScriptedReply::json(release_json(version, artifact, extra));
+  const ScriptedReply file = ScriptedReply::bytes(std::move(artifact));
+  server_.on("GET", std::string(kFeedPath), [feed](const RecordedRequest&) { return feed; });
+  server_.on("GET", std::string(kArtifactPath), [file](const RecordedRequest&) { return file; });
 }
 
 }  // namespace tessary::testing

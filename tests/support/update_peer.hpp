@@ -24,6 +24,7 @@ class UpdatePeer {
   UpdatePeer();
 
   FakeHttpServer& server() { return server_; }
+  const FakeHttpServer& server() const { return server_; }
   const std::filesystem::path& ca_file() const { return certificate_.cert_file; }
   const MinisignSigner& signer() const { return signer_; }
   // The endpoint template that points at this peer.
@@ -33,7 +34,8 @@ class UpdatePeer {
   // The release document for `version` with the artifact's URL and a valid
   // signature of `artifact`, and `extra` members (",\"notes\":...").
   std::string release_json(std::string_view version, std::string_view artifact, std::string_view extra = "") const;
-  // Serves that document at the feed path and the artifact at its path.
+  // Serves that document at the feed path and the artifact at its path, in
+  // place of what they served before.
   void serve_release(std::string_view version, std::string artifact, std::string_view extra = "");
 
  private:
