@@ -44,5 +44,6 @@ add_custom_command(
   VERBATIM)
 
 add_library(tessary_assets STATIC ${TESSARY_ASSET_TABLE_SOURCE})
-target_link_libraries(tessary_assets PUBLIC tessary_core)
+# The table is data; its header is the host's.
+
 target_compile_options(tessary_assets PRIVATE ${TESSARY_WARNINGS})

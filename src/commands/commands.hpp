@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "dispatcher.hpp"
+#include "commands/command.hpp"
 #include "model/command_args.hpp"
 
 // The bodies of the page's commands, one file per area.
@@ -49,7 +49,7 @@ CommandResult open_debug_terminal(CommandContext& c);
 CommandResult close_debug_terminal(CommandContext& c);
 
 // Ends the debug console when one runs and empties its slot; never fails.
-void stop_debug_console(AppState& state);
+void stop_debug_console(Services& services);
 
 // The memory figure that `get_system_memory_mb` reports for the system's total.
 std::uint64_t memory_mb_from_total(std::optional<std::uint64_t> total);

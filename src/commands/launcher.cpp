@@ -8,14 +8,14 @@ constexpr std::string_view kProgressPoisoned = "launcher progress state is poiso
 }
 
 CommandResult get_launcher_progress(CommandContext& c) {
-  auto slot = c.state.progress_slot->lock();
+  auto slot = c.services.progress_slot->lock();
   if (slot.poisoned()) return fail(std::string(kProgressPoisoned));
   if (!*slot) return unit_result();
   return model::serialize_launcher_progress(**slot);
 }
 
 CommandResult clear_launcher_progress(CommandContext& c) {
-  auto slot = c.state.progress_slot->lock();
+  auto slot = c.services.progress_slot->lock();
   if (slot.poisoned()) return fail(std::string(kProgressPoisoned));
   slot->reset();
   return unit_result();

@@ -1,13 +1,13 @@
 #include "commands/commands.hpp"
 #include "model/assembly_records.hpp"
 #include "model/record_io.hpp"
-#include "services/api.hpp"
-#include "services/assemblies.hpp"
+#include "accounts/api.hpp"
+#include "accounts/assemblies.hpp"
 
 namespace tessary::commands {
 
 CommandResult fetch_news(CommandContext& c) {
-  auto reply = api::api_get(c.state.http_client, c.state.api_endpoints.news_url);
+  auto reply = accounts::api_get(c.services.http_client, c.services.api_endpoints.news_url);
   if (!reply) return std::unexpected(std::move(reply.error()));
   auto items = model::read_value_as<std::vector<model::NewsItem>>(*reply);
   if (!items) return std::unexpected(std::move(items.error()).wrap("json conversion failed"));
@@ -15,12 +15,12 @@ CommandResult fetch_news(CommandContext& c) {
 }
 
 CommandResult fetch_assemblies(CommandContext& c) {
-  auto reply = api::api_get(c.state.http_client, c.state.api_endpoints.assemblies_url);
+  auto reply = accounts::api_get(c.services.http_client, c.services.api_endpoints.assemblies_url);
   if (!reply) return std::unexpected(std::move(reply.error()));
-  auto profiles = api::assemblies_from_reply(*reply);
+  auto profiles = accounts::assemblies_from_reply(*reply);
   if (!profiles) return std::unexpected(std::move(profiles.error()));
-  api::fill_server_statuses(*profiles, c.state.http_client, c.state.api_endpoints.status_url,
-                            *c.state.server_status_cache);
+  accounts::fill_server_statuses(*profiles, c.services.http_client, c.services.api_endpoints.status_url,
+                            *c.services.server_status_cache);
   return json::to_compact_text(*profiles);
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 // While the game runs the launch owns the presence; without a worker there is
 // no presence at all. A message the ended worker cannot take is dropped.
-void send_presence(AppState& state, DiscordMessage message) {
+void send_presence(Services& state, presence::DiscordMessage message) {
   if (state.game_running->load(std::memory_order_acquire)) return;
   if (state.discord_sender) state.discord_sender->send(std::move(message));
 }
@@ -17,12 +17,12 @@ void send_presence(AppState& state, DiscordMessage message) {
 CommandResult update_discord_activity(CommandContext& c) {
   auto payload = model::decode_arg<model::DiscordActivityPayload>(c.name, c.args, "payload");
   if (!payload) return std::unexpected(std::move(payload.error()));
-  send_presence(c.state, DiscordUpdate{std::move(*payload)});
+  send_presence(c.services, presence::DiscordUpdate{std::move(*payload)});
   return unit_result();
 }
 
 CommandResult clear_discord_activity(CommandContext& c) {
-  send_presence(c.state, DiscordClear{});
+  send_presence(c.services, presence::DiscordClear{});
   return unit_result();
 }
 

@@ -1,11 +1,11 @@
 #include <fmt/format.h>
 
 #include "commands/commands.hpp"
-#include "config_store.hpp"
+#include "core/config_store.hpp"
 #include "model/command_args.hpp"
 #include "model/settings_record.hpp"
 #include "platform/system_memory.hpp"
-#include "text_trim.hpp"
+#include "base/text_trim.hpp"
 
 namespace tessary::commands {
 
@@ -25,18 +25,18 @@ std::uint64_t memory_mb_from_total(std::optional<std::uint64_t> total) {
 }
 
 CommandResult load_settings(CommandContext& c) {
-  auto stored = read_json_file<model::LauncherSettings>(kSettingsFile);
+  auto stored = core::read_json_file<model::LauncherSettings>(kSettingsFile);
   if (!stored) return std::unexpected(std::move(stored.error()));
   model::LauncherSettings settings = stored->has_value() ? std::move(**stored) : model::default_launcher_settings();
-  *c.state.settings_slot->lock() = settings;
+  *c.services.settings_slot->lock() = settings;
   return json::to_compact_text(settings);
 }
 
 CommandResult save_settings(CommandContext& c) {
   auto settings = model::decode_arg<model::LauncherSettings>(c.name, c.args, "settings");
   if (!settings) return std::unexpected(std::move(settings.error()));
-  if (auto written = write_json_file(kSettingsFile, *settings); !written) return std::unexpected(written.error());
-  *c.state.settings_slot->lock() = std::move(*settings);
+  if (auto written = core::write_json_file(kSettingsFile, *settings); !written) return std::unexpected(written.error());
+  *c.services.settings_slot->lock() = std::move(*settings);
   return unit_result();
 }
 
@@ -48,7 +48,7 @@ CommandResult pick_game_directory(CommandContext& c) {
   auto current = model::decode_optional_arg<std::string>(c.name, c.args, "current");
   if (!current) return std::unexpected(std::move(current.error()));
   std::optional<std::string> start;
-  if (*current && !trim_unicode(**current).empty()) start = std::move(*current);
+  if (*current && !base::trim_unicode(**current).empty()) start = std::move(*current);
   auto chosen = c.app.pick_folder(start);
   if (!chosen) return std::unexpected(std::move(chosen.error()));
   if (!*chosen) return unit_result();

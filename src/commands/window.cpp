@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "commands/commands.hpp"
-#include "config_store.hpp"
+#include "core/config_store.hpp"
 #include "platform/debug_console.hpp"
 #include "platform/files.hpp"
 
@@ -25,7 +25,7 @@ CommandResult on_window(CommandContext& c, Status (Window::*operation)()) {
 
 }  // namespace
 
-void stop_debug_console(AppState& state) {
+void stop_debug_console(Services& state) {
   std::unique_ptr<platform::ChildProcess> console;
   {
     auto slot = state.debug_console_child->lock();
@@ -36,7 +36,7 @@ void stop_debug_console(AppState& state) {
 }
 
 CommandResult close_window(CommandContext& c) {
-  stop_debug_console(c.state);
+  stop_debug_console(c.services);
   return on_window(c, &Window::close);
 }
 
@@ -45,14 +45,14 @@ CommandResult minimize_window(CommandContext& c) { return on_window(c, &Window::
 CommandResult start_window_drag(CommandContext& c) { return on_window(c, &Window::start_drag); }
 
 CommandResult open_debug_terminal(CommandContext& c) {
-  auto slot = c.state.debug_console_child->lock();
+  auto slot = c.services.debug_console_child->lock();
   if (*slot) {
     // A console whose state cannot be asked counts as running.
     const std::optional<bool> ended = (*slot)->has_exited();
     if (!ended || !*ended) return unit_result();
     slot->reset();
   }
-  auto dir = config_dir();
+  auto dir = core::config_dir();
   if (!dir) return std::unexpected(std::move(dir.error()));
   const std::filesystem::path log_path = *dir / "launcher.log";
   // The console follows the file from the start, so it must exist already.
@@ -64,7 +64,7 @@ CommandResult open_debug_terminal(CommandContext& c) {
 }
 
 CommandResult close_debug_terminal(CommandContext& c) {
-  stop_debug_console(c.state);
+  stop_debug_console(c.services);
   return unit_result();
 }
 

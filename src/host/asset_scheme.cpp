@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app_origin.hpp"
+#include "host/app_origin.hpp"
 
 namespace tessary::host {
 

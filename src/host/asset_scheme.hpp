@@ -2,7 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "embedded_assets.hpp"
+#include "host/embedded_assets.hpp"
 
 namespace tessary::host {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "semantic_version.hpp"
+#include "base/semantic_version.hpp"
 
 namespace tessary::host {
 
@@ -24,7 +24,7 @@ void keep_inspector_closed();
 struct AutomationTarget {
   // The application as a session reports it.
   std::string name;
-  SemanticVersion version;
+  base::SemanticVersion version;
   // The web view a session drives (the main window's); null when it is gone.
   std::function<WebKitWebView*()> main_view;
 };

@@ -1,6 +1,6 @@
 #include "host/bridge_responder.hpp"
 
-#include "bridge_protocol.hpp"
+#include "host/bridge_protocol.hpp"
 #include "host/main_loop.hpp"
 
 namespace tessary::host {

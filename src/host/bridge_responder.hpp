@@ -5,14 +5,14 @@
 #include <atomic>
 #include <string>
 
-#include "dispatcher.hpp"
+#include "app/dispatcher.hpp"
 
 namespace tessary::host {
 
 // Answers one message of the page's bridge with the reply text of
 // bridge_protocol.hpp. May answer from any thread: the reply itself is sent
 // from the GTK main loop.
-class BridgeResponder final : public Responder {
+class BridgeResponder final : public app::Responder {
  public:
   // Keeps references on the reply and on the JS context of the message, in
   // which the reply's value is made.

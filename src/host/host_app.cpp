@@ -2,15 +2,16 @@
 
 #include <fmt/format.h>
 
-#include "app_origin.hpp"
-#include "bridge_protocol.hpp"
+#include "host/app_origin.hpp"
+#include "host/bridge_protocol.hpp"
+#include "commands/command_table.hpp"
 #include "commands/commands.hpp"
-#include "fatal.hpp"
+#include "core/fatal.hpp"
 #include "host/asset_scheme.hpp"
 #include "host/automation.hpp"
 #include "host/folder_dialog.hpp"
 #include "host/main_loop.hpp"
-#include "log_events.hpp"
+#include "app/log_events.hpp"
 
 namespace tessary::host {
 
@@ -37,7 +38,7 @@ WebKitWebContext* new_web_context(const std::string& identifier) {
 
 }  // namespace
 
-Status HostApp::manage_state(std::unique_ptr<AppState> state) {
+Status HostApp::manage_state(std::unique_ptr<app::AppState> state) {
   if (state_) return fail(fmt::format("state for type '{}' is already being managed", kStateTypeName));
   state_ = std::move(state);
   return {};
@@ -49,10 +50,11 @@ int HostApp::run(AppContext context, bool automation) {
   g_set_prgname(kProgramName.data());
   g_set_application_name(context.config.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
-    fatal_exit("failed to run the application: no display could be opened for its windows");
+    core::fatal_exit("failed to run the application: no display could be opened for its windows");
   }
   context_ = std::move(context);
-  dispatcher_.emplace(*state_, *this, pool_);
+  reporter_.emplace(*this, state_->services);
+  dispatcher_.emplace(app::DispatchTarget{state_->services, *this, *reporter_}, pool_, commands::command_table());
   WebKitWebContext* web_context = new_web_context(context_->config.identifier);
   register_app_scheme(web_context, context_->assets);
   if (automation) {
@@ -68,7 +70,7 @@ int HostApp::run(AppContext context, bool automation) {
   });
   gtk_main();
   // The process ends here: a console it started does not outlive it.
-  commands::stop_debug_console(*state_);
+  commands::stop_debug_console(state_->services);
   return 0;
 }
 
@@ -81,7 +83,7 @@ void HostApp::create_windows(WebKitWebContext* web_context, bool automation) {
   }
 }
 
-void HostApp::setup() { init_logging(app_log_events(*this)); }
+void HostApp::setup() { core::init_logging(app::app_log_events(*this)); }
 
 std::shared_ptr<HostWindow> HostApp::window_by_label(std::string_view label) const {
   for (const auto& window : windows_) {
@@ -91,7 +93,7 @@ std::shared_ptr<HostWindow> HostApp::window_by_label(std::string_view label) con
 }
 
 void HostApp::on_bridge_message(const std::shared_ptr<HostWindow>& window, std::string_view text,
-                                std::shared_ptr<Responder> responder) {
+                                std::shared_ptr<app::Responder> responder) {
   auto message = parse_bridge_message(text);
   if (!message) {
     responder->reject(message.error().message());
@@ -106,11 +108,11 @@ void HostApp::on_bridge_message(const std::shared_ptr<HostWindow>& window, std::
     run_host_operation(*window, message->cmd, message->args, *responder);
     return;
   }
-  dispatcher_->dispatch(CommandCall{std::move(message->cmd), std::move(message->args), window, std::move(responder)});
+  dispatcher_->dispatch(app::CommandCall{std::move(message->cmd), std::move(message->args), window, std::move(responder)});
 }
 
 void HostApp::run_host_operation(HostWindow& window, std::string_view operation, const json::Value& args,
-                                 Responder& responder) {
+                                 app::Responder& responder) {
   if (operation == "plugin:event|listen") {
     const json::Value* event = args.get("event");
     if (event == nullptr || !event->is_string()) {
@@ -130,7 +132,7 @@ void HostApp::run_host_operation(HostWindow& window, std::string_view operation,
     responder.resolve("null");
     return;
   }
-  responder.reject(command_not_found_text(operation));
+  responder.reject(app::command_not_found_text(operation));
 }
 
 void HostApp::on_page_replaced(HostWindow& window) { subscriptions_.forget_window(window.label()); }

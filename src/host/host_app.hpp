@@ -6,20 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "app_context.hpp"
-#include "app_handle.hpp"
-#include "dispatcher.hpp"
-#include "event_subscriptions.hpp"
+#include "host/app_context.hpp"
+#include "commands/app_handle.hpp"
+#include "app/dispatcher.hpp"
+#include "host/event_subscriptions.hpp"
 #include "host/host_window.hpp"
-#include "state.hpp"
-#include "task_pool.hpp"
+#include "app/page_reporter.hpp"
+#include "app/state.hpp"
+#include "app/task_pool.hpp"
 
 namespace tessary::host {
 
 // The desktop application: the GTK main loop, the windows of the context with
 // their web views, the app origin's asset server, the page bridge behind the
 // access control, and the application handle that the commands use.
-class HostApp final : public AppHandle, private WindowEvents {
+class HostApp final : public commands::AppHandle, private WindowEvents {
  public:
   HostApp() = default;
   HostApp(const HostApp&) = delete;
@@ -27,7 +28,7 @@ class HostApp final : public AppHandle, private WindowEvents {
 
   // Registers the one managed state; a second one fails with "state for type
   // '…' is already being managed".
-  Status manage_state(std::unique_ptr<AppState> state);
+  Status manage_state(std::unique_ptr<app::AppState> state);
 
   // Runs the application from the context: the display and the web context
   // are set up (allowing automation when asked), the loop starts, and once it
@@ -36,7 +37,6 @@ class HostApp final : public AppHandle, private WindowEvents {
   // ends the process (exit code 101).
   int run(AppContext context, bool automation);
 
-  AppState* managed_state() override { return state_.get(); }
   void emit_all(std::string_view event, std::string_view payload) override;
   bool emit_to_main_window(std::string_view event, std::string_view payload) override;
   std::string app_version() const override { return context_->config.version; }
@@ -44,7 +44,7 @@ class HostApp final : public AppHandle, private WindowEvents {
 
  private:
   void on_bridge_message(const std::shared_ptr<HostWindow>& window, std::string_view text,
-                         std::shared_ptr<Responder> responder) override;
+                         std::shared_ptr<app::Responder> responder) override;
   void on_page_replaced(HostWindow& window) override;
   void on_destroyed(HostWindow& window) override;
 
@@ -52,14 +52,15 @@ class HostApp final : public AppHandle, private WindowEvents {
   void setup();
   // A host operation that the access control let through.
   void run_host_operation(HostWindow& window, std::string_view operation, const json::Value& args,
-                          Responder& responder);
+                          app::Responder& responder);
   void deliver(std::vector<EventSubscriptions::Target> targets, std::string_view payload);
   std::shared_ptr<HostWindow> window_by_label(std::string_view label) const;
 
-  std::unique_ptr<AppState> state_;
+  std::unique_ptr<app::AppState> state_;
   std::optional<AppContext> context_;
-  TaskPool pool_;
-  std::optional<Dispatcher> dispatcher_;
+  app::TaskPool pool_;
+  std::optional<app::PageReporter> reporter_;
+  std::optional<app::Dispatcher> dispatcher_;
   // Made on the main loop; read there only.
   std::vector<std::shared_ptr<HostWindow>> windows_;
   // Read from any thread by emit_to_main_window.

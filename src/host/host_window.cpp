@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "app_origin.hpp"
-#include "bridge_protocol.hpp"
+#include "host/app_origin.hpp"
+#include "host/bridge_protocol.hpp"
 #include "host/bridge_responder.hpp"
-#include "logging.hpp"
+#include "core/logging.hpp"
 
 namespace tessary::host {
 
@@ -114,7 +114,7 @@ void HostWindow::build(const WindowDefinition& definition, const WindowSetup& se
     gtk_widget_show(GTK_WIDGET(window_));
     if (definition.focus) gtk_window_present(window_);
   }
-  log_line_owned(fmt::format("[launcher.host] window created label={} width={} height={} decorated={} resizable={} "
+  core::log_line_owned(fmt::format("[launcher.host] window created label={} width={} height={} decorated={} resizable={} "
                              "visible={}",
                              label_, definition.width, definition.height, gtk_window_get_decorated(window_) != FALSE,
                              gtk_window_get_resizable(window_) != FALSE,
@@ -172,7 +172,7 @@ gboolean HostWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
                                       gpointer self) {
   auto* window = static_cast<HostWindow*>(self);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    log_line_owned(fmt::format("[launcher.host] new window refused label={}", window->label_));
+    core::log_line_owned(fmt::format("[launcher.host] new window refused label={}", window->label_));
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -183,7 +183,7 @@ gboolean HostWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   if (uri != nullptr && is_app_url(uri)) {
     webkit_policy_decision_use(decision);
   } else {
-    log_line_owned(fmt::format("[launcher.host] navigation refused label={} url={}", window->label_,
+    core::log_line_owned(fmt::format("[launcher.host] navigation refused label={} url={}", window->label_,
                                uri != nullptr ? uri : ""));
     webkit_policy_decision_ignore(decision);
   }

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "app_context.hpp"
-#include "app_handle.hpp"
-#include "dispatcher.hpp"
+#include "host/app_context.hpp"
+#include "commands/app_handle.hpp"
+#include "app/dispatcher.hpp"
 
 namespace tessary::host {
 
@@ -22,7 +22,7 @@ class WindowEvents {
   virtual ~WindowEvents() = default;
   // One message of the window's page bridge, from a page of the app origin.
   virtual void on_bridge_message(const std::shared_ptr<HostWindow>& window, std::string_view text,
-                                 std::shared_ptr<Responder> responder) = 0;
+                                 std::shared_ptr<app::Responder> responder) = 0;
   // The window's page was replaced by a new one (a load committed).
   virtual void on_page_replaced(HostWindow& window) = 0;
   // The window was destroyed; its widgets are gone.
@@ -40,7 +40,7 @@ struct WindowSetup {
 // web view shows only pages of the app origin: every navigation elsewhere and
 // every new window is refused, and only a page of the app origin reaches the
 // bridge. Used on the GTK main loop only.
-class HostWindow final : public Window, public std::enable_shared_from_this<HostWindow> {
+class HostWindow final : public commands::Window, public std::enable_shared_from_this<HostWindow> {
  public:
   static std::shared_ptr<HostWindow> create(const WindowDefinition& definition, const WindowSetup& setup,
                                             WindowEvents& events);

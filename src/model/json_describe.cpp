@@ -5,7 +5,7 @@
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 
-namespace tessary::json {
+namespace tessary::model::json {
 
 std::string debug_quoted(std::string_view s) {
   std::string out = "\"";
@@ -78,4 +78,4 @@ std::string invalid_length(std::size_t length, std::string_view expected) {
 std::string missing_field(std::string_view key) { return fmt::format("missing field `{}`", key); }
 std::string duplicate_field(std::string_view key) { return fmt::format("duplicate field `{}`", key); }
 
-}  // namespace tessary::json
+}  // namespace tessary::model::json

@@ -6,7 +6,7 @@
 
 #include "model/json_value.hpp"
 
-namespace tessary::json {
+namespace tessary::model::json {
 
 struct Number;
 
@@ -29,4 +29,4 @@ std::string invalid_length(std::size_t length, std::string_view expected);
 std::string missing_field(std::string_view key);
 std::string duplicate_field(std::string_view key);
 
-}  // namespace tessary::json
+}  // namespace tessary::model::json

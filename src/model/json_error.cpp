@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace tessary::json {
+namespace tessary::model::json {
 
 std::string_view error_code_text(ErrorCode code) {
   switch (code) {
@@ -37,4 +37,4 @@ std::string JsonError::text() const {
   return fmt::format("{} at line {} column {}", message, position->line, position->column);
 }
 
-}  // namespace tessary::json
+}  // namespace tessary::model::json

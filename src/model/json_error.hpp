@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessary::json {
+namespace tessary::model::json {
 
 // Line counted from 1; column counted in bytes within the line, 0 before its first byte.
 struct Position {
@@ -58,4 +58,4 @@ inline std::unexpected<JsonError> json_fail(std::string message) {
   return std::unexpected<JsonError>(JsonError{std::move(message), std::nullopt});
 }
 
-}  // namespace tessary::json
+}  // namespace tessary::model::json

@@ -21,7 +21,7 @@
 #include "model/json_value.hpp"
 #include "model/json_writer.hpp"
 
-namespace tessary::json {
+namespace tessary::model::json {
 
 template <class T>
 struct Kind;
@@ -581,4 +581,4 @@ Value to_value(const T& v) {
   return Kind<T>::to_value(v);
 }
 
-}  // namespace tessary::json
+}  // namespace tessary::model::json

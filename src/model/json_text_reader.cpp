@@ -7,7 +7,7 @@
 
 #include "model/json_describe.hpp"
 
-namespace tessary::json {
+namespace tessary::model::json {
 
 namespace {
 
@@ -629,4 +629,4 @@ JsonResult<Value> parse(std::string_view text) {
   return value;
 }
 
-}  // namespace tessary::json
+}  // namespace tessary::model::json

@@ -8,7 +8,7 @@
 #include "model/json_error.hpp"
 #include "model/json_value.hpp"
 
-namespace tessary::json {
+namespace tessary::model::json {
 
 // A number as the reader classifies it: a non-negative integer that fits
 // 64 bits is unsigned, a negative one that fits is signed, the rest is a double.
@@ -104,4 +104,4 @@ JsonResult<Value> parse(std::string_view text);
 // Whether the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
-}  // namespace tessary::json
+}  // namespace tessary::model::json

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tessary::json {
+namespace tessary::model::json {
 
 namespace {
 
@@ -135,4 +135,4 @@ const Value* Value::get(std::string_view key) const {
   return o == nullptr ? nullptr : o->find(key);
 }
 
-}  // namespace tessary::json
+}  // namespace tessary::model::json

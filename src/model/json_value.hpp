@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace tessary::json {
+namespace tessary::model::json {
 
 class Value;
 using Array = std::vector<Value>;
@@ -127,4 +127,9 @@ inline Object::const_iterator Object::end() const { return members_.end(); }
 inline Object::iterator Object::begin() { return members_.begin(); }
 inline Object::iterator Object::end() { return members_.end(); }
 
-}  // namespace tessary::json
+}  // namespace tessary::model::json
+
+// The JSON vocabulary is used by every layer above the model as `json::`.
+namespace tessary {
+namespace json = model::json;
+}  // namespace tessary

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace tessary::json {
+namespace tessary::model::json {
 
 namespace {
 
@@ -218,4 +218,4 @@ std::string to_pretty(const Value& v) {
   return out;
 }
 
-}  // namespace tessary::json
+}  // namespace tessary::model::json

@@ -7,7 +7,7 @@
 
 #include "model/json_value.hpp"
 
-namespace tessary::json {
+namespace tessary::model::json {
 
 // Appends a JSON string: only '"', '\\' and control characters are escaped.
 void write_escaped_string(std::string& out, std::string_view text);
@@ -53,4 +53,4 @@ class Writer {
 std::string to_compact(const Value& v);
 std::string to_pretty(const Value& v);
 
-}  // namespace tessary::json
+}  // namespace tessary::model::json

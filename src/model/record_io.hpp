@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "model/json_record.hpp"
 
 namespace tessary::model {

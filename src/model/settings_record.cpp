@@ -2,7 +2,7 @@
 
 #include "model/json_text_reader.hpp"
 #include "platform/known_folders.hpp"
-#include "utf8_lossy.hpp"
+#include "base/utf8_lossy.hpp"
 
 namespace tessary::model {
 
@@ -12,7 +12,7 @@ using json::Presence;
 std::string default_game_directory() {
   // A folder name that is not valid UTF-8 would make settings.json unreadable.
   if (auto profile = platform::known_folders()->user_profile()) {
-    return utf8_lossy((*profile / ".tessary").string());
+    return base::utf8_lossy((*profile / ".tessary").string());
   }
   return ".tessary";
 }

@@ -36,7 +36,7 @@ json::JsonResult<SyncMode> sync_mode_variant_id(json::TextReader& r) {
 
 }  // namespace tessary::model
 
-namespace tessary::json {
+namespace tessary::model::json {
 
 JsonStatus Kind<model::SyncMode>::from_value(const Value& v, model::SyncMode& out) {
   const std::string* name = v.string_if();
@@ -85,7 +85,7 @@ JsonStatus Kind<model::SyncMode>::from_text(TextReader& r, model::SyncMode& out)
   return r.fail(close < 0 ? ErrorCode::EofWhileParsingObject : ErrorCode::ExpectedSomeValue);
 }
 
-}  // namespace tessary::json
+}  // namespace tessary::model::json
 
 namespace tessary::model {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "model/json_record.hpp"
 
 namespace tessary::model {
@@ -18,7 +18,7 @@ std::string_view sync_mode_text(SyncMode mode);
 
 }  // namespace tessary::model
 
-namespace tessary::json {
+namespace tessary::model::json {
 
 // Read as a string ("managed" or "seed") or as the one-member object form
 // {"seed": null}; written as its text.
@@ -31,7 +31,7 @@ struct Kind<model::SyncMode> {
   static Value to_value(model::SyncMode v) { return Value(model::sync_mode_text(v)); }
 };
 
-}  // namespace tessary::json
+}  // namespace tessary::model::json
 
 namespace tessary::model {
 

@@ -61,16 +61,16 @@ int free_loopback_port() {
 }
 
 WebDriver::WebDriver(int target_port, const std::filesystem::path& stderr_file) : port_(free_loopback_port()) {
-  auto client = HttpClient::create("tessary-e2e-tests");
+  auto client = net::HttpClient::create("tessary-e2e-tests");
   if (!client) throw std::runtime_error(client.error().message());
-  http_ = std::make_unique<HttpClient>(std::move(*client));
+  http_ = std::make_unique<net::HttpClient>(std::move(*client));
   driver_ = std::make_unique<PipedChild>(
       "/usr/bin/WebKitWebDriver",
       std::vector<std::string>{"--port=" + std::to_string(port_), "--target=127.0.0.1:" + std::to_string(target_port)},
       std::map<std::string, std::string>{}, stderr_file);
   // The driver answers its status once it listens.
   for (int attempt = 0; attempt < 200; ++attempt) {
-    HttpRequest request;
+    net::HttpRequest request;
     request.url = "http://127.0.0.1:" + std::to_string(port_) + "/status";
     request.timeout = std::chrono::seconds(5);
     if (auto reply = http_->send(request); reply && reply->is_success()) return;
@@ -83,7 +83,7 @@ bool WebDriver::open_session() {
   const json::Value capabilities = json::Object{{"capabilities", json::Object{{"alwaysMatch", json::Object{}}}}};
   json::Value value;
   try {
-    value = send(HttpMethod::Post, "/session", &capabilities);
+    value = send(net::HttpMethod::Post, "/session", &capabilities);
   } catch (const std::runtime_error&) {
     return false;
   }
@@ -93,8 +93,8 @@ bool WebDriver::open_session() {
   return true;
 }
 
-json::Value WebDriver::send(HttpMethod method, std::string_view path, const json::Value* body) {
-  HttpRequest request;
+json::Value WebDriver::send(net::HttpMethod method, std::string_view path, const json::Value* body) {
+  net::HttpRequest request;
   request.method = method;
   request.url = "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
   request.timeout = std::chrono::seconds(60);
@@ -111,11 +111,11 @@ json::Value WebDriver::send(HttpMethod method, std::string_view path, const json
 }
 
 json::Value WebDriver::get(std::string_view path) {
-  return send(HttpMethod::Get, "/session/" + session_ + std::string(path), nullptr);
+  return send(net::HttpMethod::Get, "/session/" + session_ + std::string(path), nullptr);
 }
 
 json::Value WebDriver::post(std::string_view path, const json::Value& body) {
-  return send(HttpMethod::Post, "/session/" + session_ + std::string(path), &body);
+  return send(net::HttpMethod::Post, "/session/" + session_ + std::string(path), &body);
 }
 
 json::Value WebDriver::execute(std::string_view script, json::Array args) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/json_value.hpp"
-#include "services/http_client.hpp"
+#include "net/http_client.hpp"
 #include "support/child_process.hpp"
 
 namespace tessary::testing {
@@ -41,11 +41,11 @@ class WebDriver {
   std::string screenshot_png();
 
  private:
-  json::Value send(HttpMethod method, std::string_view path, const json::Value* body);
+  json::Value send(net::HttpMethod method, std::string_view path, const json::Value* body);
 
   int port_ = 0;
   std::unique_ptr<PipedChild> driver_;
-  std::unique_ptr<HttpClient> http_;
+  std::unique_ptr<net::HttpClient> http_;
   std::string session_;
 };
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "model/json_writer.hpp"
-#include "sha256.hpp"
+#include "base/sha256.hpp"
 #include "support/fake_web_api.hpp"
 #include "support/harness_session.hpp"
 #include "support/temp_dir.hpp"
@@ -61,7 +61,7 @@ TEST(AccountsAcrossRestarts, SignInRestoreAndSignOutLeaveNoSecretInTheLogs) {
   const auto hwid = api.requests_to(FakeWebApi::kHwidPath);
   ASSERT_EQ(hwid.size(), 1u);
   EXPECT_EQ(hwid[0].header("Authorization"), fmt::format("Bearer {}", kTestAccessToken));
-  EXPECT_EQ(hwid[0].body, fmt::format(R"({{"hwid":"{}"}})", sha256_hex_upper("Harness CPU")));
+  EXPECT_EQ(hwid[0].body, fmt::format(R"({{"hwid":"{}"}})", base::sha256_hex_upper("Harness CPU")));
 
   {
     HarnessSession second(home.path(), env);

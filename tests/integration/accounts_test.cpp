@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "config_store.hpp"
+#include "core/config_store.hpp"
 #include "model/json_writer.hpp"
-#include "services/api.hpp"
-#include "sha256.hpp"
+#include "accounts/api.hpp"
+#include "base/sha256.hpp"
 #include "support/case_name.hpp"
 #include "support/manual_clock.hpp"
 #include "support/test_paths.hpp"
@@ -61,12 +61,12 @@ class Accounts : public tessary::testing::WebApiFixture {
     return names;
   }
 
-  bool slots_empty() const { return !*state_->session_slot->snapshot() && !*state_->profile_slot->snapshot(); }
+  bool slots_empty() const { return !*state_->services.session_slot->snapshot() && !*state_->services.profile_slot->snapshot(); }
 
   void expect_protected_without_secrets(std::string_view name) {
     const auto bytes = config_file(name);
     ASSERT_TRUE(bytes) << name;
-    EXPECT_TRUE(bytes->starts_with(kProtectedFileMagic)) << name;
+    EXPECT_TRUE(bytes->starts_with(core::kProtectedFileMagic)) << name;
     EXPECT_EQ(tessary::testing::leaked_secrets(*bytes), std::vector<std::string>{}) << name;
   }
 };
@@ -88,11 +88,11 @@ TEST_F(Accounts, SignInKeepsTheSessionEverywhereAndSubmitsTheHwid) {
   EXPECT_TRUE(a.text.starts_with(R"({"session":{"accessToken":)")) << a.text;
 
   // The slots.
-  const auto slot = *state_->session_slot->snapshot();
+  const auto slot = *state_->services.session_slot->snapshot();
   ASSERT_TRUE(slot);
   EXPECT_EQ(slot->access_token, kTestAccessToken);
   EXPECT_EQ(slot->login, "player");
-  const auto profile = *state_->profile_slot->snapshot();
+  const auto profile = *state_->services.profile_slot->snapshot();
   ASSERT_TRUE(profile);
   EXPECT_EQ(json::to_compact_text(*profile), kProfileJson);
 
@@ -100,9 +100,9 @@ TEST_F(Accounts, SignInKeepsTheSessionEverywhereAndSubmitsTheHwid) {
   EXPECT_EQ(account_files(), (std::vector<std::string>{"gml_auth.json", "profile.json", "session.json"}));
   expect_protected_without_secrets("gml_auth.json");
   expect_protected_without_secrets("session.json");
-  EXPECT_EQ(read_protected_json_file<model::GmlCredentials>("gml_auth.json").value(),
+  EXPECT_EQ(core::read_protected_json_file<model::GmlCredentials>("gml_auth.json").value(),
             (model::GmlCredentials{"player", std::string(kTestPassword)}));
-  EXPECT_EQ(read_protected_json_file<model::AuthSession>("session.json").value(), slot);
+  EXPECT_EQ(core::read_protected_json_file<model::AuthSession>("session.json").value(), slot);
   EXPECT_EQ(config_file("profile.json"), json::to_pretty_text(*profile));
 
   // The current user and the hardware id with the bearer token.
@@ -114,7 +114,7 @@ TEST_F(Accounts, SignInKeepsTheSessionEverywhereAndSubmitsTheHwid) {
   const auto hwid = api_.requests_to(FakeWebApi::kHwidPath);
   ASSERT_EQ(hwid.size(), 1u);
   EXPECT_EQ(hwid[0].header("Authorization"), bearer);
-  EXPECT_EQ(hwid[0].body, fmt::format(R"({{"hwid":"{}"}})", sha256_hex_upper("Test CPU Family 6")));
+  EXPECT_EQ(hwid[0].body, fmt::format(R"({{"hwid":"{}"}})", base::sha256_hex_upper("Test CPU Family 6")));
   const auto login = api_.requests_to(FakeWebApi::kLoginPath);
   ASSERT_EQ(login.size(), 1u);
   EXPECT_EQ(login[0].body.find("totp"), std::string::npos);
@@ -132,7 +132,7 @@ TEST_F(Accounts, TheLifetimeCountsFromTheWallClock) {
   api_.serve_account(FakeAccount{.expires_in = -60});
   ASSERT_TRUE(call("login", login_args("player", kTestPassword, false)).ok);
   const std::int64_t now = 1'700'000'000;
-  EXPECT_EQ((*state_->session_slot->snapshot())->expires_at_unix, now - 60);
+  EXPECT_EQ((*state_->services.session_slot->snapshot())->expires_at_unix, now - 60);
 }
 
 TEST_F(Accounts, ASecondFactorIsNegotiatedThroughTheErrorText) {
@@ -188,7 +188,7 @@ TEST_P(RefusedSignIn, GivesItsTextAndChangesNothing) {
   EXPECT_TRUE(api_.requests_to(FakeWebApi::kHwidPath).empty());
 }
 
-const std::string kOverCap(api::kMaxReplyBytes + 1, ' ');
+const std::string kOverCap(accounts::kMaxReplyBytes + 1, ' ');
 const std::string_view kCode = "123456";
 
 ScriptedReply refused(int status, std::string body) { return ScriptedReply::json(std::move(body), status); }
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
     tessary::testing::CaseName{});
 
 TEST_F(Accounts, SignInOfAPeerThatRefusesConnections) {
-  state_->api_endpoints.login_url = tessary::testing::refused_url(FakeWebApi::kLoginPath);
+  state_->services.api_endpoints.login_url = tessary::testing::refused_url(FakeWebApi::kLoginPath);
   auto a = call("login", login_args("player", kTestPassword, true));
   EXPECT_EQ(a.text, "login request failed");
   EXPECT_TRUE(account_files().empty());
@@ -248,13 +248,13 @@ TEST_P(CurrentUserFails, SignInFailsAndAnEarlierSignInStays) {
   api_.serve_account(FakeAccount{});
   ASSERT_TRUE(call("login", login_args("player", kTestPassword, true)).ok);
   const auto files_before = account_files();
-  const auto session_before = *state_->session_slot->snapshot();
+  const auto session_before = *state_->services.session_slot->snapshot();
   const auto gml_before = config_file("gml_auth.json");
   api_.on("GET", std::string(FakeWebApi::kMePath), GetParam().reply);
   auto a = call("login", login_args("player", kTestPassword, false));
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, GetParam().expected);
-  EXPECT_EQ(*state_->session_slot->snapshot(), session_before);
+  EXPECT_EQ(*state_->services.session_slot->snapshot(), session_before);
   EXPECT_EQ(config_file("gml_auth.json"), gml_before);
   EXPECT_EQ(account_files(), files_before);
   EXPECT_EQ(api_.requests_to(FakeWebApi::kHwidPath).size(), 1u);
@@ -296,7 +296,7 @@ TEST_F(Accounts, AnEmptyTokenIsTakenAndNoHwidIsSubmitted) {
 
 TEST_F(Accounts, AFailedHwidSubmissionIsOnlyLogged) {
   api_.serve_account(FakeAccount{});
-  state_->api_endpoints.hwid_url = tessary::testing::refused_url(FakeWebApi::kHwidPath);
+  state_->services.api_endpoints.hwid_url = tessary::testing::refused_url(FakeWebApi::kHwidPath);
   auto a = call("login", login_args("player", kTestPassword, true));
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_NE(launcher_log().find("[auth.command] submit_hwid after login failed: submit hwid request failed: "),
@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
     tessary::testing::CaseName{});
 
 TEST_F(Accounts, RegisterAtAPeerThatRefusesConnections) {
-  state_->api_endpoints.register_url = tessary::testing::refused_url(FakeWebApi::kRegisterPath);
+  state_->services.api_endpoints.register_url = tessary::testing::refused_url(FakeWebApi::kRegisterPath);
   EXPECT_EQ(call("register", R"({"payload":{"login":"a","email":"b","password":"c","confirmPassword":"c"}})").text,
             "register request failed");
 }
@@ -381,8 +381,8 @@ TEST_F(Accounts, RestoreGivesWhatIsOnDiskAndLogoutRemovesIt) {
   ASSERT_TRUE(signed_in.ok);
 
   // A fresh state, as after a restart.
-  *state_->session_slot->lock() = std::nullopt;
-  *state_->profile_slot->lock() = std::nullopt;
+  *state_->services.session_slot->lock() = std::nullopt;
+  *state_->services.profile_slot->lock() = std::nullopt;
   auto restored = call("restore_session");
   ASSERT_TRUE(restored.ok) << restored.text;
   auto value = json::parse(restored.text);
@@ -390,8 +390,8 @@ TEST_F(Accounts, RestoreGivesWhatIsOnDiskAndLogoutRemovesIt) {
   EXPECT_TRUE(restored.text.starts_with(R"({"profile":{"donateRoles":null,"email":)")) << restored.text;
   EXPECT_EQ(*value->get("session")->get("accessToken")->string_if(), kTestAccessToken);
   EXPECT_EQ(json::to_compact(*value->get("session")),
-            json::to_compact(json::to_value(**state_->session_slot->snapshot())));
-  EXPECT_EQ(json::to_compact_text(**state_->profile_slot->snapshot()), kProfileJson);
+            json::to_compact(json::to_value(**state_->services.session_slot->snapshot())));
+  EXPECT_EQ(json::to_compact_text(**state_->services.profile_slot->snapshot()), kProfileJson);
 
   EXPECT_EQ(call("logout").text, "null");
   EXPECT_TRUE(slots_empty());
@@ -403,12 +403,12 @@ TEST_F(Accounts, RestoreGivesWhatIsOnDiskAndLogoutRemovesIt) {
 TEST_F(Accounts, RestoreLeavesASlotWithoutItsFileAsItWas) {
   model::UserProfile earlier;
   earlier.id = 9;
-  *state_->profile_slot->lock() = earlier;
-  ASSERT_TRUE(write_protected_json_file("session.json", model::AuthSession{"tok", std::nullopt, 5, "p"}));
+  *state_->services.profile_slot->lock() = earlier;
+  ASSERT_TRUE(core::write_protected_json_file("session.json", model::AuthSession{"tok", std::nullopt, 5, "p"}));
   auto a = call("restore_session");
   EXPECT_EQ(a.text, R"({"profile":null,"session":{"accessToken":"tok","expiresAtUnix":5,"login":"p","refreshToken":null}})");
-  EXPECT_EQ((*state_->session_slot->snapshot())->access_token, "tok");
-  EXPECT_EQ(*state_->profile_slot->snapshot(), earlier);
+  EXPECT_EQ((*state_->services.session_slot->snapshot())->access_token, "tok");
+  EXPECT_EQ(*state_->services.profile_slot->snapshot(), earlier);
 }
 
 TEST_F(Accounts, RestoreReadsTheOlderPlainForm) {
@@ -416,11 +416,11 @@ TEST_F(Accounts, RestoreReadsTheOlderPlainForm) {
                                R"({"accessToken":"plain","refreshToken":null,"expiresAtUnix":1,"login":null})");
   auto a = call("restore_session");
   ASSERT_TRUE(a.ok) << a.text;
-  EXPECT_EQ((*state_->session_slot->snapshot())->access_token, "plain");
+  EXPECT_EQ((*state_->services.session_slot->snapshot())->access_token, "plain");
 }
 
 TEST_F(Accounts, AnInvalidProfileFileFailsRestoreAndNoSlotChanges) {
-  ASSERT_TRUE(write_protected_json_file("session.json", model::AuthSession{"tok", std::nullopt, 5, "p"}));
+  ASSERT_TRUE(core::write_protected_json_file("session.json", model::AuthSession{"tok", std::nullopt, 5, "p"}));
   tessary::testing::write_file(config_dir() / "profile.json", R"({"id":"nine"})");
   auto a = call("restore_session");
   EXPECT_FALSE(a.ok);

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "model/json_writer.hpp"
-#include "services/api.hpp"
-#include "sha256.hpp"
+#include "accounts/api.hpp"
+#include "base/sha256.hpp"
 #include "support/case_name.hpp"
 #include "support/web_api_fixture.hpp"
 
@@ -18,7 +18,7 @@ namespace {
 
 using ApiClient = tessary::testing::WebApiFixture;
 
-const std::string kOverCap(api::kMaxReplyBytes + 1, ' ');
+const std::string kOverCap(accounts::kMaxReplyBytes + 1, ' ');
 
 struct GetCase {
   const char* name;
@@ -35,7 +35,7 @@ TEST_P(ApiGet, ValueOrThePartsText) {
   const GetCase& c = GetParam();
   api_.on("GET", std::string(c.path), c.reply);
   const std::string url = api_.url(c.path);
-  auto value = api::api_get(state_->http_client, url);
+  auto value = accounts::api_get(state_->services.http_client, url);
   const std::string expected = fmt::format(fmt::runtime(c.expected), fmt::arg("url", url));
   ASSERT_EQ(value.has_value(), c.ok) << (value ? json::to_compact(*value) : value.error().chain());
   EXPECT_EQ(value ? json::to_compact(*value) : value.error().message(), expected);
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ApiClient, GetOfAPeerThatRefusesFailsWithTheUrl) {
   const std::string url = tessary::testing::refused_url("/api/v1/news?limit=4");
-  auto value = api::api_get(state_->http_client, url);
+  auto value = accounts::api_get(state_->services.http_client, url);
   ASSERT_FALSE(value);
   EXPECT_EQ(value.error().message(), "request failed for " + url);
   ASSERT_NE(value.error().cause(), nullptr);
@@ -87,8 +87,8 @@ TEST_F(ApiClient, GetOfAPeerThatRefusesFailsWithTheUrl) {
 TEST_F(ApiClient, GetLogsTheResponseMaskedAndTheBlankManifest) {
   api_.on("GET", std::string(kNews), ScriptedReply::json(R"({"b":1,"access_token":"zz-hidden","a":[2]})", 404));
   api_.on("GET", std::string(kAssemblies), ScriptedReply::json("", 500));
-  EXPECT_FALSE(api::api_get(state_->http_client, api_.url(kNews)));
-  EXPECT_TRUE(api::api_get(state_->http_client, api_.url(kAssemblies)));
+  EXPECT_FALSE(accounts::api_get(state_->services.http_client, api_.url(kNews)));
+  EXPECT_TRUE(accounts::api_get(state_->services.http_client, api_.url(kAssemblies)));
   const std::string log = launcher_log();
   EXPECT_NE(log.find(fmt::format("[launcher.api] get start url={}\n", api_.url(kNews))), std::string::npos) << log;
   EXPECT_NE(log.find(R"([launcher.api] get response status=404 Not Found body={"a":[2],"access_token":"***","b":1})"),
@@ -100,7 +100,7 @@ TEST_F(ApiClient, GetLogsTheResponseMaskedAndTheBlankManifest) {
 
 TEST_F(ApiClient, TooLargeBodyKeepsTheReasonAsCause) {
   api_.on("GET", std::string(kNews), ScriptedReply::json(kOverCap));
-  auto value = api::api_get(state_->http_client, api_.url(kNews));
+  auto value = accounts::api_get(state_->services.http_client, api_.url(kNews));
   ASSERT_FALSE(value);
   EXPECT_EQ(value.error().chain(), "read response body failed: response body exceeds 16777216 bytes");
 }
@@ -109,16 +109,16 @@ TEST_F(ApiClient, SubmitHwidSendsTheIdWithTheTrimmedBearerToken) {
   tessary::testing::ScopedEnv env;
   env.set("PROCESSOR_IDENTIFIER", "Test CPU Family 1");
   api_.on("POST", std::string(FakeWebApi::kHwidPath), ScriptedReply::json(R"({"refreshToken":"rt-x"})", 500));
-  ASSERT_TRUE(api::submit_hwid(state_->http_client, state_->api_endpoints, "  tok-1 \n"));
+  ASSERT_TRUE(accounts::submit_hwid(state_->services.http_client, state_->services.api_endpoints, "  tok-1 \n"));
   const auto sent = api_.requests_to(FakeWebApi::kHwidPath);
   ASSERT_EQ(sent.size(), 1u);
-  const std::string hwid = sha256_hex_upper("Test CPU Family 1");
+  const std::string hwid = base::sha256_hex_upper("Test CPU Family 1");
   EXPECT_EQ(sent[0].body, fmt::format(R"({{"hwid":"{}"}})", hwid));
   EXPECT_EQ(sent[0].header("Authorization"), "Bearer tok-1");
   EXPECT_EQ(sent[0].header("Accept"), "application/json");
   EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
   const std::string log = launcher_log();
-  EXPECT_NE(log.find(fmt::format("[launcher.api] submit_hwid start url={} hwid={}\n", state_->api_endpoints.hwid_url,
+  EXPECT_NE(log.find(fmt::format("[launcher.api] submit_hwid start url={} hwid={}\n", state_->services.api_endpoints.hwid_url,
                                  hwid)),
             std::string::npos);
   EXPECT_NE(log.find(R"([launcher.api] submit_hwid response status=500 Internal Server Error body={"refreshToken":"***"})"),
@@ -127,33 +127,33 @@ TEST_F(ApiClient, SubmitHwidSendsTheIdWithTheTrimmedBearerToken) {
 }
 
 TEST_F(ApiClient, SubmitHwidSendsNothingWithoutTokenOrUrl) {
-  EXPECT_TRUE(api::submit_hwid(state_->http_client, state_->api_endpoints, " \t"));
-  ApiEndpoints no_url = state_->api_endpoints;
+  EXPECT_TRUE(accounts::submit_hwid(state_->services.http_client, state_->services.api_endpoints, " \t"));
+  core::ApiEndpoints no_url = state_->services.api_endpoints;
   no_url.hwid_url = "  ";
-  EXPECT_TRUE(api::submit_hwid(state_->http_client, no_url, "tok"));
+  EXPECT_TRUE(accounts::submit_hwid(state_->services.http_client, no_url, "tok"));
   EXPECT_EQ(api_.request_count(), 0u);
   EXPECT_EQ(launcher_log().find("submit_hwid"), std::string::npos);
 }
 
 TEST_F(ApiClient, SubmitHwidCountsAnUnreadableBodyAsNull) {
   api_.on("POST", std::string(FakeWebApi::kHwidPath), ScriptedReply::text("<html>", 200));
-  EXPECT_TRUE(api::submit_hwid(state_->http_client, state_->api_endpoints, "tok"));
+  EXPECT_TRUE(accounts::submit_hwid(state_->services.http_client, state_->services.api_endpoints, "tok"));
   EXPECT_NE(launcher_log().find("submit_hwid response status=200 OK body=null"), std::string::npos);
 }
 
 TEST_F(ApiClient, SubmitHwidGivesUpOnAPeerThatDoesNotAnswer) {
   api_.on("POST", std::string(FakeWebApi::kHwidPath), ScriptedReply::json("{}").with_delay(std::chrono::hours(1)));
-  auto submitted = api::submit_hwid(state_->http_client, state_->api_endpoints, "tok");
+  auto submitted = accounts::submit_hwid(state_->services.http_client, state_->services.api_endpoints, "tok");
   ASSERT_FALSE(submitted);
   EXPECT_EQ(submitted.error().message(), "submit hwid request failed");
   EXPECT_NE(submitted.error().cause(), nullptr);
 }
 
 TEST_F(ApiClient, HeaderValuesWithLineBreaksAreNeverSent) {
-  auto profile = api::fetch_current_user(state_->http_client, state_->api_endpoints, "tok\r\nX-Injected: 1");
+  auto profile = accounts::fetch_current_user(state_->services.http_client, state_->services.api_endpoints, "tok\r\nX-Injected: 1");
   ASSERT_FALSE(profile);
   EXPECT_EQ(profile.error().message(), "me request failed");
-  auto submitted = api::submit_hwid(state_->http_client, state_->api_endpoints, "tok\nX-Injected: 1");
+  auto submitted = accounts::submit_hwid(state_->services.http_client, state_->services.api_endpoints, "tok\nX-Injected: 1");
   ASSERT_FALSE(submitted);
   EXPECT_EQ(submitted.error().message(), "submit hwid request failed");
   EXPECT_EQ(api_.request_count(), 0u);
@@ -164,12 +164,12 @@ TEST_F(ApiClient, LoginAndRegisterBodiesGoOutInByteOrder) {
   env.set("PROCESSOR_IDENTIFIER", "cpu");
   api_.on("POST", std::string(FakeWebApi::kLoginPath), ScriptedReply::json(R"({"accessToken":"a"})"));
   api_.on("POST", std::string(FakeWebApi::kRegisterPath), ScriptedReply::json("", 201));
-  ASSERT_TRUE(api::request_login(state_->http_client, state_->api_endpoints, {"l", "p", false, "c"}));
-  ASSERT_TRUE(api::request_register(state_->http_client, state_->api_endpoints, {"nick", "e@x.test", "p1", "p2"}));
+  ASSERT_TRUE(accounts::request_login(state_->services.http_client, state_->services.api_endpoints, {"l", "p", false, "c"}));
+  ASSERT_TRUE(accounts::request_register(state_->services.http_client, state_->services.api_endpoints, {"nick", "e@x.test", "p1", "p2"}));
   const auto login = api_.requests_to(FakeWebApi::kLoginPath);
   ASSERT_EQ(login.size(), 1u);
   EXPECT_EQ(login[0].body, fmt::format(R"({{"hwid":"{}","login":"l","password":"p","totpCode":"c","totp_code":"c"}})",
-                                       sha256_hex_upper("cpu")));
+                                       base::sha256_hex_upper("cpu")));
   EXPECT_EQ(login[0].header("Content-Type"), "application/json");
   EXPECT_EQ(login[0].header("Accept"), "application/json");
   EXPECT_EQ(login[0].header("Authorization"), std::nullopt);
@@ -177,7 +177,7 @@ TEST_F(ApiClient, LoginAndRegisterBodiesGoOutInByteOrder) {
   ASSERT_EQ(reg.size(), 1u);
   EXPECT_EQ(reg[0].body, R"({"email":"e@x.test","nickname":"nick","password":"p1","password_confirm":"p2"})");
   EXPECT_EQ(reg[0].header("Accept"), "application/json");
-  EXPECT_NE(launcher_log().find("[launcher.api] login start url=" + state_->api_endpoints.login_url +
+  EXPECT_NE(launcher_log().find("[launcher.api] login start url=" + state_->services.api_endpoints.login_url +
                                 " login=l hwid_present=true totp_present=true\n"),
             std::string::npos);
 }
@@ -193,7 +193,7 @@ class ServerStatusQuery : public ApiClient, public ::testing::WithParamInterface
 
 TEST_P(ServerStatusQuery, ReplyOrError) {
   api_.on("GET", std::string(FakeWebApi::kStatusPath), GetParam().reply);
-  auto status = api::fetch_server_status(state_->http_client, state_->api_endpoints.status_url, "game host", "+25565");
+  auto status = accounts::fetch_server_status(state_->services.http_client, state_->services.api_endpoints.status_url, "game host", "+25565");
   EXPECT_EQ(status ? fmt::format("{} {} {}", status->online, status->players_online.value_or(0),
                                  status->players_max.value_or(0))
                    : status.error().message(),
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
     tessary::testing::CaseName{});
 
 TEST_F(ApiClient, ServerStatusOfAPeerThatRefuses) {
-  auto status = api::fetch_server_status(state_->http_client, tessary::testing::refused_url("/s"), "h", "1");
+  auto status = accounts::fetch_server_status(state_->services.http_client, tessary::testing::refused_url("/s"), "h", "1");
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message(), "failed to request status for h:1");
 }

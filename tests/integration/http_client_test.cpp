@@ -1,4 +1,4 @@
-#include "services/http_client.hpp"
+#include "net/http_client.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -41,16 +41,16 @@ std::string lower(std::string text) {
 
 class HttpClientTest : public ::testing::Test {
  protected:
-  HttpClient client = HttpClient::create(kUserAgent).value();
+  net::HttpClient client = net::HttpClient::create(kUserAgent).value();
   FakeHttpServer server;
 
-  HttpResult get(const std::string& path) { return client.send(HttpRequest{.url = server.url(path)}); }
+  net::HttpResult get(const std::string& path) { return client.send(net::HttpRequest{.url = server.url(path)}); }
 };
 
 TEST_F(HttpClientTest, GetSendsUserAgentAndHeadersAndReadsTheReply) {
   server.on("GET", "/hello", ScriptedReply::json(R"({"a":1})").with_header("X-Reply", "yes"));
 
-  auto reply = client.send(HttpRequest{
+  auto reply = client.send(net::HttpRequest{
       .url = server.url("/hello"),
       .headers = {{"Accept", "application/json"}, {"X-Trace", "abc"}},
   });
@@ -73,7 +73,7 @@ TEST_F(HttpClientTest, GetSendsUserAgentAndHeadersAndReadsTheReply) {
 
 TEST_F(HttpClientTest, PostSendsTheJsonBodyWithItsContentType) {
   server.on("POST", "/login", ScriptedReply::json(R"({"ok":true})", 201));
-  HttpRequest request{.method = HttpMethod::Post, .url = server.url("/login")};
+  net::HttpRequest request{.method = net::HttpMethod::Post, .url = server.url("/login")};
   request.set_json_body(json::Object{{"password", "p"}, {"login", "x"}, {"hwid", "h"}});
 
   auto reply = client.send(request);
@@ -89,21 +89,21 @@ TEST_F(HttpClientTest, PostSendsTheJsonBodyWithItsContentType) {
 
 TEST_F(HttpClientTest, EachMethodIsSentByItsName) {
   const struct {
-    HttpMethod method;
+    net::HttpMethod method;
     const char* name;
     std::string body;
   } cases[] = {
-      {HttpMethod::Get, "GET", ""},         {HttpMethod::Post, "POST", "raw bytes"},
-      {HttpMethod::Put, "PUT", "put body"}, {HttpMethod::Patch, "PATCH", "patch body"},
-      {HttpMethod::Delete, "DELETE", ""},   {HttpMethod::Head, "HEAD", ""},
+      {net::HttpMethod::Get, "GET", ""},         {net::HttpMethod::Post, "POST", "raw bytes"},
+      {net::HttpMethod::Put, "PUT", "put body"}, {net::HttpMethod::Patch, "PATCH", "patch body"},
+      {net::HttpMethod::Delete, "DELETE", ""},   {net::HttpMethod::Head, "HEAD", ""},
   };
   for (const char* name : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
     server.on(name, "/thing", ScriptedReply::text("reply"));
   }
   for (const auto& c : cases) {
-    auto reply = client.send(HttpRequest{.method = c.method, .url = server.url("/thing"), .body = c.body});
+    auto reply = client.send(net::HttpRequest{.method = c.method, .url = server.url("/thing"), .body = c.body});
     ASSERT_TRUE(reply) << c.name << ": " << reply.error().error.chain();
-    EXPECT_EQ(reply->body, c.method == HttpMethod::Head ? "" : "reply") << c.name;
+    EXPECT_EQ(reply->body, c.method == net::HttpMethod::Head ? "" : "reply") << c.name;
     const auto recorded = server.requests().back();
     EXPECT_EQ(recorded.method, c.name);
     EXPECT_EQ(recorded.body, c.body) << c.name;
@@ -115,7 +115,7 @@ TEST_F(HttpClientTest, EachMethodIsSentByItsName) {
 TEST_F(HttpClientTest, QueryPairsAreEscapedAndAppended) {
   server.on("GET", "/status", ScriptedReply::text("ok"));
 
-  auto reply = client.send(HttpRequest{
+  auto reply = client.send(net::HttpRequest{
       .url = server.url("/status?fixed=1"),
       .query = {{"name", "a b&c=d/é+"}, {"ключ", "x"}, {"empty", ""}},
   });
@@ -172,13 +172,13 @@ TEST_F(HttpClientTest, BodyCapIsEnforced) {
     bool fits;
   } cases[] = {{1000, true}, {999, false}, {0, false}};
   for (const auto& c : cases) {
-    auto reply = client.send(HttpRequest{.url = server.url("/big"), .sink = MemorySink{c.cap}});
+    auto reply = client.send(net::HttpRequest{.url = server.url("/big"), .sink = net::MemorySink{c.cap}});
     if (c.fits) {
       ASSERT_TRUE(reply) << reply.error().error.chain();
       EXPECT_EQ(reply->body.size(), 1000u);
     } else {
       ASSERT_FALSE(reply) << c.cap;
-      EXPECT_EQ(reply.error().kind, HttpFailureKind::TooLarge);
+      EXPECT_EQ(reply.error().kind, net::HttpFailureKind::TooLarge);
       EXPECT_EQ(reply.error().error.message(), fmt::format("response body exceeds {} bytes", c.cap));
       EXPECT_EQ(reply.error().status, 200);
     }
@@ -192,22 +192,22 @@ TEST_F(HttpClientTest, TimeoutAndStallLimitEndTheExchange) {
     const char* path;
     std::optional<std::chrono::milliseconds> timeout;
     std::optional<std::chrono::milliseconds> stall_limit;
-    HttpFailureKind kind;
+    net::HttpFailureKind kind;
     int status;
   } cases[] = {
-      {"/silent", 200ms, std::nullopt, HttpFailureKind::Timeout, 0},
-      {"/stops", 200ms, std::nullopt, HttpFailureKind::Timeout, 200},
-      {"/silent", std::nullopt, 200ms, HttpFailureKind::Stall, 0},
-      {"/stops", std::nullopt, 200ms, HttpFailureKind::Stall, 200},
-      {"/stops", 10s, 200ms, HttpFailureKind::Stall, 200},
+      {"/silent", 200ms, std::nullopt, net::HttpFailureKind::Timeout, 0},
+      {"/stops", 200ms, std::nullopt, net::HttpFailureKind::Timeout, 200},
+      {"/silent", std::nullopt, 200ms, net::HttpFailureKind::Stall, 0},
+      {"/stops", std::nullopt, 200ms, net::HttpFailureKind::Stall, 200},
+      {"/stops", 10s, 200ms, net::HttpFailureKind::Stall, 200},
   };
   for (const auto& c : cases) {
     auto reply =
-        client.send(HttpRequest{.url = server.url(c.path), .timeout = c.timeout, .stall_limit = c.stall_limit});
+        client.send(net::HttpRequest{.url = server.url(c.path), .timeout = c.timeout, .stall_limit = c.stall_limit});
     ASSERT_FALSE(reply) << c.path;
     EXPECT_EQ(reply.error().kind, c.kind) << c.path;
     EXPECT_EQ(reply.error().status, c.status) << c.path;
-    if (c.kind == HttpFailureKind::Stall) {
+    if (c.kind == net::HttpFailureKind::Stall) {
       EXPECT_EQ(reply.error().error.message(), "no data received for 200ms");
     } else {
       EXPECT_FALSE(reply.error().error.message().empty());
@@ -219,7 +219,7 @@ TEST_F(HttpClientTest, ShortPauseWithinTheStallLimitCompletes) {
   const auto body = binary_body(1000);
   server.on("GET", "/pause", ScriptedReply::bytes(body).with_stall(10, 20ms));
 
-  auto reply = client.send(HttpRequest{.url = server.url("/pause"), .stall_limit = 10s});
+  auto reply = client.send(net::HttpRequest{.url = server.url("/pause"), .stall_limit = 10s});
 
   ASSERT_TRUE(reply) << reply.error().error.chain();
   EXPECT_EQ(reply->body, body);
@@ -231,40 +231,40 @@ TEST_F(HttpClientTest, ConnectionDroppedMidBodyIsAReadFailure) {
   auto reply = get("/cut");
 
   ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error().kind, HttpFailureKind::Read);
+  EXPECT_EQ(reply.error().kind, net::HttpFailureKind::Read);
   EXPECT_EQ(reply.error().status, 200);
 }
 
 TEST(HttpClient, ConnectionRefusedIsASendFailure) {
-  auto client = HttpClient::create(kUserAgent).value();
+  auto client = net::HttpClient::create(kUserAgent).value();
 
-  auto reply = client.send(HttpRequest{.url = tessary::testing::refused_url("/x")});
+  auto reply = client.send(net::HttpRequest{.url = tessary::testing::refused_url("/x")});
 
   ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error().kind, HttpFailureKind::Send);
+  EXPECT_EQ(reply.error().kind, net::HttpFailureKind::Send);
   EXPECT_EQ(reply.error().status, 0);
   EXPECT_FALSE(reply.error().error.message().empty());
 }
 
 TEST_F(HttpClientTest, CancelFromAnotherThreadAbortsAWaitingRequest) {
   server.on("GET", "/wait", ScriptedReply::text("late").with_delay(1h));
-  CancelToken token;
+  base::CancelToken token;
   std::thread canceller([&] {
     ASSERT_TRUE(server.wait_for_requests(1, 10s));
     token.cancel();
   });
 
-  auto reply = client.send(HttpRequest{.url = server.url("/wait"), .cancel = &token});
+  auto reply = client.send(net::HttpRequest{.url = server.url("/wait"), .cancel = &token});
   canceller.join();
 
   ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error().kind, HttpFailureKind::Cancelled);
+  EXPECT_EQ(reply.error().kind, net::HttpFailureKind::Cancelled);
   EXPECT_EQ(reply.error().error.message(), "request cancelled");
 }
 
 TEST_F(HttpClientTest, CancelAbortsAStalledBody) {
   server.on("GET", "/stuck", ScriptedReply::bytes(binary_body(1000)).with_stall(10));
-  CancelToken token;
+  base::CancelToken token;
   std::promise<void> body_started;
   bool first_piece = true;
   std::thread canceller([&token, started = body_started.get_future()] {
@@ -272,7 +272,7 @@ TEST_F(HttpClientTest, CancelAbortsAStalledBody) {
     token.cancel();
   });
 
-  auto reply = client.send(HttpRequest{
+  auto reply = client.send(net::HttpRequest{
       .url = server.url("/stuck"),
       .cancel = &token,
       .on_progress =
@@ -283,18 +283,18 @@ TEST_F(HttpClientTest, CancelAbortsAStalledBody) {
   canceller.join();
 
   ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error().kind, HttpFailureKind::Cancelled);
+  EXPECT_EQ(reply.error().kind, net::HttpFailureKind::Cancelled);
   EXPECT_EQ(reply.error().status, 200);
 }
 
 TEST_F(HttpClientTest, AlreadyCancelledTokenSendsNothing) {
-  CancelToken token;
+  base::CancelToken token;
   token.cancel();
 
-  auto reply = client.send(HttpRequest{.url = server.url("/x"), .cancel = &token});
+  auto reply = client.send(net::HttpRequest{.url = server.url("/x"), .cancel = &token});
 
   ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error().kind, HttpFailureKind::Cancelled);
+  EXPECT_EQ(reply.error().kind, net::HttpFailureKind::Cancelled);
   EXPECT_EQ(server.request_count(), 0u);
 }
 
@@ -320,7 +320,7 @@ TEST_F(HttpClientTest, RedirectToAnotherPeerDropsTheAuthorization) {
   other.on("GET", "/final", ScriptedReply::text("done"));
   server.on("GET", "/start", ScriptedReply::redirect(other.url("/final"), 307));
 
-  auto reply = client.send(HttpRequest{.url = server.url("/start"), .headers = {{"Authorization", "Bearer token"}}});
+  auto reply = client.send(net::HttpRequest{.url = server.url("/start"), .headers = {{"Authorization", "Bearer token"}}});
 
   ASSERT_TRUE(reply) << reply.error().error.chain();
   EXPECT_EQ(server.requests().at(0).header("Authorization"), "Bearer token");
@@ -333,7 +333,7 @@ TEST_F(HttpClientTest, EndlessRedirectsFail) {
   auto reply = get("/loop");
 
   ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error().kind, HttpFailureKind::Send);
+  EXPECT_EQ(reply.error().kind, net::HttpFailureKind::Send);
   EXPECT_EQ(reply.error().status, 0);
   EXPECT_EQ(server.request_count(), 11u);
 }
@@ -345,7 +345,7 @@ TEST_F(HttpClientTest, RedirectToAnotherSchemeIsRefused) {
     server.on("GET", "/escape", ScriptedReply::redirect(target));
     auto reply = get("/escape");
     ASSERT_FALSE(reply) << target;
-    EXPECT_EQ(reply.error().kind, HttpFailureKind::Send) << target;
+    EXPECT_EQ(reply.error().kind, net::HttpFailureKind::Send) << target;
     EXPECT_EQ(reply.error().status, 0) << target;
   }
 }
@@ -354,17 +354,17 @@ TEST_F(HttpClientTest, OtherSchemesAreRefused) {
   tessary::testing::TempDir dir;
   const std::string urls[] = {"ftp://127.0.0.1/file", "file://" + dir.path().string(), "not a url", ""};
   for (const auto& url : urls) {
-    auto reply = client.send(HttpRequest{.url = url});
+    auto reply = client.send(net::HttpRequest{.url = url});
     ASSERT_FALSE(reply) << url;
-    EXPECT_EQ(reply.error().kind, HttpFailureKind::Send) << url;
+    EXPECT_EQ(reply.error().kind, net::HttpFailureKind::Send) << url;
   }
-  auto with_query = client.send(HttpRequest{.url = "file:///etc/hostname", .query = {{"a", "b"}}});
+  auto with_query = client.send(net::HttpRequest{.url = "file:///etc/hostname", .query = {{"a", "b"}}});
   ASSERT_FALSE(with_query);
-  EXPECT_EQ(with_query.error().kind, HttpFailureKind::Send);
+  EXPECT_EQ(with_query.error().kind, net::HttpFailureKind::Send);
 }
 
 TEST_F(HttpClientTest, HeadersWithControlCharactersAreRefusedBeforeSending) {
-  const HttpHeader headers[] = {
+  const net::HttpHeader headers[] = {
       {"Authorization", "Bearer secret\r\nX-Evil: 1"},
       {"X-Token", "line\nfeed"},
       {"X-Token", "tab\there"},
@@ -376,9 +376,9 @@ TEST_F(HttpClientTest, HeadersWithControlCharactersAreRefusedBeforeSending) {
       {"X-Evil\r\nX", "v"},
   };
   for (const auto& header : headers) {
-    auto reply = client.send(HttpRequest{.url = server.url("/x"), .headers = {header}});
+    auto reply = client.send(net::HttpRequest{.url = server.url("/x"), .headers = {header}});
     ASSERT_FALSE(reply) << header.name;
-    EXPECT_EQ(reply.error().kind, HttpFailureKind::Send);
+    EXPECT_EQ(reply.error().kind, net::HttpFailureKind::Send);
     EXPECT_EQ(reply.error().error.message().find("secret"), std::string::npos) << "a value is never repeated";
   }
   EXPECT_EQ(server.request_count(), 0u);
@@ -392,9 +392,9 @@ TEST_F(HttpClientTest, FileSinkWritesTheBodyAndItsDigest) {
   std::uint64_t last_received = 0;
   std::optional<std::uint64_t> last_total;
 
-  auto reply = client.send(HttpRequest{
+  auto reply = client.send(net::HttpRequest{
       .url = server.url("/file.jar"),
-      .sink = FileSink{target},
+      .sink = net::FileSink{target},
       .on_progress =
           [&](std::uint64_t received, std::optional<std::uint64_t> total) {
             last_received = received;
@@ -404,7 +404,7 @@ TEST_F(HttpClientTest, FileSinkWritesTheBodyAndItsDigest) {
 
   ASSERT_TRUE(reply) << reply.error().error.chain();
   ASSERT_TRUE(reply->file);
-  EXPECT_EQ(*reply->file, (FileDigest{sha256_hex_lower(body), body.size()}));
+  EXPECT_EQ(*reply->file, (base::FileDigest{base::sha256_hex_lower(body), body.size()}));
   EXPECT_TRUE(reply->body.empty());
   EXPECT_EQ(tessary::testing::read_file(target), body);
   EXPECT_EQ(last_received, body.size());
@@ -416,11 +416,11 @@ TEST_F(HttpClientTest, FileSinkWritesAnEmptyBodyAsAnEmptyFile) {
   server.on("GET", "/empty", ScriptedReply::bytes(""));
   const auto target = dir / "empty.download";
 
-  auto reply = client.send(HttpRequest{.url = server.url("/empty"), .sink = FileSink{target}});
+  auto reply = client.send(net::HttpRequest{.url = server.url("/empty"), .sink = net::FileSink{target}});
 
   ASSERT_TRUE(reply) << reply.error().error.chain();
   ASSERT_TRUE(reply->file);
-  EXPECT_EQ(*reply->file, (FileDigest{sha256_hex_lower(""), 0}));
+  EXPECT_EQ(*reply->file, (base::FileDigest{base::sha256_hex_lower(""), 0}));
   EXPECT_TRUE(std::filesystem::exists(target));
 }
 
@@ -429,7 +429,7 @@ TEST_F(HttpClientTest, FileSinkLeavesTheFileAloneForAnErrorStatus) {
   server.on("GET", "/gone", ScriptedReply::text("not here", 404));
   const auto target = dir / "gone.download";
 
-  auto reply = client.send(HttpRequest{.url = server.url("/gone"), .sink = FileSink{target}});
+  auto reply = client.send(net::HttpRequest{.url = server.url("/gone"), .sink = net::FileSink{target}});
 
   ASSERT_TRUE(reply) << reply.error().error.chain();
   EXPECT_EQ(reply->status, 404);
@@ -442,10 +442,10 @@ TEST_F(HttpClientTest, FileSinkRemovesWhatAFailedTransferWrote) {
   server.on("GET", "/stall", ScriptedReply::bytes(binary_body(1000)).with_stall(100));
   const auto target = dir / "stall.download";
 
-  auto reply = client.send(HttpRequest{.url = server.url("/stall"), .stall_limit = 200ms, .sink = FileSink{target}});
+  auto reply = client.send(net::HttpRequest{.url = server.url("/stall"), .stall_limit = 200ms, .sink = net::FileSink{target}});
 
   ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error().kind, HttpFailureKind::Stall);
+  EXPECT_EQ(reply.error().kind, net::HttpFailureKind::Stall);
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
@@ -454,20 +454,20 @@ TEST_F(HttpClientTest, FileSinkThatCannotWriteIsAWriteFailure) {
   server.on("GET", "/file", ScriptedReply::bytes("abc"));
   const auto target = dir / "missing-folder" / "file.download";
 
-  auto reply = client.send(HttpRequest{.url = server.url("/file"), .sink = FileSink{target}});
+  auto reply = client.send(net::HttpRequest{.url = server.url("/file"), .sink = net::FileSink{target}});
 
   ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error().kind, HttpFailureKind::Write);
+  EXPECT_EQ(reply.error().kind, net::HttpFailureKind::Write);
   EXPECT_EQ(reply.error().error.message().rfind("failed to write " + target.string() + ": ", 0), 0u)
       << reply.error().error.message();
 }
 
 TEST(HttpClient, ConnectionsAreReused) {
   FakeHttpServer server(FakeHttpServer::Connections::KeepAlive);
-  auto client = HttpClient::create(kUserAgent).value();
+  auto client = net::HttpClient::create(kUserAgent).value();
   server.on("GET", "/a", ScriptedReply::text("a"));
 
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(client.send(HttpRequest{.url = server.url("/a")}));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(client.send(net::HttpRequest{.url = server.url("/a")}));
 
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 3u);
@@ -487,7 +487,7 @@ TEST_F(HttpClientTest, ConcurrentRequestsThroughOneClient) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kPerThread; ++i) {
         const auto n = std::to_string(t * kPerThread + i);
-        auto reply = client.send(HttpRequest{.url = server.url("/echo"), .query = {{"n", n}}, .timeout = 10s});
+        auto reply = client.send(net::HttpRequest{.url = server.url("/echo"), .query = {{"n", n}}, .timeout = 10s});
         if (reply && reply->status == 200 && reply->body == n) ++good;
       }
     });

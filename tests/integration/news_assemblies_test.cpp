@@ -50,7 +50,7 @@ TEST_P(NewsFails, WithTheTextOfItsStep) {
   api_.on("GET", kNewsPath, GetParam().reply);
   auto a = call("fetch_news");
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.text, fmt::format(fmt::runtime(GetParam().expected), fmt::arg("url", state_->api_endpoints.news_url)));
+  EXPECT_EQ(a.text, fmt::format(fmt::runtime(GetParam().expected), fmt::arg("url", state_->services.api_endpoints.news_url)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
     tessary::testing::CaseName{});
 
 TEST_F(NewsAndAssemblies, NewsFromAPeerThatRefusesConnections) {
-  state_->api_endpoints.news_url = tessary::testing::refused_url("/api/v1/news?limit=4");
-  EXPECT_EQ(call("fetch_news").text, "request failed for " + state_->api_endpoints.news_url);
+  state_->services.api_endpoints.news_url = tessary::testing::refused_url("/api/v1/news?limit=4");
+  EXPECT_EQ(call("fetch_news").text, "request failed for " + state_->services.api_endpoints.news_url);
 }
 
 struct ListCase {
@@ -114,7 +114,7 @@ TEST_F(NewsAndAssemblies, AssembliesFailWithTheTextsOfTheGet) {
       .on("GET", kManifestPath, ScriptedReply::json("", 500));
   EXPECT_EQ(call("fetch_assemblies").text, "request failed with status 404 Not Found");
   EXPECT_EQ(call("fetch_assemblies").text,
-            fmt::format("json parse failed for {} body=<html>", state_->api_endpoints.assemblies_url));
+            fmt::format("json parse failed for {} body=<html>", state_->services.api_endpoints.assemblies_url));
   EXPECT_EQ(call("fetch_assemblies").text, "[]");
 }
 
@@ -196,7 +196,7 @@ TEST_F(NewsAndAssemblies, EveryServerIsAskedOnceAndTheCacheServesTheNextCall) {
 }
 
 TEST_F(NewsAndAssemblies, AStatusEndpointThatCannotBeReachedGivesOffline) {
-  state_->api_endpoints.status_url = tessary::testing::refused_url("/api/v1/minecraft/status");
+  state_->services.api_endpoints.status_url = tessary::testing::refused_url("/api/v1/minecraft/status");
   api_.on("GET", kManifestPath, ScriptedReply::json(R"([{"name":"a","onlineHost":"h","onlinePort":"1"}])"));
   auto a = call("fetch_assemblies");
   ASSERT_TRUE(a.ok) << a.text;
@@ -209,7 +209,7 @@ TEST_F(NewsAndAssemblies, AHungCallHoldsUpOnlyItsOwnCommand) {
   api_.on("GET", kNewsPath, ScriptedReply::json("[]").with_delay(std::chrono::hours(1)));
   api_.on("GET", kManifestPath, ScriptedReply::json("[]"));
   auto hung = std::make_shared<tessary::testing::RecordingResponder>();
-  dispatcher_.dispatch(CommandCall{"fetch_news", json::Object{}, nullptr, hung});
+  dispatcher_.dispatch(app::CommandCall{"fetch_news", json::Object{}, nullptr, hung});
   ASSERT_TRUE(api_.wait_for_requests(1, std::chrono::seconds(10)));
   EXPECT_EQ(call("fetch_assemblies").text, "[]");
   EXPECT_EQ(call("restore_session").text, R"({"profile":null,"session":null})");

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "logging.hpp"
+#include "core/logging.hpp"
 #include "platform/process_io.hpp"
 
 int main(int argc, char** argv) {
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     // A file the program has open while it logs, as a download would be; it
     // must never receive what goes to standard error.
     std::ofstream held{std::string(args[1])};
-    for (std::size_t i = 2; i < args.size(); ++i) tessary::log_line(args[i]);
+    for (std::size_t i = 2; i < args.size(); ++i) tessary::core::log_line(args[i]);
     return held ? 0 : 3;
   }
   if (args.size() == 3 && args[0] == "threads") {
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     for (int t = 0; t < threads; ++t) {
       workers.emplace_back([t, lines] {
         for (int i = 0; i < lines; ++i)
-          tessary::log_line_owned(fmt::format("[probe] thread={} line={} {}", t, i, std::string(100, 'x')));
+          tessary::core::log_line_owned(fmt::format("[probe] thread={} line={} {}", t, i, std::string(100, 'x')));
       });
     }
     for (auto& w : workers) w.join();

@@ -19,8 +19,8 @@ std::string text_member(const json::Value& body, std::string_view key) {
 
 }  // namespace
 
-ApiEndpoints FakeWebApi::endpoints() const {
-  return ApiEndpoints{
+core::ApiEndpoints FakeWebApi::endpoints() const {
+  return core::ApiEndpoints{
       url(kLoginPath),
       url(kRegisterPath),
       url(kMePath),
@@ -34,7 +34,7 @@ ApiEndpoints FakeWebApi::endpoints() const {
 }
 
 std::map<std::string, std::string> FakeWebApi::env() const {
-  const ApiEndpoints e = endpoints();
+  const core::ApiEndpoints e = endpoints();
   return {
       {"LAUNCHER_LOGIN_URL", e.login_url},        {"LAUNCHER_REGISTER_URL", e.register_url},
       {"LAUNCHER_ME_URL", e.me_url},              {"LAUNCHER_HWID_URL", e.hwid_url},

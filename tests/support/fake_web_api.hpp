@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config.hpp"
+#include "core/config.hpp"
 #include "support/fake_http_server.hpp"
 
 namespace tessary::testing {
@@ -45,7 +45,7 @@ class FakeWebApi : public FakeHttpServer {
 
   // The endpoints on this server (the news URL asks for four items; the GML
   // and optional-mods URLs lie here too, without replies).
-  ApiEndpoints endpoints() const;
+  core::ApiEndpoints endpoints() const;
   // The same as the launcher's environment keys.
   std::map<std::string, std::string> env() const;
 

@@ -8,15 +8,15 @@
 #include <thread>
 #include <vector>
 
-#include "app_handle.hpp"
-#include "dispatcher.hpp"
+#include "commands/app_handle.hpp"
+#include "app/dispatcher.hpp"
 
 namespace tessary::testing {
 
 // An application handle for tests: it records every event it is asked to emit
 // (with whether it went through the main window) and answers the folder dialog
 // with a scripted choice.
-class RecordingApp final : public AppHandle {
+class RecordingApp final : public commands::AppHandle {
  public:
   struct Event {
     std::string name;
@@ -24,22 +24,17 @@ class RecordingApp final : public AppHandle {
     bool through_main_window;
   };
 
-  explicit RecordingApp(AppState* state = nullptr) : state_(state) {}
-
-  void set_state(AppState* state) { state_ = state; }
   void set_main_window(bool exists) { main_window_ = exists; }
   void set_folder_choice(std::optional<std::string> choice) { folder_choice_ = std::move(choice); }
   std::vector<Event> events() const;
   std::vector<std::optional<std::string>> dialog_start_folders() const;
 
-  AppState* managed_state() override { return state_; }
   void emit_all(std::string_view event, std::string_view payload) override;
   bool emit_to_main_window(std::string_view event, std::string_view payload) override;
   std::string app_version() const override { return TESSARY_VERSION; }
   Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start_folder) override;
 
  private:
-  AppState* state_;
   bool main_window_ = false;
   std::optional<std::string> folder_choice_;
   mutable std::mutex mutex_;
@@ -49,7 +44,7 @@ class RecordingApp final : public AppHandle {
 
 // A responder that keeps its answer, the thread that gave it, and whether the
 // dispatcher had already returned then.
-class RecordingResponder final : public Responder {
+class RecordingResponder final : public app::Responder {
  public:
   struct Answer {
     bool ok = false;

@@ -4,12 +4,12 @@
 
 namespace tessary::testing {
 
-RecordingResponder::Answer StateFixture::call(Dispatcher& d, std::string_view name, std::string_view args_json,
-                                              std::shared_ptr<Window> window) {
+RecordingResponder::Answer StateFixture::call(app::Dispatcher& d, std::string_view name, std::string_view args_json,
+                                              std::shared_ptr<commands::Window> window) {
   auto responder = std::make_shared<RecordingResponder>();
   auto args = json::parse(args_json);
   EXPECT_TRUE(args.has_value()) << args_json;
-  d.dispatch(CommandCall{std::string(name), args ? *args : json::Value(), std::move(window), responder});
+  d.dispatch(app::CommandCall{std::string(name), args ? *args : json::Value(), std::move(window), responder});
   responder->mark_returned();
   auto answer = responder->wait();
   EXPECT_TRUE(answer.has_value()) << "no answer for " << name;

@@ -5,8 +5,10 @@
 #include <memory>
 #include <string_view>
 
-#include "dispatcher.hpp"
-#include "state.hpp"
+#include "app/dispatcher.hpp"
+#include "app/page_reporter.hpp"
+#include "app/state.hpp"
+#include "commands/command_table.hpp"
 #include "support/recording_app.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -18,14 +20,12 @@ namespace tessary::testing {
 // the real command table.
 class StateFixture : public ::testing::Test {
  protected:
-  StateFixture() { app_.set_state(state_.get()); }
-
   // Dispatches one call through `d`, from `window` when one is given, and
   // waits for its answer.
-  RecordingResponder::Answer call(Dispatcher& d, std::string_view name, std::string_view args_json = "{}",
-                                  std::shared_ptr<Window> window = nullptr);
+  RecordingResponder::Answer call(app::Dispatcher& d, std::string_view name, std::string_view args_json = "{}",
+                                  std::shared_ptr<commands::Window> window = nullptr);
   RecordingResponder::Answer call(std::string_view name, std::string_view args_json = "{}",
-                                  std::shared_ptr<Window> window = nullptr) {
+                                  std::shared_ptr<commands::Window> window = nullptr) {
     return call(dispatcher_, name, args_json, std::move(window));
   }
 
@@ -37,10 +37,14 @@ class StateFixture : public ::testing::Test {
                          .set("XDG_DATA_HOME", (home_ / "data").string())
                          .set("XDG_CONFIG_HOME", (home_ / "config").string()),
                      true);
-  std::unique_ptr<AppState> state_ = new_app_state(model::default_launcher_settings());
+  std::unique_ptr<app::AppState> state_ = app::new_app_state(model::default_launcher_settings());
   RecordingApp app_;
-  TaskPool pool_;
-  Dispatcher dispatcher_{*state_, app_, pool_};
+  app::TaskPool pool_;
+  app::PageReporter reporter_{app_, state_->services};
+  app::Dispatcher dispatcher_{target(), pool_, commands::command_table()};
+
+  // What the fixture's dispatcher runs against.
+  app::DispatchTarget target() { return app::DispatchTarget{state_->services, app_, reporter_}; }
 };
 
 }  // namespace tessary::testing

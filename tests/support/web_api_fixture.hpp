@@ -12,7 +12,7 @@ namespace tessary::testing {
 // each test, launcher.log must hold none of the test secrets.
 class WebApiFixture : public StateFixture {
  protected:
-  WebApiFixture() { state_->api_endpoints = api_.endpoints(); }
+  WebApiFixture() { state_->services.api_endpoints = api_.endpoints(); }
   void TearDown() override;
 
   // The launcher.log of the test's HOME ("" before the first line).

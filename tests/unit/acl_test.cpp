@@ -3,8 +3,8 @@
 #include <set>
 #include <string>
 
-#include "acl.hpp"
-#include "app_origin.hpp"
+#include "host/acl.hpp"
+#include "host/app_origin.hpp"
 #include "model/json_text_reader.hpp"
 #include "support/test_paths.hpp"
 
@@ -21,13 +21,13 @@ const std::vector<std::string> kApplicationCommands = {
     "pick_game_directory",  "get_optional_mods",     "save_optional_mods",    "install_assembly",
     "launch_minecraft",     "check_launcher_update", "download_and_install_launcher_update"};
 
-const AclAuthority& app_authority() {
-  static const AclAuthority authority(acl_manifests(), AclGrants{});
+const host::AclAuthority& app_authority() {
+  static const host::AclAuthority authority(host::acl_manifests(), host::AclGrants{});
   return authority;
 }
 
-Status check(const AclAuthority& authority, std::string_view command, std::string_view window = "main") {
-  return authority.check({command, window, window, kAppOrigin});
+Status check(const host::AclAuthority& authority, std::string_view command, std::string_view window = "main") {
+  return authority.check({command, window, window, host::kAppOrigin});
 }
 
 // The host operations that the page's client sends, from the table it shares
@@ -158,14 +158,14 @@ TEST(AclAuthority, RefusesEveryOperationThePageClientSends) {
 }
 
 TEST(AclAuthority, GrantsDecideWhenPresent) {
-  const AclGrant main_only{{"main"}, {"main"}, {std::string(kAppOrigin)}};
-  AclGrants grants;
+  const host::AclGrant main_only{{"main"}, {"main"}, {std::string(host::kAppOrigin)}};
+  host::AclGrants grants;
   grants.allowed_commands["plugin:window|show"] = {main_only};
   grants.allowed_commands["plugin:window|hide"] = {main_only};
   grants.denied_commands["plugin:window|hide"] = {main_only};
   grants.allowed_commands["get_app_version"] = {main_only};
   grants.application_manifest = true;
-  const AclAuthority authority(acl_manifests(), grants);
+  const host::AclAuthority authority(host::acl_manifests(), grants);
 
   EXPECT_TRUE(check(authority, "plugin:window|show", "main"));
   EXPECT_FALSE(check(authority, "plugin:window|show", "debug-console"));

@@ -1,4 +1,4 @@
-#include "services/api_replies.hpp"
+#include "accounts/api_replies.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
-#include "services/api.hpp"
+#include "accounts/api.hpp"
 #include "support/case_name.hpp"
 
 using namespace tessary;
@@ -30,7 +30,7 @@ struct MessageCase {
 class ApiErrorMessage : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(ApiErrorMessage, FirstRuleThatApplies) {
-  EXPECT_EQ(api::api_error_message(parsed(GetParam().reply), "F"), GetParam().expected);
+  EXPECT_EQ(accounts::api_error_message(parsed(GetParam().reply), "F"), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,7 +64,7 @@ struct TotpCase {
 class IsTotpRequired : public ::testing::TestWithParam<TotpCase> {};
 
 TEST_P(IsTotpRequired, CodeOrHintAnywhere) {
-  EXPECT_EQ(api::is_totp_required(parsed(GetParam().reply)), GetParam().expected);
+  EXPECT_EQ(accounts::is_totp_required(parsed(GetParam().reply)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,21 +84,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LoginRequestBody, MembersInByteOrderWithTheCodeUnderBothKeys) {
   model::AuthPayload payload{"player", "pw", true, std::nullopt};
-  EXPECT_EQ(json::to_compact(api::login_request_body(payload, "HW")),
+  EXPECT_EQ(json::to_compact(accounts::login_request_body(payload, "HW")),
             R"({"hwid":"HW","login":"player","password":"pw"})");
   payload.totp_code = "";
-  EXPECT_EQ(json::to_compact(api::login_request_body(payload, "HW")),
+  EXPECT_EQ(json::to_compact(accounts::login_request_body(payload, "HW")),
             R"({"hwid":"HW","login":"player","password":"pw"})");
-  EXPECT_FALSE(api::totp_supplied(payload));
+  EXPECT_FALSE(accounts::totp_supplied(payload));
   payload.totp_code = " ";
-  EXPECT_TRUE(api::totp_supplied(payload));
-  EXPECT_EQ(json::to_compact(api::login_request_body(payload, "HW")),
+  EXPECT_TRUE(accounts::totp_supplied(payload));
+  EXPECT_EQ(json::to_compact(accounts::login_request_body(payload, "HW")),
             R"({"hwid":"HW","login":"player","password":"pw","totpCode":" ","totp_code":" "})");
 }
 
 TEST(RegisterRequestBody, LoginIsTheNicknameAndTheConfirmationGoesAsIs) {
   const model::RegisterPayload payload{" me ", "me@example.test", "one", "two"};
-  EXPECT_EQ(json::to_compact(api::register_request_body(payload)),
+  EXPECT_EQ(json::to_compact(accounts::register_request_body(payload)),
             R"({"email":"me@example.test","nickname":" me ","password":"one","password_confirm":"two"})");
 }
 
@@ -114,7 +114,7 @@ struct SessionCase {
 class SessionFromLoginReply : public ::testing::TestWithParam<SessionCase> {};
 
 TEST_P(SessionFromLoginReply, TokensAndLifetime) {
-  auto session = api::session_from_login_reply(parsed(GetParam().reply), "player", kNow);
+  auto session = accounts::session_from_login_reply(parsed(GetParam().reply), "player", kNow);
   EXPECT_EQ(session ? json::to_compact_text(*session) : session.error().message(), GetParam().expected);
 }
 
@@ -155,16 +155,16 @@ INSTANTIATE_TEST_SUITE_P(
     tessary::testing::CaseName{});
 
 TEST(UserProfileFromReply, TheUserMemberOrTheWholeReply) {
-  auto nested = api::user_profile_from_reply(parsed(R"({"user":{"id":7,"nickname":"n"},"nickname":"outer"})"));
+  auto nested = accounts::user_profile_from_reply(parsed(R"({"user":{"id":7,"nickname":"n"},"nickname":"outer"})"));
   ASSERT_TRUE(nested);
   EXPECT_EQ(nested->id, 7);
   EXPECT_EQ(nested->nickname, "n");
-  auto whole = api::user_profile_from_reply(parsed(R"({"id":8,"roleName":"admin","donateRoles":[{"x":1}]})"));
+  auto whole = accounts::user_profile_from_reply(parsed(R"({"id":8,"roleName":"admin","donateRoles":[{"x":1}]})"));
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->id, 8);
   EXPECT_EQ(whole->role_name, "admin");
   for (const char* reply : {R"({"user":null})", R"({"user":"name"})", R"({"id":"seven"})", "5"}) {
-    auto failed = api::user_profile_from_reply(parsed(reply));
+    auto failed = accounts::user_profile_from_reply(parsed(reply));
     ASSERT_FALSE(failed) << reply;
     EXPECT_EQ(failed.error().message(), "invalid user profile payload") << reply;
   }

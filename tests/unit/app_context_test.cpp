@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "app_context.hpp"
+#include "host/app_context.hpp"
 #include "model/json_writer.hpp"
 
 using namespace tessary;
 
 namespace {
 
-AppContext built_context() {
-  EmbeddedAssetTable assets;
+host::AppContext built_context() {
+  host::EmbeddedAssetTable assets;
   assets.global_script_hashes = {"'sha256-x'"};
-  auto context = build_app_context(std::move(assets));
+  auto context = host::build_app_context(std::move(assets));
   EXPECT_TRUE(context) << context.error().chain();
   return std::move(*context);
 }
@@ -22,19 +22,19 @@ TEST(AppContext, ProductAndPackage) {
   EXPECT_EQ(context.config.version, TESSARY_VERSION);
   EXPECT_EQ(context.config.identifier.size(), 22u);
   EXPECT_EQ(context.package.name, "Tessary Launcher");
-  EXPECT_EQ(context.package.version, (SemanticVersion{0, 2, 0, {}, {}}));
+  EXPECT_EQ(context.package.version, (base::SemanticVersion{0, 2, 0, {}, {}}));
   EXPECT_EQ(std::count(context.package.authors.begin(), context.package.authors.end(), ':'), 1);
   EXPECT_EQ(context.package.description, "");
   EXPECT_EQ(context.package.build_package_name, "tessaryapp");
   EXPECT_EQ(context.assets.global_script_hashes, std::vector<std::string>{"'sha256-x'"});
-  EXPECT_EQ(CONTEXT_THREAD_STACK_BYTES, 8u * 1024 * 1024);
+  EXPECT_EQ(host::CONTEXT_THREAD_STACK_BYTES, 8u * 1024 * 1024);
 }
 
 TEST(AppContext, WindowsDifferFromTheDefaultsOnlyWhereConfigured) {
   const auto context = built_context();
   ASSERT_EQ(context.config.windows.size(), 2u);
 
-  WindowDefinition main;
+  host::WindowDefinition main;
   main.center = true;
   main.width = 1080;
   main.height = 680;
@@ -42,7 +42,7 @@ TEST(AppContext, WindowsDifferFromTheDefaultsOnlyWhereConfigured) {
   main.transparent = true;
   main.decorations = false;
   main.title = "Tessary Launcher";
-  WindowDefinition debug_console;
+  host::WindowDefinition debug_console;
   debug_console.label = "debug-console";
   debug_console.center = true;
   debug_console.width = 760;
@@ -50,7 +50,7 @@ TEST(AppContext, WindowsDifferFromTheDefaultsOnlyWhereConfigured) {
   debug_console.visible = false;
   debug_console.title = "Tessary Debug Console";
 
-  const WindowDefinition defaults;
+  const host::WindowDefinition defaults;
   EXPECT_EQ(defaults.label, "main");
   EXPECT_EQ(defaults.url, "index.html");
   EXPECT_EQ(defaults.width, 800u);

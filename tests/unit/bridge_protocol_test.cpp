@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app_origin.hpp"
-#include "bridge_protocol.hpp"
-#include "event_subscriptions.hpp"
+#include "host/app_origin.hpp"
+#include "host/bridge_protocol.hpp"
+#include "host/event_subscriptions.hpp"
 #include "model/json_writer.hpp"
 
 using namespace tessary;
@@ -20,7 +20,7 @@ class BridgeMessages : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(BridgeMessages, AreOneObjectWithACommandAndItsArguments) {
   const auto& c = GetParam();
-  auto message = parse_bridge_message(c.text);
+  auto message = host::parse_bridge_message(c.text);
   if (c.cmd == nullptr) {
     ASSERT_FALSE(message);
     EXPECT_EQ(message.error().message(), c.args);
@@ -48,43 +48,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(BridgeReplies, CarryTheValueOrThePlainErrorText) {
-  EXPECT_EQ(bridge_value_reply("null"), R"({"ok":true,"value":null})");
-  EXPECT_EQ(bridge_value_reply(R"({"a":[1,"x"]})"), R"({"ok":true,"value":{"a":[1,"x"]}})");
-  EXPECT_EQ(bridge_error_reply("Command x not found"), R"({"ok":false,"error":"Command x not found"})");
-  EXPECT_EQ(bridge_error_reply("quote \" and\nline"), R"({"ok":false,"error":"quote \" and\nline"})");
+  EXPECT_EQ(host::bridge_value_reply("null"), R"({"ok":true,"value":null})");
+  EXPECT_EQ(host::bridge_value_reply(R"({"a":[1,"x"]})"), R"({"ok":true,"value":{"a":[1,"x"]}})");
+  EXPECT_EQ(host::bridge_error_reply("Command x not found"), R"({"ok":false,"error":"Command x not found"})");
+  EXPECT_EQ(host::bridge_error_reply("quote \" and\nline"), R"({"ok":false,"error":"quote \" and\nline"})");
 }
 
 TEST(BridgeScripts, NameTheWindowAndTheHandler) {
-  const std::string script = bridge_document_script("debug-console");
+  const std::string script = host::bridge_document_script("debug-console");
   EXPECT_NE(script.find("windowLabel: \"debug-console\""), std::string::npos) << script;
   EXPECT_NE(script.find("window.webkit.messageHandlers.tessary"), std::string::npos) << script;
   EXPECT_NE(script.find("__TESSARY_BRIDGE__"), std::string::npos) << script;
   // A label is script data, never script text.
-  EXPECT_NE(bridge_document_script("a\"b").find(R"(windowLabel: "a\"b")"), std::string::npos);
-  EXPECT_EQ(bridge_event_script(7, R"({"stage":"ready"})"),
+  EXPECT_NE(host::bridge_document_script("a\"b").find(R"(windowLabel: "a\"b")"), std::string::npos);
+  EXPECT_EQ(host::bridge_event_script(7, R"({"stage":"ready"})"),
             R"(window.dispatchEvent(new CustomEvent("tessary:bridge-event", { detail: { eventId: 7, payload: {"stage":"ready"} } }));)");
 }
 
 TEST(AppOrigin, HoldsOnlyAddressesOfItsOwnHost) {
   for (const char* inside : {"tessary://localhost", "tessary://localhost/", "tessary://localhost/assets/x.js?v=1",
                              "tessary://localhost?x", "tessary://localhost#top"}) {
-    EXPECT_TRUE(is_app_url(inside)) << inside;
+    EXPECT_TRUE(host::is_app_url(inside)) << inside;
   }
   for (const char* outside : {"tessary://localhost.example/", "tessary://localhost:8080/", "tessary://localhost@evil/",
                               "http://localhost/", "tessary://other/", "file:///tmp/x.html", "about:blank", ""}) {
-    EXPECT_FALSE(is_app_url(outside)) << outside;
+    EXPECT_FALSE(host::is_app_url(outside)) << outside;
   }
 }
 
 TEST(EventSubscriptions, DeliverOnlyToThePagesThatListen) {
-  EventSubscriptions subscriptions;
+  host::EventSubscriptions subscriptions;
   EXPECT_TRUE(subscriptions.targets("launcher://log").empty());
   const auto main_log = subscriptions.listen("main", "launcher://log");
   const auto debug_log = subscriptions.listen("debug-console", "launcher://log");
   const auto main_state = subscriptions.listen("main", "minecraft://state");
   EXPECT_NE(main_log, debug_log);
 
-  auto ids = [](const std::vector<EventSubscriptions::Target>& targets) {
+  auto ids = [](const std::vector<host::EventSubscriptions::Target>& targets) {
     std::vector<std::uint64_t> out;
     for (const auto& t : targets) out.push_back(t.id);
     return out;

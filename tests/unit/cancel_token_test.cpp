@@ -1,4 +1,4 @@
-#include "cancel_token.hpp"
+#include "base/cancel_token.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +8,20 @@
 using namespace std::chrono_literals;
 
 TEST(CancelToken, SleepsTheWholeTimeWhenNotCancelled) {
-  tessary::CancelToken token;
+  tessary::base::CancelToken token;
   EXPECT_TRUE(token.sleep_for(5ms));
   EXPECT_FALSE(token.cancelled());
 }
 
 TEST(CancelToken, CancelledTokenDoesNotSleep) {
-  tessary::CancelToken token;
+  tessary::base::CancelToken token;
   token.cancel();
   EXPECT_TRUE(token.cancelled());
   EXPECT_FALSE(token.sleep_for(1h));
 }
 
 TEST(CancelToken, CancelWakesASleeper) {
-  tessary::CancelToken token;
+  tessary::base::CancelToken token;
   std::thread canceller([&] {
     std::this_thread::sleep_for(10ms);
     token.cancel();

@@ -1,4 +1,4 @@
-#include "config_store.hpp"
+#include "core/config_store.hpp"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ std::string error_of(const tessary::Result<T>& r) {
 }
 
 TEST_F(ConfigStoreTest, ConfigDirIsInTheProfileFolderAndPrivate) {
-  auto dir = tessary::config_dir();
+  auto dir = tessary::core::config_dir();
   ASSERT_TRUE(dir) << dir.error().chain();
   EXPECT_EQ(*dir, config());
   EXPECT_TRUE(fs::is_directory(config()));
@@ -55,23 +55,23 @@ TEST_F(ConfigStoreTest, ConfigDirIsInTheProfileFolderAndPrivate) {
 TEST_F(ConfigStoreTest, ConfigDirFallsBackToRoamingThenToTheCurrentFolder) {
   {
     tessary::testing::ScopedKnownFolders roaming_only(std::nullopt, tmp_ / "roaming");
-    EXPECT_EQ(tessary::config_dir(), tmp_ / "roaming/.tessary_launcher");
+    EXPECT_EQ(tessary::core::config_dir(), tmp_ / "roaming/.tessary_launcher");
     EXPECT_TRUE(fs::is_directory(tmp_ / "roaming/.tessary_launcher"));  // parents created too
   }
   tessary::testing::ScopedKnownFolders none(std::nullopt, std::nullopt);
   const auto previous = fs::current_path();
   fs::current_path(tmp_.path());
-  auto dir = tessary::config_dir();
+  auto dir = tessary::core::config_dir();
   fs::current_path(previous);
   EXPECT_EQ(dir, fs::path(".tessary_launcher"));
   EXPECT_TRUE(fs::is_directory(tmp_ / ".tessary_launcher"));
 }
 
 TEST_F(ConfigStoreTest, MissingFileReadsAsNoneAndDeletesFine) {
-  auto read = tessary::read_json_file<LauncherSettings>("settings.json");
+  auto read = tessary::core::read_json_file<LauncherSettings>("settings.json");
   ASSERT_TRUE(read) << read.error().chain();
   EXPECT_FALSE(read->has_value());
-  EXPECT_TRUE(tessary::remove_config_file("settings.json"));
+  EXPECT_TRUE(tessary::core::remove_config_file("settings.json"));
   EXPECT_TRUE(fs::is_directory(config()));  // the read created the folder
 }
 
@@ -79,7 +79,7 @@ TEST_F(ConfigStoreTest, SettingsWriteIsPrettyByteExactPrivateAndReadsBackEqual) 
   LauncherSettings settings = tessary::model::default_launcher_settings();
   settings.game_directory = "/games/tessary";
   settings.ram_mb = 6144;
-  ASSERT_TRUE(tessary::write_json_file("settings.json", settings));
+  ASSERT_TRUE(tessary::core::write_json_file("settings.json", settings));
   EXPECT_EQ(read_file(config() / "settings.json"),
             "{\n"
             "  \"language\": \"ru\",\n"
@@ -93,24 +93,24 @@ TEST_F(ConfigStoreTest, SettingsWriteIsPrettyByteExactPrivateAndReadsBackEqual) 
             "  \"debugConsoleEnabled\": false\n"
             "}");
   EXPECT_EQ(mode_of(config() / "settings.json"), kPrivateFile);
-  auto read = tessary::read_json_file<LauncherSettings>("settings.json");
+  auto read = tessary::core::read_json_file<LauncherSettings>("settings.json");
   ASSERT_TRUE(read && read->has_value());
   EXPECT_EQ(**read, settings);
 
   // A rewrite replaces the file whole and leaves no temporary file behind.
   settings.language = "en";
-  ASSERT_TRUE(tessary::write_json_file("settings.json", settings));
-  EXPECT_EQ(tessary::read_json_file<LauncherSettings>("settings.json")->value().language, "en");
+  ASSERT_TRUE(tessary::core::write_json_file("settings.json", settings));
+  EXPECT_EQ(tessary::core::read_json_file<LauncherSettings>("settings.json")->value().language, "en");
   EXPECT_EQ(std::distance(fs::directory_iterator(config()), fs::directory_iterator()), 1);
   EXPECT_EQ(mode_of(config() / "settings.json"), kPrivateFile);
 }
 
 TEST_F(ConfigStoreTest, ListOfIdsRoundTrips) {
   const std::vector<std::string> ids{"shaders", "minimap"};
-  ASSERT_TRUE(tessary::write_json_file("optional_mods_main.json", ids));
+  ASSERT_TRUE(tessary::core::write_json_file("optional_mods_main.json", ids));
   EXPECT_EQ(read_file(config() / "optional_mods_main.json"), "[\n  \"shaders\",\n  \"minimap\"\n]");
-  EXPECT_EQ(tessary::read_json_file<std::vector<std::string>>("optional_mods_main.json")->value(), ids);
-  ASSERT_TRUE(tessary::remove_config_file("optional_mods_main.json"));
+  EXPECT_EQ(tessary::core::read_json_file<std::vector<std::string>>("optional_mods_main.json")->value(), ids);
+  ASSERT_TRUE(tessary::core::remove_config_file("optional_mods_main.json"));
   EXPECT_FALSE(fs::exists(config() / "optional_mods_main.json"));
 }
 
@@ -124,7 +124,7 @@ class ConfigStoreBadFile : public ConfigStoreTest, public ::testing::WithParamIn
 
 TEST_P(ConfigStoreBadFile, IsAnErrorOfTheRead) {
   write_file(config() / "settings.json", GetParam().content);
-  EXPECT_EQ(error_of(tessary::read_json_file<LauncherSettings>("settings.json")), GetParam().error);
+  EXPECT_EQ(error_of(tessary::core::read_json_file<LauncherSettings>("settings.json")), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,29 +142,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConfigStoreTest, WhiteSpaceAroundTheDocumentIsFine) {
   write_file(config() / "settings.json", " \r\n\t{\"language\": \"uk\"}\n\n ");
-  EXPECT_EQ(tessary::read_json_file<LauncherSettings>("settings.json")->value().language, "uk");
+  EXPECT_EQ(tessary::core::read_json_file<LauncherSettings>("settings.json")->value().language, "uk");
 }
 
 TEST_F(ConfigStoreTest, AFolderNamedLikeTheFileFailsEveryOperation) {
   fs::create_directories(config() / "settings.json");
   const std::string is_a_directory = "Is a directory (os error 21)";
-  EXPECT_EQ(error_of(tessary::read_json_file<LauncherSettings>("settings.json")), is_a_directory);
-  EXPECT_EQ(error_of(tessary::write_json_file("settings.json", LauncherSettings{})), is_a_directory);
-  EXPECT_EQ(error_of(tessary::remove_config_file("settings.json")), is_a_directory);
+  EXPECT_EQ(error_of(tessary::core::read_json_file<LauncherSettings>("settings.json")), is_a_directory);
+  EXPECT_EQ(error_of(tessary::core::write_json_file("settings.json", LauncherSettings{})), is_a_directory);
+  EXPECT_EQ(error_of(tessary::core::remove_config_file("settings.json")), is_a_directory);
   EXPECT_TRUE(fs::is_directory(config() / "settings.json"));
 }
 
 TEST_F(ConfigStoreTest, APlainFileInPlaceOfTheFolderFailsEveryOperation) {
   write_file(config(), "not a folder");
   const std::string chain = "failed to create config dir: File exists (os error 17)";
-  auto dir = tessary::config_dir();
+  auto dir = tessary::core::config_dir();
   ASSERT_FALSE(dir);
   EXPECT_EQ(dir.error().chain(), chain);
-  auto read = tessary::read_json_file<LauncherSettings>("settings.json");
-  auto protected_read = tessary::read_protected_json_file<AuthSession>("session.json");
-  auto write = tessary::write_json_file("settings.json", LauncherSettings{});
-  auto protected_write = tessary::write_protected_json_file("session.json", AuthSession{});
-  auto remove = tessary::remove_config_file("settings.json");
+  auto read = tessary::core::read_json_file<LauncherSettings>("settings.json");
+  auto protected_read = tessary::core::read_protected_json_file<AuthSession>("session.json");
+  auto write = tessary::core::write_json_file("settings.json", LauncherSettings{});
+  auto protected_write = tessary::core::write_protected_json_file("session.json", AuthSession{});
+  auto remove = tessary::core::remove_config_file("settings.json");
   for (const tessary::Error* e :
        {&read.error(), &protected_read.error(), &write.error(), &protected_write.error(), &remove.error()}) {
     EXPECT_EQ(e->chain(), chain);
@@ -177,49 +177,49 @@ const AuthSession kSession{"access-token-9f8e7d", "refresh-token-6c5b4a", 190000
 const GmlCredentials kCredentials{"player", "correct horse battery staple"};
 
 TEST_F(ConfigStoreTest, ProtectedFilesHoldNoSecretTextAndReadBackEqual) {
-  ASSERT_TRUE(tessary::write_protected_json_file("session.json", kSession));
-  ASSERT_TRUE(tessary::write_protected_json_file("gml_auth.json", kCredentials));
+  ASSERT_TRUE(tessary::core::write_protected_json_file("session.json", kSession));
+  ASSERT_TRUE(tessary::core::write_protected_json_file("gml_auth.json", kCredentials));
 
   const auto session_bytes = read_file(config() / "session.json");
   const auto gml_bytes = read_file(config() / "gml_auth.json");
-  EXPECT_TRUE(session_bytes.starts_with(tessary::kProtectedFileMagic));
+  EXPECT_TRUE(session_bytes.starts_with(tessary::core::kProtectedFileMagic));
   for (const auto* secret : {"access-token-9f8e7d", "refresh-token-6c5b4a", "accessToken", "player"}) {
     EXPECT_EQ(session_bytes.find(secret), std::string::npos) << secret;
   }
   EXPECT_EQ(gml_bytes.find("correct horse"), std::string::npos);
   EXPECT_EQ(mode_of(config() / "session.json"), kPrivateFile);
 
-  EXPECT_EQ(tessary::read_protected_json_file<AuthSession>("session.json")->value(), kSession);
-  EXPECT_EQ(tessary::read_protected_json_file<GmlCredentials>("gml_auth.json")->value(), kCredentials);
+  EXPECT_EQ(tessary::core::read_protected_json_file<AuthSession>("session.json")->value(), kSession);
+  EXPECT_EQ(tessary::core::read_protected_json_file<GmlCredentials>("gml_auth.json")->value(), kCredentials);
   // A protected file never reads as a plain one.
-  EXPECT_FALSE(tessary::read_json_file<AuthSession>("session.json"));
+  EXPECT_FALSE(tessary::core::read_json_file<AuthSession>("session.json"));
 }
 
 TEST_F(ConfigStoreTest, TheKeyIsPrivateAndOutsideTheConfigFolder) {
-  ASSERT_TRUE(tessary::write_protected_json_file("session.json", kSession));
+  ASSERT_TRUE(tessary::core::write_protected_json_file("session.json", kSession));
   const auto key = tmp_ / "data/tessary-launcher/data-protection.key";
   EXPECT_EQ(fs::file_size(key), 32u);
   EXPECT_EQ(mode_of(key), kPrivateFile);
   EXPECT_EQ(mode_of(key.parent_path()), kPrivateDir);
   // Without XDG_DATA_HOME the key lives under the home folder's .local/share.
   env_.unset("XDG_DATA_HOME");
-  ASSERT_TRUE(tessary::write_protected_json_file("session.json", kSession));
+  ASSERT_TRUE(tessary::core::write_protected_json_file("session.json", kSession));
   EXPECT_TRUE(fs::is_regular_file(tmp_ / "home/.local/share/tessary-launcher/data-protection.key"));
 }
 
 TEST_F(ConfigStoreTest, OlderPlainFilesAreReadByTheProtectedReader) {
-  ASSERT_TRUE(tessary::write_json_file("gml_auth.json", kCredentials));
-  EXPECT_EQ(tessary::read_protected_json_file<GmlCredentials>("gml_auth.json")->value(), kCredentials);
+  ASSERT_TRUE(tessary::core::write_json_file("gml_auth.json", kCredentials));
+  EXPECT_EQ(tessary::core::read_protected_json_file<GmlCredentials>("gml_auth.json")->value(), kCredentials);
   write_file(config() / "session.json", R"({"accessToken": "t", "expiresAtUnix": 5})");
-  EXPECT_EQ(tessary::read_protected_json_file<AuthSession>("session.json")->value(),
+  EXPECT_EQ(tessary::core::read_protected_json_file<AuthSession>("session.json")->value(),
             (AuthSession{"t", std::nullopt, 5, std::nullopt}));
-  auto missing = tessary::read_protected_json_file<AuthSession>("nothing.json");
+  auto missing = tessary::core::read_protected_json_file<AuthSession>("nothing.json");
   ASSERT_TRUE(missing);
   EXPECT_FALSE(missing->has_value());
 }
 
 TEST_F(ConfigStoreTest, DamagedMovedOrForeignProtectedFilesAreRejected) {
-  ASSERT_TRUE(tessary::write_protected_json_file("session.json", kSession));
+  ASSERT_TRUE(tessary::core::write_protected_json_file("session.json", kSession));
   const auto sealed = read_file(config() / "session.json");
   const std::string unreadable =
       "the protected data cannot be read: it is damaged, or it was protected for another user";
@@ -227,29 +227,29 @@ TEST_F(ConfigStoreTest, DamagedMovedOrForeignProtectedFilesAreRejected) {
   std::string damaged = sealed;
   damaged[damaged.size() / 2] ^= 0x01;
   write_file(config() / "session.json", damaged);
-  EXPECT_EQ(error_of(tessary::read_protected_json_file<AuthSession>("session.json")), unreadable);
+  EXPECT_EQ(error_of(tessary::core::read_protected_json_file<AuthSession>("session.json")), unreadable);
 
-  write_file(config() / "session.json", sealed.substr(0, tessary::kProtectedFileMagic.size() + 10));
-  EXPECT_EQ(error_of(tessary::read_protected_json_file<AuthSession>("session.json")),
+  write_file(config() / "session.json", sealed.substr(0, tessary::core::kProtectedFileMagic.size() + 10));
+  EXPECT_EQ(error_of(tessary::core::read_protected_json_file<AuthSession>("session.json")),
             "the protected data is damaged: it is too short");
 
   // Bound to its name: the same bytes under another name do not read.
   write_file(config() / "gml_auth.json", sealed);
-  EXPECT_EQ(error_of(tessary::read_protected_json_file<AuthSession>("gml_auth.json")), unreadable);
+  EXPECT_EQ(error_of(tessary::core::read_protected_json_file<AuthSession>("gml_auth.json")), unreadable);
 
   // Another user's key: another data folder with a key of its own.
   write_file(config() / "session.json", sealed);
   env_.set("XDG_DATA_HOME", (tmp_ / "other-data").string());
-  auto no_key = tessary::read_protected_json_file<AuthSession>("session.json");
+  auto no_key = tessary::core::read_protected_json_file<AuthSession>("session.json");
   ASSERT_FALSE(no_key);
   EXPECT_EQ(no_key.error().message(), "the protected data cannot be read");
-  ASSERT_TRUE(tessary::write_protected_json_file("other.json", kSession));
-  EXPECT_EQ(error_of(tessary::read_protected_json_file<AuthSession>("session.json")), unreadable);
+  ASSERT_TRUE(tessary::core::write_protected_json_file("other.json", kSession));
+  EXPECT_EQ(error_of(tessary::core::read_protected_json_file<AuthSession>("session.json")), unreadable);
 }
 
 TEST_F(ConfigStoreTest, ADamagedKeyIsReported) {
   write_file(tmp_ / "data/tessary-launcher/data-protection.key", "short");
-  auto write = tessary::write_protected_json_file("session.json", kSession);
+  auto write = tessary::core::write_protected_json_file("session.json", kSession);
   ASSERT_FALSE(write);
   EXPECT_EQ(write.error().message(),
             "the data protection key " + (tmp_ / "data/tessary-launcher/data-protection.key").string() + " is damaged");

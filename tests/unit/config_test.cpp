@@ -1,13 +1,13 @@
-#include "config.hpp"
+#include "core/config.hpp"
 
 #include <gtest/gtest.h>
 
-#include "builtin_defaults.hpp"
+#include "core/builtin_defaults.hpp"
 #include "platform/environment.hpp"
 #include "support/case_name.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
-#include "text_trim.hpp"
+#include "base/text_trim.hpp"
 
 using tessary::testing::ScopedEnv;
 using tessary::testing::TempDir;
@@ -34,36 +34,36 @@ class ConfigTest : public ::testing::Test {
   ScopedEnv env_;
 };
 
-std::string web_api(std::string_view path) { return std::string(tessary::builtin::kWebApiOrigin) + std::string(path); }
+std::string web_api(std::string_view path) { return std::string(tessary::core::builtin::kWebApiOrigin) + std::string(path); }
 
 TEST(TrimUnicode, RemovesUnicodeWhiteSpaceAtBothEnds) {
-  EXPECT_EQ(tessary::trim_unicode(" \t\r\n x y \v\f"), "x y");
-  EXPECT_EQ(tessary::trim_unicode("\u3000\u00A0\u2028x\u200A\u0085\u205F"), "x");
-  EXPECT_EQ(tessary::trim_unicode("\u200Bx"), "\u200Bx");  // zero-width space is not white space
-  EXPECT_EQ(tessary::trim_unicode(" \u2003 "), "");
+  EXPECT_EQ(tessary::base::trim_unicode(" \t\r\n x y \v\f"), "x y");
+  EXPECT_EQ(tessary::base::trim_unicode("\u3000\u00A0\u2028x\u200A\u0085\u205F"), "x");
+  EXPECT_EQ(tessary::base::trim_unicode("\u200Bx"), "\u200Bx");  // zero-width space is not white space
+  EXPECT_EQ(tessary::base::trim_unicode(" \u2003 "), "");
 }
 
 TEST(SplitEndpointList, SplitsAtCommasAndLineEndsAndTrims) {
-  EXPECT_EQ(tessary::split_endpoint_list(" https://a/{{target}} ,\r\n\r\n, https://b x \n,,https://c\r"),
+  EXPECT_EQ(tessary::core::split_endpoint_list(" https://a/{{target}} ,\r\n\r\n, https://b x \n,,https://c\r"),
             (std::vector<std::string>{"https://a/{{target}}", "https://b x", "https://c"}));
-  EXPECT_TRUE(tessary::split_endpoint_list(" ,\r\n ,, \n").empty());
-  EXPECT_TRUE(tessary::split_endpoint_list("").empty());
+  EXPECT_TRUE(tessary::core::split_endpoint_list(" ,\r\n ,, \n").empty());
+  EXPECT_TRUE(tessary::core::split_endpoint_list("").empty());
 }
 
 TEST(BuiltinDefaults, PointAtTheNetworksOwnHostsOverHttps) {
   for (const char* key : kConfigKeys) {
-    auto value = tessary::builtin_config_value(key);
+    auto value = tessary::core::builtin_config_value(key);
     if (!value || !std::string_view(key).ends_with("_URL")) continue;
     EXPECT_TRUE(value->starts_with("https://")) << key;
     const auto host = value->substr(8, value->find('/', 8) - 8);
     EXPECT_TRUE(host.ends_with(".tessary.net")) << key << ": " << *value;
   }
-  EXPECT_EQ(tessary::builtin_config_value("NEWS_LIST_URL"), web_api("/api/v1/news?limit=4"));
-  EXPECT_EQ(tessary::builtin_config_value("LAUNCHER_REGISTER_URL"), web_api("/auth/register"));
-  EXPECT_EQ(tessary::builtin_config_value("DISCORD_LARGE_IMAGE_KEY"), "icon");
-  EXPECT_EQ(tessary::builtin_config_value("DISCORD_CLIENT_ID"), std::string(tessary::builtin::kDiscordClientId));
+  EXPECT_EQ(tessary::core::builtin_config_value("NEWS_LIST_URL"), web_api("/api/v1/news?limit=4"));
+  EXPECT_EQ(tessary::core::builtin_config_value("LAUNCHER_REGISTER_URL"), web_api("/auth/register"));
+  EXPECT_EQ(tessary::core::builtin_config_value("DISCORD_LARGE_IMAGE_KEY"), "icon");
+  EXPECT_EQ(tessary::core::builtin_config_value("DISCORD_CLIENT_ID"), std::string(tessary::core::builtin::kDiscordClientId));
   for (const char* key : {"DISCORD_DETAILS", "UPDATER_ENDPOINTS", "UPDATER_PUBLIC_KEY", "NO_SUCH_KEY"}) {
-    EXPECT_EQ(tessary::builtin_config_value(key), std::nullopt) << key;
+    EXPECT_EQ(tessary::core::builtin_config_value(key), std::nullopt) << key;
   }
 }
 
@@ -79,8 +79,8 @@ class ConfigValueRule : public ConfigTest, public ::testing::WithParamInterface<
 TEST_P(ConfigValueRule, TrimsBlankIsUnsetThenDefault) {
   const auto& c = GetParam();
   if (c.env) env_.set(c.key, *c.env);
-  EXPECT_EQ(tessary::config_opt(c.key), c.expected);
-  EXPECT_EQ(tessary::config_value(c.key, "fallback"), c.expected.value_or("fallback"));
+  EXPECT_EQ(tessary::core::config_opt(c.key), c.expected);
+  EXPECT_EQ(tessary::core::config_value(c.key, "fallback"), c.expected.value_or("fallback"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConfigTest, ApiEndpointsTakeEnvironmentOrDefaults) {
   env_.set("GML_SIGNIN_URL", " http://127.0.0.1:9/signin ");
-  const auto urls = tessary::api_urls_from_env();
-  EXPECT_EQ(urls, (tessary::ApiEndpoints{
+  const auto urls = tessary::core::api_urls_from_env();
+  EXPECT_EQ(urls, (tessary::core::ApiEndpoints{
                       web_api("/api/v1/launcher/auth/login"),
                       web_api("/auth/register"),
                       web_api("/api/v1/launcher/auth/me"),
@@ -113,15 +113,15 @@ TEST_F(ConfigTest, ApiEndpointsTakeEnvironmentOrDefaults) {
                       web_api("/api/v1/minecraft/status"),
                   }));
   env_.set("LAUNCHER_STATUS_URL", "\t http://127.0.0.1:9/status \n");
-  EXPECT_EQ(tessary::api_urls_from_env().status_url, "http://127.0.0.1:9/status");
+  EXPECT_EQ(tessary::core::api_urls_from_env().status_url, "http://127.0.0.1:9/status");
   env_.set("LAUNCHER_STATUS_URL", "  ");
-  EXPECT_EQ(tessary::api_urls_from_env().status_url, web_api("/api/v1/minecraft/status"));
+  EXPECT_EQ(tessary::core::api_urls_from_env().status_url, web_api("/api/v1/minecraft/status"));
 }
 
 TEST_F(ConfigTest, DiscordConfigDefaults) {
   env_.set("DISCORD_DETAILS", " Playing ").set("DISCORD_SMALL_IMAGE_TEXT", "  ");
-  EXPECT_EQ(tessary::discord_config_from_env(),
-            (tessary::DiscordConfig{std::string(tessary::builtin::kDiscordClientId), "Playing", std::nullopt, "icon",
+  EXPECT_EQ(tessary::core::discord_config_from_env(),
+            (tessary::core::DiscordConfig{std::string(tessary::core::builtin::kDiscordClientId), "Playing", std::nullopt, "icon",
                                     std::nullopt, std::nullopt, std::nullopt}));
 }
 
@@ -141,9 +141,9 @@ TEST_P(UpdaterConfigFromEnv, EndpointsAndKey) {
   if (c.endpoints) env_.set("UPDATER_ENDPOINTS", *c.endpoints);
   if (c.own_key) env_.set("TESSARY_UPDATER_PUBKEY", *c.own_key);
   if (c.key) env_.set("UPDATER_PUBLIC_KEY", *c.key);
-  const auto config = tessary::updater_config_from_env();
+  const auto config = tessary::core::updater_config_from_env();
   const auto expected = c.expected_endpoints.empty()
-                            ? std::vector<std::string>{web_api(tessary::builtin::DEFAULT_UPDATE_ENDPOINT_PATH)}
+                            ? std::vector<std::string>{web_api(tessary::core::builtin::DEFAULT_UPDATE_ENDPOINT_PATH)}
                             : c.expected_endpoints;
   EXPECT_EQ(config.endpoints, expected);
   EXPECT_EQ(config.public_key, c.expected_key);
@@ -189,7 +189,7 @@ TEST_F(LoadEnvFiles, EnvironmentWinsThenTheFirstFile) {
   write_file(src / ".env", "TT_D=src\nTT_E=src\n");
   env_.set("TT_B", "process");
 
-  tessary::load_env_files({cwd, exe, src});
+  tessary::core::load_env_files({cwd, exe, src});
 
   EXPECT_EQ(var("TT_A"), "cwd");
   EXPECT_EQ(var("TT_B"), "process");
@@ -204,7 +204,7 @@ TEST_F(LoadEnvFiles, TheSearchReachesFartherThanTheCandidates) {
   const auto cwd = root_ / "x/1/2/3/4/5";
   std::filesystem::create_directories(cwd);
   write_file(root_ / "x/.env", "TT_G=x\n");
-  tessary::load_env_files({cwd, std::nullopt, std::nullopt});
+  tessary::core::load_env_files({cwd, std::nullopt, std::nullopt});
   EXPECT_EQ(var("TT_G"), "x");
   EXPECT_EQ(var("TT_R"), std::nullopt);  // the search stopped at x
 }
@@ -215,26 +215,26 @@ TEST_F(LoadEnvFiles, BadFilesAndLinesAreSkipped) {
   std::filesystem::create_directories(cwd / ".env");  // a folder, not a file
   write_file(root_ / "c1/c2/.env", "this is not an entry\nTT_H=\"unterminated\nTT_A=c2\n");
   write_file(exe / ".env", "\xff\xff=1\nTT_B=exe\n");
-  tessary::load_env_files({cwd, exe, std::nullopt});
+  tessary::core::load_env_files({cwd, exe, std::nullopt});
   EXPECT_EQ(var("TT_A"), "c2");
   EXPECT_EQ(var("TT_H"), std::nullopt);
   EXPECT_EQ(var("TT_B"), "exe");
 }
 
 TEST_F(LoadEnvFiles, UnknownFoldersAreSkipped) {
-  tessary::load_env_files({std::nullopt, std::nullopt, std::nullopt});
+  tessary::core::load_env_files({std::nullopt, std::nullopt, std::nullopt});
   EXPECT_EQ(var("TT_R"), std::nullopt);
 }
 
 TEST(ProcessEnvFileBases, NameTheProcesssFolders) {
   ScopedEnv env;
   env.set("TESSARY_SOURCE_DIR", "/some/source");
-  const auto bases = tessary::process_env_file_bases();
+  const auto bases = tessary::core::process_env_file_bases();
   EXPECT_EQ(bases.current_dir, std::filesystem::current_path());
   EXPECT_EQ(bases.source_dir, std::filesystem::path("/some/source"));
   ASSERT_TRUE(bases.executable_dir.has_value());
   env.unset("TESSARY_SOURCE_DIR");
-  EXPECT_EQ(tessary::process_env_file_bases().source_dir, std::nullopt);
+  EXPECT_EQ(tessary::core::process_env_file_bases().source_dir, std::nullopt);
 }
 
 }  // namespace

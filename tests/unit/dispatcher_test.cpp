@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "model/json_text_reader.hpp"
 #include "support/state_fixture.hpp"
 
@@ -19,56 +19,56 @@ namespace {
 using DispatcherTest = tessary::testing::StateFixture;
 
 // Where each of the page's 27 commands runs.
-const std::map<std::string, Placement> kPlacements = {
-    {"login", Placement::Task},
-    {"register", Placement::Task},
-    {"restore_session", Placement::Task},
-    {"logout", Placement::Task},
-    {"fetch_news", Placement::Task},
-    {"fetch_assemblies", Placement::Task},
-    {"load_settings", Placement::Task},
-    {"save_settings", Placement::Task},
-    {"get_system_memory_mb", Placement::Task},
-    {"pick_game_directory", Placement::Task},
-    {"get_optional_mods", Placement::Task},
-    {"save_optional_mods", Placement::Task},
-    {"install_assembly", Placement::Task},
-    {"launch_minecraft", Placement::Task},
-    {"check_launcher_update", Placement::Task},
-    {"download_and_install_launcher_update", Placement::Task},
-    {"get_app_version", Placement::MainThread},
-    {"close_window", Placement::MainThread},
-    {"minimize_window", Placement::MainThread},
-    {"start_window_drag", Placement::MainThread},
-    {"open_debug_terminal", Placement::MainThread},
-    {"close_debug_terminal", Placement::MainThread},
-    {"reset_assembly_files", Placement::MainThread},
-    {"get_launcher_progress", Placement::MainThread},
-    {"clear_launcher_progress", Placement::MainThread},
-    {"update_discord_activity", Placement::MainThread},
-    {"clear_discord_activity", Placement::MainThread},
+const std::map<std::string, commands::Placement> kPlacements = {
+    {"login", commands::Placement::Task},
+    {"register", commands::Placement::Task},
+    {"restore_session", commands::Placement::Task},
+    {"logout", commands::Placement::Task},
+    {"fetch_news", commands::Placement::Task},
+    {"fetch_assemblies", commands::Placement::Task},
+    {"load_settings", commands::Placement::Task},
+    {"save_settings", commands::Placement::Task},
+    {"get_system_memory_mb", commands::Placement::Task},
+    {"pick_game_directory", commands::Placement::Task},
+    {"get_optional_mods", commands::Placement::Task},
+    {"save_optional_mods", commands::Placement::Task},
+    {"install_assembly", commands::Placement::Task},
+    {"launch_minecraft", commands::Placement::Task},
+    {"check_launcher_update", commands::Placement::Task},
+    {"download_and_install_launcher_update", commands::Placement::Task},
+    {"get_app_version", commands::Placement::MainThread},
+    {"close_window", commands::Placement::MainThread},
+    {"minimize_window", commands::Placement::MainThread},
+    {"start_window_drag", commands::Placement::MainThread},
+    {"open_debug_terminal", commands::Placement::MainThread},
+    {"close_debug_terminal", commands::Placement::MainThread},
+    {"reset_assembly_files", commands::Placement::MainThread},
+    {"get_launcher_progress", commands::Placement::MainThread},
+    {"clear_launcher_progress", commands::Placement::MainThread},
+    {"update_discord_activity", commands::Placement::MainThread},
+    {"clear_discord_activity", commands::Placement::MainThread},
 };
 
-CommandResult answer_ok(CommandContext&) { return std::string("true"); }
+commands::CommandResult answer_ok(commands::CommandContext&) { return std::string("true"); }
 
 }  // namespace
 
 TEST_F(DispatcherTest, TheTwentySevenCommandsRunWhereTheyBelong) {
-  ASSERT_EQ(command_table().size(), 27u);
+  ASSERT_EQ(commands::command_table().size(), 27u);
   // The real names and placements, with bodies that only answer, so that the
   // placement alone is under test.
-  std::vector<CommandEntry> table;
-  for (const CommandEntry& entry : command_table()) {
+  std::vector<commands::CommandEntry> table;
+  for (const commands::CommandEntry& entry : commands::command_table()) {
     ASSERT_TRUE(kPlacements.contains(std::string(entry.name))) << entry.name;
     EXPECT_EQ(entry.placement, kPlacements.at(std::string(entry.name))) << entry.name;
-    table.push_back(CommandEntry{entry.name, entry.placement, answer_ok});
+    table.push_back(commands::CommandEntry{entry.name, entry.placement, answer_ok});
   }
-  Dispatcher d(*state_, app_, pool_, table);
+  app::Dispatcher d(target(), pool_, table);
   for (const auto& [name, placement] : kPlacements) {
     SCOPED_TRACE(name);
     auto a = call(d, name);
     EXPECT_TRUE(a.ok);
-    if (placement == Placement::MainThread) {
+    if (placement == commands::Placement::MainThread) {
       EXPECT_FALSE(a.after_return);
       EXPECT_EQ(a.thread, std::this_thread::get_id());
     } else {
@@ -81,7 +81,7 @@ TEST_F(DispatcherTest, OtherNamesAreNotFound) {
   for (std::string name : {"Login", "GET_APP_VERSION", "get_app_version ", "fly", ""}) {
     SCOPED_TRACE(name);
     auto responder = std::make_shared<RecordingResponder>();
-    EXPECT_FALSE(dispatcher_.invoke_handler(CommandCall{name, json::Object{}, nullptr, responder}));
+    EXPECT_FALSE(dispatcher_.invoke_handler(app::CommandCall{name, json::Object{}, nullptr, responder}));
     EXPECT_EQ(responder->answer_count(), 0);
     auto a = call(name);
     EXPECT_FALSE(a.ok);
@@ -138,11 +138,11 @@ TEST_F(DispatcherTest, ArgumentsThatCannotBeDecodedRejectTheCall) {
 }
 
 TEST_F(DispatcherTest, AnExceptionInABodyBecomesARejection) {
-  std::vector<CommandEntry> table = {
-      {"throws_inline", Placement::MainThread, [](CommandContext&) -> CommandResult { throw std::runtime_error("boom"); }},
-      {"throws_task", Placement::Task, [](CommandContext&) -> CommandResult { throw 42; }},
+  std::vector<commands::CommandEntry> table = {
+      {"throws_inline", commands::Placement::MainThread, [](commands::CommandContext&) -> commands::CommandResult { throw std::runtime_error("boom"); }},
+      {"throws_task", commands::Placement::Task, [](commands::CommandContext&) -> commands::CommandResult { throw 42; }},
   };
-  Dispatcher d(*state_, app_, pool_, table);
+  app::Dispatcher d(target(), pool_, table);
   EXPECT_EQ(call(d, "throws_inline").text, "command throws_inline failed: boom");
   auto a = call(d, "throws_task");
   EXPECT_FALSE(a.ok);
@@ -153,20 +153,20 @@ TEST_F(DispatcherTest, AHungTaskDoesNotDelayOtherTasks) {
   static std::mutex mutex;
   static std::condition_variable released_cv;
   static bool released = false;
-  std::vector<CommandEntry> table = {
-      {"hang", Placement::Task,
-       [](CommandContext&) -> CommandResult {
+  std::vector<commands::CommandEntry> table = {
+      {"hang", commands::Placement::Task,
+       [](commands::CommandContext&) -> commands::CommandResult {
          std::unique_lock lock(mutex);
          released_cv.wait(lock, [] { return released; });
          return std::string("null");
        }},
-      {"quick", Placement::Task, answer_ok},
+      {"quick", commands::Placement::Task, answer_ok},
   };
-  Dispatcher d(*state_, app_, pool_, table);
+  app::Dispatcher d(target(), pool_, table);
   std::vector<std::shared_ptr<RecordingResponder>> hung;
   for (int i = 0; i < 8; ++i) {
     hung.push_back(std::make_shared<RecordingResponder>());
-    d.dispatch(CommandCall{"hang", json::Object{}, nullptr, hung.back()});
+    d.dispatch(app::CommandCall{"hang", json::Object{}, nullptr, hung.back()});
   }
   for (int i = 0; i < 8; ++i) EXPECT_TRUE(call(d, "quick").ok);
   for (const auto& r : hung) EXPECT_EQ(r->answer_count(), 0);
@@ -182,7 +182,7 @@ TEST_F(DispatcherTest, TasksInFlightTogetherAreEachAnsweredOnce) {
   std::vector<std::shared_ptr<RecordingResponder>> responders;
   for (int i = 0; i < 64; ++i) {
     responders.push_back(std::make_shared<RecordingResponder>());
-    dispatcher_.dispatch(CommandCall{i % 2 == 0 ? "get_system_memory_mb" : "load_settings", json::Object{}, nullptr,
+    dispatcher_.dispatch(app::CommandCall{i % 2 == 0 ? "get_system_memory_mb" : "load_settings", json::Object{}, nullptr,
                                      responders.back()});
   }
   pool_.wait_idle();

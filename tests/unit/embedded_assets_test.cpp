@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app_origin.hpp"
-#include "embedded_assets.hpp"
+#include "host/app_origin.hpp"
+#include "host/embedded_assets.hpp"
 
 using namespace tessary;
 
@@ -44,7 +44,7 @@ class AssetTableTest : public ::testing::Test {
   }
 
   std::vector<std::unique_ptr<std::string>> streams_;
-  EmbeddedAssetTable table_;
+  host::EmbeddedAssetTable table_;
 };
 
 struct ServeCase {
@@ -76,7 +76,7 @@ const std::string kIndex = "<!doctype html><div id=\"root\"></div>";
 
 TEST_P(ServeAssetTest, AnswersFromTheTable) {
   const auto& c = GetParam();
-  auto served = serve_asset(table_, c.url, kAppOrigin);
+  auto served = host::serve_asset(table_, c.url, host::kAppOrigin);
   ASSERT_TRUE(served) << served.error().message();
   EXPECT_EQ(served->body, c.body);
   EXPECT_EQ(served->content_type, c.content_type);
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AssetTableTest, OriginHeaderIsTheRequestingWindowsOrigin) {
   add("/index.html", "x");
-  auto served = serve_asset(table_, "tessary://localhost/", "tessary://other");
+  auto served = host::serve_asset(table_, "tessary://localhost/", "tessary://other");
   ASSERT_TRUE(served);
   EXPECT_EQ(served->access_control_allow_origin, "tessary://other");
 }
@@ -148,7 +148,7 @@ TEST_F(AssetTableTest, StreamsThatDoNotDecompressCountAsAbsent) {
   for (const char* key : {"/garbage.js", "/truncated.js", "/trailing.js", "/empty.js"}) {
     SCOPED_TRACE(key);
     EXPECT_EQ(table_.get(key), std::nullopt);
-    auto served = serve_asset(table_, std::string("tessary://localhost") + key, kAppOrigin);
+    auto served = host::serve_asset(table_, std::string("tessary://localhost") + key, host::kAppOrigin);
     ASSERT_TRUE(served);
     EXPECT_EQ(served->body, "entry");
   }
@@ -156,12 +156,12 @@ TEST_F(AssetTableTest, StreamsThatDoNotDecompressCountAsAbsent) {
 }
 
 TEST_F(AssetTableTest, FailsOnlyWithoutAnEntryPage) {
-  auto empty = serve_asset(table_, "tessary://localhost/", kAppOrigin);
+  auto empty = host::serve_asset(table_, "tessary://localhost/", host::kAppOrigin);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().message(), "asset not found: index.html");
 
   add_stored("/index.html", "not brotli at all");
-  auto corrupt = serve_asset(table_, "tessary://localhost/news?x", kAppOrigin);
+  auto corrupt = serve_asset(table_, "tessary://localhost/news?x", host::kAppOrigin);
   ASSERT_FALSE(corrupt);
   EXPECT_EQ(corrupt.error().message(), "asset not found: news");
 }
@@ -189,14 +189,14 @@ std::string script_source_hash(std::string_view plain) {
   return "'sha256-" + base64 + "'";
 }
 
-std::string served_type(const EmbeddedAssetTable& table, const std::string& key) {
-  auto served = serve_asset(table, std::string(kAppOrigin) + key, kAppOrigin);
+std::string served_type(const host::EmbeddedAssetTable& table, const std::string& key) {
+  auto served = host::serve_asset(table, std::string(host::kAppOrigin) + key, host::kAppOrigin);
   return served ? served->content_type : served.error().message();
 }
 
 TEST(BuiltAssetTable, HoldsTheBuiltPage) {
-  const EmbeddedAssetTable table = embedded_asset_table();
-  auto entry = serve_asset(table, kAppRootUrl, kAppOrigin);
+  const host::EmbeddedAssetTable table = host::embedded_asset_table();
+  auto entry = host::serve_asset(table, host::kAppRootUrl, host::kAppOrigin);
   ASSERT_TRUE(entry) << entry.error().message();
   EXPECT_EQ(entry->content_type, "text/html");
   if (!TESSARY_PAGE_EMBEDDED) {

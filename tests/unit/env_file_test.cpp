@@ -1,25 +1,27 @@
-#include "env_file.hpp"
+#include "core/env_file.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/case_name.hpp"
 #include "support/temp_dir.hpp"
 
-using tessary::EnvEntry;
+using tessary::core::EnvEntry;
 using tessary::testing::TempDir;
 using tessary::testing::write_file;
+
+using namespace tessary;
 
 namespace {
 
 struct ParseCase {
   const char* name;
   std::string text;
-  std::vector<EnvEntry> entries;
+  std::vector<core::EnvEntry> entries;
 };
 
 class EnvFileParse : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(EnvFileParse, Entries) { EXPECT_EQ(tessary::parse_env_text(GetParam().text), GetParam().entries); }
+TEST_P(EnvFileParse, Entries) { EXPECT_EQ(tessary::core::parse_env_text(GetParam().text), GetParam().entries); }
 
 INSTANTIATE_TEST_SUITE_P(
     Syntax, EnvFileParse,
@@ -57,10 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EnvFileCandidates, FolderAndFourParentsAtMost) {
   using P = std::filesystem::path;
-  EXPECT_EQ(tessary::env_file_candidates("/a/b/c/d/e/f"),
+  EXPECT_EQ(tessary::core::env_file_candidates("/a/b/c/d/e/f"),
             (std::vector<P>{"/a/b/c/d/e/f/.env", "/a/b/c/d/e/.env", "/a/b/c/d/.env", "/a/b/c/.env", "/a/b/.env"}));
-  EXPECT_EQ(tessary::env_file_candidates("/a/b/"), (std::vector<P>{"/a/b/.env", "/a/.env", "/.env"}));
-  EXPECT_EQ(tessary::env_file_candidates("/"), (std::vector<P>{"/.env"}));
+  EXPECT_EQ(tessary::core::env_file_candidates("/a/b/"), (std::vector<P>{"/a/b/.env", "/a/.env", "/.env"}));
+  EXPECT_EQ(tessary::core::env_file_candidates("/"), (std::vector<P>{"/.env"}));
 }
 
 TEST(EnvFileSearch, FindsTheNearestRegularFileUpwards) {
@@ -71,9 +73,9 @@ TEST(EnvFileSearch, FindsTheNearestRegularFileUpwards) {
   write_file(dir / "a/.env", "A=a\n");
   // A folder of that name is not a file.
   std::filesystem::create_directories(dir / "a/b/.env");
-  EXPECT_EQ(tessary::find_env_file(start), dir / "a/.env");
+  EXPECT_EQ(tessary::core::find_env_file(start), dir / "a/.env");
   write_file(start / ".env", "");
-  EXPECT_EQ(tessary::find_env_file(start), start / ".env");
+  EXPECT_EQ(tessary::core::find_env_file(start), start / ".env");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "services/http_status.hpp"
+#include "net/http_status.hpp"
 
 #include <gtest/gtest.h>
 
-using tessary::http::reason_phrase;
-using tessary::http::status_text;
+using tessary::net::reason_phrase;
+using tessary::net::status_text;
 
 TEST(HttpStatus, StandardPhrases) {
   const struct {

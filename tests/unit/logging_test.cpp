@@ -1,4 +1,4 @@
-#include "logging.hpp"
+#include "core/logging.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The host's side of the log event, as a test sees it.
-class RecordingSink final : public tessary::LogEventSink {
+class RecordingSink final : public tessary::core::LogEventSink {
  public:
   void emit_log(std::string_view line) override {
     std::lock_guard lock(mutex_);
@@ -40,7 +40,7 @@ class RecordingSink final : public tessary::LogEventSink {
 RecordingSink& sink() {
   static auto* recording = [] {
     auto shared = std::make_shared<RecordingSink>();
-    tessary::init_logging(shared);
+    tessary::core::init_logging(shared);
     return shared.get();
   }();
   return *recording;
@@ -72,8 +72,8 @@ struct PrefixCase {
 class LogPrefix : public LoggingTest, public ::testing::WithParamInterface<PrefixCase> {};
 
 TEST_P(LogPrefix, SameLineInTheFileAndTheEvent) {
-  tessary::log_line(GetParam().text);
-  tessary::log_line_owned(GetParam().text);
+  tessary::core::log_line(GetParam().text);
+  tessary::core::log_line_owned(GetParam().text);
   EXPECT_EQ(read_file(log_file()), GetParam().line + "\n" + GetParam().line + "\n");
   EXPECT_EQ(sink().take(), (std::vector<std::string>{GetParam().line, GetParam().line}));
 }
@@ -87,29 +87,29 @@ INSTANTIATE_TEST_SUITE_P(Texts, LogPrefix,
                          tessary::testing::CaseName{});
 
 TEST_F(LoggingTest, LogFileIsPrivateAndRecreatedWhenDeleted) {
-  tessary::log_line("[t] one");
+  tessary::core::log_line("[t] one");
   EXPECT_EQ(fs::status(log_file()).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
   fs::remove(log_file());
-  tessary::log_line("[t] two");
+  tessary::core::log_line("[t] two");
   EXPECT_EQ(read_file(log_file()), "[t] two\n");
 }
 
 TEST_F(LoggingTest, WithoutAConfigFolderTheEventStillComes) {
   fs::remove_all(log_file().parent_path());  // made when the sink was set
   write_file(log_file().parent_path(), "in the way");
-  tessary::log_line("[t] still here");
+  tessary::core::log_line("[t] still here");
   EXPECT_EQ(sink().take(), std::vector<std::string>{"[t] still here"});
-  auto appended = tessary::append_launcher_log("[t] x");
+  auto appended = tessary::core::append_launcher_log("[t] x");
   ASSERT_FALSE(appended);
   EXPECT_EQ(appended.error().message(), "failed to create config dir");
 }
 
 TEST_F(LoggingTest, AnUnopenableLogFileIsReported) {
   fs::create_directories(log_file());
-  auto appended = tessary::append_launcher_log("[t] x");
+  auto appended = tessary::core::append_launcher_log("[t] x");
   ASSERT_FALSE(appended);
   EXPECT_EQ(appended.error().chain(), "failed to open " + log_file().string() + ": Is a directory (os error 21)");
-  tessary::log_line("[t] goes on");
+  tessary::core::log_line("[t] goes on");
   EXPECT_EQ(sink().take(), std::vector<std::string>{"[t] goes on"});
 }
 

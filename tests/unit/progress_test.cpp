@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "services/progress.hpp"
+#include "app/page_reporter.hpp"
 #include "support/state_fixture.hpp"
 #include "support/test_paths.hpp"
 
@@ -21,13 +21,13 @@ std::vector<std::string> event_names(const std::vector<RecordingApp::Event>& eve
 
 TEST_F(ProgressTest, TheLatestReportIsKeptUntilCleared) {
   EXPECT_EQ(call("get_launcher_progress").text, "null");
-  emit_progress(app_, new_progress("install", 3, "Готовим файлы профиля"));
+  reporter_.progress(core::new_progress("install", 3, "Готовим файлы профиля"));
   const std::string stored = R"({"stage":"install","percent":3,"detail":"Готовим файлы профиля","speed":null})";
   EXPECT_EQ(call("get_launcher_progress").text, stored);
   EXPECT_EQ(call("get_launcher_progress").text, stored);  // reading does not empty it
 
   model::LauncherProgress with_speed{"install", 150, "file", "2.5 MB/s"};
-  emit_progress(app_, with_speed);
+  reporter_.progress(with_speed);
   EXPECT_EQ(call("get_launcher_progress").text, R"({"stage":"install","percent":150,"detail":"file","speed":"2.5 MB/s"})");
 
   EXPECT_EQ(call("clear_launcher_progress").text, "null");
@@ -35,9 +35,9 @@ TEST_F(ProgressTest, TheLatestReportIsKeptUntilCleared) {
 }
 
 TEST_F(ProgressTest, EachReportIsLoggedWithItsDetailInDebugForm) {
-  emit_progress(app_, new_progress("launch", 100, "Minecraft запускается"));
-  emit_progress(app_, model::LauncherProgress{"update", 7, std::nullopt, std::nullopt});
-  emit_progress(app_, new_progress("auth", 6, "a \"quoted\" \\ line\nend"));
+  reporter_.progress(core::new_progress("launch", 100, "Minecraft запускается"));
+  reporter_.progress(model::LauncherProgress{"update", 7, std::nullopt, std::nullopt});
+  reporter_.progress(core::new_progress("auth", 6, "a \"quoted\" \\ line\nend"));
   const std::string log = tessary::testing::read_file(config_dir() / "launcher.log");
   EXPECT_NE(log.find("[launcher.service] emit progress stage=launch percent=100 detail=Some(\"Minecraft запускается\")\n"),
             std::string::npos);
@@ -48,14 +48,15 @@ TEST_F(ProgressTest, EachReportIsLoggedWithItsDetailInDebugForm) {
 TEST_F(ProgressTest, ReportsGoThroughTheMainWindowFirstAndThenToEveryone) {
   const std::string payload = R"({"stage":"install","percent":12,"detail":"x","speed":null})";
   app_.set_main_window(true);
-  emit_progress(app_, new_progress("install", 12, "x"));
+  reporter_.progress(core::new_progress("install", 12, "x"));
   EXPECT_EQ(event_names(app_.events()),
             (std::vector<std::string>{"launcher://progress@main", "launcher-progress@main", "launcher://progress@all",
                                       "launcher-progress@all"}));
   for (const auto& e : app_.events()) EXPECT_EQ(e.payload, payload);
 
-  RecordingApp closed(state_.get());
-  emit_progress(closed, new_progress("install", 12, "x"));
+  RecordingApp closed;
+  app::PageReporter closed_reporter(closed, state_->services);
+  closed_reporter.progress(core::new_progress("install", 12, "x"));
   EXPECT_EQ(event_names(closed.events()),
             (std::vector<std::string>{"launcher://progress@all", "launcher-progress@all"}));
   EXPECT_EQ(call("get_launcher_progress").text, payload);
@@ -63,11 +64,11 @@ TEST_F(ProgressTest, ReportsGoThroughTheMainWindowFirstAndThenToEveryone) {
 
 TEST_F(ProgressTest, GameStateSetsTheFlagAndIsAnnouncedEveryTime) {
   app_.set_main_window(true);
-  emit_game_state(app_, true);
-  emit_game_state(app_, true);
-  EXPECT_TRUE(state_->game_running->load());
-  emit_game_state(app_, false);
-  EXPECT_FALSE(state_->game_running->load());
+  reporter_.game_state(true);
+  reporter_.game_state(true);
+  EXPECT_TRUE(state_->services.game_running->load());
+  reporter_.game_state(false);
+  EXPECT_FALSE(state_->services.game_running->load());
   std::vector<std::string> payloads;
   for (const auto& e : app_.events()) payloads.push_back(e.name + "=" + e.payload);
   EXPECT_EQ(payloads, (std::vector<std::string>{"minecraft://state=true", "minecraft://state=true",
@@ -77,40 +78,40 @@ TEST_F(ProgressTest, GameStateSetsTheFlagAndIsAnnouncedEveryTime) {
 
 TEST_F(ProgressTest, APoisonedSlotFailsTheCommandsAndSkipsTheStore) {
   try {
-    auto lock = state_->progress_slot->lock();
+    auto lock = state_->services.progress_slot->lock();
     throw std::runtime_error("a holder fails");
   } catch (const std::runtime_error&) {
   }
   EXPECT_EQ(call("get_launcher_progress").text, "launcher progress state is poisoned");
   EXPECT_EQ(call("clear_launcher_progress").text, "launcher progress state is poisoned");
-  emit_progress(app_, new_progress("install", 3, "x"));
+  reporter_.progress(core::new_progress("install", 3, "x"));
   EXPECT_EQ(app_.events().size(), 2u);
 }
 
 TEST_F(ProgressTest, PresenceCommandsAreSilentWhileTheGameRunsOrWithoutAWorker) {
-  auto [sender, receiver] = Channel<DiscordMessage>::open();
-  state_->discord_sender.emplace(sender);
+  auto [sender, receiver] = base::Channel<presence::DiscordMessage>::open();
+  state_->services.discord_sender.emplace(sender);
   const std::string payload = R"({"payload":{"details":"В лаунчере","state":null}})";
 
   EXPECT_EQ(call("update_discord_activity", payload).text, "null");
   EXPECT_EQ(call("clear_discord_activity").text, "null");
-  state_->game_running->store(true);
+  state_->services.game_running->store(true);
   EXPECT_EQ(call("update_discord_activity", payload).text, "null");
   EXPECT_EQ(call("clear_discord_activity").text, "null");
   // A payload that cannot be read is rejected even while the game runs.
   EXPECT_EQ(call("update_discord_activity", R"({"payload":7})").text,
             "invalid args `payload` for command `update_discord_activity`: invalid type: integer `7`, expected struct "
             "DiscordActivityPayload");
-  state_->game_running->store(false);
-  state_->discord_sender.reset();
+  state_->services.game_running->store(false);
+  state_->services.discord_sender.reset();
   EXPECT_EQ(call("update_discord_activity", payload).text, "null");
   EXPECT_EQ(call("update_discord_activity", R"({"payload":7})").text.substr(0, 12), "invalid args");
 
   // Only the two messages sent while the game did not run reached the worker.
   auto first = receiver.receive();
-  ASSERT_TRUE(first && std::holds_alternative<DiscordUpdate>(*first));
-  EXPECT_EQ(std::get<DiscordUpdate>(*first).payload.details, "В лаунчере");
-  EXPECT_FALSE(std::get<DiscordUpdate>(*first).payload.state.has_value());
+  ASSERT_TRUE(first && std::holds_alternative<presence::DiscordUpdate>(*first));
+  EXPECT_EQ(std::get<presence::DiscordUpdate>(*first).payload.details, "В лаунчере");
+  EXPECT_FALSE(std::get<presence::DiscordUpdate>(*first).payload.state.has_value());
   auto second = receiver.receive();
-  ASSERT_TRUE(second && std::holds_alternative<DiscordClear>(*second));
+  ASSERT_TRUE(second && std::holds_alternative<presence::DiscordClear>(*second));
 }

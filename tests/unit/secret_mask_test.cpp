@@ -1,4 +1,4 @@
-#include "secret_mask.hpp"
+#include "core/secret_mask.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@ namespace {
 TEST(SecretKeys, NamesInAnyCaseAndSeparatorForm) {
   for (const char* key : {"password", "Password", "confirmPassword", "confirm_password", "token", "accessToken",
                           "access_token", "ACCESS-TOKEN", "refreshToken", "refresh_token", "totpCode", "totp_code"}) {
-    EXPECT_TRUE(tessary::is_secret_key(key)) << key;
+    EXPECT_TRUE(tessary::core::is_secret_key(key)) << key;
   }
   for (const char* key : {"login", "expiresAtUnix", "tokens", "passwordHint", "uuid", ""}) {
-    EXPECT_FALSE(tessary::is_secret_key(key)) << key;
+    EXPECT_FALSE(tessary::core::is_secret_key(key)) << key;
   }
 }
 
@@ -26,7 +26,7 @@ TEST(MaskSecrets, AtAnyDepthWhateverTheValue) {
   })");
   ASSERT_TRUE(value);
   EXPECT_EQ(
-      tessary::json::to_compact(tessary::mask_secrets(std::move(*value))),
+      tessary::json::to_compact(tessary::core::mask_secrets(std::move(*value))),
       R"({"accessToken":"***","expiresAtUnix":5,"list":["password","token"],"login":"player",)"
       R"("refresh_token":null,"user":{"profile":[{"password":"***"},{"nested":{"totpCode":"***"}}],"token":"***"}})");
 }
@@ -40,7 +40,7 @@ struct TextCase {
 class MaskSecretsInText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(MaskSecretsInText, HidesEverySecretValue) {
-  EXPECT_EQ(tessary::mask_secrets_in_text(GetParam().body), GetParam().masked);
+  EXPECT_EQ(tessary::core::mask_secrets_in_text(GetParam().body), GetParam().masked);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,18 +1,20 @@
 #include <gtest/gtest.h>
 
-#include "semantic_version.hpp"
+#include "base/semantic_version.hpp"
 
-using tessary::parse_semantic_version;
-using tessary::SemanticVersion;
+using tessary::base::parse_semantic_version;
+using tessary::base::SemanticVersion;
+
+using namespace tessary;
 
 namespace {
 
 TEST(SemanticVersion, ParsesCoreAndParts) {
-  EXPECT_EQ(parse_semantic_version("0.2.0"), (SemanticVersion{0, 2, 0, {}, {}}));
-  EXPECT_EQ(parse_semantic_version("10.20.30-rc.1+build.7-x"),
-            (SemanticVersion{10, 20, 30, {"rc", "1"}, {"build", "7-x"}}));
-  EXPECT_EQ(parse_semantic_version("1.0.0+007"), (SemanticVersion{1, 0, 0, {}, {"007"}}));
-  EXPECT_EQ(parse_semantic_version("1.0.0-0a.alpha-1"), (SemanticVersion{1, 0, 0, {"0a", "alpha-1"}, {}}));
+  EXPECT_EQ(base::parse_semantic_version("0.2.0"), (base::SemanticVersion{0, 2, 0, {}, {}}));
+  EXPECT_EQ(base::parse_semantic_version("10.20.30-rc.1+build.7-x"),
+            (base::SemanticVersion{10, 20, 30, {"rc", "1"}, {"build", "7-x"}}));
+  EXPECT_EQ(base::parse_semantic_version("1.0.0+007"), (base::SemanticVersion{1, 0, 0, {}, {"007"}}));
+  EXPECT_EQ(base::parse_semantic_version("1.0.0-0a.alpha-1"), (base::SemanticVersion{1, 0, 0, {"0a", "alpha-1"}, {}}));
 }
 
 struct BadVersion {
@@ -23,7 +25,7 @@ struct BadVersion {
 class SemanticVersionRejects : public ::testing::TestWithParam<BadVersion> {};
 
 TEST_P(SemanticVersionRejects, WithTheReason) {
-  auto parsed = parse_semantic_version(GetParam().text);
+  auto parsed = base::parse_semantic_version(GetParam().text);
   ASSERT_FALSE(parsed);
   EXPECT_EQ(parsed.error().message(),
             std::string("invalid semantic version `") + GetParam().text + "`: " + GetParam().reason);

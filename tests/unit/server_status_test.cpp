@@ -1,4 +1,4 @@
-#include "services/server_status.hpp"
+#include "accounts/server_status.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "support/case_name.hpp"
 
 using namespace tessary;
-using api::StatusTarget;
+using accounts::StatusTarget;
 
 namespace {
 
@@ -30,10 +30,10 @@ TEST_P(StatusTargetRule, HostAndPortForms) {
   profile.name = "pack";
   profile.online_host = c.host;
   profile.online_port = c.port;
-  const auto target = api::status_target(profile);
+  const auto target = accounts::status_target(profile);
   EXPECT_EQ(target, c.target);
   if (target) {
-    api::write_status_target(profile, *target);
+    accounts::write_status_target(profile, *target);
     EXPECT_EQ(profile.online_host, c.host_after);
     EXPECT_EQ(profile.online_port, c.port_after);
   }
@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
     tessary::testing::CaseName{});
 
 TEST(StatusCacheKey, HostColonPort) {
-  EXPECT_EQ(api::status_cache_key({"game-host:25566", "25565"}), "game-host:25566:25565");
-  EXPECT_EQ(api::status_cache_key({"2001:db8::1", "25570"}), "2001:db8::1:25570");
+  EXPECT_EQ(accounts::status_cache_key({"game-host:25566", "25565"}), "game-host:25566:25565");
+  EXPECT_EQ(accounts::status_cache_key({"2001:db8::1", "25570"}), "2001:db8::1:25570");
 }
 
 json::Value parsed(std::string_view text) {
@@ -103,10 +103,10 @@ class JsonToU32 : public ::testing::TestWithParam<CountCase> {};
 TEST_P(JsonToU32, IntegersAndDigitTexts) {
   const auto& c = GetParam();
   if (c.value == nullptr) {
-    EXPECT_EQ(api::json_to_u32(nullptr), c.expected);
+    EXPECT_EQ(accounts::json_to_u32(nullptr), c.expected);
   } else {
     const json::Value value = parsed(c.value);
-    EXPECT_EQ(api::json_to_u32(&value), c.expected);
+    EXPECT_EQ(accounts::json_to_u32(&value), c.expected);
   }
 }
 
@@ -132,13 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
 struct ReplyCase {
   const char* name;
   const char* reply;
-  ServerStatus expected;
+  accounts::ServerStatus expected;
 };
 
 class ServerStatusFromReply : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ServerStatusFromReply, OnlineAndCounts) {
-  EXPECT_EQ(api::server_status_from_reply(parsed(GetParam().reply)), GetParam().expected);
+  EXPECT_EQ(accounts::server_status_from_reply(parsed(GetParam().reply)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,11 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StatusCacheAge, ReusedUpToWholeSecond2030) {
   const std::chrono::steady_clock::time_point stored{std::chrono::hours(5)};
   using std::chrono::milliseconds;
-  EXPECT_TRUE(api::status_cache_entry_fresh(stored, stored));
-  EXPECT_TRUE(api::status_cache_entry_fresh(stored, stored + milliseconds(2030'000)));
-  EXPECT_TRUE(api::status_cache_entry_fresh(stored, stored + milliseconds(2030'999)));
-  EXPECT_FALSE(api::status_cache_entry_fresh(stored, stored + milliseconds(2031'000)));
-  EXPECT_FALSE(api::status_cache_entry_fresh(stored, stored + std::chrono::hours(24)));
+  EXPECT_TRUE(accounts::status_cache_entry_fresh(stored, stored));
+  EXPECT_TRUE(accounts::status_cache_entry_fresh(stored, stored + milliseconds(2030'000)));
+  EXPECT_TRUE(accounts::status_cache_entry_fresh(stored, stored + milliseconds(2030'999)));
+  EXPECT_FALSE(accounts::status_cache_entry_fresh(stored, stored + milliseconds(2031'000)));
+  EXPECT_FALSE(accounts::status_cache_entry_fresh(stored, stored + std::chrono::hours(24)));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "commands/commands.hpp"
-#include "startup.hpp"
+#include "app/startup.hpp"
 #include "support/state_fixture.hpp"
 #include "support/test_paths.hpp"
 
@@ -40,7 +40,7 @@ TEST_F(SettingsCommands, StartUpUsesTheDefaultRecordOnlyWithoutAValidFile) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(file);
     if (c.content) write_file(file, *c.content);
-    EXPECT_EQ(compact_settings(startup_settings()), compact_settings(c.expected));
+    EXPECT_EQ(compact_settings(app::startup_settings()), compact_settings(c.expected));
     // The file is never touched by start-up.
     if (c.content) {
       EXPECT_EQ(read_file(file), *c.content);
@@ -66,7 +66,7 @@ TEST_F(SettingsCommands, LoadGivesTheDefaultRecordOnlyWhenTheFileIsMissing) {
   model::LauncherSettings expected;
   expected.close_to_tray = true;
   EXPECT_EQ(a.text, compact_settings(expected));
-  EXPECT_EQ(compact_settings(*state_->settings_slot->snapshot()), compact_settings(expected));
+  EXPECT_EQ(compact_settings(*state_->services.settings_slot->snapshot()), compact_settings(expected));
 }
 
 TEST_F(SettingsCommands, AFailedLoadLeavesTheSlot) {
@@ -74,7 +74,7 @@ TEST_F(SettingsCommands, AFailedLoadLeavesTheSlot) {
   auto a = call("load_settings");
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, "expected ident at line 1 column 2");
-  EXPECT_EQ(compact_settings(*state_->settings_slot->snapshot()), compact_settings(model::default_launcher_settings()));
+  EXPECT_EQ(compact_settings(*state_->services.settings_slot->snapshot()), compact_settings(model::default_launcher_settings()));
 }
 
 TEST_F(SettingsCommands, SaveWritesAllNineKeys) {
@@ -88,7 +88,7 @@ TEST_F(SettingsCommands, SaveWritesAllNineKeys) {
                                     "  \"hideLauncherOnGameStart\": false,\n  \"closeToTray\": false,\n"
                                     "  \"debugConsoleEnabled\": false\n}";
   EXPECT_EQ(read_file(config_dir() / "settings.json"), expected_file);
-  EXPECT_EQ(state_->settings_slot->snapshot()->language, "en");
+  EXPECT_EQ(state_->services.settings_slot->snapshot()->language, "en");
   a = call("load_settings");
   EXPECT_EQ(json::parse(a.text)->get("language")->string_if()->c_str(), std::string("en"));
 }

@@ -1,4 +1,4 @@
-#include "sha256.hpp"
+#include "base/sha256.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +23,17 @@ std::filesystem::path write_file(const std::filesystem::path& path, const std::s
 }  // namespace
 
 TEST(Sha256, KnownDigests) {
-  EXPECT_EQ(sha256_hex_lower(""), kEmptyDigest);
-  EXPECT_EQ(sha256_hex_lower("abc"), kAbcDigest);
-  EXPECT_EQ(sha256_hex_upper("abc"), "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD");
+  EXPECT_EQ(base::sha256_hex_lower(""), kEmptyDigest);
+  EXPECT_EQ(base::sha256_hex_lower("abc"), kAbcDigest);
+  EXPECT_EQ(base::sha256_hex_upper("abc"), "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD");
 }
 
 TEST(Sha256, IncrementalEqualsWholeAndStartsOverAfterFinish) {
-  Sha256 hasher;
+  base::Sha256 hasher;
   hasher.update("a");
   hasher.update("");
   hasher.update("bc");
-  EXPECT_EQ(hex_lower(hasher.finish()), kAbcDigest);
+  EXPECT_EQ(base::hex_lower(hasher.finish()), kAbcDigest);
   EXPECT_EQ(hasher.finish_hex_lower(), kEmptyDigest);
 }
 
@@ -41,29 +41,29 @@ TEST(Sha256, FileAcrossPieceBoundaries) {
   std::string bytes;
   for (std::size_t i = 0; i < 65536 * 2 + 7; ++i) bytes += static_cast<char>(i * 131 % 256);
   tessary::testing::TempDir dir;
-  auto digest = sha256_file_hex(write_file(dir / "pieces", bytes));
+  auto digest = base::sha256_file_hex(write_file(dir / "pieces", bytes));
   ASSERT_TRUE(digest) << digest.error().chain();
-  EXPECT_EQ(*digest, (FileDigest{sha256_hex_lower(bytes), bytes.size()}));
+  EXPECT_EQ(*digest, (base::FileDigest{base::sha256_hex_lower(bytes), bytes.size()}));
 }
 
 TEST(Sha256, EmptyFile) {
   tessary::testing::TempDir dir;
-  auto digest = sha256_file_hex(write_file(dir / "empty", ""));
+  auto digest = base::sha256_file_hex(write_file(dir / "empty", ""));
   ASSERT_TRUE(digest) << digest.error().chain();
-  EXPECT_EQ(*digest, (FileDigest{kEmptyDigest, 0}));
+  EXPECT_EQ(*digest, (base::FileDigest{kEmptyDigest, 0}));
 }
 
 TEST(Sha256, MissingFileFailsToOpen) {
   tessary::testing::TempDir dir;
   const auto path = dir / "missing";
-  auto digest = sha256_file_hex(path);
+  auto digest = base::sha256_file_hex(path);
   ASSERT_FALSE(digest);
   EXPECT_EQ(digest.error().message(), "failed to open " + path.string());
 }
 
 TEST(Sha256, DirectoryIsAReadError) {
   tessary::testing::TempDir dir;
-  auto digest = sha256_file_hex(dir.path());
+  auto digest = base::sha256_file_hex(dir.path());
   ASSERT_FALSE(digest);
   EXPECT_EQ(digest.error().cause(), nullptr);
 }

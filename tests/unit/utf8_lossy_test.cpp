@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "utf8_lossy.hpp"
+#include "base/utf8_lossy.hpp"
 
 namespace {
 
@@ -16,7 +16,7 @@ struct LossyCase {
 class Utf8LossyTest : public ::testing::TestWithParam<LossyCase> {};
 
 TEST_P(Utf8LossyTest, ReplacesEachMaximalIllFormedSequence) {
-  EXPECT_EQ(tessary::utf8_lossy(GetParam().bytes), GetParam().text);
+  EXPECT_EQ(tessary::base::utf8_lossy(GetParam().bytes), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The calling window, as far as the commands see it.
-class RecordingWindow final : public Window {
+class RecordingWindow final : public commands::Window {
  public:
   std::string label() const override { return "main"; }
   Status start_drag() override { return record("start_drag"); }
@@ -82,7 +82,7 @@ class WindowCommands : public tessary::testing::StateFixture {
     }
     return started_pids().size() == count;
   }
-  bool console_kept() { return *state_->debug_console_child->lock() != nullptr; }
+  bool console_kept() { return *state_->services.debug_console_child->lock() != nullptr; }
 
   fs::path bin_ = home_ / "bin";
 };

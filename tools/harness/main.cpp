@@ -16,13 +16,15 @@
 #include <mutex>
 #include <string>
 
-#include "dispatcher.hpp"
-#include "log_events.hpp"
+#include "app/dispatcher.hpp"
+#include "app/log_events.hpp"
+#include "app/page_reporter.hpp"
+#include "commands/command_table.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 #include "platform/process_io.hpp"
-#include "startup.hpp"
-#include "task_pool.hpp"
+#include "app/startup.hpp"
+#include "app/task_pool.hpp"
 
 namespace {
 
@@ -42,12 +44,10 @@ class OutputLines {
   std::mutex mutex_;
 };
 
-class HeadlessApp final : public AppHandle {
+class HeadlessApp final : public commands::AppHandle {
  public:
   explicit HeadlessApp(OutputLines& out) : out_(out) {}
-  void set_state(AppState* state) { state_ = state; }
 
-  AppState* managed_state() override { return state_; }
   void emit_all(std::string_view event, std::string_view payload) override {
     std::string line = "{\"event\":";
     json::write_escaped_string(line, event);
@@ -66,10 +66,9 @@ class HeadlessApp final : public AppHandle {
 
  private:
   OutputLines& out_;
-  AppState* state_ = nullptr;
 };
 
-class LineResponder final : public Responder {
+class LineResponder final : public app::Responder {
  public:
   LineResponder(OutputLines& out, std::string id_json) : out_(out), id_(std::move(id_json)) {}
   void resolve(std::string value_json) override { out_.write("{\"id\":" + id_ + ",\"ok\":true,\"value\":" + value_json + "}"); }
@@ -91,13 +90,13 @@ int main() {
   platform::prepare_process_io();
   OutputLines out;
   HeadlessApp app(out);
-  StartupState startup = start_up();
-  app.set_state(startup.state.get());
+  app::StartupState startup = app::start_up();
   // Log lines reach the output as "launcher://log" events once start-up is done.
-  init_logging(app_log_events(app));
+  core::init_logging(app::app_log_events(app));
 
-  TaskPool pool;
-  Dispatcher dispatcher(*startup.state, app, pool);
+  app::TaskPool pool;
+  app::PageReporter reporter(app, startup.state->services);
+  app::Dispatcher dispatcher(app::DispatchTarget{startup.state->services, app, reporter}, pool, commands::command_table());
 
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -115,7 +114,7 @@ int main() {
       continue;
     }
     const json::Value* args = request->get("args");
-    dispatcher.dispatch(CommandCall{*cmd->string_if(), args != nullptr ? *args : json::Value(json::Object{}),
+    dispatcher.dispatch(app::CommandCall{*cmd->string_if(), args != nullptr ? *args : json::Value(json::Object{}),
                                     nullptr, responder});
   }
   pool.wait_idle();

@@ -1,0 +1,22 @@
+# The layers of src/, top to bottom. A layer may include and link only itself
+# and the layers below it; the domains do not include each other, except that
+# launch uses sync's folder names. tests/layers_check.cmake reads this table.
+set(TESSARY_LAYER_ORDER host app commands DOMAINS net core model platform base)
+set(TESSARY_DOMAIN_LAYERS accounts sync launch presence update)
+
+# tessary_layer(name deps...): the static library tessary_<name> from
+# src/<name>/*.cpp (and src/<name>/linux/*.cpp), linked PRIVATE to its deps.
+function(tessary_layer name)
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp
+    ${CMAKE_SOURCE_DIR}/src/${name}/linux/*.cpp)
+  if(NOT sources)
+    # A layer whose folder holds no sources yet (or only headers).
+    add_library(tessary_${name} INTERFACE)
+    target_link_libraries(tessary_${name} INTERFACE ${ARGN})
+    return()
+  endif()
+  add_library(tessary_${name} STATIC ${sources})
+  target_compile_options(tessary_${name} PRIVATE ${TESSARY_WARNINGS})
+  target_link_libraries(tessary_${name} PRIVATE ${ARGN})
+endfunction()

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/config.hpp"
+#include "base/error.hpp"
+#include "model/account_records.hpp"
+#include "model/json_value.hpp"
+#include "accounts/server_status_cache.hpp"
+#include "net/http_client.hpp"
+
+// The client of the network's web API: the one place where the launcher talks
+// to it. Every exchange goes through the shared HTTP client, makes one request
+// (nothing is retried), reads the reply whole into memory (at most
+// kMaxReplyBytes) and logs its lines with the prefix "[launcher.api] ", reply
+// bodies masked (secret_mask.hpp). The client keeps no state of its own; its
+// failures carry the HTTP client's or the JSON reader's error as their cause.
+//
+// Only `submit_hwid` has a time-out of its own; the others wait as long as the
+// web API keeps sending once connected (the connect gives up after the HTTP
+// client's connect time-out, and an exchange that receives nothing for
+// kStallLimit gives up too). Each runs on the pool thread of its command, so a
+// slow web API holds up only that command.
+namespace tessary::accounts {
+
+// The source text of the hardware id when the processor cannot be named.
+inline constexpr std::string_view HWID_FALLBACK_TEXT = "tessary_launcher_unknown_hwid_v2";
+inline constexpr int HWID_SUBMIT_TIMEOUT_SECS = 8;
+// The lifetime of an access token whose sign-in reply gives none.
+inline constexpr std::int64_t DEFAULT_TOKEN_LIFETIME_SECS = 3600;
+// The largest reply body read; a longer one fails its exchange as unreadable.
+inline constexpr std::size_t kMaxReplyBytes = std::size_t{16} << 20;
+// A web API exchange that receives nothing for this long gives up, so that no
+// call without a time-out of its own can hang for good.
+inline constexpr std::chrono::seconds kStallLimit{60};
+
+// GET of a JSON document with the Accept header. A blank body from a URL that
+// contains "assemblies-manifest" gives an empty array, whatever the status.
+// Fails with "request failed for {url}", "read response body failed",
+// "json parse failed for {url} body={body}" or "request failed with status
+// {status text}" (the body is parsed before the status is looked at).
+Result<json::Value> api_get(const net::HttpClient& client, const std::string& url);
+
+// The hardware id: 64 upper-case hexadecimal digits of the SHA-256 of the
+// processor identifier (PROCESSOR_IDENTIFIER as it stands, when it is Unicode
+// text that is not blank; else the processor description of the platform),
+// or of HWID_FALLBACK_TEXT when neither names the processor. Read afresh on
+// every call; never fails.
+std::string compute_hwid();
+
+// Sends {"hwid": compute_hwid()} with the trimmed access token as bearer
+// token to `hwid_url`, within HWID_SUBMIT_TIMEOUT_SECS for the whole exchange.
+// Nothing is sent, and success returned, when the token or the URL is blank.
+// The reply's status is not checked. Fails only with "submit hwid request
+// failed" (no reply arrived); callers log the failure and go on.
+Status submit_hwid(const net::HttpClient& client, const core::ApiEndpoints& endpoints, std::string_view access_token);
+
+// POSTs the sign-in object to `login_url` and builds the session from an
+// accepted reply. Fails with "login request failed", "login response parse
+// failed", "TOTP_REQUIRED" (refused, no code supplied, and the reply asks for
+// a second factor), the refusal's own message or "login failed", or "missing
+// access token".
+Result<model::AuthSession> request_login(const net::HttpClient& client, const core::ApiEndpoints& endpoints,
+                                         const model::AuthPayload& payload);
+
+// GETs `me_url` with the access token (untrimmed) as bearer token. Fails with
+// "me request failed", "me parse failed", "failed to fetch current user" or
+// "invalid user profile payload".
+Result<model::UserProfile> fetch_current_user(const net::HttpClient& client, const core::ApiEndpoints& endpoints,
+                                              std::string_view access_token);
+
+// POSTs the registration object to `register_url`; any 2xx status is success
+// (its body is not read). Fails with "register request failed", or the
+// refusal's own message, else "registration failed".
+Status request_register(const net::HttpClient& client, const core::ApiEndpoints& endpoints,
+                        const model::RegisterPayload& payload);
+
+// GETs the status of one game server from `status_url` with the query pairs
+// "host" and "port", no header of its own. Fails with "failed to request
+// status for {host}:{port}", "request to server status endpoint failed with
+// status {status text}" or "failed to parse server status response".
+Result<ServerStatus> fetch_server_status(const net::HttpClient& client, const std::string& status_url,
+                                         std::string_view host, std::string_view port);
+
+}  // namespace tessary::accounts

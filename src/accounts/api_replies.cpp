@@ -1,0 +1,129 @@
+#include "accounts/api_replies.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "model/json_writer.hpp"
+#include "model/record_io.hpp"
+#include "accounts/api.hpp"
+
+namespace tessary::accounts {
+
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+const std::string* string_member(const json::Value& value, std::string_view key) {
+  const json::Value* member = value.get(key);
+  return member != nullptr ? member->string_if() : nullptr;
+}
+
+// The first string that an "errors" member gives: itself, or an array's first string.
+const std::string* first_string_of(const json::Value& member) {
+  if (const std::string* s = member.string_if()) return s;
+  if (const json::Array* items = member.array_if()) {
+    for (const json::Value& item : *items) {
+      if (const std::string* s = item.string_if()) return s;
+    }
+  }
+  return nullptr;
+}
+
+// The member under the first key, or under the second when the first is missing.
+const json::Value* first_present(const json::Value& reply, std::string_view first, std::string_view second) {
+  if (const json::Value* member = reply.get(first)) return member;
+  return reply.get(second);
+}
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
+}  // namespace
+
+std::string api_error_message(const json::Value& reply, std::string_view fallback) {
+  if (const json::Value* detail = reply.get("detail"); detail != nullptr && detail->is_object()) {
+    if (const std::string* message = string_member(*detail, "message")) return *message;
+  }
+  for (std::string_view key : {"detail", "message", "error"}) {
+    if (const std::string* text = string_member(reply, key)) return *text;
+  }
+  if (const json::Value* errors = reply.get("errors"); errors != nullptr) {
+    if (const json::Object* members = errors->object_if()) {
+      for (const auto& [key, member] : *members) {
+        if (const std::string* text = first_string_of(member)) return *text;
+      }
+    }
+  }
+  return std::string(fallback);
+}
+
+bool is_totp_required(const json::Value& reply) {
+  if (const json::Value* detail = reply.get("detail"); detail != nullptr && detail->is_object()) {
+    if (const std::string* code = string_member(*detail, "code"); code != nullptr && ascii_iequals(*code, "totp_required")) {
+      return true;
+    }
+  }
+  // Lower-casing ASCII letters alone is enough here: of all other characters
+  // only U+212A (to "k") and U+0130 (to "i" and a combining dot) lower-case to
+  // ASCII letters, and neither can complete one of these words.
+  std::string text = json::to_compact(reply);
+  std::transform(text.begin(), text.end(), text.begin(), ascii_lower);
+  constexpr std::array<std::string_view, 4> kHints = {"totp", "2fa", "two-factor", "authenticator"};
+  return std::any_of(kHints.begin(), kHints.end(),
+                     [&text](std::string_view hint) { return text.find(hint) != std::string::npos; });
+}
+
+bool totp_supplied(const model::AuthPayload& payload) { return payload.totp_code && !payload.totp_code->empty(); }
+
+json::Value login_request_body(const model::AuthPayload& payload, std::string_view hwid) {
+  json::Object body{{"hwid", hwid}, {"login", payload.login}, {"password", payload.password}};
+  if (totp_supplied(payload)) {
+    body.insert_or_assign("totpCode", *payload.totp_code);
+    body.insert_or_assign("totp_code", *payload.totp_code);
+  }
+  return body;
+}
+
+json::Value register_request_body(const model::RegisterPayload& payload) {
+  return json::Object{{"email", payload.email},
+                      {"nickname", payload.login},
+                      {"password", payload.password},
+                      {"password_confirm", payload.confirm_password}};
+}
+
+Result<model::AuthSession> session_from_login_reply(const json::Value& reply, std::string login,
+                                                    std::int64_t now_unix) {
+  const json::Value* access = first_present(reply, "accessToken", "access_token");
+  if (access == nullptr || !access->is_string()) return fail("missing access token");
+  std::int64_t lifetime = DEFAULT_TOKEN_LIFETIME_SECS;
+  if (const json::Value* expires = first_present(reply, "expiresIn", "expires_in")) {
+    lifetime = expires->as_i64().value_or(DEFAULT_TOKEN_LIFETIME_SECS);
+  }
+  model::AuthSession session;
+  session.access_token = *access->string_if();
+  if (const json::Value* refresh = first_present(reply, "refreshToken", "refresh_token");
+      refresh != nullptr && refresh->is_string()) {
+    session.refresh_token = *refresh->string_if();
+  }
+  session.expires_at_unix = saturating_add(now_unix, lifetime);
+  session.login = std::move(login);
+  return session;
+}
+
+Result<model::UserProfile> user_profile_from_reply(const json::Value& reply) {
+  const json::Value* user = reply.get("user");
+  auto profile = model::read_value_as<model::UserProfile>(user != nullptr ? *user : reply);
+  if (!profile) return std::unexpected(std::move(profile.error()).wrap("invalid user profile payload"));
+  return profile;
+}
+
+}  // namespace tessary::accounts

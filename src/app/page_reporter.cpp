@@ -1,0 +1,41 @@
+#include "app/page_reporter.hpp"
+
+#include <fmt/format.h>
+
+#include "core/logging.hpp"
+#include "model/json_describe.hpp"
+
+namespace tessary::app {
+
+std::string debug_optional_text(const std::optional<std::string>& text) {
+  return text ? "Some(" + json::debug_quoted(*text) + ")" : "None";
+}
+
+namespace {
+
+void emit_twice(commands::AppHandle& app, std::string_view first, std::string_view second, std::string_view payload) {
+  try {
+    if (app.emit_to_main_window(first, payload) && !second.empty()) app.emit_to_main_window(second, payload);
+    app.emit_all(first, payload);
+    if (!second.empty()) app.emit_all(second, payload);
+  } catch (...) {
+    // A failed emission is dropped.
+  }
+}
+
+}  // namespace
+
+void PageReporter::progress(model::LauncherProgress progress) {
+  core::log_line(fmt::format("emit progress stage={} percent={} detail={}", progress.stage, progress.percent,
+                             debug_optional_text(progress.detail)));
+  const std::string payload = model::serialize_launcher_progress(progress);
+  services_.progress_slot->replace(std::move(progress));
+  emit_twice(app_, "launcher://progress", "launcher-progress", payload);
+}
+
+void PageReporter::game_state(bool running) {
+  services_.game_running->store(running, std::memory_order_release);
+  emit_twice(app_, "minecraft://state", "", running ? "true" : "false");
+}
+
+}  // namespace tessary::app

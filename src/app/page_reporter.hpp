@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "commands/app_handle.hpp"
+#include "commands/services.hpp"
+#include "core/reporter.hpp"
+
+namespace tessary::app {
+
+// The reporter behind every command: a progress report is logged, kept as the
+// latest one in the services (skipped while that lock is poisoned) and emitted
+// as "launcher://progress" and "launcher-progress"; the game state sets the
+// flag and is emitted as "minecraft://state". Each emission goes through the
+// main window when it exists and then to every listener.
+class PageReporter final : public core::Reporter {
+ public:
+  PageReporter(commands::AppHandle& app, commands::Services& services) : app_(app), services_(services) {}
+  void progress(model::LauncherProgress progress) override;
+  void game_state(bool running) override;
+
+ private:
+  commands::AppHandle& app_;
+  commands::Services& services_;
+};
+
+// An optional text as log lines show it: None, or Some("...") with escapes.
+std::string debug_optional_text(const std::optional<std::string>& text);
+
+}  // namespace tessary::app

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tessary::base {
+
+// An error value: one text and an optional cause. Lower layers add context as
+// the error travels up ("failed to read {}" around the system's own message).
+// Commands hand the page only the outermost text; logs may write the chain.
+class Error {
+ public:
+  explicit Error(std::string message) : message_(std::move(message)) {}
+  Error(std::string message, Error cause)
+      : message_(std::move(message)), cause_(std::make_shared<const Error>(std::move(cause))) {}
+
+  const std::string& message() const { return message_; }
+  const Error* cause() const { return cause_.get(); }
+
+  // The message followed by each cause in turn, joined by ": ".
+  std::string chain() const;
+
+  // This error as the cause of a new outer one.
+  Error wrap(std::string outer) const& { return Error(std::move(outer), *this); }
+  Error wrap(std::string outer) && { return Error(std::move(outer), std::move(*this)); }
+
+  friend bool operator==(const Error& a, const Error& b) { return a.chain() == b.chain(); }
+
+ private:
+  std::string message_;
+  std::shared_ptr<const Error> cause_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> fail(std::string message) {
+  return std::unexpected<Error>(Error(std::move(message)));
+}
+
+inline std::unexpected<Error> fail(std::string message, Error cause) {
+  return std::unexpected<Error>(Error(std::move(message), std::move(cause)));
+}
+
+// Adds an outer context text to a failed result; a success passes unchanged.
+template <class T>
+Result<T> with_context(Result<T> result, std::string outer) {
+  if (result) return result;
+  return std::unexpected<Error>(std::move(result.error()).wrap(std::move(outer)));
+}
+
+}  // namespace tessary::base
+
+// The error vocabulary is used by every layer; it is named without the base prefix.
+namespace tessary {
+using base::Error;
+using base::fail;
+using base::Result;
+using base::Status;
+using base::with_context;
+}  // namespace tessary
+
+// TRY(expr): the value of a successful Result, or returns its error from the
+// enclosing function (whose Result may hold another value type). A statement
+// expression, as g++ and clang allow. A Status yields nothing.
+#define TESSARY_TRY_CONCAT_(a, b) a##b
+#define TESSARY_TRY_NAME_(n) TESSARY_TRY_CONCAT_(tessary_try_result_, n)
+#define TESSARY_TRY_(name, ...)                                               \
+  ({                                                                          \
+    auto&& name = (__VA_ARGS__);                                              \
+    if (!name) return std::unexpected<::tessary::Error>(std::move(name).error()); \
+    std::move(name).value();                                                  \
+  })
+#define TRY(...) TESSARY_TRY_(TESSARY_TRY_NAME_(__COUNTER__), __VA_ARGS__)

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+namespace tessary::base {
+
+// Removes leading and trailing Unicode white space (the White_Space property:
+// tab to carriage return, space, U+0085, U+00A0, U+1680, U+2000 to U+200A,
+// U+2028, U+2029, U+202F, U+205F and U+3000) from UTF-8 text.
+std::string_view trim_unicode(std::string_view text);
+
+}  // namespace tessary::base

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace tessary::commands {
+
+// What the commands and the app need of the desktop framework: events, the
+// main window, the folder dialog and the fixed configuration. The desktop host
+// implements it on its main loop; the headless driver without a display.
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+
+  // Emits an event (payload: compact JSON text) to every listener. Never fails.
+  virtual void emit_all(std::string_view event, std::string_view payload) = 0;
+  // Emits an event through the window "main"; false when that window does not exist.
+  virtual bool emit_to_main_window(std::string_view event, std::string_view payload) = 0;
+  // The version text of the fixed application context.
+  virtual std::string app_version() const = 0;
+  // Shows the system's folder dialog and waits until the player closes it:
+  // the chosen folder, or none when the dialog was cancelled. Called from a
+  // task thread, never from the main thread.
+  virtual Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start_folder) = 0;
+};
+
+// The window a command came from.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual std::string label() const = 0;
+  virtual Status start_drag() = 0;
+  virtual Status minimize() = 0;
+  virtual Status close() = 0;
+};
+
+}  // namespace tessary::commands

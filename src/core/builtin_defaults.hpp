@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string_view>
+
+// The settings of the build that the configuration falls back to when neither
+// the environment nor a `.env` file gives a value. Every built-in address of
+// the network lives here and only here.
+namespace tessary::core::builtin {
+
+// The network's web API (sign-in, registration, news, assemblies, optional
+// mods, hardware id, update feed), as "https://" and the host.
+inline constexpr std::string_view kWebApiOrigin = "https://api.tessary.net";
+// The GML authentication backend.
+inline constexpr std::string_view kGmlOrigin = "https://gml.tessary.net";
+
+// The Discord application whose Rich Presence the launcher shows.
+inline constexpr std::string_view kDiscordClientId = "1290000000000000000";
+// The presence's large image, an asset key of that application.
+inline constexpr std::string_view kDiscordLargeImageKey = "icon";
+
+// The update feed's path template on the web API host.
+inline constexpr std::string_view DEFAULT_UPDATE_ENDPOINT_PATH =
+    "/launcher/updates/{{target}}/{{arch}}/{{current_version}}";
+
+}  // namespace tessary::core::builtin

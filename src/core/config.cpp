@@ -1,0 +1,143 @@
+#include "core/config.hpp"
+
+#include <array>
+#include <utility>
+
+#include "core/builtin_defaults.hpp"
+#include "core/env_file.hpp"
+#include "model/json_text_reader.hpp"
+#include "platform/environment.hpp"
+#include "base/text_trim.hpp"
+
+namespace tessary::core {
+
+namespace {
+
+constexpr std::string_view kSourceDirVar = "TESSARY_SOURCE_DIR";
+constexpr std::string_view kUpdaterEndpointsVar = "UPDATER_ENDPOINTS";
+constexpr std::string_view kUpdaterOwnPublicKeyVar = "TESSARY_UPDATER_PUBKEY";
+constexpr std::string_view kUpdaterPublicKeyVar = "UPDATER_PUBLIC_KEY";
+
+struct BuiltinDefault {
+  std::string_view key;
+  std::string_view origin;  // empty for a value that is not a URL
+  std::string_view value;   // the path of a URL, or the whole value
+};
+
+constexpr std::array<BuiltinDefault, 11> kBuiltinDefaults = {{
+    {"LAUNCHER_LOGIN_URL", builtin::kWebApiOrigin, "/api/v1/launcher/auth/login"},
+    {"LAUNCHER_REGISTER_URL", builtin::kWebApiOrigin, "/auth/register"},
+    {"LAUNCHER_ME_URL", builtin::kWebApiOrigin, "/api/v1/launcher/auth/me"},
+    {"LAUNCHER_HWID_URL", builtin::kWebApiOrigin, "/api/v1/launcher/hwid"},
+    {"GML_SIGNIN_URL", builtin::kGmlOrigin, "/api/v1/integrations/auth/signin"},
+    {"NEWS_LIST_URL", builtin::kWebApiOrigin, "/api/v1/news?limit=4"},
+    {"ASSEMBLIES_MANIFEST_URL", builtin::kWebApiOrigin, "/launcher/assemblies-manifest"},
+    {"OPTIONAL_MODS_URL", builtin::kWebApiOrigin, "/api/v1/launcher/optional-mods"},
+    {"LAUNCHER_STATUS_URL", builtin::kWebApiOrigin, "/api/v1/minecraft/status"},
+    {"DISCORD_CLIENT_ID", {}, builtin::kDiscordClientId},
+    {"DISCORD_LARGE_IMAGE_KEY", {}, builtin::kDiscordLargeImageKey},
+}};
+
+// Steps 1 and 2 of the value rule: the variable as text, trimmed, not blank.
+std::optional<std::string> env_text(std::string_view key) {
+  auto raw = platform::get_env(key);
+  if (!raw || !json::is_valid_utf8(*raw)) return std::nullopt;
+  const auto trimmed = base::trim_unicode(*raw);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::string endpoint(std::string_view key) {
+  const auto fallback = builtin_config_value(key);
+  return config_value(key, fallback ? *fallback : std::string_view{});
+}
+
+}  // namespace
+
+EnvFileBases process_env_file_bases() {
+  EnvFileBases bases{platform::current_dir(), platform::executable_dir(), std::nullopt};
+  auto source = platform::get_env(kSourceDirVar);
+  if (source && !source->empty() && json::is_valid_utf8(*source)) bases.source_dir = std::filesystem::path(*source);
+  return bases;
+}
+
+void load_env_files(const EnvFileBases& bases) {
+  if (bases.current_dir) {
+    if (auto found = find_env_file(*bases.current_dir)) load_env_file(*found);
+  }
+  for (const auto* base : {&bases.current_dir, &bases.executable_dir, &bases.source_dir}) {
+    if (!*base) continue;
+    for (const auto& candidate : env_file_candidates(**base)) load_env_file(candidate);
+  }
+}
+
+void load_env_files() { load_env_files(process_env_file_bases()); }
+
+std::optional<std::string> builtin_config_value(std::string_view key) {
+  for (const auto& entry : kBuiltinDefaults) {
+    if (entry.key != key) continue;
+    const std::string whole = std::string(entry.origin) + std::string(entry.value);
+    const auto value = base::trim_unicode(whole);
+    if (value.empty()) return std::nullopt;
+    return std::string(value);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> config_opt(std::string_view key) {
+  if (auto value = env_text(key)) return value;
+  return builtin_config_value(key);
+}
+
+std::string config_value(std::string_view key, std::string_view fallback) {
+  if (auto value = config_opt(key)) return std::move(*value);
+  return std::string(fallback);
+}
+
+std::vector<std::string> split_endpoint_list(std::string_view text) {
+  std::vector<std::string> out;
+  while (!text.empty()) {
+    const std::size_t cut = text.find_first_of("\n\r,");
+    const auto piece = base::trim_unicode(text.substr(0, cut));
+    if (!piece.empty()) out.emplace_back(piece);
+    if (cut == std::string_view::npos) break;
+    text.remove_prefix(cut + 1);
+  }
+  return out;
+}
+
+ApiEndpoints api_urls_from_env() {
+  return ApiEndpoints{
+      endpoint("LAUNCHER_LOGIN_URL"),      endpoint("LAUNCHER_REGISTER_URL"), endpoint("LAUNCHER_ME_URL"),
+      endpoint("LAUNCHER_HWID_URL"),       endpoint("GML_SIGNIN_URL"),        endpoint("NEWS_LIST_URL"),
+      endpoint("ASSEMBLIES_MANIFEST_URL"), endpoint("OPTIONAL_MODS_URL"),     endpoint("LAUNCHER_STATUS_URL"),
+  };
+}
+
+UpdaterConfig updater_config_from_env() {
+  UpdaterConfig config;
+  auto text = env_text(kUpdaterEndpointsVar);
+  if (!text) text = builtin_config_value(kUpdaterEndpointsVar);
+  if (text) config.endpoints = split_endpoint_list(*text);
+  if (config.endpoints.empty()) {
+    config.endpoints.push_back(std::string(builtin::kWebApiOrigin) +
+                               std::string(builtin::DEFAULT_UPDATE_ENDPOINT_PATH));
+  }
+  config.public_key = config_opt(kUpdaterOwnPublicKeyVar);
+  if (!config.public_key) config.public_key = config_opt(kUpdaterPublicKeyVar);
+  return config;
+}
+
+DiscordConfig discord_config_from_env() {
+  return DiscordConfig{
+      config_opt("DISCORD_CLIENT_ID"),
+      config_opt("DISCORD_DETAILS"),
+      config_opt("DISCORD_STATE"),
+      config_opt("DISCORD_LARGE_IMAGE_KEY"),
+      config_opt("DISCORD_LARGE_IMAGE_TEXT"),
+      config_opt("DISCORD_SMALL_IMAGE_KEY"),
+      config_opt("DISCORD_SMALL_IMAGE_TEXT"),
+  };
+}
+
+}  // namespace tessary::core

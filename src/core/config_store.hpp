@@ -1,0 +1,80 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/error.hpp"
+#include "model/json_record.hpp"
+#include "model/record_io.hpp"
+
+namespace tessary::core {
+
+// The per-user configuration folder and its JSON files.
+//
+// The folder is ".tessary_launcher" in the user profile folder, else in the
+// roaming application-data folder, else in the current folder; it is worked
+// out afresh and created (0700) on every call. Files are given by bare name.
+// Every file is written whole and atomically, private to the user (0600).
+// The error a caller shows is the outermost text: "failed to create config
+// dir" for the folder, else the system's error or the JSON reader's text.
+
+// The configuration folder, created with its parents when missing.
+Result<std::filesystem::path> config_dir();
+
+// How a file's text is kept: as it is, or protected for the current user
+// with the system's per-user data protection (the files that hold secrets).
+enum class FileForm { Plain, Protected };
+
+// Protected files hold this prefix and then the bytes that the user's data
+// protection made of the text, bound to the file's name. The prefix can never
+// begin a JSON document, so a file of the older plain form (the JSON text
+// itself) is told apart and still read.
+inline constexpr std::string_view kProtectedFileMagic = "TSPROT1\n";
+
+// The file's UTF-8 text ("stream did not contain valid UTF-8" otherwise); none
+// when its status cannot be read (it is missing). The protected form also
+// reads a plain file.
+Result<std::optional<std::string>> read_config_text(std::string_view name, FileForm form);
+// Replaces the file with the text.
+Status write_config_text(std::string_view name, std::string_view text, FileForm form);
+// Deletes the file when it exists; a missing file is a success.
+Status remove_config_file(std::string_view name);
+
+template <class T>
+Result<std::optional<T>> parse_config_text(Result<std::optional<std::string>> text) {
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (!*text) return std::optional<T>();
+  auto value = model::read_text_as<T>(**text);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return std::optional<T>(std::move(*value));
+}
+
+// Reads one record (or list) from the file by the record's own text rules;
+// none when the file is missing.
+template <class T>
+Result<std::optional<T>> read_json_file(std::string_view name) {
+  return parse_config_text<T>(read_config_text(name, FileForm::Plain));
+}
+
+// Writes the value as pretty JSON (two-space indentation, no final line feed).
+template <class T>
+Status write_json_file(std::string_view name, const T& value) {
+  return write_config_text(name, json::to_pretty_text(value), FileForm::Plain);
+}
+
+// As write_json_file, the text protected for the current user.
+template <class T>
+Status write_protected_json_file(std::string_view name, const T& value) {
+  return write_config_text(name, json::to_pretty_text(value), FileForm::Protected);
+}
+
+// As read_json_file for a protected file, or for a file of the older plain form.
+template <class T>
+Result<std::optional<T>> read_protected_json_file(std::string_view name) {
+  return parse_config_text<T>(read_config_text(name, FileForm::Protected));
+}
+
+}  // namespace tessary::core

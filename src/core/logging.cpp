@@ -1,0 +1,84 @@
+#include "core/logging.hpp"
+
+#include <atomic>
+
+#include "core/config_store.hpp"
+#include "platform/files.hpp"
+#include "platform/process_io.hpp"
+
+namespace tessary::core {
+
+namespace {
+
+constexpr std::string_view kDefaultPrefix = "[launcher.service] ";
+constexpr std::string_view kLogFileName = "launcher.log";
+
+// Set once, read without a lock; the sink it points to is never freed.
+std::atomic<LogEventSink*> event_sink{nullptr};
+
+Status append_log_bytes(std::string_view bytes) {
+  auto dir = config_dir();
+  if (!dir) return std::unexpected(std::move(dir.error()));
+  return platform::append_to_file(*dir / kLogFileName, bytes);
+}
+
+// `bytes` is the line followed by its "\n".
+void write_everywhere(std::string_view bytes) {
+  platform::write_to_stderr(bytes);
+  (void)append_log_bytes(bytes);
+  if (auto* sink = event_sink.load(std::memory_order_acquire)) {
+    try {
+      sink->emit_log(bytes.substr(0, bytes.size() - 1));
+    } catch (...) {
+      // A failed emit is ignored like every other output.
+    }
+  }
+}
+
+}  // namespace
+
+void log_line(std::string_view text) noexcept {
+  try {
+    std::string bytes;
+    if (!text.starts_with('[')) bytes = kDefaultPrefix;
+    bytes.reserve(bytes.size() + text.size() + 1);
+    bytes += text;
+    bytes += '\n';
+    write_everywhere(bytes);
+  } catch (...) {
+    // Out of memory: the line is lost, the caller goes on.
+  }
+}
+
+void log_line_owned(std::string text) noexcept {
+  try {
+    if (!text.starts_with('[')) text.insert(0, kDefaultPrefix);
+    text += '\n';
+    write_everywhere(text);
+  } catch (...) {
+    // As in log_line.
+  }
+}
+
+Status append_launcher_log(std::string_view line) {
+  std::string bytes(line);
+  bytes += '\n';
+  return append_log_bytes(bytes);
+}
+
+void init_logging(std::shared_ptr<LogEventSink> sink) noexcept {
+  try {
+    if (sink) {
+      // The holder is never freed, so threads that still log while the
+      // process ends always find a live sink.
+      auto* holder = new std::shared_ptr<LogEventSink>(std::move(sink));
+      LogEventSink* none = nullptr;
+      if (!event_sink.compare_exchange_strong(none, holder->get(), std::memory_order_acq_rel)) delete holder;
+    }
+    (void)config_dir();
+  } catch (...) {
+    // Nothing of logging's set-up may fail its caller.
+  }
+}
+
+}  // namespace tessary::core

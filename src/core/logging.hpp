@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace tessary::core {
+
+// The launcher's one logging function. Each line goes to standard error, is
+// appended to `launcher.log` in the configuration folder (the file opened,
+// written with one write of the line and its "\n", and closed, every time),
+// and, once the host has set its event sink, to that sink. A line that does
+// not begin with '[' gets the prefix "[launcher.service] ".
+//
+// Logging never fails and never throws: each output is tried on its own and
+// its failure ignored. It takes no lock; a line is written with one call per
+// output, so lines of concurrent callers never mix inside a line in the file.
+// Callers keep secrets out of the text (see secret_mask.hpp).
+
+// Where log lines go as events once the host is up ("launcher://log").
+class LogEventSink {
+ public:
+  virtual ~LogEventSink() = default;
+  // Called from any thread that logs; must not log itself.
+  virtual void emit_log(std::string_view line) = 0;
+};
+
+void log_line(std::string_view text) noexcept;
+void log_line_owned(std::string text) noexcept;
+
+// Appends the line and "\n" to `launcher.log`: the configuration folder's
+// error, "failed to open {path}", or the write's error.
+Status append_launcher_log(std::string_view line);
+
+// Sets the event sink, once for the process (a later call keeps the first
+// sink), and makes sure the configuration folder exists. Lines logged before
+// are not emitted later.
+void init_logging(std::shared_ptr<LogEventSink> sink) noexcept;
+
+}  // namespace tessary::core

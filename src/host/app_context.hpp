@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/acl.hpp"
+#include "host/embedded_assets.hpp"
+#include "base/error.hpp"
+#include "model/json_value.hpp"
+#include "base/semantic_version.hpp"
+#include "host/window_icon.hpp"
+
+namespace tessary::host {
+
+// Start-up builds the application context on a thread of this stack size.
+inline constexpr std::size_t CONTEXT_THREAD_STACK_BYTES = 8388608;
+
+// One window the host creates at start. The member defaults are what a window
+// gets when its definition says nothing; sizes are logical pixels.
+struct WindowDefinition {
+  std::string label = "main";
+  bool create = true;
+  // The entry page; the host loads it from the root of the app origin.
+  std::string url = "index.html";
+  bool drag_drop_enabled = true;
+  bool center = false;
+  std::uint32_t width = 800;
+  std::uint32_t height = 600;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  std::string title;
+  bool fullscreen = false;
+  bool focus = true;
+  bool focusable = true;
+  bool transparent = false;
+  bool maximized = false;
+  bool visible = true;
+  bool decorations = true;
+  bool always_on_bottom = false;
+  bool always_on_top = false;
+  bool visible_on_all_workspaces = false;
+  bool skip_taskbar = false;
+  bool shadow = true;
+  bool incognito = false;
+  bool zoom_hotkeys_enabled = false;
+  bool javascript_disabled = false;
+
+  friend bool operator==(const WindowDefinition&, const WindowDefinition&) = default;
+};
+
+// The settings handed to each registered service when it starts, by service.
+using ServiceSettings = std::map<std::string, json::Value, std::less<>>;
+
+struct ApplicationConfig {
+  std::string product_name;
+  std::string version;
+  // Reverse-domain name; the web views keep their data in a folder of this name.
+  std::string identifier;
+  // "main" first, then "debug-console".
+  std::vector<WindowDefinition> windows;
+  // "shell" and "updater".
+  ServiceSettings service_settings;
+};
+
+struct PackageIdentity {
+  std::string name;
+  base::SemanticVersion version;
+  std::string authors;
+  std::string description;
+  std::string build_package_name;
+};
+
+// Everything the host needs to run the application, built once at start-up.
+struct AppContext {
+  ApplicationConfig config;
+  PackageIdentity package;
+  RgbaImage default_window_icon;
+  AclAuthority acl;
+  EmbeddedAssetTable assets;
+};
+
+// Builds the context around the page's asset table. Fails only when the
+// configured version is not a semantic version.
+Result<AppContext> build_app_context(EmbeddedAssetTable assets);
+
+}  // namespace tessary::host

@@ -1,0 +1,490 @@
+#include "net/http_client.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+#include "model/json_writer.hpp"
+
+namespace tessary::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a running transfer looks at its cancel token and stall limit.
+constexpr int kPollIntervalMs = 25;
+constexpr long kMaxRedirects = 10;
+
+struct EasyFree {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiFree {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct UrlFree {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct TextFree {
+  void operator()(char* text) const { curl_free(text); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyFree>;
+using MultiHandle = std::unique_ptr<CURLM, MultiFree>;
+using HeaderList = std::unique_ptr<curl_slist, ListFree>;
+using UrlHandle = std::unique_ptr<CURLU, UrlFree>;
+using CurlText = std::unique_ptr<char, TextFree>;
+
+HttpFailure failure_of(HttpFailureKind kind, std::string message) { return {kind, Error(std::move(message))}; }
+
+std::unexpected<HttpFailure> failure(HttpFailureKind kind, std::string message) {
+  return std::unexpected(failure_of(kind, std::move(message)));
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
+    return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
+  });
+}
+
+bool is_2xx(int status) { return status >= 200 && status <= 299; }
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+std::string_view trim_spaces(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string format_limit(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return fmt::format("{}s", limit.count() / 1000);
+  return fmt::format("{}ms", limit.count());
+}
+
+long limit_ms(std::chrono::milliseconds limit) { return static_cast<long>(std::max<std::int64_t>(1, limit.count())); }
+
+// --- request parts
+
+// A field name is a token: letters, digits and !#$%&'*+-.^_`|~.
+bool valid_header_name(std::string_view name) {
+  constexpr std::string_view kSymbols = "!#$%&'*+-.^_`|~";
+  const auto token_char = [&](unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           kSymbols.find(static_cast<char>(c)) != std::string_view::npos;
+  };
+  return !name.empty() && std::all_of(name.begin(), name.end(), token_char);
+}
+
+bool has_header(const HttpHeaders& headers, std::string_view name) {
+  for (const auto& header : headers) {
+    if (ascii_iequals(header.name, name)) return true;
+  }
+  return false;
+}
+
+bool sends_body(HttpMethod method) { return method != HttpMethod::Get && method != HttpMethod::Head; }
+
+// The methods that curl sends as a POST under another name.
+const char* custom_method_name(HttpMethod method) {
+  switch (method) {
+    case HttpMethod::Put:
+      return "PUT";
+    case HttpMethod::Patch:
+      return "PATCH";
+    case HttpMethod::Delete:
+      return "DELETE";
+    default:
+      return nullptr;
+  }
+}
+
+std::expected<HeaderList, HttpFailure> header_list(const HttpRequest& request) {
+  std::vector<std::string> lines;
+  for (const auto& header : request.headers) {
+    if (!valid_header_name(header.name)) return failure(HttpFailureKind::Send, "invalid header name");
+    for (unsigned char c : header.value) {
+      if (is_control(c)) {
+        return failure(HttpFailureKind::Send, fmt::format("value of header {} holds a control character", header.name));
+      }
+    }
+    // curl sends "Name;" as a header with an empty value ("Name:" would remove it).
+    lines.push_back(header.value.empty() ? header.name + ";" : fmt::format("{}: {}", header.name, header.value));
+  }
+  // Only the caller's headers: no 100-continue round trip, no form content type.
+  if (!has_header(request.headers, "Expect")) lines.emplace_back("Expect:");
+  if (sends_body(request.method) && !has_header(request.headers, "Content-Type")) lines.emplace_back("Content-Type:");
+  HeaderList list;
+  for (const auto& line : lines) {
+    curl_slist* head = curl_slist_append(list.get(), line.c_str());
+    if (head == nullptr) return failure(HttpFailureKind::Send, "out of memory");
+    static_cast<void>(list.release());
+    list.reset(head);
+  }
+  return list;
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+  constexpr std::string_view digits = "0123456789ABCDEF";
+  for (unsigned char c : text) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += digits[c >> 4];
+      out += digits[c & 0x0f];
+    }
+  }
+}
+
+// The URL as given, or with the query pairs appended through curl's URL parser.
+std::expected<std::string, HttpFailure> request_url(const HttpRequest& request) {
+  if (request.query.empty()) return request.url;
+  const auto invalid = [](CURLUcode rc) {
+    return failure(HttpFailureKind::Send, fmt::format("invalid URL: {}", curl_url_strerror(rc)));
+  };
+  UrlHandle url(curl_url());
+  if (!url) return failure(HttpFailureKind::Send, "out of memory");
+  if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0); rc != CURLUE_OK) {
+    return invalid(rc);
+  }
+  for (const auto& param : request.query) {
+    std::string pair;
+    append_escaped(pair, param.name);
+    pair += '=';
+    append_escaped(pair, param.value);
+    if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY); rc != CURLUE_OK) {
+      return invalid(rc);
+    }
+  }
+  char* text = nullptr;
+  if (CURLUcode rc = curl_url_get(url.get(), CURLUPART_URL, &text, 0); rc != CURLUE_OK) return invalid(rc);
+  CurlText owned(text);
+  return std::string(owned.get());
+}
+
+// --- one running exchange
+
+class Transfer {
+ public:
+  explicit Transfer(const HttpRequest& request) : request_(request), last_data_(Clock::now()) {}
+
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  static size_t header_callback(char* data, size_t size, size_t count, void* self) {
+    static_cast<Transfer*>(self)->on_header_line(std::string_view(data, size * count));
+    return size * count;
+  }
+
+  static size_t body_callback(char* data, size_t size, size_t count, void* self) {
+    return static_cast<Transfer*>(self)->on_body(std::string_view(data, size * count)) ? size * count : 0;
+  }
+
+  // Runs the exchange to its end, or until the token or the stall limit stops it.
+  CURLcode run(CURL* easy) {
+    easy_ = easy;
+    MultiHandle multi(curl_multi_init());
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    CURLcode result = CURLE_OK;
+    while (!stop_) {
+      int running = 0;
+      if (CURLMcode code = curl_multi_perform(multi.get(), &running); code != CURLM_OK) {
+        stop_ = failure_of(HttpFailureKind::Send, curl_multi_strerror(code));
+        break;
+      }
+      if (running == 0) {
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+          if (message->msg == CURLMSG_DONE) result = message->data.result;
+        }
+        break;
+      }
+      // Looked at after `perform`, so every byte that has arrived was seen.
+      stop_ = stop_reason();
+      if (!stop_) {
+        if (CURLMcode code = curl_multi_poll(multi.get(), nullptr, 0, kPollIntervalMs, nullptr); code != CURLM_OK) {
+          stop_ = failure_of(HttpFailureKind::Send, curl_multi_strerror(code));
+        }
+      }
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return result;
+  }
+
+  // The outcome once `run` returned.
+  HttpResult finish(CURLcode code, const char* curl_message) {
+    if (!stop_ && code != CURLE_OK) {
+      const auto kind = code == CURLE_OPERATION_TIMEDOUT ? HttpFailureKind::Timeout
+                        : reply_status_ != 0             ? HttpFailureKind::Read
+                                                         : HttpFailureKind::Send;
+      stop_ = failure_of(kind, *curl_message != '\0' ? curl_message : curl_easy_strerror(code));
+    }
+    std::optional<base::FileDigest> file;
+    if (!stop_ && file_sink() != nullptr && is_2xx(reply_status_)) file = close_file();
+    if (stop_) {
+      discard_file();
+      stop_->status = reply_status_;
+      return std::unexpected(std::move(*stop_));
+    }
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    return HttpResponse{static_cast<int>(status), std::move(reply_headers_), std::move(body_), std::move(file)};
+  }
+
+ private:
+  const FileSink* file_sink() const { return std::get_if<FileSink>(&request_.sink); }
+
+  // The cancel token or the stall limit ending the exchange, if either does.
+  std::optional<HttpFailure> stop_reason() const {
+    if (request_.cancel != nullptr && request_.cancel->cancelled()) {
+      return failure_of(HttpFailureKind::Cancelled, "request cancelled");
+    }
+    if (request_.stall_limit && Clock::now() - last_data_ >= *request_.stall_limit) {
+      return failure_of(HttpFailureKind::Stall,
+                        fmt::format("no data received for {}", format_limit(*request_.stall_limit)));
+    }
+    return std::nullopt;
+  }
+
+  void on_header_line(std::string_view line) {
+    last_data_ = Clock::now();
+    // Once the final head is complete, what follows are trailers.
+    if (reply_status_ != 0) return;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+      block_ = Block{};
+      const auto space = line.find(' ');
+      if (space != std::string_view::npos) {
+        std::from_chars(line.data() + space + 1, line.data() + line.size(), block_.status);
+      }
+    } else if (line.empty()) {
+      // A redirect with a Location is followed, so it is not the final reply.
+      const bool followed = block_.status >= 300 && block_.status <= 399 && block_.has_location;
+      if (block_.status >= 200 && !followed) {
+        reply_status_ = block_.status;
+        reply_headers_ = std::move(block_.headers);
+      }
+    } else if ((line.front() == ' ' || line.front() == '\t') && !block_.headers.empty()) {
+      auto& value = block_.headers.back().value;
+      value += ' ';
+      value += trim_spaces(line);
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+      HttpHeader header{std::string(line.substr(0, colon)), std::string(trim_spaces(line.substr(colon + 1)))};
+      if (ascii_iequals(header.name, "Location")) block_.has_location = true;
+      block_.headers.push_back(std::move(header));
+    }
+  }
+
+  bool on_body(std::string_view piece) {
+    last_data_ = Clock::now();
+    if (const auto* memory = std::get_if<MemorySink>(&request_.sink)) {
+      if (piece.size() > memory->max_bytes - body_.size()) {
+        stop_ = failure_of(HttpFailureKind::TooLarge, fmt::format("response body exceeds {} bytes", memory->max_bytes));
+        return false;
+      }
+      body_.append(piece);
+    } else {
+      if (!is_2xx(reply_status_)) return true;
+      if (!write_file(piece)) return false;
+    }
+    received_ += piece.size();
+    if (request_.on_progress) {
+      curl_off_t total = -1;
+      curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+      request_.on_progress(received_,
+                           total >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(total)) : std::nullopt);
+    }
+    return true;
+  }
+
+  bool open_file() {
+    if (opened_) return true;
+    opened_ = true;
+    errno = 0;
+    file_.open(file_sink()->path, std::ios::binary | std::ios::trunc);
+    return file_ ? true : file_failed();
+  }
+
+  bool write_file(std::string_view piece) {
+    if (!open_file()) return false;
+    errno = 0;
+    file_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    if (!file_) return file_failed();
+    hasher_.update(piece);
+    return true;
+  }
+
+  // An empty body still gives an (empty) file.
+  std::optional<base::FileDigest> close_file() {
+    if (!open_file()) return std::nullopt;
+    errno = 0;
+    file_.close();
+    if (!file_) {
+      file_failed();
+      return std::nullopt;
+    }
+    return base::FileDigest{hasher_.finish_hex_lower(), received_};
+  }
+
+  // After a failed file operation: errno holds its reason, when the library set one.
+  bool file_failed() {
+    const int code = errno != 0 ? errno : EIO;
+    stop_ = failure_of(HttpFailureKind::Write, fmt::format("failed to write {}: {}", file_sink()->path.string(),
+                                                           std::generic_category().message(code)));
+    return false;
+  }
+
+  void discard_file() {
+    if (!opened_) return;
+    file_.close();
+    std::error_code ignored;
+    std::filesystem::remove(file_sink()->path, ignored);
+  }
+
+  struct Block {
+    int status = 0;
+    bool has_location = false;
+    HttpHeaders headers;
+  };
+
+  const HttpRequest& request_;
+  CURL* easy_ = nullptr;
+  Clock::time_point last_data_;
+  Block block_;
+  int reply_status_ = 0;
+  HttpHeaders reply_headers_;
+  std::string body_;
+  std::uint64_t received_ = 0;
+  std::ofstream file_;
+  bool opened_ = false;
+  base::Sha256 hasher_;
+  // Set when the exchange was stopped by this side (or failed): the failure to report.
+  std::optional<HttpFailure> stop_;
+};
+
+CURLcode global_init() {
+  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+  return code;
+}
+
+}  // namespace
+
+void HttpRequest::set_json_body(const json::Value& value) {
+  headers.push_back({"Content-Type", "application/json"});
+  body = json::to_compact(value);
+}
+
+std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
+  for (const auto& entry : headers) {
+    if (ascii_iequals(entry.name, name)) return entry.value;
+  }
+  return std::nullopt;
+}
+
+struct HttpClient::Shared {
+  std::string user_agent;
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+  ~Shared() {
+    if (share != nullptr) curl_share_cleanup(share);
+  }
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<Shared*>(self)->locks[static_cast<std::size_t>(data)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<Shared*>(self)->locks[static_cast<std::size_t>(data)].unlock();
+  }
+};
+
+HttpClient::HttpClient(std::unique_ptr<Shared> shared) : shared_(std::move(shared)) {}
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient::~HttpClient() = default;
+
+const std::string& HttpClient::user_agent() const { return shared_->user_agent; }
+
+Result<HttpClient> HttpClient::create(std::string user_agent) {
+  if (CURLcode code = global_init(); code != CURLE_OK) {
+    return fail(fmt::format("failed to initialise libcurl: {}", curl_easy_strerror(code)));
+  }
+  auto shared = std::make_unique<Shared>();
+  shared->user_agent = std::move(user_agent);
+  shared->share = curl_share_init();
+  if (shared->share == nullptr) return fail("failed to create the connection share");
+  for (curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+    if (CURLSHcode code = curl_share_setopt(shared->share, CURLSHOPT_SHARE, data); code != CURLSHE_OK) {
+      return fail(fmt::format("failed to set up the connection share: {}", curl_share_strerror(code)));
+    }
+  }
+  curl_share_setopt(shared->share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+  curl_share_setopt(shared->share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+  curl_share_setopt(shared->share, CURLSHOPT_USERDATA, shared.get());
+  return HttpClient(std::move(shared));
+}
+
+HttpResult HttpClient::send(const HttpRequest& request) const {
+  if (request.cancel != nullptr && request.cancel->cancelled()) {
+    return failure(HttpFailureKind::Cancelled, "request cancelled");
+  }
+  auto headers = header_list(request);
+  if (!headers) return std::unexpected(std::move(headers.error()));
+  auto url = request_url(request);
+  if (!url) return std::unexpected(std::move(url.error()));
+  // Declared before the handle, which may write into it until it is cleaned up.
+  std::array<char, CURL_ERROR_SIZE> message{};
+  EasyHandle easy(curl_easy_init());
+  if (!easy) return failure(HttpFailureKind::Send, "failed to create a transfer");
+
+  Transfer transfer(request);
+  CURL* e = easy.get();
+  curl_easy_setopt(e, CURLOPT_SHARE, shared_->share);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, message.data());
+  curl_easy_setopt(e, CURLOPT_URL, url->c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // HTTP/1.1 only: pooled connections then carry one exchange at a time, which
+  // is what sharing them between threads supports.
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(e, CURLOPT_USERAGENT, shared_->user_agent.c_str());
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers->get());
+  // curl reads 0 as "no limit"; a limit here is at least a millisecond.
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limit_ms(request.connect_timeout));
+  if (request.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, limit_ms(*request.timeout));
+  if (request.method == HttpMethod::Head) {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else if (sends_body(request.method)) {
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
+  }
+  if (const char* name = custom_method_name(request.method)) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, name);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::header_callback);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::body_callback);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+
+  const CURLcode code = transfer.run(e);
+  return transfer.finish(code, message.data());
+}
+
+}  // namespace tessary::net

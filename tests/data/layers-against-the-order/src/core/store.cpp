@@ -1,0 +1,2 @@
+// A core file that calls the OS itself.
+#include <unistd.h>
