@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
-#include <algorithm>
 #include <string>
 #include <vector>
 
