@@ -61,13 +61,19 @@ class DownloadFolder {
   std::filesystem::path path_;
 };
 
-Status download(const Updater::Settings& s, const std::string& url, const std::filesystem::path& file,
-                const ChunkCallback& on_chunk) {
+// A request of the service: https only (redirects too), its own trust anchors.
+net::HttpRequest service_request(const Updater::Settings& s, std::string url, std::string accept) {
   net::HttpRequest request;
-  request.url = url;
-  request.headers = {{"Accept", "application/octet-stream"}};
+  request.url = std::move(url);
+  request.headers = {{"Accept", std::move(accept)}};
   request.https_only = true;
   request.ca_file = s.shared->ca_file;
+  return request;
+}
+
+Status download(const Updater::Settings& s, const std::string& url, const std::filesystem::path& file,
+                const ChunkCallback& on_chunk) {
+  net::HttpRequest request = service_request(s, url, "application/octet-stream");
   request.connect_timeout = s.timeout;
   request.stall_limit = s.timeout;
   request.timeout = kDownloadLimit;
@@ -119,11 +125,7 @@ Result<std::optional<Release>> Updater::check() const {
     const std::string url =
         expand_endpoint_template(endpoint, s.current_version, kTarget, kArch, s.shared->bundle_type);
     TRY(require_https(url));
-    net::HttpRequest request;
-    request.url = url;
-    request.headers = {{"Accept", "application/json"}};
-    request.https_only = true;
-    request.ca_file = s.shared->ca_file;
+    net::HttpRequest request = service_request(s, url, "application/json");
     request.timeout = s.timeout;
     auto response = s.client->send(request);
     if (!response) {
