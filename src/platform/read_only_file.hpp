@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
+#include <string_view>
 
 #include "base/error.hpp"
 
@@ -35,5 +37,10 @@ class ReadOnlyFile {
   explicit ReadOnlyFile(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
+
+// Reads the file from where it stands to its end in pieces of at most 64 KiB,
+// handing each to `take`; the first failure of `take` ends it with that
+// error, a failed read with "failed to read the open file" and the system's error.
+Status read_chunks(ReadOnlyFile& file, const std::function<Status(std::string_view piece)>& take);
 
 }  // namespace tessary::platform

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <vector>
-
 #include "base/sha256.hpp"
 #include "core/logging.hpp"
 #include "platform/child_process.hpp"
@@ -15,25 +13,20 @@ namespace tessary::update {
 
 namespace {
 
-constexpr std::size_t kCopyChunk = 1 << 16;
-
 Status copy_verified(platform::ReadOnlyFile& artifact, platform::FileReplacement& replacement,
                      const std::string& verified_sha256) {
   if (auto rewound = artifact.rewind(); !rewound) {
     return fail("failed to read the verified update", std::move(rewound.error()));
   }
   base::Sha256 sha;
-  std::vector<char> buffer(kCopyChunk);
-  for (;;) {
-    auto n = artifact.read(buffer);
-    if (!n) return fail("failed to read the verified update", std::move(n.error()));
-    if (*n == 0) break;
-    const std::string_view piece(buffer.data(), *n);
+  auto copied = platform::read_chunks(artifact, [&](std::string_view piece) -> Status {
     sha.update(piece);
     if (auto written = replacement.write(piece); !written) {
       return fail("failed to write the new launcher", std::move(written.error()));
     }
-  }
+    return {};
+  });
+  if (!copied) return fail("failed to copy the verified update", std::move(copied.error()));
   if (sha.finish_hex_lower() != verified_sha256) {
     return fail("the update changed after its minisign signature was verified");
   }

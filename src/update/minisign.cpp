@@ -19,7 +19,6 @@ constexpr std::string_view kUntrustedPrefix = "untrusted comment:";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 // The legacy form signs the file itself, which is then read whole.
 constexpr std::uint64_t kLegacyMaxBytes = std::uint64_t{1} << 30;
-constexpr std::size_t kReadChunk = 1 << 16;
 
 struct PkeyFree {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -108,12 +107,7 @@ Result<std::string> signed_message(bool prehashed, platform::ReadOnlyFile& file,
     return fail("minisign signature check could not start: BLAKE2b-512 is not available");
   }
   std::string whole;
-  std::vector<char> buffer(kReadChunk);
-  for (;;) {
-    auto n = file.read(buffer);
-    if (!n) return fail("minisign signature check could not read the update", std::move(n.error()));
-    if (*n == 0) break;
-    const std::string_view piece(buffer.data(), *n);
+  auto read = platform::read_chunks(file, [&](std::string_view piece) -> Status {
     sha.update(piece);
     if (prehashed) {
       EVP_DigestUpdate(blake.get(), piece.data(), piece.size());
@@ -123,7 +117,9 @@ Result<std::string> signed_message(bool prehashed, platform::ReadOnlyFile& file,
       }
       whole.append(piece);
     }
-  }
+    return {};
+  });
+  if (!read) return fail("minisign signature check could not read the update", std::move(read.error()));
   if (!prehashed) return whole;
   std::string digest(64, '\0');
   unsigned int length = 0;
