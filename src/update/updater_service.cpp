@@ -61,6 +61,16 @@ class DownloadFolder {
   std::filesystem::path path_;
 };
 
+// The text of a failed service request: curl refuses a redirect to plain
+// http as a protocol it was not allowed to speak, which is named as such.
+std::string request_failure(std::string_view url, const net::HttpFailure& failure) {
+  const std::string& message = failure.error.message();
+  if (message.find("Protocol \"http\" not supported") != std::string::npos) {
+    return fmt::format("insecure protocol: {} redirected to a URL that is not https ({})", url, message);
+  }
+  return fmt::format("request failed for {}: {}", url, message);
+}
+
 // A request of the service: https only (redirects too), its own trust anchors.
 net::HttpRequest service_request(const Updater::Settings& s, std::string url, std::string accept) {
   net::HttpRequest request;
@@ -86,7 +96,7 @@ Status download(const Updater::Settings& s, const std::string& url, const std::f
   };
   auto response = s.client->send(request);
   if (!response) {
-    return fail(fmt::format("update download from {} failed: {}", url, response.error().error.message()));
+    return fail(fmt::format("update download failed: {}", request_failure(url, response.error())));
   }
   if (!response->is_success()) {
     return fail(fmt::format("update download from {} returned {}", url, response->status_text()));
@@ -129,7 +139,7 @@ Result<std::optional<Release>> Updater::check() const {
     request.timeout = s.timeout;
     auto response = s.client->send(request);
     if (!response) {
-      last_failure = Error(fmt::format("request failed for {}: {}", url, response.error().error.message()));
+      last_failure = Error(request_failure(url, response.error()));
       continue;
     }
     if (response->status == 204) return std::optional<Release>();

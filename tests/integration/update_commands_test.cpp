@@ -193,6 +193,23 @@ TEST_F(UpdateCommands, ThePlainHttpEndpointIsRefusedByTheService) {
   EXPECT_EQ(plain.request_count(), 1u);  // the service sent nothing
 }
 
+TEST_F(UpdateCommands, ARedirectOfTheArtifactToPlainHttpIsRefused) {
+  FakeHttpServer plain;
+  const std::string artifact = "#!/bin/sh\nexit 0\n";
+  plain.on("GET", "/a", ScriptedReply::bytes(artifact));
+  peer_.serve_release("0.3.0", artifact);
+  peer_.server().on("GET", kArtifactPath, [&](const auto&) { return ScriptedReply::redirect(plain.url("/a")); });
+  auto a = call("download_and_install_launcher_update");
+  ASSERT_FALSE(a.ok);
+  EXPECT_TRUE(
+      a.text.starts_with(fmt::format("Updater download_and_install failed: insecure endpoint. current=0.2.0 "
+                                     "target=linux arch=x86_64 detail=update download failed: insecure "
+                                     "protocol: {} redirected to a URL that is not https",
+                                     peer_.artifact_url())))
+      << a.text;
+  EXPECT_EQ(plain.request_count(), 0u);
+}
+
 TEST_F(UpdateCommands, AMissingKeyStopsBeforeAnyRequest) {
   use_service({peer_.endpoint_template()}, std::string("  "));
   for (const char* command : {"check_launcher_update", "download_and_install_launcher_update"}) {
