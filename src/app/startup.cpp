@@ -1,11 +1,12 @@
 #include "app/startup.hpp"
 
+#include "core/builtin_defaults.hpp"
 #include "core/config_store.hpp"
 #include "core/settings_store.hpp"
 
 namespace tessary::app {
 
-StartupState start_up(const std::function<void()>& after_env_files) {
+StartupState start_up(const std::function<void()>& after_env_files, UpdaterMarks updater) {
   core::load_env_files();
   if (after_env_files) after_env_files();
   StartupState out;
@@ -13,7 +14,13 @@ StartupState start_up(const std::function<void()>& after_env_files) {
   // Nothing of this process writes a file yet; an error here leaves the files.
   (void)core::remove_dead_temporaries();
   model::LauncherSettings settings = core::SettingsStore::read_at_startup();
-  out.state = new_app_state(std::move(settings), out.updater_service_config);
+  out.state = new_app_state(std::move(settings));
+  out.state->services.updater_service = std::make_shared<const update::UpdaterService>(update::UpdaterServiceSettings{
+      out.updater_service_config,
+      std::string(core::builtin::kUpdaterPublicKey),
+      std::move(updater.bundle_type),
+      std::move(updater.ca_file),
+  });
   return out;
 }
 

@@ -16,13 +16,12 @@ net::HttpClient build_http_client() {
 
 }  // namespace
 
-std::unique_ptr<AppState> new_app_state(model::LauncherSettings settings, core::UpdaterConfig updater) {
+std::unique_ptr<AppState> new_app_state(model::LauncherSettings settings) {
   net::HttpClient client = build_http_client();
   core::ApiEndpoints endpoints = core::api_urls_from_env();
   std::optional<presence::DiscordSender> discord = presence::start_discord_worker(core::discord_config_from_env());
   return std::unique_ptr<AppState>(new AppState{commands::Services(std::move(client), std::move(endpoints),
-                                                                   std::move(updater), std::move(discord),
-                                                                   std::move(settings))});
+                                                                   std::move(discord), std::move(settings))});
 }
 
 }  // namespace tessary::app

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "commands/services.hpp"
-#include "core/config.hpp"
 #include "model/settings_record.hpp"
 
 namespace tessary::app {
@@ -16,10 +15,10 @@ struct AppState {
   commands::Services services;
 };
 
-// Builds the state from the settings and the update configuration read at
-// start-up: the HTTP client, the endpoint and Discord configuration (starting
-// the presence worker), the account service, the settings store and the
-// empty slots. A client that cannot be built ends the process.
-std::unique_ptr<AppState> new_app_state(model::LauncherSettings settings, core::UpdaterConfig updater);
+// Builds the state from the settings read at start-up: the HTTP client, the
+// endpoint and Discord configuration (starting the presence worker), the
+// account service, the settings store and the empty slots. A client that
+// cannot be built ends the process.
+std::unique_ptr<AppState> new_app_state(model::LauncherSettings settings);
 
 }  // namespace tessary::app

@@ -68,14 +68,14 @@ using base::with_context;
 // TRY(expr): the value of a successful Result, or returns its error from the
 // enclosing function (whose Result may hold another value type; any
 // std::expected works alike, the JSON reader's results too). A statement
-// expression, as g++ and clang allow (`__extension__` keeps -Wpedantic quiet
-// about it). A Status yields nothing.
+// expression, as g++ and clang allow (marked as their extension, so that
+// -Wpedantic accepts it). A Status yields nothing.
 #define TESSARY_TRY_CONCAT_(a, b) a##b
 #define TESSARY_TRY_NAME_(n) TESSARY_TRY_CONCAT_(tessary_try_result_, n)
 #define TESSARY_TRY_(name, ...)                                               \
   __extension__({                                                             \
     auto&& name = (__VA_ARGS__);                                              \
-    if (!name) return std::unexpected(std::move(name).error());                  \
+    if (!name) return std::unexpected(std::move(name).error());               \
     std::move(name).value();                                                  \
   })
 #define TRY(...) TESSARY_TRY_(TESSARY_TRY_NAME_(__COUNTER__), __VA_ARGS__)

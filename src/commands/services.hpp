@@ -12,6 +12,7 @@
 #include "net/http_client.hpp"
 #include "platform/child_process.hpp"
 #include "presence/discord_presence.hpp"
+#include "update/updater_service.hpp"
 
 namespace tessary::commands {
 
@@ -20,11 +21,10 @@ namespace tessary::commands {
 // uses the client and the endpoints beside it). Each mutable member is
 // guarded on its own; no lock is held across a network call.
 struct Services {
-  Services(net::HttpClient client, core::ApiEndpoints endpoints, core::UpdaterConfig updater,
-           std::optional<presence::DiscordSender> discord, model::LauncherSettings stored_settings)
+  Services(net::HttpClient client, core::ApiEndpoints endpoints, std::optional<presence::DiscordSender> discord,
+           model::LauncherSettings stored_settings)
       : http_client(std::move(client)),
         api_endpoints(std::move(endpoints)),
-        updater_config(std::move(updater)),
         discord_sender(std::move(discord)),
         accounts(http_client, api_endpoints),
         settings(std::move(stored_settings)) {}
@@ -33,7 +33,6 @@ struct Services {
 
   net::HttpClient http_client;
   core::ApiEndpoints api_endpoints;
-  core::UpdaterConfig updater_config;
   std::optional<presence::DiscordSender> discord_sender;
   accounts::AccountService accounts;
   core::SettingsStore settings;
@@ -42,6 +41,8 @@ struct Services {
   std::shared_ptr<std::atomic<bool>> game_running = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<base::Guarded<std::unique_ptr<platform::ChildProcess>>> debug_console_child =
       std::make_shared<base::Guarded<std::unique_ptr<platform::ChildProcess>>>();
+  // The application's updater service, registered at start-up.
+  std::shared_ptr<const update::UpdaterService> updater_service;
 };
 
 }  // namespace tessary::commands

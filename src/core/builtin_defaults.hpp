@@ -18,4 +18,12 @@ inline constexpr std::string_view kDiscordClientId = "1290000000000000000";
 // The presence's large image, an asset key of that application.
 inline constexpr std::string_view kDiscordLargeImageKey = "icon";
 
+// The public key of the launcher's releases (a minisign key line), built in
+// from the CMake cache value TESSARY_UPDATER_PUBLIC_KEY; empty in a build
+// without one, which then reads the key from its configuration.
+#ifndef TESSARY_UPDATER_BUILTIN_PUBLIC_KEY
+#define TESSARY_UPDATER_BUILTIN_PUBLIC_KEY ""
+#endif
+inline constexpr std::string_view kUpdaterPublicKey = TESSARY_UPDATER_BUILTIN_PUBLIC_KEY;
+
 }  // namespace tessary::core::builtin

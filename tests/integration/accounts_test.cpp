@@ -384,7 +384,7 @@ TEST_F(Accounts, RestoreGivesWhatIsOnDiskAndLogoutRemovesIt) {
   ASSERT_TRUE(signed_in.ok);
 
   // A fresh state, as after a restart.
-  auto restarted = app::new_app_state(core::SettingsStore::default_record(), core::updater_config_from_env());
+  auto restarted = app::new_app_state(core::SettingsStore::default_record());
   accounts::AccountService& fresh = restarted->services.accounts;
   app::Dispatcher dispatcher{app::DispatchTarget{restarted->services, app_, reporter_}, pool_,
                              commands::command_table()};

@@ -40,7 +40,7 @@ class StateFixture : public ::testing::Test {
                          .set("XDG_CONFIG_HOME", (home_ / "config").string()),
                      true);
   std::unique_ptr<app::AppState> state_ =
-      app::new_app_state(core::SettingsStore::default_record(), core::updater_config_from_env());
+      app::new_app_state(core::SettingsStore::default_record());
   RecordingApp app_;
   app::TaskPool pool_;
   app::PageReporter reporter_{app_, state_->services};
