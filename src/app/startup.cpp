@@ -10,14 +10,21 @@ model::LauncherSettings startup_settings() {
   return model::default_launcher_settings();
 }
 
-StartupState start_up(const std::function<void()>& after_env_files) {
+void register_platform_services(commands::PlatformServices& services, commands::FolderDialog& folder_dialog,
+                                core::UpdaterConfig updater_config) {
+  services.register_folder_dialog(folder_dialog);
+  services.register_link_opening();
+  services.register_updater(commands::UpdaterService{std::move(updater_config)});
+}
+
+StartupState start_up(commands::PlatformServices& services, commands::FolderDialog& folder_dialog,
+                      const std::function<void()>& after_env_files) {
   core::load_env_files();
   if (after_env_files) after_env_files();
-  StartupState out;
-  out.updater_service_config = core::updater_config_from_env();
+  core::UpdaterConfig updater_config = core::updater_config_from_env();
   model::LauncherSettings settings = startup_settings();
-  out.state = new_app_state(std::move(settings));
-  return out;
+  register_platform_services(services, folder_dialog, std::move(updater_config));
+  return StartupState{new_app_state(std::move(settings))};
 }
 
 }  // namespace tessary::app

@@ -1,6 +1,10 @@
 #include "support/recording_app.hpp"
 
+#include "app/startup.hpp"
+
 namespace tessary::testing {
+
+RecordingApp::RecordingApp() { app::register_platform_services(services_, *this, core::updater_config_from_env()); }
 
 std::vector<RecordingApp::Event> RecordingApp::events() const {
   std::lock_guard lock(mutex_);

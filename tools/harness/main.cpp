@@ -44,7 +44,7 @@ class OutputLines {
   std::mutex mutex_;
 };
 
-class HeadlessApp final : public commands::AppHandle {
+class HeadlessApp final : public commands::AppHandle, public commands::FolderDialog {
  public:
   explicit HeadlessApp(OutputLines& out) : out_(out) {}
 
@@ -59,6 +59,8 @@ class HeadlessApp final : public commands::AppHandle {
   // Without a display there are no windows.
   bool emit_to_main_window(std::string_view, std::string_view) override { return false; }
   std::string app_version() const override { return TESSARY_VERSION; }
+  const commands::PlatformServices& platform_services() const override { return services_; }
+  commands::PlatformServices& service_registry() { return services_; }
   // Without a display the folder dialog is always cancelled.
   Result<std::optional<std::string>> pick_folder(const std::optional<std::string>&) override {
     return std::optional<std::string>();
@@ -66,6 +68,7 @@ class HeadlessApp final : public commands::AppHandle {
 
  private:
   OutputLines& out_;
+  commands::PlatformServices services_;
 };
 
 class LineResponder final : public app::Responder {
@@ -90,7 +93,7 @@ int main() {
   platform::prepare_process_io();
   OutputLines out;
   HeadlessApp app(out);
-  app::StartupState startup = app::start_up();
+  app::StartupState startup = app::start_up(app.service_registry(), app);
   // Log lines reach the output as "launcher://log" events once start-up is done.
   core::init_logging(app::app_log_events(app));
 
