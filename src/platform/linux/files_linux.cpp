@@ -176,11 +176,10 @@ Result<std::string> read_private_file(const std::filesystem::path& path) {
 }
 
 Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-  auto temp = write_temp_file(path, bytes);
-  if (!temp) return std::unexpected(std::move(temp.error()));
-  if (rename(temp->c_str(), path.c_str()) != 0) {
+  const std::filesystem::path temp = TRY(write_temp_file(path, bytes));
+  if (rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
-    unlink(temp->c_str());
+    unlink(temp.c_str());
     return fail_os(err);
   }
   // Make the rename itself durable; the new content is complete either way.
@@ -192,10 +191,9 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
 }
 
 Result<bool> create_private_file(const std::filesystem::path& path, std::string_view bytes) {
-  auto temp = write_temp_file(path, bytes);
-  if (!temp) return std::unexpected(std::move(temp.error()));
-  const int err = link(temp->c_str(), path.c_str()) == 0 ? 0 : errno;
-  unlink(temp->c_str());
+  const std::filesystem::path temp = TRY(write_temp_file(path, bytes));
+  const int err = link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+  unlink(temp.c_str());
   if (err == EEXIST) return false;
   if (err != 0) return std::unexpected(os_error(err));
   return true;

@@ -31,9 +31,7 @@ bool openable(std::string_view address) {
 Status open_link(std::string_view address) {
   if (!openable(address)) return fail(fmt::format("only http and https addresses are opened: {}", address));
   // The handler is reaped by the child watch once it ends.
-  if (auto started = spawn_detached(ProcessCommand{"xdg-open", {std::string(address)}}); !started) {
-    return std::unexpected(std::move(started.error()));
-  }
+  TRY(spawn_detached(ProcessCommand{"xdg-open", {std::string(address)}}));
   return {};
 }
 
