@@ -22,8 +22,8 @@ constexpr std::string_view kMainWindow = "main";
 constexpr std::string_view kStateTypeName = "tessaryapp_lib::state::AppState";
 constexpr std::string_view kHostOperationPrefix = "plugin:";
 constexpr std::string_view kProgramName = "tessary-launcher";
-// A console asked to end is killed after 2 s; this leaves time for the kill.
-constexpr auto kConsoleEndLimit = std::chrono::seconds(3);
+// A child asked to end is killed after 2 s; this leaves time for the kill.
+constexpr auto kChildrenEndLimit = std::chrono::seconds(3);
 
 // The web views keep their data in folders named by the application identifier.
 WebKitWebContext* new_web_context(const std::string& identifier) {
@@ -74,10 +74,10 @@ int HostApp::run(AppContext context, bool automation) {
   });
   gtk_main();
   // The process ends here: a console it started does not outlive it. The
-  // loop's sources run on until it has ended (killed after 2 s at the latest).
-  if (auto console = commands::stop_debug_console(state_->services)) {
-    run_sources_until([&] { return console->has_exited() != false; }, kConsoleEndLimit);
-  }
+  // loop's sources run on until every child asked to end has ended (each is
+  // killed 2 s after it was asked at the latest).
+  commands::stop_debug_console(state_->services);
+  run_sources_until([] { return platform::children_ending() == 0; }, kChildrenEndLimit);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,9 @@ class ChildWatch {
 // previous one). Children keep the watch that was in place when they started.
 std::shared_ptr<const ChildWatch> child_watch();
 std::shared_ptr<const ChildWatch> replace_child_watch(std::shared_ptr<const ChildWatch> watch);
+
+// How many children were asked to end and have not ended yet.
+std::size_t children_ending();
 
 // A program and its arguments, handed to the system as a list: no shell reads them.
 struct ProcessCommand {

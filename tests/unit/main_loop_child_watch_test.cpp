@@ -45,11 +45,14 @@ TEST_F(MainLoopChildWatch, TerminateReturnsAtOnceAndTheLoopKillsAndReaps) {
   const auto asked = std::chrono::steady_clock::now();
   ASSERT_TRUE((*child)->terminate());
   EXPECT_FALSE(ended(**child));
+  // What the host waits for before the process ends.
+  EXPECT_EQ(platform::children_ending(), 1u);
   // Off the loop nothing reaps it.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(ended(**child));
   host::run_sources_until([&] { return ended(**child); }, std::chrono::seconds(10));
   EXPECT_TRUE(ended(**child));
+  EXPECT_EQ(platform::children_ending(), 0u);
   EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
 }
 

@@ -11,6 +11,7 @@ extern "C" {
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "platform/child_process.hpp"
@@ -46,6 +47,9 @@ class ThreadChildWatch final : public ChildWatch {
   }
 };
 
+// Children asked to end that have not ended yet.
+std::atomic<std::size_t> ending_children{0};
+
 ServiceSlot<ChildWatch>& watch_slot() {
   static ServiceSlot<ChildWatch> slot{std::make_shared<ThreadChildWatch>()};
   return slot;
@@ -64,8 +68,26 @@ struct ChildState {
 
   int signal(int number) const { return pidfd_send_signal(pidfd, number, nullptr, 0) == 0 ? 0 : errno; }
 
+  // Counted among the children ending until it has ended.
+  void mark_ending() {
+    std::lock_guard lock(mutex);
+    if (ended || ending) return;
+    ending = true;
+    ++ending_children;
+  }
+  void mark_ended() {
+    std::lock_guard lock(mutex);
+    ended = true;
+    if (ending) --ending_children;
+    ending = false;
+  }
+
   const int pidfd;
   std::atomic<bool> ended{false};
+
+ private:
+  std::mutex mutex;
+  bool ending = false;
 };
 
 class PosixChild final : public ChildProcess {
@@ -78,6 +100,7 @@ class PosixChild final : public ChildProcess {
   Status terminate() override {
     if (state_->ended) return std::unexpected(os_error(ESRCH));
     if (const int err = state_->signal(SIGTERM); err != 0) return std::unexpected(os_error(err));
+    state_->mark_ending();
     watch_->after(std::chrono::duration_cast<std::chrono::milliseconds>(kTerminateGrace), [state = state_] {
       if (!state->ended) state->signal(SIGKILL);
     });
@@ -149,9 +172,11 @@ Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& comma
     return std::unexpected(os_error(err));
   }
   auto state = std::make_shared<ChildState>(pidfd);
-  watch->watch(pid, [state] { state->ended = true; });
+  watch->watch(pid, [state] { state->mark_ended(); });
   return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(std::move(state), std::move(watch)));
 }
+
+std::size_t children_ending() { return ending_children.load(); }
 
 std::shared_ptr<const ChildWatch> child_watch() { return watch_slot().get(); }
 
