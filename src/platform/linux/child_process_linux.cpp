@@ -32,18 +32,28 @@ constexpr auto kTerminateGrace = std::chrono::seconds(2);
 class ThreadChildWatch final : public ChildWatch {
  public:
   void watch(int pid, std::function<void()> ended) const override {
-    std::thread([pid, ended = std::move(ended)] {
+    start([pid, ended = std::move(ended)] {
       int status = 0;
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
       ended();
-    }).detach();
+    });
   }
   void after(std::chrono::milliseconds delay, std::function<void()> task) const override {
-    std::thread([delay, task = std::move(task)] {
+    start([delay, task = std::move(task)] {
       std::this_thread::sleep_for(delay);
       task();
-    }).detach();
+    });
+  }
+
+ private:
+  // A thread that cannot be started leaves its child unreaped (or unkilled)
+  // until the launcher ends; nothing else depends on it.
+  static void start(std::function<void()> body) noexcept {
+    try {
+      std::thread(std::move(body)).detach();
+    } catch (...) {
+    }
   }
 };
 
