@@ -1,7 +1,10 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/state.hpp"
 #include "commands/platform_services.hpp"
@@ -18,15 +21,25 @@ struct StartupState {
   std::unique_ptr<AppState> state;
 };
 
+// What the executable hands the updater service it registers: the installer
+// kind marked into it, and (the headless driver under test only) the trust
+// anchors of the update requests.
+struct UpdaterMarks {
+  std::string bundle_type = "unknown";
+  std::optional<std::filesystem::path> ca_file;
+};
+
 // `after_env_files` runs once the `.env` files are in the environment, while
-// no other thread runs yet.
+// no other thread runs yet. The updater service is registered with the update
+// configuration read right after them and the key built into the executable;
+// the state's commands reach the same service.
 StartupState start_up(commands::PlatformServices& services, commands::FolderDialog& folder_dialog,
-                      const std::function<void()>& after_env_files = {});
+                      const std::function<void()>& after_env_files = {}, UpdaterMarks updater = {});
 
 // Registers the platform services in their order: the folder dialog, link
-// opening, and the updater set up from the update configuration.
+// opening, and the updater.
 void register_platform_services(commands::PlatformServices& services, commands::FolderDialog& folder_dialog,
-                                core::UpdaterConfig updater_config);
+                                std::shared_ptr<const update::UpdaterService> updater);
 
 // The settings start-up begins with: the stored record, or the default record
 // when settings.json is missing, cannot be read or is not a valid record.

@@ -28,7 +28,7 @@ void PlatformServices::register_link_opening() {
   registered_.push_back(kLinkOpening);
 }
 
-void PlatformServices::register_updater(UpdaterService updater) {
+void PlatformServices::register_updater(std::shared_ptr<const update::UpdaterService> updater) {
   updater_ = std::move(updater);
   registered_.push_back(kUpdater);
 }
@@ -43,9 +43,9 @@ Status PlatformServices::open_link(std::string_view address) const {
   return platform::open_link(address);
 }
 
-Result<const UpdaterService*> PlatformServices::updater() const {
+Result<std::shared_ptr<const update::UpdaterService>> PlatformServices::updater() const {
   if (!updater_) return not_registered(kUpdater);
-  return &*updater_;
+  return updater_;
 }
 
 }  // namespace tessary::commands

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.hpp"
-#include "core/config.hpp"
+#include "update/updater_service.hpp"
 
 namespace tessary::commands {
 
@@ -21,14 +22,6 @@ class FolderDialog {
   virtual Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start_folder) = 0;
 };
 
-// What the updater service is set up from: the update configuration that
-// start-up read right after the `.env` files (the endpoint templates and,
-// when one is configured, the public key; without a key the update commands
-// fail).
-struct UpdaterService {
-  core::UpdaterConfig config;
-};
-
 // The platform services that start-up registers with the application, in
 // this order: the folder dialog ("dialog"), link opening ("shell", allowed
 // for http and https addresses) and the updater ("updater"). Registered once
@@ -37,7 +30,7 @@ class PlatformServices {
  public:
   void register_folder_dialog(FolderDialog& dialog);
   void register_link_opening();
-  void register_updater(UpdaterService updater);
+  void register_updater(std::shared_ptr<const update::UpdaterService> updater);
 
   // The names of the services in the order they were registered.
   const std::vector<std::string_view>& registered() const { return registered_; }
@@ -45,12 +38,12 @@ class PlatformServices {
   // Each fails with "the {name} service is not registered" until it is.
   Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start_folder) const;
   Status open_link(std::string_view address) const;
-  Result<const UpdaterService*> updater() const;
+  Result<std::shared_ptr<const update::UpdaterService>> updater() const;
 
  private:
   FolderDialog* folder_dialog_ = nullptr;
   bool link_opening_ = false;
-  std::optional<UpdaterService> updater_;
+  std::shared_ptr<const update::UpdaterService> updater_;
   std::vector<std::string_view> registered_;
 };
 

@@ -4,7 +4,11 @@
 
 namespace tessary::testing {
 
-RecordingApp::RecordingApp() { app::register_platform_services(services_, *this, core::updater_config_from_env()); }
+RecordingApp::RecordingApp() {
+  update::UpdaterServiceSettings updater;
+  updater.config = core::updater_config_from_env();
+  app::register_platform_services(services_, *this, std::make_shared<const update::UpdaterService>(std::move(updater)));
+}
 
 std::vector<RecordingApp::Event> RecordingApp::events() const {
   std::lock_guard lock(mutex_);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/startup.hpp"
+#include "core/builtin_defaults.hpp"
 #include "platform/environment.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -46,10 +47,14 @@ TEST_F(PlatformServicesTest, StartUpRegistersTheDialogLinkOpeningAndTheUpdaterIn
   ASSERT_NE(startup.state, nullptr);
   EXPECT_EQ(services.registered(), (std::vector<std::string_view>{"dialog", "shell", "updater"}));
 
+  // The updater is the one the state's commands use, set up from the
+  // configuration read at start-up (a key built in takes the configured key's place).
   auto updater = services.updater();
   ASSERT_TRUE(updater) << updater.error().message();
-  EXPECT_EQ((*updater)->config.public_key, "RWQ-test-key");
-  EXPECT_EQ((*updater)->config.endpoints,
+  EXPECT_EQ(*updater, startup.state->services.updater_service);
+  EXPECT_EQ((*updater)->config(),
+            update::effective_updater_config(core::updater_config_from_env(), core::builtin::kUpdaterPublicKey));
+  EXPECT_EQ((*updater)->config().endpoints,
             std::vector<std::string>{"https://updates.example/{{target}}/{{current_version}}"});
   EXPECT_EQ(services.pick_folder(std::string("/games")).value(), std::optional<std::string>("/games/chosen"));
   EXPECT_EQ(services.pick_folder(std::nullopt).value(), std::optional<std::string>());
@@ -79,7 +84,7 @@ TEST_P(LinkOpening, OnlyHttpAndHttpsAddressesReachTheHandlerAsOneArgument) {
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
   env_.set("PATH", bin.string());
   commands::PlatformServices services;
-  app::register_platform_services(services, dialog_, core::UpdaterConfig{});
+  app::register_platform_services(services, dialog_, nullptr);
 
   const auto& c = GetParam();
   auto opened = services.open_link(c.address);
