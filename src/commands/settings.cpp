@@ -35,7 +35,7 @@ CommandResult pick_game_directory(CommandContext& c) {
   auto current = TRY(model::decode_optional_arg<std::string>(c.name, c.args, "current"));
   std::optional<std::string> start;
   if (current && !base::trim_unicode(*current).empty()) start = std::move(current);
-  const auto chosen = TRY(c.app.pick_folder(start));
+  const auto chosen = TRY(c.app.platform_services().pick_folder(start));
   if (!chosen) return unit_result();
   std::string out;
   json::write_escaped_string(out, *chosen);

@@ -26,14 +26,11 @@ CommandResult on_window(CommandContext& c, Status (Window::*operation)()) {
 
 }  // namespace
 
-void stop_debug_console(Services& state) {
-  std::unique_ptr<platform::ChildProcess> console;
-  {
-    auto slot = state.debug_console_child->lock();
-    console = std::move(*slot);
-  }
+std::unique_ptr<platform::ChildProcess> stop_debug_console(Services& services) {
+  std::unique_ptr<platform::ChildProcess> console = std::move(*services.debug_console_child->lock());
   // A console that had ended already cannot be terminated; that is ignored.
   if (console) (void)console->terminate();
+  return console;
 }
 
 CommandResult close_window(CommandContext& c) {

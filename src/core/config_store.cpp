@@ -40,7 +40,7 @@ Result<std::filesystem::path> config_dir() {
 Result<std::optional<std::string>> read_config_text(std::string_view name, FileForm form) {
   const auto path = TRY(config_file(name));
   if (!status_readable(path)) return std::optional<std::string>();
-  std::string bytes = TRY(platform::read_file(path));
+  std::string bytes = TRY(platform::read_private_file(path));
   if (form == FileForm::Protected) bytes = TRY(unprotect(name, std::move(bytes)));
   if (!json::is_valid_utf8(bytes)) return fail("stream did not contain valid UTF-8");
   return std::optional<std::string>(std::move(bytes));

@@ -157,7 +157,13 @@ Result<Key> key_for_protecting(const std::filesystem::path& path) {
   return read_key(path);
 }
 
-Result<std::filesystem::path> key_path() { return TRY(key_dir()) / "data-protection.key"; }
+// The key's path. Its folder, found open to others, is made private again;
+// creating or reading the key reports what else is wrong with it.
+Result<std::filesystem::path> key_path() {
+  const auto dir = TRY(key_dir());
+  (void)create_private_dirs(dir);
+  return dir / "data-protection.key";
+}
 
 Error crypto_failure() { return Error("the system's cipher failed"); }
 
