@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      [](const fs::path& key) { fs::create_symlink(key.parent_path() / "gone", key); }}),
     tessary::testing::CaseName{});
 
-TEST_F(ConfigStoreTest, KeyTemporariesOfDeadWritersGoWhenTheKeyIsMade) {
+TEST_F(ConfigStoreTest, KeyTemporariesOfDeadWritersGoWithTheNextProtection) {
   const auto dir = tmp_ / "data/tessary-launcher";
   const auto dead = dir / tessary::platform::temporary_file_name("data-protection.key", 99999999, 0);
   const auto live = dir / tessary::platform::temporary_file_name("data-protection.key", 1, 0);
@@ -304,6 +304,10 @@ TEST_F(ConfigStoreTest, KeyTemporariesOfDeadWritersGoWhenTheKeyIsMade) {
   ASSERT_TRUE(tessary::core::write_protected_json_file("session.json", kSession));
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_TRUE(fs::exists(live));
+  // Also when the key exists already.
+  write_file(dead, std::string(32, 'k'));
+  ASSERT_TRUE(tessary::core::write_protected_json_file("session.json", kSession));
+  EXPECT_FALSE(fs::exists(dead));
 }
 
 }  // namespace

@@ -108,8 +108,10 @@ Status move_aside(const std::filesystem::path& path) {
   return {};
 }
 
-// Removes the temporary files that key writers which died left in the folder.
-// Called under the folder's lock, so none of this process is in flight.
+// Removes the temporary files that key writers which died left in the folder
+// (one that died between linking its key and removing the temporary file
+// leaves a second name of the key itself). Called under the folder's lock, so
+// none of this process is in flight.
 void remove_dead_key_temporaries(const std::filesystem::path& dir) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -142,9 +144,6 @@ Result<Key> key_for_protecting(const std::filesystem::path& path) {
   if (auto st = create_private_dirs(path.parent_path()); !st) {
     return std::unexpected(
         std::move(st.error()).wrap(fmt::format("failed to create the data protection key {}", path.string())));
-  }
-  if (key_entry(path) == KeyEntry::Usable) {
-    if (auto key = read_key(path); key) return key;
   }
   KeyFolderLock lock(path.parent_path());
   remove_dead_key_temporaries(path.parent_path());
