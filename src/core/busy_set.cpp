@@ -19,8 +19,10 @@ std::set<std::string>& busy_keys() {
 // resolved, no trailing separator.
 std::filesystem::path absolute_folder(const std::filesystem::path& dir) {
   std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
-  if (ec) absolute = dir;
+  // An empty game directory stands for the current folder, as in the folder paths.
+  const std::filesystem::path given = dir.empty() ? std::filesystem::path(".") : dir;
+  std::filesystem::path absolute = std::filesystem::absolute(given, ec);
+  if (ec) absolute = given;
   std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, ec);
   absolute = ec ? absolute.lexically_normal() : std::move(resolved);
   if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();

@@ -103,7 +103,8 @@ Status plan_manifest_files(SyncPlan& plan, const model::ServerProfile& profile, 
     const std::string raw_path = text_member(entry, "path");
     if (raw_path.empty()) return fail("manifest file path is empty");
 
-    std::string_view stripped = base::trim_unicode(strip_leading_slashes(raw_path, build_prefix));
+    const std::string relative = strip_leading_slashes(raw_path, build_prefix);
+    std::string_view stripped = base::trim_unicode(relative);
     while (stripped.starts_with('/')) stripped.remove_prefix(1);
     const std::string path = strip_root(std::string(stripped), root_to_strip);
     const std::string url = text_member(entry, "url");
