@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -70,8 +71,26 @@ struct GlobProgram {
   std::size_t prefix_ops = 0;
   // Every op is a plain character: the path must equal `prefix`.
   bool literal = false;
+  // Only stars follow the prefix: every path that begins with it matches.
+  bool prefix_only = false;
+  // The bytes that every match ends with (the trailing plain characters
+  // outside any "**/", when they are UTF-8).
+  std::string suffix;
+  // Up to 63 ops are stepped as the bits of one word: bit i of a mask is op i.
+  bool bitwise = false;
+  std::array<std::uint64_t, 128> ascii_masks{};  // the ops that take each ASCII character
+  std::uint64_t star_mask = 0;
+  std::uint64_t fork_mask = 0;
 
   bool matches(std::string_view path) const;
+  // The automaton stepped as lists of states, whatever its size (what
+  // `matches` does for patterns of 64 ops or more).
+  bool matches_by_state_lists(std::string_view path) const;
+  // The ops (of the first 64) that take the code point.
+  std::uint64_t mask_of(char32_t c) const;
+
+ private:
+  bool matches_by_bits(std::string_view rest) const;
 };
 
 }  // namespace detail
@@ -87,6 +106,8 @@ class GlobPattern {
 
   bool matches(std::string_view path) const;
   const std::string& text() const { return text_; }
+  // One automaton per pattern that the braces stand for.
+  const std::vector<detail::GlobProgram>& programs() const { return programs_; }
 
  private:
   std::string text_;
