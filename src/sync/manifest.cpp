@@ -37,34 +37,37 @@ std::optional<std::string> manifest_version(const json::Value& document) {
   return std::nullopt;
 }
 
-std::vector<std::string> json_string_list(const json::Value* value) {
-  std::vector<std::string> out;
-  const auto take = [&out](const json::Value& item) {
-    if (const std::string* s = item.string_if()) {
-      const std::string_view trimmed = base::trim_unicode(*s);
-      if (!trimmed.empty()) out.emplace_back(trimmed);
-    }
-  };
-  if (value == nullptr) return out;
+namespace {
+
+// Calls `take` with the value itself, or with each item of an array.
+template <class Take>
+void for_each_list_item(const json::Value* value, Take take) {
+  if (value == nullptr) return;
   if (const json::Array* items = value->array_if()) {
     for (const json::Value& item : *items) take(item);
   } else {
     take(*value);
   }
+}
+
+}  // namespace
+
+std::vector<std::string> json_string_list(const json::Value* value) {
+  std::vector<std::string> out;
+  for_each_list_item(value, [&out](const json::Value& item) {
+    if (const std::string* s = item.string_if()) {
+      const std::string_view trimmed = base::trim_unicode(*s);
+      if (!trimmed.empty()) out.emplace_back(trimmed);
+    }
+  });
   return out;
 }
 
 std::vector<std::int64_t> json_role_id_list(const json::Value* value) {
   std::vector<std::int64_t> out;
-  const auto take = [&out](const json::Value& item) {
+  for_each_list_item(value, [&out](const json::Value& item) {
     if (auto id = item.as_i64()) out.push_back(*id);
-  };
-  if (value == nullptr) return out;
-  if (const json::Array* items = value->array_if()) {
-    for (const json::Value& item : *items) take(item);
-  } else {
-    take(*value);
-  }
+  });
   return out;
 }
 

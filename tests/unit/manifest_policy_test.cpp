@@ -4,34 +4,30 @@
 
 #include <string>
 
-#include "model/json_text_reader.hpp"
+#include "support/json_text.hpp"
 #include "sync/directory_policy.hpp"
 #include "sync/manifest.hpp"
 #include "sync/relative_path.hpp"
 
 using namespace tessary;
+using tessary::testing::json_array_items;
+using tessary::testing::parsed_json;
 using namespace tessary::sync;
 using Strings = std::vector<std::string>;
 
 namespace {
 
-json::Value parsed(std::string_view text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? std::move(*value) : json::Value();
-}
-
 DirectoryPolicy policy_of(std::string_view payload_json, bool default_cleanup = false, Strings default_managed = {}) {
-  return parse_directory_policy(parsed(payload_json), default_cleanup, default_managed);
+  return parse_directory_policy(parsed_json(payload_json), default_cleanup, default_managed);
 }
 
 Strings strings_of(std::string_view text) {
-  const json::Value value = parsed(text);
+  const json::Value value = parsed_json(text);
   return json_string_list(&value);
 }
 
 std::vector<std::int64_t> ids_of(std::string_view text) {
-  const json::Value value = parsed(text);
+  const json::Value value = parsed_json(text);
   return json_role_id_list(&value);
 }
 
@@ -107,7 +103,7 @@ TEST(Manifest, VersionText) {
       {R"({"payload":[]})", std::nullopt},
       {R"([1])", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(manifest_version(parsed(c.document)), c.version) << c.document;
+  for (const auto& c : cases) EXPECT_EQ(manifest_version(parsed_json(c.document)), c.version) << c.document;
 }
 
 TEST(Manifest, GameManifestUrl) {

@@ -6,33 +6,27 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "model/json_text_reader.hpp"
+#include "support/json_text.hpp"
 #include "support/log_capture.hpp"
 
 using namespace tessary;
+using tessary::testing::json_array_items;
+using tessary::testing::parsed_json;
 using namespace tessary::sync;
 using tessary::testing::LogCapture;
 namespace fs = std::filesystem;
 
 namespace {
 
-json::Value parsed(std::string_view text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? std::move(*value) : json::Value();
-}
-
-std::vector<json::Value> entries_of(std::string_view array_json) { return *parsed(array_json).array_if(); }
-
 PolicySource source_of(std::string name, SyncScope scope, std::string_view payload_json) {
-  const DirectoryPolicy read = parse_directory_policy(parsed(payload_json), false, {});
+  const DirectoryPolicy read = parse_directory_policy(parsed_json(payload_json), false, {});
   auto compiled = compile_directory_policy(read);
   EXPECT_TRUE(compiled.has_value());
   return PolicySource{std::move(name), compiled ? std::move(*compiled) : CompiledPolicy{}, read.root, scope};
 }
 
 std::vector<model::OptionalMod> mods_of(std::string_view array_json) {
-  auto mods = json::from_value<std::vector<model::OptionalMod>>(parsed(array_json));
+  auto mods = json::from_value<std::vector<model::OptionalMod>>(parsed_json(array_json));
   EXPECT_TRUE(mods.has_value()) << array_json;
   return mods ? *mods : std::vector<model::OptionalMod>{};
 }
@@ -103,7 +97,7 @@ TEST_F(SyncPlanning, ManifestEntriesPassTheirPolicyAndBecomeEntries) {
       "root": "game", "blacklist": ["mods/bad.jar"], "preserve": "options.txt", "seed": ["config/*.cfg"],
       "managed": ["mods"], "whitelist": ["mods", "config", "other", "options.txt"]}})");
   tracked_.emplace(TrackedFileKey{SyncScope::Game, "mods/a.jar"}, model::TrackedProfileFile{});
-  const auto entries = entries_of(R"([
+  const auto entries = json_array_items(R"([
       {"path": "/builds/main/game/mods/a.jar", "url": " https://x/a.jar ", "sha256": " ABC ", "size": 10},
       {"path": "game", "url": "https://x/game"},
       {"path": "/", "url": "https://x/root"},
@@ -159,8 +153,8 @@ TEST_F(SyncPlanning, ManifestEntryFailuresEndTheCallAndKeepWhatWasPlanned) {
   };
   for (const auto& c : cases) {
     SyncPlan plan;
-    auto st =
-        plan_manifest_files(plan, profile_, "/d", entries_of(c.entries), std::nullopt, source, tracked_, std::nullopt);
+    auto st = plan_manifest_files(plan, profile_, "/d", json_array_items(c.entries), std::nullopt, source, tracked_,
+                                  std::nullopt);
     ASSERT_FALSE(st.has_value()) << c.entries;
     EXPECT_EQ(st.error().message(), c.error) << c.entries;
     EXPECT_EQ(plan.size(), 1u) << c.entries;
@@ -170,7 +164,7 @@ TEST_F(SyncPlanning, ManifestEntryFailuresEndTheCallAndKeepWhatWasPlanned) {
 TEST_F(SyncPlanning, AnExcludedEntryNeedsNoUrl) {
   const PolicySource blacklisted =
       source_of("base-assembly", SyncScope::Assembly, R"({"directory_policy":{"blacklist":"mods/x.jar"}})");
-  const auto entries = entries_of(R"([{"path":"mods/x.jar"}])");
+  const auto entries = json_array_items(R"([{"path":"mods/x.jar"}])");
   EXPECT_TRUE(plan_manifest_files(plan_, profile_, "/d", entries, std::nullopt, blacklisted, tracked_, std::nullopt));
   EXPECT_TRUE(plan_.empty());
   const PolicySource open = source_of("base-assembly", SyncScope::Assembly, "{}");
@@ -181,7 +175,7 @@ TEST_F(SyncPlanning, AnExcludedEntryNeedsNoUrl) {
 
 TEST_F(SyncPlanning, UserRulesApplyOnlyWhenAPlayerIsSignedIn) {
   const PolicySource source = source_of("base-assembly", SyncScope::Assembly, "{}");
-  const auto entries = entries_of(R"([
+  const auto entries = json_array_items(R"([
       {"path":"everyone.jar","url":"u1"},
       {"path":"nobody.jar","url":"u2","rules":{"allowUsers":["someone-else"]}},
       {"path":"no-url.jar","rules":{"denyUsers":"steve"}}

@@ -4,23 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "model/json_text_reader.hpp"
+#include "support/json_text.hpp"
 
 using namespace tessary;
 using tessary::sync::collect_user_rule_context;
 using tessary::sync::user_rules_exclude;
 using tessary::sync::UserRuleContext;
+using tessary::testing::json_array_items;
+using tessary::testing::parsed_json;
 
 namespace {
 
-json::Value parsed(std::string_view text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? std::move(*value) : json::Value();
-}
-
 model::UserProfile profile_of(std::string_view json_text) {
-  auto profile = json::from_value<model::UserProfile>(parsed(json_text));
+  auto profile = json::from_value<model::UserProfile>(parsed_json(json_text));
   EXPECT_TRUE(profile.has_value()) << json_text;
   return profile ? *profile : model::UserProfile{};
 }
@@ -81,7 +77,7 @@ TEST(UserRules, ExcludeByTheFirstRuleThatSaysSo) {
       {"deny wins over allow", R"({"rules":{"allowUsers":"steve","denyUsers":"steve"}})", true, true},
   };
   for (const auto& c : cases) {
-    const json::Value entry = parsed(c.entry);
+    const json::Value entry = parsed_json(c.entry);
     EXPECT_EQ(user_rules_exclude(entry, steve), c.steve_excluded) << c.name;
     EXPECT_EQ(user_rules_exclude(entry, nobody), c.nobody_excluded) << c.name;
   }

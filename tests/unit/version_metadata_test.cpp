@@ -5,21 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
+#include "support/json_text.hpp"
 
 using namespace tessary;
+using tessary::testing::json_array_items;
+using tessary::testing::parsed_json;
 using namespace tessary::sync;
 
 namespace {
-
-json::Value parsed(std::string_view text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? std::move(*value) : json::Value();
-}
-
-std::vector<json::Value> entries_of(std::string_view array_json) { return *parsed(array_json).array_if(); }
 
 std::string compact(const std::vector<json::Value>& entries) {
   return json::to_compact(json::Value(json::Array(entries)));
@@ -93,7 +87,7 @@ TEST(PlatformTokens, OwnSystemAndArchitectureOutweighTheOthers) {
 }
 
 TEST(PlatformFilter, KeepsObjectsWhosePathSuitsThePlatform) {
-  const auto entries = entries_of(
+  const auto entries = json_array_items(
       R"([{"path":"a-linux.jar"},{"path":" b-windows.jar "},5,{"path":"  "},{"path":7},{"url":"x"},"s",{"path":"c.jar"}])");
   EXPECT_EQ(compact(filter_platform_files(entries, kLinux)),
             R"([{"path":"a-linux.jar"},{"path":"  "},{"path":7},{"url":"x"},{"path":"c.jar"}])");
@@ -136,13 +130,13 @@ TEST(VersionMetadataUrl, PrefersTheLoaderAndVersionElseTheFirstCandidate) {
       {"none", "fabric", std::nullopt, R"([{"path":"mods/a.jar","url":"x"}])", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(find_version_metadata_url(entries_of(c.entries), profile_with(c.loader, c.mc)), c.url) << c.name;
+    EXPECT_EQ(find_version_metadata_url(json_array_items(c.entries), profile_with(c.loader, c.mc)), c.url) << c.name;
   }
 }
 
 TEST(VersionMetadataExpansion, AddsClientLoggingAndLibraries) {
-  auto entries = entries_of(R"([{"path":"mods/a.jar","url":"m"}])");
-  const json::Value description = parsed(R"({
+  auto entries = json_array_items(R"([{"path":"mods/a.jar","url":"m"}])");
+  const json::Value description = parsed_json(R"({
     "id": " 1.20.1 ",
     "downloads": {"client": {"url": " https://x/client.jar ", "sha256": " ABCDEF ", "size": 12, "sha1": "s1"}},
     "logging": {"client": {"file": {"id": "client-1.12.xml", "url": "https://x/log.xml", "size": 0}}},
@@ -178,22 +172,23 @@ TEST(VersionMetadataExpansion, AddsClientLoggingAndLibraries) {
 
 TEST(VersionMetadataExpansion, KeepsListedPathsAndNeedsAnObject) {
   auto entries =
-      entries_of(R"([{"path":" versions/9/client.jar ","url":"m"},{"path":"/versions/9/x.json","url":"v"}])");
-  ASSERT_TRUE(parse_version_metadata(entries, parsed(R"({"id":"9","downloads":{"client":{"url":"c"}}})")).has_value());
+      json_array_items(R"([{"path":" versions/9/client.jar ","url":"m"},{"path":"/versions/9/x.json","url":"v"}])");
+  ASSERT_TRUE(
+      parse_version_metadata(entries, parsed_json(R"({"id":"9","downloads":{"client":{"url":"c"}}})")).has_value());
   EXPECT_EQ(entries.size(), 2u);
 
-  auto leading_slash = entries_of(R"([{"path":"/versions/9/client.jar","url":"m"}])");
-  ASSERT_TRUE(parse_version_metadata(leading_slash, parsed(R"({"id":"9","downloads":{"client":{"url":"c"}}})")));
+  auto leading_slash = json_array_items(R"([{"path":"/versions/9/client.jar","url":"m"}])");
+  ASSERT_TRUE(parse_version_metadata(leading_slash, parsed_json(R"({"id":"9","downloads":{"client":{"url":"c"}}})")));
   EXPECT_EQ(leading_slash.size(), 2u);
 
-  auto no_id = entries_of("[]");
+  auto no_id = json_array_items("[]");
   ASSERT_TRUE(parse_version_metadata(
-      no_id, parsed(R"({"downloads":{"client":{"url":"c"}},"libraries":[{"name":"a:b:1","url":"u"}]})")));
+      no_id, parsed_json(R"({"downloads":{"client":{"url":"c"}},"libraries":[{"name":"a:b:1","url":"u"}]})")));
   EXPECT_EQ(compact(no_id), R"([{"path":"libraries/a/b/1/b-1.jar","url":"u/a/b/1/b-1.jar"}])");
 
   for (const char* not_object : {"[]", "null", "\"x\"", "3"}) {
-    auto unchanged = entries_of(R"([{"path":"a","url":"b"}])");
-    auto st = parse_version_metadata(unchanged, parsed(not_object));
+    auto unchanged = json_array_items(R"([{"path":"a","url":"b"}])");
+    auto st = parse_version_metadata(unchanged, parsed_json(not_object));
     ASSERT_FALSE(st.has_value()) << not_object;
     EXPECT_EQ(st.error().message(), "version metadata is not an object");
     EXPECT_EQ(unchanged.size(), 1u);
