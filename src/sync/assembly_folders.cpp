@@ -5,7 +5,6 @@
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
 #include "base/utf8_codepoint.hpp"
-#include "core/busy_set.hpp"
 #include "core/config_store.hpp"
 #include "core/logging.hpp"
 #include "platform/os_error.hpp"
@@ -92,10 +91,15 @@ Status remove_dir_if_exists(const std::filesystem::path& path) {
   return {};
 }
 
+Result<core::AssemblyBusyMark> mark_assembly_busy(const model::ServerProfile& profile,
+                                                  std::string_view game_directory) {
+  return core::mark_assembly_busy(std::filesystem::path(game_directory), sanitize_profile_dir_name(profile.name));
+}
+
 Status reset_assembly_files_service(const model::ServerProfile& profile, std::string_view game_directory) {
   const std::filesystem::path data_dir = assembly_data_dir(game_directory, profile);
   const std::filesystem::path game_dir = assembly_game_dir(game_directory, profile);
-  const auto busy = TRY(core::mark_assembly_busy(std::filesystem::path(game_directory), data_dir.filename().string()));
+  const auto busy = TRY(mark_assembly_busy(profile, game_directory));
   core::log_line_owned(fmt::format("reset_assembly_files profile={} data_dir={} game_dir={}", profile.name,
                                    data_dir.string(), game_dir.string()));
   TRY(remove_dir_if_exists(data_dir));

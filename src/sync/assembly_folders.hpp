@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "core/busy_set.hpp"
 #include "model/assembly_records.hpp"
 
 // Where an assembly's files lie under the game directory G, for an assembly
@@ -37,6 +38,12 @@ std::string optional_mods_selection_path(const model::ServerProfile& profile);
 // (following links); an absent path is a success. Fails with "failed to
 // remove {}" and the system's error, also for a path that is a file.
 Status remove_dir_if_exists(const std::filesystem::path& path);
+
+// Marks the assembly busy in the process-wide set (core/busy_set.hpp), keyed
+// by the game directory and the profile's folder name, for as long as the
+// mark is held; "assembly is busy: {folder name}" while another operation
+// holds it. The reset, the install and the game start take it.
+Result<core::AssemblyBusyMark> mark_assembly_busy(const model::ServerProfile& profile, std::string_view game_directory);
 
 // Removes the data folder, the game folder and the selection file of the
 // assembly, in this order, stopping at the first failure ("failed to remove
