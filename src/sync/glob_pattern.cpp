@@ -237,10 +237,25 @@ Result<GlobProgram> compile_program(std::string_view text) {
     program.bitwise = true;
     for (std::size_t k = 0; k < ops.size(); ++k) {
       const std::uint64_t bit = std::uint64_t{1} << k;
-      if (ops[k].kind == GlobOp::Kind::Star) program.star_mask |= bit;
-      if (ops[k].kind == GlobOp::Kind::Fork) program.fork_mask |= bit;
+      const GlobOp& op = ops[k];
+      switch (op.kind) {
+        case GlobOp::Kind::Char:
+          if (op.ch < 128) program.ascii_masks[op.ch] |= bit;
+          break;
+        case GlobOp::Kind::Any:
+        case GlobOp::Kind::Class:
+          for (char32_t c = 0; c < 128; ++c) {
+            if (op.kind == GlobOp::Kind::Any || program.classes[op.index].contains(c)) program.ascii_masks[c] |= bit;
+          }
+          break;
+        case GlobOp::Kind::Star:
+          program.star_mask |= bit;
+          break;
+        case GlobOp::Kind::Fork:
+          program.fork_mask |= bit;
+          break;
+      }
     }
-    for (char32_t c = 0; c < 128; ++c) program.ascii_masks[c] = program.mask_of(c);
   }
   return program;
 }
