@@ -15,21 +15,30 @@ struct TextFree {
   void operator()(char* text) const { curl_free(text); }
 };
 
+Result<std::string> url_part(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (const CURLUcode rc = curl_url_get(url, part, &text, 0); rc != CURLUE_OK) return fail(curl_url_strerror(rc));
+  std::unique_ptr<char, TextFree> owned(text);
+  return std::string(owned.get());
+}
+
 }  // namespace
 
-std::optional<std::string> url_path(std::string_view url) {
-  if (url.find('\0') != std::string_view::npos) return std::nullopt;
-  std::unique_ptr<CURLU, UrlFree> handle(curl_url());
-  if (!handle) return std::nullopt;
-  const std::string text(url);
-  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) !=
-      CURLUE_OK) {
-    return std::nullopt;
+Result<AbsoluteUrl> parse_absolute_url(std::string_view text) {
+  std::unique_ptr<CURLU, UrlFree> url(curl_url());
+  if (!url) return fail("out of memory");
+  // Any scheme is read as written; a text without one is not absolute.
+  const std::string owned(text);
+  if (const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
+      rc != CURLUE_OK) {
+    return fail(curl_url_strerror(rc));
   }
-  char* path = nullptr;
-  if (curl_url_get(handle.get(), CURLUPART_PATH, &path, 0) != CURLUE_OK) return std::nullopt;
-  std::unique_ptr<char, TextFree> owned(path);
-  return std::string(owned.get());
+  AbsoluteUrl out;
+  out.text = TRY(url_part(url.get(), CURLUPART_URL));
+  out.scheme = TRY(url_part(url.get(), CURLUPART_SCHEME));
+  out.host = TRY(url_part(url.get(), CURLUPART_HOST));
+  out.path = TRY(url_part(url.get(), CURLUPART_PATH));
+  return out;
 }
 
 }  // namespace tessary::net

@@ -1,15 +1,25 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/error.hpp"
+
 namespace tessary::net {
 
-// The path of an absolute URL (any scheme), percent-encoded as the URL parser
-// writes it, dot segments resolved: "https://h/builds/main/" gives
-// "/builds/main/", "https://h" gives "/". None when the text does not parse as
-// an absolute URL.
-std::optional<std::string> url_path(std::string_view url);
+// An absolute URL as the HTTP client reads it.
+struct AbsoluteUrl {
+  // The URL in its normalised form.
+  std::string text;
+  // Lower case: "https", "http", ...
+  std::string scheme;
+  std::string host;
+  // Percent-encoded as written, dot segments resolved; "/" when the URL has none.
+  std::string path;
+};
+
+// Parses an absolute URL (scheme and host required). The error is the
+// parser's message, e.g. "Bad scheme" or "No host part in the URL".
+Result<AbsoluteUrl> parse_absolute_url(std::string_view text);
 
 }  // namespace tessary::net

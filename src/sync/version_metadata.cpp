@@ -244,9 +244,9 @@ std::optional<std::string> maven_path(std::string_view coordinate) {
 
 std::optional<std::string> build_url_path_prefix(const model::ServerProfile& profile) {
   if (!profile.build_url) return std::nullopt;
-  auto path = net::url_path(*profile.build_url);
-  if (!path) return std::nullopt;
-  std::string_view trimmed = *path;
+  auto url = net::parse_absolute_url(*profile.build_url);
+  if (!url) return std::nullopt;
+  std::string_view trimmed = url->path;
   while (trimmed.starts_with('/')) trimmed.remove_prefix(1);
   while (trimmed.ends_with('/')) trimmed.remove_suffix(1);
   if (trimmed.empty()) return std::nullopt;
