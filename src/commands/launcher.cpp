@@ -1,7 +1,11 @@
+#include <fmt/format.h>
+
 #include "commands/commands.hpp"
+#include "core/logging.hpp"
 #include "core/settings_store.hpp"
 #include "model/assembly_records.hpp"
 #include "model/launch_records.hpp"
+#include "sync/assembly_folders.hpp"
 
 namespace tessary::commands {
 
@@ -51,8 +55,14 @@ CommandResult install_assembly(CommandContext& c) {
 }
 
 CommandResult reset_assembly_files(CommandContext& c) {
-  TRY(decode_assembly_args(c));
-  return not_available(c.name);
+  const AssemblyArgs args = TRY(decode_assembly_args(c));
+  core::log_line_owned(fmt::format("[launcher.command] reset_assembly_files start profile={} game_directory={}",
+                                   args.profile.name, args.game_directory));
+  // The page is handed the outermost text alone; nothing is logged on failure.
+  if (auto st = sync::reset_assembly_files_service(args.profile, args.game_directory); !st) {
+    return fail(st.error().message());
+  }
+  return unit_result();
 }
 
 CommandResult launch_minecraft(CommandContext& c) {
