@@ -46,6 +46,9 @@ model::LauncherSettings SettingsStore::read_at_startup() {
 model::LauncherSettings SettingsStore::current() { return *current_.lock(); }
 
 Result<model::LauncherSettings> SettingsStore::load() {
+  // Under the lock of the saves, so that a load never puts back a record that
+  // a save running beside it has just replaced.
+  std::lock_guard lock(file_mutex_);
   auto stored = TRY(read_settings_file());
   model::LauncherSettings settings = stored ? std::move(*stored) : default_record();
   *current_.lock() = settings;
@@ -53,7 +56,7 @@ Result<model::LauncherSettings> SettingsStore::load() {
 }
 
 Status SettingsStore::save(model::LauncherSettings settings, std::uint64_t call_order) {
-  std::lock_guard lock(save_mutex_);
+  std::lock_guard lock(file_mutex_);
   if (last_saved_ && *last_saved_ > call_order) return {};
   TRY(write_json_file(kSettingsFile, settings));
   last_saved_ = call_order;

@@ -51,7 +51,8 @@ class SettingsStore {
 
  private:
   base::Guarded<model::LauncherSettings> current_;
-  std::mutex save_mutex_;
+  // Taken for every read and write of settings.json by the commands.
+  std::mutex file_mutex_;
   // The call order of the last save written, when there was one.
   std::optional<std::uint64_t> last_saved_;
 };
