@@ -4,9 +4,7 @@
 #include <archive_entry.h>
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <memory>
-#include <string>
 #include <utility>
 
 #include "launch/archive_paths.hpp"
@@ -33,7 +31,7 @@ Error archive_error(archive* a) {
   return Error(text != nullptr ? text : "damaged tar archive");
 }
 
-Status copy_tar_data(archive* a, platform::UnpackFile& file) {
+Status copy_tar_data(archive* a, archive_entry* entry, platform::UnpackFile& file) {
   la_int64_t written = 0;
   for (;;) {
     const void* block = nullptr;
@@ -42,15 +40,17 @@ Status copy_tar_data(archive* a, platform::UnpackFile& file) {
     const int rc = archive_read_data_block(a, &block, &size, &offset);
     if (rc == ARCHIVE_EOF) break;
     if (rc < ARCHIVE_WARN) return std::unexpected(archive_error(a));
-    // The holes of a sparse entry are written out as zeros.
-    while (offset > written) {
-      static const std::string zeros(64 * 1024, '\0');
-      const auto n = static_cast<std::size_t>(std::min<la_int64_t>(offset - written, zeros.size()));
-      TRY(file.write(std::string_view(zeros.data(), n)));
-      written += static_cast<la_int64_t>(n);
+    // The holes of a sparse entry stay holes.
+    if (offset > written) {
+      TRY(file.skip(static_cast<std::uint64_t>(offset - written)));
+      written = offset;
     }
     TRY(file.write(std::string_view(static_cast<const char*>(block), size)));
     written += static_cast<la_int64_t>(size);
+  }
+  // A sparse entry may end in a hole.
+  if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > written) {
+    TRY(file.skip(static_cast<std::uint64_t>(archive_entry_size(entry) - written)));
   }
   return file.close();
 }
@@ -72,7 +72,7 @@ Status unpack_tar_entry(archive* a, archive_entry* entry, const std::filesystem:
       return {};
     case AE_IFREG: {
       auto file = TRY(folder.create_file(rel, mode));
-      return copy_tar_data(a, *file);
+      return copy_tar_data(a, entry, *file);
     }
     case AE_IFLNK: {
       const char* target = archive_entry_symlink(entry);

@@ -80,7 +80,7 @@ class MemorySource final : public ZipSource {
   Result<std::size_t> read_at(std::uint64_t offset, char* buffer, std::size_t length) const override {
     if (offset >= bytes_.size()) return std::size_t{0};
     const std::size_t n = std::min<std::uint64_t>(length, bytes_.size() - offset);
-    std::memcpy(buffer, bytes_.data() + offset, n);
+    if (n > 0) std::memcpy(buffer, bytes_.data() + offset, n);
     return n;
   }
 
@@ -224,7 +224,7 @@ class StoredDecoder final : public Decoder {
   explicit StoredDecoder(std::uint64_t size) : left_(size) {}
   Result<Step> step(std::string_view input, char* output, std::size_t room) override {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({input.size(), room, left_}));
-    std::memcpy(output, input.data(), n);
+    if (n > 0) std::memcpy(output, input.data(), n);
     left_ -= n;
     return Step{n, n, left_ == 0};
   }

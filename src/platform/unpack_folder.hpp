@@ -15,7 +15,11 @@ class UnpackFile {
   virtual ~UnpackFile() = default;
   // Writes all of the bytes.
   virtual Status write(std::string_view bytes) = 0;
-  // Closes the file; a failure of the last writes shows here.
+  // Moves on by that many bytes without writing them: they read as zeros and
+  // take no disk space (a hole of a sparse file).
+  virtual Status skip(std::uint64_t bytes) = 0;
+  // Closes the file (a hole at its end is kept as its length); a failure of
+  // the last writes shows here.
   virtual Status close() = 0;
 };
 

@@ -147,6 +147,31 @@ TEST_F(JavaRuntimeDownload, UnknownArchiveTypesAreRefusedAfterSaving) {
   }
 }
 
+TEST_F(JavaRuntimeDownload, AFailedUnpackLeavesNoRuntimeBehind) {
+  std::string noise;
+  for (std::uint32_t x = 1; noise.size() < 200000;) {
+    x = x * 1103515245u + 12345u;
+    noise += static_cast<char>(x >> 23);
+  }
+  const std::string whole = tessary::testing::TarBuilder()
+                                .file("jdk/bin/java", std::string(kJavaScript), 0755)
+                                .file("jdk/lib/modules", noise)
+                                .tar_gz();
+  serve("/jdk.tar.gz", whole.substr(0, whole.size() * 3 / 4));
+  auto command = select();
+  ASSERT_FALSE(command);
+  // bin/java was unpacked before the archive broke off, but only into the
+  // staging folder: the next launch does not take a half runtime for whole.
+  EXPECT_FALSE(fs::exists(runtime("jdk21")));
+  EXPECT_TRUE(fs::exists(game_dir() / "runtime/jdk21.download"));
+
+  serve("/whole/jdk.tar.gz", whole);
+  command = select();
+  ASSERT_TRUE(command) << command.error().chain();
+  EXPECT_EQ(fs::file_size(runtime("jdk21") / "lib/modules"), noise.size());
+  EXPECT_FALSE(fs::exists(game_dir() / "runtime/jdk21.unpacking"));
+}
+
 TEST_F(JavaRuntimeDownload, HttpFailuresNameTheAddress) {
   server_.on("GET", "/missing.tar.gz", ScriptedReply::text("no", 404));
   const std::string url = server_.url("/missing.tar.gz");

@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "launch/zip_archive.hpp"
 #include "support/archive_builder.hpp"
 #include "support/case_name.hpp"
+#include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
@@ -393,6 +396,35 @@ TEST(RuntimeTarGz, FailuresNameTheArchive) {
       box.archive("cut.download", TarBuilder().file("jdk/bin/java", std::string(100000, 'j')).tar_gz().substr(0, 200));
   st = launch::extract_runtime_tar_gz(cut, box.dest());
   EXPECT_FALSE(st);
+}
+
+TEST(RuntimeTarGz, SparseFilesKeepTheirHoles) {
+  Sandbox box;
+  const fs::path src = box.root() / "src";
+  fs::create_directories(src / "jdk/lib");
+  {
+    std::ofstream out(src / "jdk/lib/sparse.bin", std::ios::binary);
+    out.seekp(64 << 20);
+    out << "end";
+  }
+  const fs::path archive = box.root() / "sparse.tar.gz";
+  ASSERT_EQ(tessary::testing::run_child("/bin/tar", {"--sparse", "-czf", archive.string(), "-C", src.string(), "jdk"},
+                                        {}, tessary::testing::ChildStderr::ToFile, box.root() / "tar.err")
+                .code,
+            0);
+  fs::remove_all(src);
+  auto st = launch::extract_runtime_tar_gz(archive, box.dest());
+  ASSERT_TRUE(st) << st.error().chain();
+  const fs::path out = box.dest() / "lib/sparse.bin";
+  ASSERT_EQ(fs::file_size(out), (64u << 20) + 3);
+  std::ifstream in(out, std::ios::binary);
+  in.seekg(64 << 20);
+  std::string tail;
+  in >> tail;
+  EXPECT_EQ(tail, "end");
+  struct stat st_buf {};
+  ASSERT_EQ(stat(out.c_str(), &st_buf), 0);
+  EXPECT_LT(st_buf.st_blocks * 512, 1 << 20) << "the hole was written out";
 }
 
 TEST(RuntimeZip, AppliesUnixModesAndNeverMakesLinks) {

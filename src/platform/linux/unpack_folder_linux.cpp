@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,17 +70,35 @@ class LinuxUnpackFile final : public UnpackFile {
   Status write(std::string_view bytes) override {
     if (fd_.get() < 0) return fail_errno(EBADF);
     if (const int err = linux_io::write_all(fd_.get(), bytes); err != 0) return fail_errno(err);
+    if (!bytes.empty()) skipped_to_end_ = false;
+    return {};
+  }
+  Status skip(std::uint64_t bytes) override {
+    if (fd_.get() < 0) return fail_errno(EBADF);
+    if (bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+        lseek(fd_.get(), static_cast<off_t>(bytes), SEEK_CUR) < 0) {
+      return std::unexpected(last_os_error());
+    }
+    skipped_to_end_ = bytes > 0;
     return {};
   }
   Status close() override {
+    int err = 0;
+    if (skipped_to_end_) {
+      const off_t end = lseek(fd_.get(), 0, SEEK_CUR);
+      if (end < 0 || ftruncate(fd_.get(), end) != 0) err = errno;
+    }
     const int fd = fd_.release();
     if (fd < 0) return {};
-    if (::close(fd) != 0) return std::unexpected(last_os_error());
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) return fail_errno(err);
     return {};
   }
 
  private:
   Fd fd_;
+  // The last move was a skip: the file must be extended to cover it.
+  bool skipped_to_end_ = false;
 };
 
 class LinuxUnpackFolder final : public UnpackFolder {
