@@ -193,37 +193,34 @@ ZipBuilder& ZipBuilder::damage_last_crc() {
   return *this;
 }
 
+// The fields that the local header and the central directory share: version
+// needed, flags, method, time and date, CRC-32, sizes, name and extra lengths.
+void ZipBuilder::put_entry_fields(std::string& out, const Entry& e) {
+  put16(out, 20);
+  put16(out, e.flags);
+  put16(out, e.method);
+  put16(out, 0);
+  put16(out, 0x21);
+  put32(out, e.crc);
+  put32(out, static_cast<std::uint32_t>(e.data.size()));
+  put32(out, static_cast<std::uint32_t>(e.size));
+  put16(out, static_cast<std::uint32_t>(e.name.size()));
+  put16(out, 0);
+}
+
 std::string ZipBuilder::bytes() const {
   std::string out;
   std::string central;
   for (const Entry& e : entries_) {
     const auto offset = static_cast<std::uint32_t>(out.size());
     put32(out, 0x04034b50);
-    put16(out, 20);
-    put16(out, e.flags);
-    put16(out, e.method);
-    put16(out, 0);
-    put16(out, 0x21);
-    put32(out, e.crc);
-    put32(out, static_cast<std::uint32_t>(e.data.size()));
-    put32(out, static_cast<std::uint32_t>(e.size));
-    put16(out, static_cast<std::uint32_t>(e.name.size()));
-    put16(out, 0);
+    put_entry_fields(out, e);
     out += e.name;
     out += e.data;
 
     put32(central, 0x02014b50);
     put16(central, e.unix_mode ? (3u << 8) | 20 : 20);
-    put16(central, 20);
-    put16(central, e.flags);
-    put16(central, e.method);
-    put16(central, 0);
-    put16(central, 0x21);
-    put32(central, e.crc);
-    put32(central, static_cast<std::uint32_t>(e.data.size()));
-    put32(central, static_cast<std::uint32_t>(e.size));
-    put16(central, static_cast<std::uint32_t>(e.name.size()));
-    put16(central, 0);
+    put_entry_fields(central, e);
     put16(central, 0);
     put16(central, 0);
     put16(central, 0);

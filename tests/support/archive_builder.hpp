@@ -36,6 +36,7 @@ class ZipBuilder {
     std::uint16_t flags = 0;
     std::optional<std::uint32_t> unix_mode;
   };
+  static void put_entry_fields(std::string& out, const Entry& e);
   std::vector<Entry> entries_;
 };
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/spawn_setup.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process_run.hpp"
 
@@ -47,44 +48,6 @@ struct Pipe {
   }
 };
 
-// The spawn settings of a captured run: standard input on the null device,
-// standard output and error on the pipes' write ends, every other descriptor
-// closed, a process group of its own, the default signal actions and no
-// blocked signal. Freed whatever path the function leaves by.
-struct CaptureSpawn {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  CaptureSpawn() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~CaptureSpawn() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-  CaptureSpawn(const CaptureSpawn&) = delete;
-  CaptureSpawn& operator=(const CaptureSpawn&) = delete;
-
-  // 0 or the errno value of the first step that failed.
-  int prepare(int out_fd, int err_fd) {
-    int err = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    err = err ? err : posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    err = err ? err : posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-    err = err ? err : posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    err = err ? err : posix_spawnattr_setsigmask(&attributes, &none);
-    err = err ? err : posix_spawnattr_setsigdefault(&attributes, &all);
-    err = err ? err : posix_spawnattr_setpgroup(&attributes, 0);
-    err = err ? err
-              : posix_spawnattr_setflags(&attributes,
-                                         POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    return err;
-  }
-};
-
 // Waits for the child without a time limit; the exit status, or -1.
 int reap(pid_t pid) {
   int status = 0;
@@ -106,16 +69,18 @@ Result<CapturedRun> run_captured(const ProcessCommand& command, std::chrono::mil
   Pipe err;
   if (const int e = out.open(); e != 0) return std::unexpected(os_error(e));
   if (const int e = err.open(); e != 0) return std::unexpected(os_error(e));
-  CaptureSpawn spawn;
-  if (const int e = spawn.prepare(out.write_end, err.write_end); e != 0) return std::unexpected(os_error(e));
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(command.program.c_str()));
-  for (const std::string& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
+  // Standard input on the null device, standard output and error on the
+  // pipes, a process group of its own.
+  linux_io::SpawnSetup setup;
+  int e = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  e = e ? e : posix_spawn_file_actions_adddup2(&setup.actions, out.write_end, 1);
+  e = e ? e : posix_spawn_file_actions_adddup2(&setup.actions, err.write_end, 2);
+  e = e ? e : posix_spawnattr_setpgroup(&setup.attributes, 0);
+  e = e ? e : setup.finish(POSIX_SPAWN_SETPGROUP);
+  if (e != 0) return std::unexpected(os_error(e));
+  std::vector<char*> argv = linux_io::spawn_argv(command);
   pid_t pid = -1;
-  if (const int e =
-          posix_spawnp(&pid, command.program.c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
+  if (e = posix_spawnp(&pid, command.program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
       e != 0) {
     return std::unexpected(os_error(e));
   }
