@@ -88,7 +88,7 @@ Status walk_native_jars(const fs::path& dir, std::vector<fs::path>& out) {
 Status extract_natives_jar(const fs::path& jar, const fs::path& natives_dir) {
   auto file = platform::open_random_access(jar);
   if (!file) return fail(fmt::format("failed to open {}", jar.string()), std::move(file.error()));
-  auto zip = ZipArchive::open(zip_source_from_file(std::move(*file)));
+  auto zip = ZipArchive::open(std::move(*file));
   if (!zip) return fail(fmt::format("failed to open zip archive {}", jar.string()), std::move(zip.error()));
   return unpack_zip(*zip, natives_dir, ZipUnpackRules{.skip_meta_inf = true, .name_create_failures = true});
 }

@@ -91,7 +91,7 @@ Status unpack_tar_entry(archive* a, archive_entry* entry, const std::filesystem:
 Status extract_runtime_zip(const std::filesystem::path& archive_path, const std::filesystem::path& dest) {
   auto file = platform::open_random_access(archive_path);
   if (!file) return fail(fmt::format("failed to open {}", archive_path.string()), std::move(file.error()));
-  auto zip = ZipArchive::open(zip_source_from_file(std::move(*file)));
+  auto zip = ZipArchive::open(std::move(*file));
   if (!zip) return fail(fmt::format("failed to open zip {}", archive_path.string()), std::move(zip.error()));
   return unpack_zip(*zip, dest, ZipUnpackRules{.strip_top = true, .apply_modes = true});
 }

@@ -14,18 +14,9 @@
 
 namespace tessary::launch {
 
-// Where a zip archive's bytes are read from: a file, or memory.
-class ZipSource {
- public:
-  virtual ~ZipSource() = default;
-  virtual std::uint64_t size() const = 0;
-  // Up to `length` bytes at `offset`; fewer only at the end.
-  virtual Result<std::size_t> read_at(std::uint64_t offset, char* buffer, std::size_t length) const = 0;
-};
-
-std::unique_ptr<ZipSource> zip_source_from_file(std::unique_ptr<platform::RandomAccessFile> file);
-// The bytes must outlive the source.
-std::unique_ptr<ZipSource> zip_source_from_memory(std::string_view bytes);
+// The bytes of a zip archive held in memory, read like a file; they must
+// outlive the result.
+std::unique_ptr<platform::RandomAccessFile> zip_source_from_memory(std::string_view bytes);
 
 // One entry of the central directory, as stored.
 struct ZipEntry {
@@ -61,7 +52,7 @@ class ZipEntryReader {
 // Zip64 archives and archives with data in front (self-extracting) are read.
 class ZipArchive {
  public:
-  static Result<ZipArchive> open(std::unique_ptr<ZipSource> source);
+  static Result<ZipArchive> open(std::unique_ptr<platform::RandomAccessFile> source);
 
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;
@@ -73,9 +64,9 @@ class ZipArchive {
   Result<std::unique_ptr<ZipEntryReader>> open_entry(const ZipEntry& entry) const;
 
  private:
-  ZipArchive(std::unique_ptr<ZipSource> source, std::uint64_t shift, std::vector<ZipEntry> entries);
+  ZipArchive(std::unique_ptr<platform::RandomAccessFile> source, std::uint64_t shift, std::vector<ZipEntry> entries);
 
-  std::unique_ptr<ZipSource> source_;
+  std::unique_ptr<platform::RandomAccessFile> source_;
   // How far every stored offset lies behind its real place (data in front).
   std::uint64_t shift_ = 0;
   std::vector<ZipEntry> entries_;
