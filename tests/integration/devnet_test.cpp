@@ -5,31 +5,24 @@
 #include <signal.h>
 
 #include "model/json_text_reader.hpp"
+#include "net/http_client.hpp"
+#include "platform/read_only_file.hpp"
 #include "support/child_process.hpp"
+#include "support/devnet_process.hpp"
 #include "support/harness_session.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "update/minisign.hpp"
+#include "update/update_context.hpp"
 
 using namespace tessary;
+using tessary::testing::DevnetProcess;
 using tessary::testing::error_text;
 using tessary::testing::HarnessSession;
 using tessary::testing::PipedChild;
 using tessary::testing::value_text;
 
 namespace {
-
-// Reads the KEY=value lines up to the line beginning with "#".
-std::map<std::string, std::string> read_environment(PipedChild& devnet) {
-  std::map<std::string, std::string> env;
-  while (auto line = devnet.read_line(std::chrono::seconds(10))) {
-    if (line->starts_with('#')) return env;
-    const auto eq = line->find('=');
-    if (eq == std::string::npos) ADD_FAILURE() << "not an environment line: " << *line;
-    if (eq != std::string::npos) env[line->substr(0, eq)] = line->substr(eq + 1);
-  }
-  ADD_FAILURE() << "the sample network did not say that it serves";
-  return env;
-}
 
 json::Value value_of(const json::Value& answer) {
   EXPECT_EQ(error_text(answer), "<no error>");
@@ -39,8 +32,8 @@ json::Value value_of(const json::Value& answer) {
 
 TEST(Devnet, TheLauncherSignsInAndListsNewsAndAssemblies) {
   tessary::testing::TempDir home;
-  PipedChild devnet(tessary::testing::build_dir() / "tessary-devnet", {}, {}, home / "devnet-stderr.txt");
-  const auto env = read_environment(devnet);
+  DevnetProcess devnet(home / "devnet-stderr.txt");
+  const auto& env = devnet.env();
   for (const char* key : {"LAUNCHER_LOGIN_URL", "LAUNCHER_REGISTER_URL", "LAUNCHER_ME_URL", "LAUNCHER_HWID_URL",
                           "NEWS_LIST_URL", "ASSEMBLIES_MANIFEST_URL", "LAUNCHER_STATUS_URL"}) {
     ASSERT_TRUE(env.contains(key)) << key;
@@ -84,8 +77,8 @@ TEST(Devnet, TheLauncherSignsInAndListsNewsAndAssemblies) {
   EXPECT_TRUE((*assemblies.array_if())[2].get("online")->is_null());
   EXPECT_EQ(harness.finish(), 0);
 
-  ASSERT_EQ(::kill(devnet.pid(), SIGTERM), 0);
-  const auto exit = devnet.wait(std::chrono::seconds(10));
+  ASSERT_EQ(::kill(devnet.child().pid(), SIGTERM), 0);
+  const auto exit = devnet.child().wait(std::chrono::seconds(10));
   ASSERT_TRUE(exit);
   EXPECT_TRUE(exit->exited);
   EXPECT_EQ(exit->code, 0);
@@ -101,6 +94,55 @@ TEST(Devnet, HelpNamesTheDemoAccounts) {
   const auto exit = devnet.wait(std::chrono::seconds(10));
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->code, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample network's update feed: signed with the key it was built with, so
+// the launcher's own minisign check accepts its artifact; the feed is plain
+// http, which the updater service refuses.
+TEST(Devnet, ServesAnUpdateSignedWithItsOwnKey) {
+  tessary::testing::TempDir home;
+  DevnetProcess devnet(home / "devnet-stderr.txt");
+  const auto& env = devnet.env();
+  ASSERT_TRUE(env.contains("UPDATER_ENDPOINTS") && env.contains("UPDATER_PUBLIC_KEY"));
+
+  auto client = net::HttpClient::create("devnet test");
+  ASSERT_TRUE(client);
+  const std::string feed_url =
+      update::expand_endpoint_template(env.at("UPDATER_ENDPOINTS"), "0.2.0", "linux", "x86_64", "unknown");
+  auto feed = client->send(net::HttpRequest{.url = feed_url, .timeout = std::chrono::seconds(10)});
+  ASSERT_TRUE(feed && feed->status == 200);
+  auto document = json::parse(feed->body);
+  ASSERT_TRUE(document);
+  auto artifact = client->send(net::HttpRequest{.url = *document->get("url")->string_if(),
+                                                .timeout = std::chrono::seconds(10),
+                                                .sink = net::FileSink{home / "artifact"}});
+  ASSERT_TRUE(artifact && artifact->status == 200);
+  auto key = update::parse_minisign_public_key(env.at("UPDATER_PUBLIC_KEY"));
+  auto signature = update::parse_minisign_signature(*document->get("signature")->string_if());
+  auto file = platform::ReadOnlyFile::open(home / "artifact");
+  ASSERT_TRUE(key && signature && file);
+  auto verified = update::verify_minisign(*key, *signature, *file);
+  EXPECT_TRUE(verified) << verified.error().message();
+
+  // The running version gets nothing.
+  auto none = client->send(net::HttpRequest{
+      .url = update::expand_endpoint_template(env.at("UPDATER_ENDPOINTS"), *document->get("version")->string_if(),
+                                              "linux", "x86_64", "unknown"),
+      .timeout = std::chrono::seconds(10)});
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->status, 204);
+
+  // Through the launcher's commands: the own request reads the feed, the service refuses http.
+  HarnessSession harness(home.path(), env);
+  EXPECT_TRUE(error_text(harness.call("check_launcher_update"))
+                  .starts_with("Updater check failed: insecure endpoint. current=0.2.0 target=linux arch=x86_64 "
+                               "detail=insecure protocol: http://127.0.0.1:"))
+      << error_text(harness.call("check_launcher_update"));
+  EXPECT_EQ(harness.finish(), 0);
 }
 
 }  // namespace
