@@ -13,7 +13,6 @@
 #include "launch/zip_unpack.hpp"
 #include "model/json_text_reader.hpp"
 #include "platform/os_error.hpp"
-#include "platform/random_access_file.hpp"
 #include "sync/maven_path.hpp"
 
 namespace tessary::launch {
@@ -86,11 +85,8 @@ Status walk_native_jars(const fs::path& dir, std::vector<fs::path>& out) {
 }
 
 Status extract_natives_jar(const fs::path& jar, const fs::path& natives_dir) {
-  auto file = platform::open_random_access(jar);
-  if (!file) return fail(fmt::format("failed to open {}", jar.string()), std::move(file.error()));
-  auto zip = ZipArchive::open(std::move(*file));
-  if (!zip) return fail(fmt::format("failed to open zip archive {}", jar.string()), std::move(zip.error()));
-  return unpack_zip(*zip, natives_dir, ZipUnpackRules{.skip_meta_inf = true, .name_create_failures = true});
+  const ZipArchive zip = TRY(open_zip_file(jar, "failed to open zip archive"));
+  return unpack_zip(zip, natives_dir, ZipUnpackRules{.skip_meta_inf = true, .name_create_failures = true});
 }
 
 void push_existing_unique(std::vector<std::string>& classpath, std::unordered_set<std::string>& seen,

@@ -11,7 +11,6 @@
 #include "launch/folder_modes.hpp"
 #include "launch/zip_archive.hpp"
 #include "launch/zip_unpack.hpp"
-#include "platform/random_access_file.hpp"
 #include "platform/unpack_folder.hpp"
 
 namespace tessary::launch {
@@ -89,11 +88,8 @@ Status unpack_tar_entry(archive* a, archive_entry* entry, const std::filesystem:
 }  // namespace
 
 Status extract_runtime_zip(const std::filesystem::path& archive_path, const std::filesystem::path& dest) {
-  auto file = platform::open_random_access(archive_path);
-  if (!file) return fail(fmt::format("failed to open {}", archive_path.string()), std::move(file.error()));
-  auto zip = ZipArchive::open(std::move(*file));
-  if (!zip) return fail(fmt::format("failed to open zip {}", archive_path.string()), std::move(zip.error()));
-  return unpack_zip(*zip, dest, ZipUnpackRules{.strip_top = true, .apply_modes = true});
+  const ZipArchive zip = TRY(open_zip_file(archive_path, "failed to open zip"));
+  return unpack_zip(zip, dest, ZipUnpackRules{.strip_top = true, .apply_modes = true});
 }
 
 Status extract_runtime_tar_gz(const std::filesystem::path& archive_path, const std::filesystem::path& dest) {

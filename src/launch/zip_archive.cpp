@@ -52,7 +52,7 @@ std::uint32_t u32(const char* p) { return u16(p) | (static_cast<std::uint32_t>(u
 std::uint64_t u64(const char* p) { return u32(p) | (static_cast<std::uint64_t>(u32(p + 4)) << 32); }
 
 // Reads exactly `length` bytes at `offset`.
-Result<std::string> read_exact(const platform::RandomAccessFile& source, std::uint64_t offset, std::size_t length) {
+Result<std::string> read_exact(const ZipSource& source, std::uint64_t offset, std::size_t length) {
   if (offset > source.size() || length > source.size() - offset) return invalid("a record lies past the end");
   std::string bytes(length, '\0');
   auto n = source.read_at(offset, bytes.data(), length);
@@ -61,7 +61,20 @@ Result<std::string> read_exact(const platform::RandomAccessFile& source, std::ui
   return bytes;
 }
 
-class MemorySource final : public platform::RandomAccessFile {
+class FileSource final : public ZipSource {
+ public:
+  FileSource(platform::ReadOnlyFile file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+  std::uint64_t size() const override { return size_; }
+  Result<std::size_t> read_at(std::uint64_t offset, char* buffer, std::size_t length) const override {
+    return file_.read_at(offset, std::span<char>(buffer, length));
+  }
+
+ private:
+  platform::ReadOnlyFile file_;
+  std::uint64_t size_;
+};
+
+class MemorySource final : public ZipSource {
  public:
   explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
   std::uint64_t size() const override { return bytes_.size(); }
@@ -85,7 +98,7 @@ struct Directory {
   std::uint64_t end_position = 0;
 };
 
-Result<Directory> read_zip64_end(const platform::RandomAccessFile& source, std::uint64_t end_position) {
+Result<Directory> read_zip64_end(const ZipSource& source, std::uint64_t end_position) {
   if (end_position < kZip64LocatorSize) return invalid("the Zip64 end locator is missing");
   const std::string locator = TRY(read_exact(source, end_position - kZip64LocatorSize, kZip64LocatorSize));
   if (u32(locator.data()) != kZip64LocatorSignature) return invalid("the Zip64 end locator is missing");
@@ -105,7 +118,7 @@ Result<Directory> read_zip64_end(const platform::RandomAccessFile& source, std::
   return dir;
 }
 
-Result<Directory> read_end(const platform::RandomAccessFile& source) {
+Result<Directory> read_end(const ZipSource& source) {
   const std::uint64_t size = source.size();
   if (size < kEndSize) return invalid("too short for an end record");
   const std::size_t tail_length = static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSize + kMaxComment));
@@ -352,7 +365,7 @@ class ZstdDecoder final : public Decoder {
 
 class EntryReader final : public ZipEntryReader {
  public:
-  EntryReader(const platform::RandomAccessFile& source, const ZipEntry& entry, std::uint64_t data_start,
+  EntryReader(const ZipSource& source, const ZipEntry& entry, std::uint64_t data_start,
               std::unique_ptr<Decoder> decoder, std::uint64_t compressed_left)
       : source_(source),
         entry_(entry),
@@ -409,7 +422,7 @@ class EntryReader final : public ZipEntryReader {
     return {};
   }
 
-  const platform::RandomAccessFile& source_;
+  const ZipSource& source_;
   const ZipEntry& entry_;
   std::uint64_t position_;
   std::uint64_t compressed_left_;
@@ -428,18 +441,22 @@ bool ZipEntry::is_dir() const { return name.ends_with('/') || name.ends_with('\\
 
 bool ZipEntry::is_symlink() const { return unix_mode && (*unix_mode & kUnixTypeMask) == kUnixSymlink; }
 
-std::unique_ptr<platform::RandomAccessFile> zip_source_from_memory(std::string_view bytes) {
+Result<std::unique_ptr<ZipSource>> zip_source_from_file(platform::ReadOnlyFile file) {
+  const std::uint64_t size = TRY(file.size());
+  return std::unique_ptr<ZipSource>(std::make_unique<FileSource>(std::move(file), size));
+}
+
+std::unique_ptr<ZipSource> zip_source_from_memory(std::string_view bytes) {
   return std::make_unique<MemorySource>(bytes);
 }
 
-ZipArchive::ZipArchive(std::unique_ptr<platform::RandomAccessFile> source, std::uint64_t shift,
-                       std::vector<ZipEntry> entries)
+ZipArchive::ZipArchive(std::unique_ptr<ZipSource> source, std::uint64_t shift, std::vector<ZipEntry> entries)
     : source_(std::move(source)), shift_(shift), entries_(std::move(entries)) {}
 ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
 ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 ZipArchive::~ZipArchive() = default;
 
-Result<ZipArchive> ZipArchive::open(std::unique_ptr<platform::RandomAccessFile> source) {
+Result<ZipArchive> ZipArchive::open(std::unique_ptr<ZipSource> source) {
   const Directory dir = TRY(read_end(*source));
   // The directory ends where the end record begins; stored offsets that lie
   // before that tell how much data stands in front of the archive.
@@ -505,6 +522,15 @@ Result<std::unique_ptr<ZipEntryReader>> ZipArchive::open_entry(const ZipEntry& e
   }
   return std::unique_ptr<ZipEntryReader>(
       std::make_unique<EntryReader>(*source_, entry, data_start, std::move(decoder), compressed));
+}
+
+Result<ZipArchive> open_zip_file(const std::filesystem::path& path, std::string_view zip_failure) {
+  auto file = platform::ReadOnlyFile::open(path);
+  auto source = file ? zip_source_from_file(std::move(*file)) : std::unexpected(std::move(file.error()));
+  if (!source) return fail(fmt::format("failed to open {}", path.string()), std::move(source.error()));
+  auto zip = ZipArchive::open(std::move(*source));
+  if (!zip) return fail(fmt::format("{} {}", zip_failure, path.string()), std::move(zip.error()));
+  return zip;
 }
 
 }  // namespace tessary::launch

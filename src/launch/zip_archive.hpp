@@ -10,13 +10,23 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "platform/random_access_file.hpp"
+#include "platform/read_only_file.hpp"
 
 namespace tessary::launch {
 
-// The bytes of a zip archive held in memory, read like a file; they must
-// outlive the result.
-std::unique_ptr<platform::RandomAccessFile> zip_source_from_memory(std::string_view bytes);
+// Where a zip archive's bytes are read from: a file, or memory.
+class ZipSource {
+ public:
+  virtual ~ZipSource() = default;
+  virtual std::uint64_t size() const = 0;
+  // Up to `length` bytes at `offset`; fewer only at the end.
+  virtual Result<std::size_t> read_at(std::uint64_t offset, char* buffer, std::size_t length) const = 0;
+};
+
+// The open file, whose size is taken now.
+Result<std::unique_ptr<ZipSource>> zip_source_from_file(platform::ReadOnlyFile file);
+// The bytes must outlive the source.
+std::unique_ptr<ZipSource> zip_source_from_memory(std::string_view bytes);
 
 // One entry of the central directory, as stored.
 struct ZipEntry {
@@ -52,7 +62,7 @@ class ZipEntryReader {
 // Zip64 archives and archives with data in front (self-extracting) are read.
 class ZipArchive {
  public:
-  static Result<ZipArchive> open(std::unique_ptr<platform::RandomAccessFile> source);
+  static Result<ZipArchive> open(std::unique_ptr<ZipSource> source);
 
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;
@@ -64,12 +74,17 @@ class ZipArchive {
   Result<std::unique_ptr<ZipEntryReader>> open_entry(const ZipEntry& entry) const;
 
  private:
-  ZipArchive(std::unique_ptr<platform::RandomAccessFile> source, std::uint64_t shift, std::vector<ZipEntry> entries);
+  ZipArchive(std::unique_ptr<ZipSource> source, std::uint64_t shift, std::vector<ZipEntry> entries);
 
-  std::unique_ptr<platform::RandomAccessFile> source_;
+  std::unique_ptr<ZipSource> source_;
   // How far every stored offset lies behind its real place (data in front).
   std::uint64_t shift_ = 0;
   std::vector<ZipEntry> entries_;
 };
+
+// Opens the zip archive in a file: "failed to open {path}" when the file cannot
+// be opened, "{zip_failure} {path}" when it holds no readable archive, each
+// with the reason as its cause.
+Result<ZipArchive> open_zip_file(const std::filesystem::path& path, std::string_view zip_failure);
 
 }  // namespace tessary::launch
