@@ -19,8 +19,6 @@ extern "C" {
 #include "platform/os_error.hpp"
 #include "platform/service_slot.hpp"
 
-extern char** environ;
-
 namespace tessary::platform {
 
 namespace {
@@ -132,12 +130,8 @@ Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& comma
   rc = rc ? rc : posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
   rc = rc ? rc : setup.finish(POSIX_SPAWN_SETSID);
   if (rc != 0) return std::unexpected(os_error(rc));
-  std::vector<char*> argv = linux_io::spawn_argv(command);
   pid_t pid = -1;
-  if (rc = posix_spawnp(&pid, command.program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-      rc != 0) {
-    return std::unexpected(os_error(rc));
-  }
+  if (rc = setup.spawn(command, pid); rc != 0) return std::unexpected(os_error(rc));
   auto watch = child_watch();
   // The child cannot have been reaped yet: only its watch, set up below, does that.
   const int pidfd = pidfd_open(pid, 0);

@@ -14,8 +14,6 @@
 #include "platform/os_error.hpp"
 #include "platform/process_run.hpp"
 
-extern char** environ;
-
 namespace tessary::platform {
 
 namespace {
@@ -78,12 +76,8 @@ Result<CapturedRun> run_captured(const ProcessCommand& command, std::chrono::mil
   e = e ? e : posix_spawnattr_setpgroup(&setup.attributes, 0);
   e = e ? e : setup.finish(POSIX_SPAWN_SETPGROUP);
   if (e != 0) return std::unexpected(os_error(e));
-  std::vector<char*> argv = linux_io::spawn_argv(command);
   pid_t pid = -1;
-  if (e = posix_spawnp(&pid, command.program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-      e != 0) {
-    return std::unexpected(os_error(e));
-  }
+  if (e = setup.spawn(command, pid); e != 0) return std::unexpected(os_error(e));
   out.close_write();
   err.close_write();
 

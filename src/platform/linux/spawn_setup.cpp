@@ -2,6 +2,11 @@
 
 #include <signal.h>
 
+#include <string>
+#include <vector>
+
+extern char** environ;
+
 namespace tessary::platform::linux_io {
 
 SpawnSetup::SpawnSetup() {
@@ -26,12 +31,12 @@ int SpawnSetup::finish(short flags) {
   return err;
 }
 
-std::vector<char*> spawn_argv(const ProcessCommand& command) {
+int SpawnSetup::spawn(const ProcessCommand& command, pid_t& pid) const {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(command.program.c_str()));
   for (const std::string& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  return argv;
+  return posix_spawnp(&pid, command.program.c_str(), &actions, &attributes, argv.data(), environ);
 }
 
 }  // namespace tessary::platform::linux_io

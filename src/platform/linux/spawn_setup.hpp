@@ -1,9 +1,7 @@
 #pragma once
 
 #include <spawn.h>
-
-#include <string>
-#include <vector>
+#include <sys/types.h>
 
 #include "platform/child_process.hpp"
 
@@ -25,9 +23,10 @@ struct SpawnSetup {
   // (POSIX_SPAWN_SETSID, POSIX_SPAWN_SETPGROUP) besides. 0 or the errno value
   // of the first step that failed.
   int finish(short flags);
-};
 
-// The argument vector of a command for posix_spawn; it points into `command`.
-std::vector<char*> spawn_argv(const ProcessCommand& command);
+  // Starts the command with these settings and the launcher's environment (a
+  // program without "/" is searched on PATH); 0 or the errno value.
+  int spawn(const ProcessCommand& command, pid_t& pid) const;
+};
 
 }  // namespace tessary::platform::linux_io
