@@ -1,100 +1,62 @@
 #include "base/text_case.hpp"
 
-#include <cstdint>
 #include <locale>
 #include <optional>
+#include <stdexcept>
+
+#include "base/text_trim.hpp"
+#include "base/utf8_codepoint.hpp"
 
 namespace tessary::base {
 
 namespace {
 
-// The wide-character case tables of the UTF-8 locale, or none when the system
-// has no such locale (then only ASCII letters are lowered).
+// The wide-character case tables of the C.UTF-8 locale, or none.
 const std::ctype<wchar_t>* unicode_ctype() {
-  static const std::ctype<wchar_t>* facet = []() -> const std::ctype<wchar_t>* {
-    try {
-      static const std::locale utf8("C.UTF-8");
-      return &std::use_facet<std::ctype<wchar_t>>(utf8);
-    } catch (...) {
-      return nullptr;
+  static const std::optional<std::locale> locale = []() -> std::optional<std::locale> {
+    for (const char* name : {"C.UTF-8", "C.utf8"}) {
+      try {
+        return std::locale(name);
+      } catch (const std::runtime_error&) {
+        // Try the next spelling; without either, only ASCII is lower-cased.
+      }
     }
-  }();
-  return facet;
-}
-
-// The code point at the start of `text` and its length, or none when the
-// bytes there are no well-formed UTF-8 sequence.
-std::optional<std::pair<char32_t, std::size_t>> decode(std::string_view text) {
-  const auto b0 = static_cast<unsigned char>(text[0]);
-  std::size_t len = 0;
-  char32_t cp = 0;
-  if (b0 < 0x80) return std::pair<char32_t, std::size_t>{b0, 1};
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07;
-  } else {
     return std::nullopt;
-  }
-  if (text.size() < len) return std::nullopt;
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return std::pair<char32_t, std::size_t>{cp, len};
-}
-
-void encode(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-char32_t lower_code_point(char32_t cp) {
-  if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + ('a' - 'A') : cp;
-  const auto* facet = unicode_ctype();
-  if (facet == nullptr) return cp;
-  const auto lowered = static_cast<char32_t>(facet->tolower(static_cast<wchar_t>(cp)));
-  const bool valid = lowered <= 0x10FFFF && !(lowered >= 0xD800 && lowered <= 0xDFFF);
-  return valid ? lowered : cp;
+  }();
+  return locale ? &std::use_facet<std::ctype<wchar_t>>(*locale) : nullptr;
 }
 
 }  // namespace
 
-std::string lower_unicode(std::string_view text) {
+std::string to_lower_unicode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  const std::ctype<wchar_t>* ctype = unicode_ctype();
   while (!text.empty()) {
-    const auto decoded = decode(text);
-    if (!decoded) {
-      out += text[0];
+    const auto c = static_cast<unsigned char>(text.front());
+    if (c < 0x80) {
+      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
       text.remove_prefix(1);
       continue;
     }
-    encode(lower_code_point(decoded->first), out);
-    text.remove_prefix(decoded->second);
+    const DecodedCodePoint decoded = decode_utf8(text);
+    if (decoded.length == 0) {
+      out += static_cast<char>(c);
+      text.remove_prefix(1);
+      continue;
+    }
+    if (decoded.code_point == 0x130) {
+      out += "i\xCC\x87";
+    } else if (ctype != nullptr) {
+      append_utf8(out, static_cast<char32_t>(ctype->tolower(static_cast<wchar_t>(decoded.code_point))));
+    } else {
+      out.append(text.substr(0, decoded.length));
+    }
+    text.remove_prefix(decoded.length);
   }
   return out;
 }
+
+std::string trim_lower_unicode(std::string_view text) { return to_lower_unicode(trim_unicode(text)); }
 
 }  // namespace tessary::base

@@ -18,6 +18,7 @@
 #include "launch/runtime_archive.hpp"
 #include "model/json_describe.hpp"
 #include "platform/os_error.hpp"
+#include "sync/assembly_folders.hpp"
 
 namespace tessary::launch {
 
@@ -67,14 +68,6 @@ std::unique_lock<std::mutex> lock_runtime_folder(const fs::path& home) {
 
 fs::path beside(const fs::path& home, std::string_view suffix) {
   return home.parent_path() / (home.filename().native() + std::string(suffix));
-}
-
-Status remove_tree(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return {};
-  fs::remove_all(path, ec);
-  if (ec) return fail(fmt::format("failed to remove {}", path.string()), platform::os_error(ec.value()));
-  return {};
 }
 
 Status create_tree(const fs::path& path) {
@@ -142,14 +135,14 @@ std::string take_leading_digits(std::string_view text) {
   return std::string(text.substr(0, n));
 }
 
-std::string resolve_external_java(std::string_view java_path, bool console, const TargetPlatform& platform) {
+std::string resolve_external_java(std::string_view java_path, bool console, const LaunchPlatform& platform) {
   const std::string trimmed(base::trim_unicode(java_path));
   if (console || !platform.windowless_java) return trimmed;
-  const std::string lowered = base::lower_unicode(trimmed);
+  const std::string lowered = base::to_lower_unicode(trimmed);
   if (lowered == "java" || lowered == "java.exe") return "javaw.exe";
   const std::size_t cut = trimmed.find_last_of("\\/");
   if (cut == std::string::npos) return trimmed;
-  const std::string last = base::lower_unicode(std::string_view(trimmed).substr(cut + 1));
+  const std::string last = base::to_lower_unicode(std::string_view(trimmed).substr(cut + 1));
   if (last == "java" || last == "java.exe") return trimmed.substr(0, cut + 1) + "javaw.exe";
   return trimmed;
 }
@@ -165,7 +158,7 @@ Result<JavaRuntimeSource> java_runtime_source(JavaKind kind) {
   }
   std::optional<std::string> digest;
   if (auto configured = core::config_raw(keys.sha256_key)) {
-    const std::string lowered = base::lower_unicode(base::trim_unicode(*configured));
+    const std::string lowered = base::trim_lower_unicode(*configured);
     if (!lowered.empty()) digest = lowered;
   }
   return JavaRuntimeSource{std::move(*url), std::move(digest)};
@@ -180,8 +173,8 @@ Status download_java_runtime(const fs::path& home, JavaKind kind, const net::Htt
   const JavaRuntimeSource source = TRY(java_runtime_source(kind));
   const fs::path staging = beside(home, ".unpacking");
   const fs::path archive_path = beside(home, ".download");
-  TRY(remove_tree(home));
-  TRY(remove_tree(staging));
+  TRY(sync::remove_dir_if_exists(home));
+  TRY(sync::remove_dir_if_exists(staging));
   TRY(create_tree(staging));
 
   const std::string digest = TRY(fetch_archive(source.url, archive_path, http));

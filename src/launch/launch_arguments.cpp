@@ -24,7 +24,7 @@ void append_value(const json::Value& value, const PlaceholderMap& placeholders, 
 
 }  // namespace
 
-Result<PlaceholderMap> launch_placeholders(const PlaceholderInputs& in, const TargetPlatform& platform) {
+Result<PlaceholderMap> launch_placeholders(const PlaceholderInputs& in, const LaunchPlatform& platform) {
   std::string classpath = TRY(join_classpath(in.classpath, platform.classpath_separator));
   return PlaceholderMap{
       {"auth_player_name", in.user.name},
@@ -88,7 +88,7 @@ std::string substitute_placeholders(std::string_view text, const PlaceholderMap&
 }
 
 std::vector<std::string> expand_argument_list(const json::Value* arguments, const PlaceholderMap& placeholders,
-                                              const json::Object& features, const TargetPlatform& platform) {
+                                              const json::Object& features, const LaunchPlatform& platform) {
   std::vector<std::string> out;
   const json::Array* items = arguments != nullptr ? arguments->array_if() : nullptr;
   if (items == nullptr) return out;

@@ -9,7 +9,7 @@
 
 #include "base/error.hpp"
 #include "launch/gml_user.hpp"
-#include "launch/target_platform.hpp"
+#include "launch/launch_platform.hpp"
 #include "model/json_value.hpp"
 
 namespace tessary::launch {
@@ -37,7 +37,7 @@ inline constexpr std::string_view kLauncherVersion = TESSARY_VERSION;
 // UTF-8 replaced, the classpath joined with the platform's separator (an entry
 // holding the separator fails, see join_classpath).
 Result<PlaceholderMap> launch_placeholders(const PlaceholderInputs& inputs,
-                                           const TargetPlatform& platform = kThisPlatform);
+                                           const LaunchPlatform& platform = kThisPlatform);
 
 // The six feature flags of a launch, all false: is_demo_user,
 // has_custom_resolution, has_quick_plays_support, is_quick_play_singleplayer,
@@ -54,7 +54,7 @@ std::string substitute_placeholders(std::string_view text, const PlaceholderMap&
 // texts of an array); each substituted. Absent counts as empty.
 std::vector<std::string> expand_argument_list(const json::Value* arguments, const PlaceholderMap& placeholders,
                                               const json::Object& features,
-                                              const TargetPlatform& platform = kThisPlatform);
+                                              const LaunchPlatform& platform = kThisPlatform);
 
 // The older single-text game arguments ("minecraftArguments"): split at white
 // space first, then each piece substituted, so a value holding a blank stays

@@ -12,10 +12,10 @@ namespace {
 std::string normalized_member(const json::Value& object, std::string_view key) {
   const json::Value* member = object.get(key);
   const std::string* text = member != nullptr ? member->string_if() : nullptr;
-  return text != nullptr ? base::lower_unicode(base::trim_unicode(*text)) : std::string();
+  return text != nullptr ? base::trim_lower_unicode(*text) : std::string();
 }
 
-bool os_fits(const json::Value& rule, const TargetPlatform& platform) {
+bool os_fits(const json::Value& rule, const LaunchPlatform& platform) {
   const json::Value* os = rule.get("os");
   if (os == nullptr || !os->is_object()) return true;
   const std::string name = normalized_member(*os, "name");
@@ -44,7 +44,7 @@ bool features_fit(const json::Value& rule, const json::Object* features) {
 
 }  // namespace
 
-bool rules_allow(const json::Array& rules, const json::Object* features, const TargetPlatform& platform) {
+bool rules_allow(const json::Array& rules, const json::Object* features, const LaunchPlatform& platform) {
   if (rules.empty()) return true;
   bool allowed = false;
   for (const json::Value& rule : rules) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "launch/target_platform.hpp"
+#include "launch/launch_platform.hpp"
 #include "model/json_value.hpp"
 
 namespace tessary::launch {
@@ -14,6 +14,6 @@ namespace tessary::launch {
 // feature's value in `features` (a missing map, feature or non-bool value is
 // false). Elements that are not objects take part in nothing.
 bool rules_allow(const json::Array& rules, const json::Object* features,
-                 const TargetPlatform& platform = kThisPlatform);
+                 const LaunchPlatform& platform = kThisPlatform);
 
 }  // namespace tessary::launch

@@ -13,7 +13,7 @@
 #include "launch/zip_unpack.hpp"
 #include "model/json_text_reader.hpp"
 #include "platform/os_error.hpp"
-#include "sync/maven_path.hpp"
+#include "sync/version_metadata.hpp"
 
 namespace tessary::launch {
 

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string lowered_trimmed(const std::optional<std::string>& text) {
-  return text ? base::lower_unicode(base::trim_unicode(*text)) : std::string();
+  return text ? base::trim_lower_unicode(*text) : std::string();
 }
 
 fs::path own_json(const fs::path& folder) { return folder / (folder.filename().native() + ".json"); }
@@ -57,7 +57,7 @@ std::optional<fs::path> find_version_json(const fs::path& data_dir, const model:
   }
   const std::vector<fs::path> folders = version_folders(versions);
   for (const fs::path& folder : folders) {
-    const std::string name = base::lower_unicode(folder.filename().native());
+    const std::string name = base::to_lower_unicode(folder.filename().native());
     if (!loader.empty() && name.find(loader) == std::string::npos) continue;
     if (!mc.empty() && name.find(mc) == std::string::npos) continue;
     if (fs::path candidate = own_json(folder); path_present(candidate)) return candidate;

@@ -7,7 +7,6 @@
 #include "launch/libraries.hpp"
 #include "model/json_text_reader.hpp"
 #include "support/temp_dir.hpp"
-#include "sync/maven_path.hpp"
 
 using namespace tessary;
 namespace fs = std::filesystem;
@@ -127,15 +126,6 @@ TEST(NativeJars, AreListedDepthFirstWithoutFollowingLinks) {
   auto none = launch::list_native_jars(dir / "missing");
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
-}
-
-TEST(MavenPath, CoordinatesBecomeJarPaths) {
-  EXPECT_EQ(sync::maven_path("org.lwjgl:lwjgl:3.3.3:natives-windows"),
-            "org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-windows.jar");
-  EXPECT_EQ(sync::maven_path("net.minecraft:launchwrapper:1.12"),
-            "net/minecraft/launchwrapper/1.12/launchwrapper-1.12.jar");
-  EXPECT_EQ(sync::maven_path("com.example:lib:1.0::zip"), "com/example/lib/1.0/lib-1.0.zip");
-  EXPECT_EQ(sync::maven_path("com.example:lib"), std::nullopt);
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 namespace tessary::launch {
 
 // What the launch rules and templates need to know of the system the game runs
-// on. This build runs on Linux x64; the Windows values are kept so that the
-// rule tables can be checked for both.
-struct TargetPlatform {
+// on (the sync's platform words are sync::TargetPlatform). This build runs on
+// Linux x64; the Windows values are kept so that the rule tables can be
+// checked for both.
+struct LaunchPlatform {
   // The operating-system name that version descriptions' rules use.
   std::string_view os_name;
   // The processor architecture that the rules use.
@@ -19,10 +20,10 @@ struct TargetPlatform {
   bool windowless_java;
 };
 
-inline constexpr TargetPlatform kLinuxX64{"linux", "x86_64", ':', false};
-inline constexpr TargetPlatform kWindowsX64{"windows", "x86_64", ';', true};
+inline constexpr LaunchPlatform kLinuxX64{"linux", "x86_64", ':', false};
+inline constexpr LaunchPlatform kWindowsX64{"windows", "x86_64", ';', true};
 
 // The platform of this build.
-inline constexpr const TargetPlatform& kThisPlatform = kLinuxX64;
+inline constexpr const LaunchPlatform& kThisPlatform = kLinuxX64;
 
 }  // namespace tessary::launch
