@@ -6,11 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/config.hpp"
+#include "accounts/server_status_cache.hpp"
 #include "base/error.hpp"
+#include "core/config.hpp"
 #include "model/account_records.hpp"
 #include "model/json_value.hpp"
-#include "accounts/server_status_cache.hpp"
+#include "net/api_exchange.hpp"
 #include "net/http_client.hpp"
 
 // The client of the network's web API: the one place where the launcher talks
@@ -20,23 +21,21 @@
 // bodies masked (secret_mask.hpp). The client keeps no state of its own; its
 // failures carry the HTTP client's or the JSON reader's error as their cause.
 //
-// Only `submit_hwid` has a time-out of its own; the others wait as long as the
-// web API keeps sending once connected (the connect gives up after the HTTP
-// client's connect time-out, and an exchange that receives nothing for
-// kStallLimit gives up too). Each runs on the pool thread of its command, so a
-// slow web API holds up only that command.
+// None has a time-out of its own (the hardware id's submission in
+// net/hwid_submission.hpp has); they wait as long as the web API keeps sending once connected (the connect gives up
+// after the HTTP client's connect time-out, and an exchange that receives nothing for kStallLimit gives up too). Each
+// runs on the pool thread of its command, so a slow web API holds up only that command.
 namespace tessary::accounts {
 
-inline constexpr int kHwidSubmitTimeoutSecs = 8;
 // The lifetime of an access token whose sign-in reply gives none.
 inline constexpr std::int64_t kDefaultTokenLifetimeSecs = 3600;
 // The most of a reply body that an error text shows; the log keeps it whole.
 inline constexpr std::size_t kMaxBodyInErrorBytes = 4096;
 // The largest reply body read; a longer one fails its exchange as unreadable.
-inline constexpr std::size_t kMaxReplyBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxReplyBytes = net::kMaxApiReplyBytes;
 // A web API exchange that receives nothing for this long gives up, so that no
 // call without a time-out of its own can hang for good.
-inline constexpr std::chrono::seconds kStallLimit{60};
+inline constexpr std::chrono::seconds kStallLimit = net::kApiStallLimit;
 
 // GET of a JSON document with the Accept header. A blank body from a URL that
 // contains "assemblies-manifest" gives an empty array, whatever the status.
@@ -46,13 +45,6 @@ inline constexpr std::chrono::seconds kStallLimit{60};
 // body in the parse failure's text is cut after kMaxBodyInErrorBytes, with an
 // ellipsis; the response line of the log holds it whole, secrets masked.
 Result<json::Value> api_get(const net::HttpClient& client, const std::string& url);
-
-// Sends {"hwid": core::compute_hwid()} with the trimmed access token as bearer
-// token to `hwid_url`, within kHwidSubmitTimeoutSecs for the whole exchange.
-// Nothing is sent, and success returned, when the token or the URL is blank.
-// The reply's status is not checked. Fails only with "submit hwid request
-// failed" (no reply arrived); callers log the failure and go on.
-Status submit_hwid(const net::HttpClient& client, const core::ApiEndpoints& endpoints, std::string_view access_token);
 
 // POSTs the sign-in object to `login_url` and builds the session from an
 // accepted reply. Fails with "login request failed", "login response parse

@@ -1,0 +1,151 @@
+#include "launch/game_watchers.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "base/utf8_codepoint.hpp"
+#include "core/logging.hpp"
+
+namespace tessary::launch {
+
+namespace {
+
+// The watcher threads that are running.
+struct WatcherCount {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t running = 0;
+};
+
+WatcherCount& watchers() {
+  static WatcherCount count;
+  return count;
+}
+
+// Runs the body on a detached thread counted among the watchers. False, with
+// nothing run, when the system refuses a thread.
+bool start_watcher(std::function<void()> body) {
+  WatcherCount& count = watchers();
+  {
+    std::lock_guard lock(count.mutex);
+    ++count.running;
+  }
+  try {
+    std::thread([body = std::move(body)] {
+      body();
+      WatcherCount& c = watchers();
+      std::lock_guard lock(c.mutex);
+      --c.running;
+      c.changed.notify_all();
+    }).detach();
+    return true;
+  } catch (const std::system_error& e) {
+    core::log_line_owned(fmt::format("failed to start a game watcher thread: {}", e.what()));
+    std::lock_guard lock(count.mutex);
+    --count.running;
+    count.changed.notify_all();
+    return false;
+  }
+}
+
+// Where a piece of at most `cap` bytes of the text ends: the cap, moved back
+// to the start of a UTF-8 sequence that would be cut.
+std::size_t piece_end(std::string_view text, std::size_t cap) {
+  for (std::size_t back = 0; back < 4 && back < cap; ++back) {
+    const std::size_t at = cap - back;
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) return at;
+  }
+  return cap;
+}
+
+void spawn_pump(std::unique_ptr<platform::PipeReader> pipe, std::string_view tag) {
+  std::shared_ptr<platform::PipeReader> shared(std::move(pipe));
+  start_watcher([shared, tag] { pump_game_output(*shared, tag); });
+}
+
+}  // namespace
+
+void LineSplitter::feed(std::string_view bytes, const LineSink& sink) {
+  while (!bytes.empty()) {
+    const std::size_t newline = bytes.find('\n');
+    const std::string_view head = bytes.substr(0, newline);
+    pending_.append(head);
+    while (pending_.size() > max_line_) {
+      const std::size_t end = piece_end(pending_, max_line_);
+      sink(std::string_view(pending_).substr(0, end));
+      pending_.erase(0, end);
+    }
+    if (newline == std::string_view::npos) return;
+    if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+    sink(pending_);
+    pending_.clear();
+    bytes.remove_prefix(newline + 1);
+  }
+}
+
+void LineSplitter::finish(const LineSink& sink) {
+  if (pending_.empty()) return;
+  sink(pending_);
+  pending_.clear();
+}
+
+void pump_game_output(platform::PipeReader& pipe, std::string_view tag) {
+  LineSplitter lines;
+  const auto log = [tag](std::string_view line) {
+    if (base::is_valid_utf8(line)) core::log_line_owned(fmt::format("[{}] {}", tag, line));
+  };
+  std::array<char, kPipeBufferBytes> buffer{};
+  while (true) {
+    auto n = pipe.read(buffer.data(), buffer.size());
+    if (!n) {
+      core::log_line_owned(fmt::format("minecraft output pump stopped tag={} error={}", tag, n.error().message()));
+      break;
+    }
+    if (*n == 0) break;
+    lines.feed(std::string_view(buffer.data(), *n), log);
+  }
+  lines.finish(log);
+}
+
+void spawn_stdout_pump(std::unique_ptr<platform::PipeReader> pipe) { spawn_pump(std::move(pipe), kStdoutTag); }
+void spawn_stderr_pump(std::unique_ptr<platform::PipeReader> pipe) { spawn_pump(std::move(pipe), kStderrTag); }
+
+void game_wait(platform::WaitedProcess& process, GameHost& host, std::string_view player, bool window_hidden) {
+  auto status = process.wait();
+  if (!status) {
+    core::log_line_owned(
+        fmt::format("minecraft process wait failed username={} error={}", player, status.error().message()));
+    host.reporter().game_state(false);
+  } else {
+    core::log_line_owned(
+        fmt::format("minecraft process finished status={} username={}", platform::exit_status_text(*status), player));
+    host.reporter().game_state(false);
+    host.set_after_game_presence();
+  }
+  if (window_hidden) host.show_main_window();
+}
+
+void spawn_game_wait_thread(std::shared_ptr<GameHost> host, std::unique_ptr<platform::WaitedProcess> process,
+                            std::string player, bool window_hidden) {
+  std::shared_ptr<platform::WaitedProcess> owned(std::move(process));
+  const bool started = start_watcher(
+      [host, owned, player = std::move(player), window_hidden] { game_wait(*owned, *host, player, window_hidden); });
+  // Without a waiter nobody would ever clear the flag or bring the window back.
+  if (!started) {
+    host->reporter().game_state(false);
+    if (window_hidden) host->show_main_window();
+  }
+}
+
+void wait_for_game_watchers() {
+  WatcherCount& count = watchers();
+  std::unique_lock lock(count.mutex);
+  count.changed.wait(lock, [&count] { return count.running == 0; });
+}
+
+}  // namespace tessary::launch
