@@ -86,6 +86,11 @@ bool FakeDiscord::wait_for_frames(std::size_t count, std::chrono::milliseconds t
   return changed_.wait_for(lock, timeout, [&] { return frames_.size() >= count; });
 }
 
+int FakeDiscord::pongs() const {
+  std::lock_guard lock(mutex_);
+  return pongs_;
+}
+
 std::vector<json::Value> FakeDiscord::activities() const {
   std::vector<json::Value> out;
   for (const Frame& frame : frames()) {
@@ -126,6 +131,11 @@ void FakeDiscord::serve_connection(int fd) {
     if (!read_exact(fd, body.data(), body.size(), wake_[0])) return;
     auto payload = json::parse(body);
     json::Value value = payload ? std::move(*payload) : json::Value(body);
+    if (opcode == 4) {
+      std::lock_guard lock(mutex_);
+      ++pongs_;
+      continue;
+    }
     record(opcode, value);
     std::string refusal, error;
     {

@@ -14,8 +14,8 @@ namespace tessary::testing {
 
 // A stand-in for the Discord desktop client: it listens on a Unix socket at
 // `path`, takes one connection at a time, answers the handshake with READY
-// (or refuses it with a close frame) and every command frame with a reply
-// carrying its nonce (an "ERROR" reply when told to), and records every frame
+// (or refuses it with a close frame) and every command frame with a ping and
+// then a reply carrying its nonce (an "ERROR" reply when told to), and records every frame
 // it receives. Stops and removes the socket when the object goes.
 class FakeDiscord {
  public:
@@ -34,7 +34,9 @@ class FakeDiscord {
   // Refuses the next handshakes with a close frame holding the message.
   void refuse_handshake_with(std::string message);
 
+  // Every frame but the pongs, which are only counted.
   std::vector<Frame> frames() const;
+  int pongs() const;
   // Waits until at least `count` frames have arrived; false on time-out.
   bool wait_for_frames(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // The "activity" of each SET_ACTIVITY frame so far (null for a clear).
@@ -54,6 +56,7 @@ class FakeDiscord {
   std::vector<Frame> frames_;
   std::string command_error_;
   std::string handshake_refusal_;
+  int pongs_ = 0;
 };
 
 }  // namespace tessary::testing
