@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -16,6 +18,24 @@ namespace tessary::presence {
 namespace {
 
 using Receiver = base::Channel<DiscordMessage>::Receiver;
+
+struct WorkerCount {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t running = 0;
+};
+
+WorkerCount& workers() {
+  static WorkerCount count;
+  return count;
+}
+
+void count_worker(int delta) {
+  WorkerCount& count = workers();
+  std::lock_guard lock(count.mutex);
+  count.running = delta > 0 ? count.running + 1 : count.running - 1;
+  count.changed.notify_all();
+}
 
 const std::optional<std::string>& chosen(const std::optional<std::string>& payload,
                                          const std::optional<std::string>& configured) {
@@ -50,6 +70,12 @@ void discord_worker(core::DiscordConfig config, std::vector<std::filesystem::pat
 }
 
 }  // namespace
+
+void wait_for_discord_workers() {
+  WorkerCount& count = workers();
+  std::unique_lock lock(count.mutex);
+  count.changed.wait(lock, [&count] { return count.running == 0; });
+}
 
 json::Value merged_activity(const core::DiscordConfig& config, const model::DiscordActivityPayload& payload) {
   json::Object activity;
@@ -113,8 +139,15 @@ std::optional<DiscordSender> start_discord_worker(core::DiscordConfig config,
     return std::nullopt;
   }
   auto [sender, receiver] = base::Channel<DiscordMessage>::open();
+  count_worker(+1);
   try {
-    std::thread(discord_worker, std::move(config), std::move(candidates), std::move(receiver)).detach();
+    std::thread(
+        [](core::DiscordConfig c, std::vector<std::filesystem::path> places, Receiver r) {
+          discord_worker(std::move(c), std::move(places), std::move(r));
+          count_worker(-1);
+        },
+        std::move(config), std::move(candidates), std::move(receiver))
+        .detach();
   } catch (const std::system_error& e) {
     core::fatal_exit(fmt::format("failed to spawn thread: {}", e.what()));
   }

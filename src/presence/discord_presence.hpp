@@ -32,6 +32,11 @@ std::optional<DiscordSender> start_discord_worker(core::DiscordConfig config);
 std::optional<DiscordSender> start_discord_worker(core::DiscordConfig config,
                                                   std::vector<std::filesystem::path> candidates);
 
+// Blocks until every presence worker has ended: once the last sender is gone,
+// a worker serves what is left, says goodbye and ends (the headless driver
+// lets its messages reach Discord before it exits).
+void wait_for_discord_workers();
+
 // The activity Discord is given for a payload: each text field the payload's
 // value (an empty text included), else the configured default; "timestamps"
 // only with the payload's start time; "assets" only when one of the four

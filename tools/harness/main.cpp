@@ -30,6 +30,7 @@
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 #include "platform/process_io.hpp"
+#include "presence/discord_presence.hpp"
 
 namespace {
 
@@ -147,7 +148,11 @@ int main(int argc, char** argv) {
   // The games it started run to their end, so that their output and how they
   // ended are seen.
   launch::wait_for_game_watchers();
+  // The presence messages sent so far reach Discord: without its sender the
+  // worker serves what is left and ends.
+  startup.state->services.discord_sender.reset();
+  presence::wait_for_discord_workers();
   std::fflush(stdout);
-  // Detached workers (the presence worker) may still wait; nothing is left to flush.
+  // Detached task threads may still wait; nothing is left to flush.
   std::_Exit(0);
 }

@@ -15,6 +15,7 @@ package net.tessary.devnet;
 
 import java.io.File;
 import java.io.IOException;
+import java.lang.management.ManagementFactory;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Paths;
@@ -48,6 +49,7 @@ public final class SampleGame {
       for (String name : natives) lines.add("native=" + name);
     }
     lines.add("classpath=" + System.getProperty("java.class.path", ""));
+    for (String option : ManagementFactory.getRuntimeMXBean().getInputArguments()) lines.add("jvm_arg=" + option);
     for (int i = 0; i < args.length; i++) {
       boolean secret = i > 0 && args[i - 1].equals("--accessToken");
       lines.add("arg=" + (secret ? "<masked:" + args[i].length() + ">" : args[i]));
