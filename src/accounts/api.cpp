@@ -4,18 +4,19 @@
 
 #include <chrono>
 
-#include "core/logging.hpp"
-#include "model/json_text_reader.hpp"
-#include "model/json_writer.hpp"
-#include "platform/clock.hpp"
-#include "platform/environment.hpp"
-#include "platform/processor_info.hpp"
-#include "core/secret_mask.hpp"
 #include "accounts/api_replies.hpp"
 #include "accounts/server_status.hpp"
 #include "base/sha256.hpp"
 #include "base/text_trim.hpp"
 #include "base/utf8_lossy.hpp"
+#include "core/logging.hpp"
+#include "core/secret_mask.hpp"
+#include "model/json_text_reader.hpp"
+#include "model/json_writer.hpp"
+#include "platform/clock.hpp"
+#include "platform/environment.hpp"
+#include "platform/processor_info.hpp"
+#include "platform/service_slot.hpp"
 
 namespace tessary::accounts {
 
@@ -23,12 +24,21 @@ namespace {
 
 constexpr std::string_view kProcessorIdentifierVar = "PROCESSOR_IDENTIFIER";
 
+platform::ServiceSlot<WebApiLimits>& limits_slot() {
+  static platform::ServiceSlot<WebApiLimits> slot(std::make_shared<const WebApiLimits>());
+  return slot;
+}
+
+// A request within the limits in force; a call with a time-out of its own
+// replaces `timeout`.
 net::HttpRequest request_to(net::HttpMethod method, std::string url) {
+  const auto limits = web_api_limits();
   net::HttpRequest request;
   request.method = method;
   request.url = std::move(url);
   request.sink = net::MemorySink{kMaxReplyBytes};
-  request.stall_limit = kStallLimit;
+  request.timeout = limits->total;
+  request.stall_limit = limits->stall;
   return request;
 }
 
@@ -73,8 +83,8 @@ struct JsonReply {
 
 // The reply's body as one JSON document whatever the status: `send_failed`
 // when no reply arrived, `parse_failed` when its body cannot be read or parsed.
-Result<JsonReply> exchange_for_json(const net::HttpClient& client, const net::HttpRequest& request, std::string send_failed,
-                                    std::string_view parse_failed) {
+Result<JsonReply> exchange_for_json(const net::HttpClient& client, const net::HttpRequest& request,
+                                    std::string send_failed, std::string_view parse_failed) {
   auto reply = exchange(client, request, std::move(send_failed));
   if (!reply) return std::unexpected(std::move(reply.error()));
   auto value = reply->json();
@@ -94,6 +104,12 @@ std::int64_t unix_now() {
 }
 
 }  // namespace
+
+std::shared_ptr<const WebApiLimits> web_api_limits() { return limits_slot().get(); }
+
+std::shared_ptr<const WebApiLimits> replace_web_api_limits(std::shared_ptr<const WebApiLimits> limits) {
+  return limits_slot().replace(std::move(limits));
+}
 
 Result<json::Value> api_get(const net::HttpClient& client, const std::string& url) {
   core::log_line(fmt::format("[launcher.api] get start url={}", url));
@@ -135,7 +151,7 @@ Status submit_hwid(const net::HttpClient& client, const core::ApiEndpoints& endp
   auto reply = exchange(client, request, "submit hwid request failed");
   if (!reply) return std::unexpected(std::move(reply.error()));
   core::log_line(fmt::format("[launcher.api] submit_hwid response status={} body={}", net::status_text(reply->status),
-                       logged_body(reply->json().value_or(nullptr))));
+                             logged_body(reply->json().value_or(nullptr))));
   return {};
 }
 
@@ -144,14 +160,14 @@ Result<model::AuthSession> request_login(const net::HttpClient& client, const co
   const std::string hwid = compute_hwid();
   const bool with_code = totp_supplied(payload);
   core::log_line(fmt::format("[launcher.api] login start url={} login={} hwid_present={} totp_present={}",
-                       endpoints.login_url, payload.login, yes_no(!hwid.empty()), yes_no(with_code)));
+                             endpoints.login_url, payload.login, yes_no(!hwid.empty()), yes_no(with_code)));
   net::HttpRequest request = request_to(net::HttpMethod::Post, endpoints.login_url);
   add_accept(request);
   request.set_json_body(login_request_body(payload, hwid));
   auto reply = exchange_for_json(client, request, "login request failed", "login response parse failed");
   if (!reply) return std::unexpected(std::move(reply.error()));
   core::log_line(fmt::format("[launcher.api] login response status={} body={}", net::status_text(reply->status),
-                       logged_body(reply->value)));
+                             logged_body(reply->value)));
   if (!is_success(reply->status)) {
     if (!with_code && is_totp_required(reply->value)) return fail("TOTP_REQUIRED");
     return fail(api_error_message(reply->value, "login failed"));
@@ -162,14 +178,14 @@ Result<model::AuthSession> request_login(const net::HttpClient& client, const co
 Result<model::UserProfile> fetch_current_user(const net::HttpClient& client, const core::ApiEndpoints& endpoints,
                                               std::string_view access_token) {
   core::log_line(fmt::format("[launcher.api] me start url={} token_present={}", endpoints.me_url,
-                       yes_no(!base::trim_unicode(access_token).empty())));
+                             yes_no(!base::trim_unicode(access_token).empty())));
   net::HttpRequest request = request_to(net::HttpMethod::Get, endpoints.me_url);
   add_accept(request);
   add_bearer(request, access_token);
   auto reply = exchange_for_json(client, request, "me request failed", "me parse failed");
   if (!reply) return std::unexpected(std::move(reply.error()));
   core::log_line(fmt::format("[launcher.api] me response status={} body={}", net::status_text(reply->status),
-                       logged_body(reply->value)));
+                             logged_body(reply->value)));
   if (!is_success(reply->status)) return fail("failed to fetch current user");
   return user_profile_from_reply(reply->value);
 }
@@ -188,12 +204,13 @@ Status request_register(const net::HttpClient& client, const core::ApiEndpoints&
 Result<ServerStatus> fetch_server_status(const net::HttpClient& client, const std::string& status_url,
                                          std::string_view host, std::string_view port) {
   net::HttpRequest request = request_to(net::HttpMethod::Get, status_url);
+  request.timeout = web_api_limits()->status_query;
   request.query = {{"host", std::string(host)}, {"port", std::string(port)}};
   auto reply = exchange(client, request, fmt::format("failed to request status for {}:{}", host, port));
   if (!reply) return std::unexpected(std::move(reply.error()));
   if (!is_success(reply->status)) {
-    return fail(fmt::format("request to server status endpoint failed with status {}",
-                            net::status_text(reply->status)));
+    return fail(
+        fmt::format("request to server status endpoint failed with status {}", net::status_text(reply->status)));
   }
   auto value = reply->json();
   if (!value) return fail("failed to parse server status response", std::move(value.error()));

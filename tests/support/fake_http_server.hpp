@@ -56,6 +56,8 @@ struct ScriptedReply {
   // When set, the reply announces the whole body's length but the connection
   // is dropped after this many bytes.
   std::optional<std::size_t> cut_after{};
+  // When set, the body is sent chunked one byte at a time, this long apart.
+  std::optional<std::chrono::milliseconds> trickle_every{};
 
   static ScriptedReply json(std::string body, int status = 200);
   static ScriptedReply text(std::string body, int status = 200);
@@ -67,6 +69,7 @@ struct ScriptedReply {
   ScriptedReply with_delay(std::chrono::milliseconds wait) &&;
   ScriptedReply with_stall(std::size_t after_bytes, std::chrono::milliseconds wait = std::chrono::hours(1)) &&;
   ScriptedReply with_cut(std::size_t after_bytes) &&;
+  ScriptedReply with_trickle(std::chrono::milliseconds every) &&;
 };
 
 // A fake HTTP peer on 127.0.0.1 with a free port, serving on its own threads
@@ -76,7 +79,7 @@ struct ScriptedReply {
 // without a script gets a 404. Every request is recorded before it is answered.
 class FakeHttpServer {
  public:
-  using Handler = std::function<ScriptedReply(const RecordedRequest&)>;
+  using Handler = std::function<ScriptedReply(const RecordedRequest &)>;
 
   // By default every reply closes its connection, so the server stops at once.
   // With KeepAlive, connections stay open for further requests; stopping then
@@ -86,15 +89,15 @@ class FakeHttpServer {
 
   explicit FakeHttpServer(Connections connections = Connections::CloseAfterReply);
   ~FakeHttpServer();
-  FakeHttpServer(const FakeHttpServer&) = delete;
-  FakeHttpServer& operator=(const FakeHttpServer&) = delete;
+  FakeHttpServer(const FakeHttpServer &) = delete;
+  FakeHttpServer &operator=(const FakeHttpServer &) = delete;
 
   // Queues a reply for METHOD PATH. Requests take the queued replies in turn;
   // the last one then answers every further request.
-  FakeHttpServer& on(std::string method, std::string path, ScriptedReply reply);
+  FakeHttpServer &on(std::string method, std::string path, ScriptedReply reply);
   // Answers METHOD PATH by calling the handler (on a server thread); replaces
   // any queued replies.
-  FakeHttpServer& on(std::string method, std::string path, Handler handler);
+  FakeHttpServer &on(std::string method, std::string path, Handler handler);
 
   int port() const { return port_; }
   // "http://127.0.0.1:{port}" followed by the path.
@@ -112,7 +115,7 @@ class FakeHttpServer {
     Handler handler;
   };
 
-  std::optional<ScriptedReply> scripted_reply(const RecordedRequest& request);
+  std::optional<ScriptedReply> scripted_reply(const RecordedRequest &request);
   // Waits the duration or until the server stops; false when it stopped.
   bool pause(std::chrono::milliseconds duration);
 
