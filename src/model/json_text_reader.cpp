@@ -81,9 +81,12 @@ long long leading_exponent(std::string_view text) {
 
 Value Number::to_value() const {
   switch (kind) {
-    case Kind::UInt: return Value(u);
-    case Kind::Int: return Value(i);
-    case Kind::Double: return Value(d);
+    case Kind::UInt:
+      return Value(u);
+    case Kind::Int:
+      return Value(i);
+    case Kind::Double:
+      return Value(d);
   }
   return Value();
 }
@@ -160,9 +163,7 @@ Position TextReader::peek_position() const {
   return ahead.position();
 }
 
-JsonError TextReader::error(ErrorCode code) const {
-  return JsonError{std::string(error_code_text(code)), position()};
-}
+JsonError TextReader::error(ErrorCode code) const { return JsonError{std::string(error_code_text(code)), position()}; }
 
 JsonError TextReader::peek_error(ErrorCode code) const {
   return JsonError{std::string(error_code_text(code)), peek_position()};
@@ -202,14 +203,30 @@ JsonStatus TextReader::parse_escape(std::string* out) {
   if (c < 0) return fail(ErrorCode::EofWhileParsingString);
   char plain;
   switch (c) {
-    case '"': plain = '"'; break;
-    case '\\': plain = '\\'; break;
-    case '/': plain = '/'; break;
-    case 'b': plain = '\b'; break;
-    case 'f': plain = '\f'; break;
-    case 'n': plain = '\n'; break;
-    case 'r': plain = '\r'; break;
-    case 't': plain = '\t'; break;
+    case '"':
+      plain = '"';
+      break;
+    case '\\':
+      plain = '\\';
+      break;
+    case '/':
+      plain = '/';
+      break;
+    case 'b':
+      plain = '\b';
+      break;
+    case 'f':
+      plain = '\f';
+      break;
+    case 'n':
+      plain = '\n';
+      break;
+    case 'r':
+      plain = '\r';
+      break;
+    case 't':
+      plain = '\t';
+      break;
     case 'u': {
       auto first = decode_hex_escape();
       if (!first) return std::unexpected(first.error());
@@ -507,8 +524,12 @@ JsonError TextReader::peek_invalid_type(std::string_view expected) {
       found = describe_string(s);
       break;
     }
-    case '[': found = "sequence"; break;
-    case '{': found = "map"; break;
+    case '[':
+      found = "sequence";
+      break;
+    case '{':
+      found = "map";
+      break;
     default:
       if (is_digit(c)) {
         auto n = parse_number(true, index_);
@@ -521,20 +542,29 @@ JsonError TextReader::peek_invalid_type(std::string_view expected) {
   return fix_position(JsonError{invalid_type(found, expected), std::nullopt});
 }
 
-JsonResult<Value> TextReader::parse_any(bool build) {
+JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* counted,
+                                        const std::vector<std::uint32_t>* sizes) {
+  const bool build = pass == Pass::Build;
+  // Measuring checks all that building checks, so its failures are building's.
+  const bool strict = pass != Pass::Skip;
   struct Frame {
     bool object;
     bool first = true;
+    // Measuring: where this container's count goes.
+    std::size_t slot = 0;
     Array items;
     std::vector<Object::Member> members;
     std::string key;
   };
   std::vector<Frame> stack;
+  // Building with sizes: the next container's entry.
+  std::size_t next_size = 0;
   auto attach = [&stack, build](Value v) {
     if (!build) return;
     Frame& parent = stack.back();
     if (parent.object) {
-      parent.members.emplace_back(std::move(parent.key), std::move(v));
+      // A copy of the key, so that it holds no more than its text.
+      parent.members.emplace_back(std::string(parent.key), std::move(v));
     } else {
       parent.items.push_back(std::move(v));
     }
@@ -545,7 +575,8 @@ JsonResult<Value> TextReader::parse_any(bool build) {
       Value leaf;
       const int c = skip_whitespace();
       switch (c) {
-        case -1: return peek_fail(ErrorCode::EofWhileParsingValue);
+        case -1:
+          return peek_fail(ErrorCode::EofWhileParsingValue);
         case 'n':
           eat();
           if (auto st = parse_ident("ull"); !st) return std::unexpected(st.error());
@@ -562,27 +593,36 @@ JsonResult<Value> TextReader::parse_any(bool build) {
           break;
         case '"': {
           eat();
-          if (build) {
-            std::string s;
-            if (auto st = scan_string(&s); !st) return std::unexpected(st.error());
-            leaf = Value(std::move(s));
-          } else if (auto st = scan_string(nullptr); !st) {
-            return std::unexpected(st.error());
-          }
+          scratch_.clear();
+          if (auto st = scan_string(strict ? &scratch_ : nullptr); !st) return std::unexpected(st.error());
+          if (build) leaf = Value(std::string_view(scratch_));
           break;
         }
         case '[':
-        case '{':
+        case '{': {
           if (!enter_nesting()) return peek_fail(ErrorCode::RecursionLimitExceeded);
           eat();
-          stack.push_back(Frame{c == '{', true, {}, {}, {}});
+          Frame frame{c == '{', true, 0, {}, {}, {}};
+          if (pass == Pass::Measure) {
+            frame.slot = counted->size();
+            counted->push_back(0);
+          } else if (build && sizes != nullptr && next_size < sizes->size()) {
+            const std::uint32_t count = (*sizes)[next_size++];
+            if (frame.object) {
+              frame.members.reserve(count);
+            } else {
+              frame.items.reserve(count);
+            }
+          }
+          stack.push_back(std::move(frame));
           need_value = false;
           continue;
+        }
         default: {
           if (c != '-' && !is_digit(c)) return peek_fail(ErrorCode::ExpectedSomeValue);
           const std::size_t start = index_;
           if (c == '-') eat();
-          auto num = scan_number(c != '-', start, build);
+          auto num = scan_number(c != '-', start, strict);
           if (!num) return std::unexpected(num.error());
           if (build) leaf = num->to_value();
           break;
@@ -593,12 +633,13 @@ JsonResult<Value> TextReader::parse_any(bool build) {
     }
     // Inside a container: its next element or member, or its end.
     Frame& top = stack.back();
-    auto more = top.object ? next_key(top.first, build ? &top.key : nullptr) : next_element(top.first);
+    auto more = top.object ? next_key(top.first, strict ? &top.key : nullptr) : next_element(top.first);
     if (!more) return std::unexpected(more.error());
     if (*more) {
       if (top.object) {
         if (auto st = parse_object_colon(); !st) return std::unexpected(st.error());
       }
+      if (pass == Pass::Measure) ++(*counted)[top.slot];
       need_value = true;
       continue;
     }
@@ -616,14 +657,34 @@ JsonResult<Value> TextReader::parse_any(bool build) {
 }
 
 JsonStatus TextReader::skip_value() {
-  auto r = parse_any(false);
+  auto r = parse_any(Pass::Skip, nullptr, nullptr);
   if (!r) return std::unexpected(r.error());
   return {};
 }
 
+JsonStatus TextReader::measure_value(std::vector<std::uint32_t>& sizes) {
+  auto r = parse_any(Pass::Measure, &sizes, nullptr);
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+JsonResult<Value> TextReader::parse_measured_value(const std::vector<std::uint32_t>& sizes) {
+  return parse_any(Pass::Build, nullptr, &sizes);
+}
+
 JsonResult<Value> parse(std::string_view text) {
+  // Two passes: the first checks the whole text and counts every container's
+  // elements, the second builds each container once at its final size. So a
+  // parse holds no spare capacity and never copies a growing container, and a
+  // text that fails costs no values at all.
+  std::vector<std::uint32_t> sizes;
+  {
+    TextReader measure(text);
+    if (auto st = measure.measure_value(sizes); !st) return std::unexpected(st.error());
+    if (auto st = measure.end(); !st) return std::unexpected(st.error());
+  }
   TextReader reader(text);
-  auto value = reader.parse_value();
+  auto value = reader.parse_measured_value(sizes);
   if (!value) return value;
   if (auto st = reader.end(); !st) return std::unexpected(st.error());
   return value;

@@ -24,24 +24,9 @@ bool has_nested_containers(const Object& members) {
   });
 }
 
-void move_nested_containers(Value& v, std::vector<Value>& pending) {
-  auto take = [&pending](Value& child) {
-    if ((child.is_array() && !child.array_if()->empty()) || (child.is_object() && !child.object_if()->empty())) {
-      pending.push_back(std::move(child));
-      child = Value();
-    }
-  };
-  if (Array* a = v.array_if()) {
-    for (Value& child : *a) take(child);
-  } else if (Object* o = v.object_if()) {
-    for (Object::Member& m : *o) take(m.second);
-  }
-}
-
 }  // namespace
 
-Object::Object(std::initializer_list<Member> members)
-    : Object(from_members(std::vector<Member>(members))) {}
+Object::Object(std::initializer_list<Member> members) : Object(from_members(std::vector<Member>(members))) {}
 
 Object Object::from_members(std::vector<Member> members) {
   Object out;
@@ -67,9 +52,7 @@ const Value* Object::find(std::string_view key) const {
   return &it->second;
 }
 
-Value* Object::find(std::string_view key) {
-  return const_cast<Value*>(static_cast<const Object*>(this)->find(key));
-}
+Value* Object::find(std::string_view key) { return const_cast<Value*>(static_cast<const Object*>(this)->find(key)); }
 
 Value& Object::operator[](std::string_view key) {
   auto it = std::lower_bound(members_.begin(), members_.end(), key,
@@ -90,23 +73,106 @@ bool Object::erase(std::string_view key) {
 
 bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
 
-Value::~Value() {
-  bool nested = false;
-  if (const Array* a = array_if()) {
-    nested = has_nested_containers(*a);
-  } else if (const Object* o = object_if()) {
-    nested = has_nested_containers(*o);
+Value::Value(Array a) : a_(new Array(std::move(a))), type_(Type::kArray) {}
+Value::Value(Object o) : o_(new Object(std::move(o))), type_(Type::kObject) {}
+
+Value::Value(const Value& other) : u_(other.u_), type_(other.type_) {
+  switch (type_) {
+    case Type::kString:
+      s_ = new std::string(*other.s_);
+      break;
+    case Type::kArray:
+      a_ = new Array(*other.a_);
+      break;
+    case Type::kObject:
+      o_ = new Object(*other.o_);
+      break;
+    default:
+      break;
   }
-  if (!nested) return;
-  // Flatten the tree onto a work list so that each value is destroyed with
-  // only leaves below it.
-  std::vector<Value> pending;
-  move_nested_containers(*this, pending);
-  while (!pending.empty()) {
-    Value v = std::move(pending.back());
-    pending.pop_back();
-    move_nested_containers(v, pending);
+}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) *this = Value(other);
+  return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+  if (this == &other) return *this;
+  // Taken out first: `other` may lie inside what this value owns.
+  Value taken(std::move(other));
+  std::swap(u_, taken.u_);
+  std::swap(type_, taken.type_);
+  return *this;
+}
+
+// Moves the non-empty containers directly below `value` onto the work list.
+void take_nested(Value& value, std::vector<Value>& pending) noexcept {
+  auto take = [&pending](Value& child) {
+    if ((child.is_array() && !child.a_->empty()) || (child.is_object() && !child.o_->empty())) {
+      pending.push_back(std::move(child));
+    }
+  };
+  if (Array* a = value.array_if()) {
+    for (Value& child : *a) take(child);
+  } else if (Object* o = value.object_if()) {
+    for (Object::Member& m : *o) take(m.second);
   }
+}
+
+void Value::release() noexcept {
+  switch (type_) {
+    case Type::kString:
+      delete s_;
+      break;
+    case Type::kArray:
+    case Type::kObject: {
+      const bool nested = type_ == Type::kArray ? has_nested_containers(*a_) : has_nested_containers(*o_);
+      if (nested) {
+        // Flatten the tree onto a work list so that each container is freed
+        // with only leaves below it.
+        std::vector<Value> pending;
+        take_nested(*this, pending);
+        while (!pending.empty()) {
+          Value v = std::move(pending.back());
+          pending.pop_back();
+          take_nested(v, pending);
+        }
+      }
+      if (type_ == Type::kArray) {
+        delete a_;
+      } else {
+        delete o_;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  type_ = Type::kNull;
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.type_ != b.type_) return false;
+  switch (a.type_) {
+    case Value::Type::kNull:
+      return true;
+    case Value::Type::kBool:
+      return a.b_ == b.b_;
+    case Value::Type::kUInt:
+      return a.u_ == b.u_;
+    case Value::Type::kInt:
+      return a.i_ == b.i_;
+    case Value::Type::kDouble:
+      return a.d_ == b.d_;
+    case Value::Type::kString:
+      return *a.s_ == *b.s_;
+    case Value::Type::kArray:
+      return *a.a_ == *b.a_;
+    case Value::Type::kObject:
+      return *a.o_ == *b.o_;
+  }
+  return false;
 }
 
 std::optional<std::uint64_t> Value::as_u64() const {
