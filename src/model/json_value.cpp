@@ -120,35 +120,40 @@ void take_nested(Value& value, std::vector<Value>& pending) noexcept {
   }
 }
 
+namespace {
+// How deep the releases on this thread are nested: containers are freed by
+// plain recursion up to kMaxReleaseDepth, below which a tree is flattened.
+thread_local int release_depth = 0;
+constexpr int kMaxReleaseDepth = 64;
+}  // namespace
+
 void Value::release() noexcept {
-  switch (type_) {
-    case Type::kString:
-      delete s_;
-      break;
-    case Type::kArray:
-    case Type::kObject: {
-      const bool nested = type_ == Type::kArray ? has_nested_containers(*a_) : has_nested_containers(*o_);
-      if (nested) {
-        // Flatten the tree onto a work list so that each container is freed
-        // with only leaves below it.
-        std::vector<Value> pending;
-        take_nested(*this, pending);
-        while (!pending.empty()) {
-          Value v = std::move(pending.back());
-          pending.pop_back();
-          take_nested(v, pending);
-        }
-      }
-      if (type_ == Type::kArray) {
-        delete a_;
-      } else {
-        delete o_;
-      }
-      break;
-    }
-    default:
-      break;
+  if (type_ == Type::kString) {
+    delete s_;
+    type_ = Type::kNull;
+    return;
   }
+  if (release_depth >= kMaxReleaseDepth) {
+    const bool nested = type_ == Type::kArray ? has_nested_containers(*a_) : has_nested_containers(*o_);
+    if (nested) {
+      // Flatten the tree onto a work list so that each container is freed
+      // with only leaves below it, however deep the tree is.
+      std::vector<Value> pending;
+      take_nested(*this, pending);
+      while (!pending.empty()) {
+        Value v = std::move(pending.back());
+        pending.pop_back();
+        take_nested(v, pending);
+      }
+    }
+  }
+  ++release_depth;
+  if (type_ == Type::kArray) {
+    delete a_;
+  } else {
+    delete o_;
+  }
+  --release_depth;
   type_ = Type::kNull;
 }
 

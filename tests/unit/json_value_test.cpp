@@ -1,6 +1,8 @@
+#include "model/json_value.hpp"
+
 #include <gtest/gtest.h>
 
-#include "model/json_value.hpp"
+#include "model/json_text_reader.hpp"
 
 using namespace tessary::json;
 
@@ -46,4 +48,42 @@ TEST(JsonValue, DeepValuesAreReleasedWithoutDeepRecursion) {
   root = Value();  // would overflow the stack if destroyed recursively
   EXPECT_TRUE(root.is_null());
   EXPECT_EQ(copy.array_if()->size(), 2u);
+}
+
+TEST(JsonValue, CopiesMovesAndAssignmentsOwnTheirParts) {
+  Value original(Object{{"list", Array{1, "two", Object{{"k", -3}}}}, {"text", std::string(100, 'x')}});
+  Value copy = original;
+  EXPECT_EQ(copy, original);
+  copy.object_if()->find("list")->array_if()->push_back(4.5);
+  EXPECT_NE(copy, original);
+  EXPECT_EQ(original.get("list")->array_if()->size(), 3u);
+  Value moved = std::move(copy);
+  EXPECT_TRUE(copy.is_null());  // NOLINT(bugprone-use-after-move): a moved-from value is null
+  EXPECT_EQ(moved.get("list")->array_if()->size(), 4u);
+  // A value assigned one of its own parts keeps that part whole.
+  moved = std::move(*moved.object_if()->find("list"));
+  ASSERT_TRUE(moved.is_array());
+  EXPECT_EQ(*moved.array_if()->at(1).string_if(), "two");
+  moved = moved;  // self-assignment changes nothing
+  EXPECT_EQ(moved.array_if()->size(), 4u);
+  original = Value(std::int64_t{-1});
+  EXPECT_EQ(original.type(), Value::Type::kInt);
+  EXPECT_NE(Value(1), Value(1.0));
+  EXPECT_NE(Value(std::int64_t{-1}), Value(std::uint64_t{1}));
+}
+
+// A parse allocates every array and object once at its size: no spare room.
+TEST(JsonValue, AParsedContainerHoldsNoSpareRoom) {
+  std::string text = "[";
+  for (int i = 0; i < 1000; ++i) text += (i > 0 ? "," : "") + std::string("[1,[2,3],{\"a\":[4,5,6]}]");
+  text += "]";
+  auto value = parse(text);
+  ASSERT_TRUE(value);
+  const Array& outer = *value->array_if();
+  EXPECT_EQ(outer.capacity(), 1000u);
+  for (const Value& item : outer) {
+    ASSERT_EQ(item.array_if()->capacity(), 3u);
+    EXPECT_EQ(item.array_if()->at(1).array_if()->capacity(), 2u);
+    EXPECT_EQ(item.array_if()->at(2).get("a")->array_if()->capacity(), 3u);
+  }
 }
