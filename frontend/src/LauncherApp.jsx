@@ -1,40 +1,184 @@
-import { useEffect, useState } from "react";
-import { launcherApi } from "./api/launcherApi.js";
-import { logo, serverCardArt, signInArtwork } from "./assets/images.js";
+// The page's root. In the debug window it shows the debug view and does
+// nothing else; everywhere else it runs the launcher: start-up, progress
+// polling during a launch, the native debug console and the Discord presence
+// kept in line, and the splash, toasts and screen of the moment.
+import { useEffect, useMemo, useState } from "react";
+import { DebugConsoleView } from "./debug/DebugConsoleView.jsx";
+import { keepSubscription } from "./frame/keepSubscription.js";
+import { NoticeStack } from "./frame/NoticeStack.jsx";
+import { presencePayload } from "./frame/presence.js";
+import { normalizeLanguage, translate } from "./i18n/texts.js";
+import { useLauncherContext } from "./LauncherContext.js";
+import { AuthScreen } from "./screens/AuthScreen.jsx";
+import { MainScreen } from "./screens/MainScreen.jsx";
 
-// Until the screens land, the page shows who it is and the launcher's version
-// as the native side reports it.
+export const PROGRESS_POLL_MS = 250;
+
+const ignore = () => {};
+
 export function LauncherApp() {
-  const [version, setVersion] = useState(null);
-  const [failure, setFailure] = useState(null);
+  const { api } = useLauncherContext();
+  const [isDebugWindow] = useState(() => api.getCurrentWindowLabel() === api.DEBUG_CONSOLE_WINDOW_LABEL);
+  return isDebugWindow ? <DebugConsoleView /> : <LauncherFrame />;
+}
 
+function LauncherFrame() {
+  const { api, useStore } = useLauncherContext();
+  const state = useStore();
+  const [currentPage, setCurrentPage] = useState("main");
+  const [gameRunning, setGameRunning] = useState(false);
+  const language = normalizeLanguage(state.settings?.language);
+  const {
+    appendDebugLine,
+    bootstrap,
+    handleLauncherProgress,
+    clearProgress,
+    selectProfile,
+    saveSettings,
+    resetAssembly,
+    launchSelectedProfile,
+    logout,
+  } = state;
+
+  // Start-up.
   useEffect(() => {
-    let current = true;
-    launcherApi.getAppVersion().then(
-      (value) => current && setVersion(value),
-      (error) => current && setFailure(String(error)),
+    bootstrap();
+  }, [bootstrap]);
+
+  // Progress events.
+  useEffect(() => {
+    console.info("[launcher.ui] subscribing to launcher progress events");
+    const stop = keepSubscription(
+      api.onLauncherProgress,
+      (payload) => {
+        console.info("[launcher.ui] progress event", payload);
+        handleLauncherProgress(payload);
+      },
+      () => console.info("[launcher.ui] launcher progress events subscribed"),
     );
     return () => {
-      current = false;
+      clearProgress();
+      console.info("[launcher.ui] unsubscribing from launcher progress events");
+      stop();
     };
-  }, []);
+  }, [api, handleLauncherProgress, clearProgress]);
 
-  return (
-    <div className="launcher-shell">
-      <img className="launcher-artwork" src={signInArtwork} alt="" />
-      <main className="launcher-panel">
-        <img className="launcher-logo" src={logo} alt="Tessary Launcher" />
-        <h1 className="launcher-title">Tessary Launcher</h1>
-        <div className="launcher-card" style={{ backgroundImage: `url(${serverCardArt})` }}>
-          {failure !== null ? (
-            <p className="launcher-failure" role="alert">{failure}</p>
-          ) : (
-            <p className="launcher-version" aria-busy={version === null}>
-              {version === null ? "…" : `v${version}`}
-            </p>
-          )}
-        </div>
+  // Native log lines.
+  useEffect(() => keepSubscription(api.onLauncherLog, appendDebugLine), [api, appendDebugLine]);
+
+  // The game's running state.
+  useEffect(() => keepSubscription(api.onMinecraftRuntimeState, (running) => setGameRunning(running === true)), [api]);
+
+  // Progress polling while a launch runs; answers that arrive after it stops are dropped.
+  const { isLaunching } = state;
+  useEffect(() => {
+    if (!isLaunching) return undefined;
+    let polling = true;
+    const poll = () => {
+      api.getLauncherProgress().then(
+        (progress) => {
+          if (polling && progress !== null && progress !== undefined) handleLauncherProgress(progress);
+        },
+        (reason) => {
+          if (polling) console.error("[launcher.ui] getLauncherProgress error", reason);
+        },
+      );
+    };
+    poll();
+    const timer = setInterval(poll, PROGRESS_POLL_MS);
+    return () => {
+      polling = false;
+      clearInterval(timer);
+    };
+  }, [api, isLaunching, handleLauncherProgress]);
+
+  // The game runs once a launch reports its last stage at 100 %.
+  const { progress } = state;
+  useEffect(() => {
+    if (progress?.stage === "launch" && progress.percent >= 100) setGameRunning(true);
+  }, [progress]);
+
+  // The native debug console follows every settings record the store gets.
+  const { settings } = state;
+  useEffect(() => {
+    if (!settings) return;
+    if (settings.debugConsoleEnabled) {
+      api.openDebugTerminal().catch((reason) => console.error("[launcher.ui] debug window sync error", reason));
+    } else {
+      api.closeDebugTerminal().catch(ignore);
+    }
+  }, [api, settings]);
+
+  // The debug view's picture of this window, while the debug console is on.
+  const { debugLines } = state;
+  const selectedName = state.selectedProfile?.name ?? null;
+  const debugConsoleEnabled = settings?.debugConsoleEnabled === true;
+  useEffect(() => {
+    if (!debugConsoleEnabled) return;
+    api
+      .syncDebugConsole({ lines: debugLines, language, selectedProfileName: selectedName, isLaunching })
+      .catch((reason) => console.error("[launcher.ui] debug console payload sync error", reason));
+  }, [api, debugLines, isLaunching, language, selectedName, debugConsoleEnabled]);
+
+  // Discord presence; the profile and the selection are read, not watched.
+  const { session } = state;
+  useEffect(() => {
+    const { profile, selectedProfile } = state;
+    const payload = presencePayload({
+      gameRunning,
+      session,
+      isLaunching,
+      currentPage,
+      profile,
+      selectedProfile,
+      language,
+    });
+    if (payload === null) return;
+    api
+      .updateDiscordActivity(payload)
+      .catch((reason) => console.error("[launcher.ui] discord activity sync error", reason));
+  }, [api, currentPage, isLaunching, language, gameRunning, session]);
+
+  // The screen's actions run without being awaited; their failures show as notices.
+  const screenActions = useMemo(
+    () => ({
+      onSaveSettings: (record) => saveSettings(record).catch(ignore),
+      onResetAssembly: (assembly, gameDirectory) => resetAssembly(assembly, gameDirectory).catch(ignore),
+      onLaunch: () => launchSelectedProfile().catch(ignore),
+      onLogout: () => logout().catch(ignore),
+    }),
+    [saveSettings, resetAssembly, launchSelectedProfile, logout],
+  );
+
+  if (state.isBooting) {
+    return (
+      <main className="app-frame boot-frame">
+        <div className="splash">{translate(language, "app.booting")}</div>
       </main>
-    </div>
+    );
+  }
+  return (
+    <main className="app-frame">
+      <div className="window-body window-body-full">
+        {(state.progress || state.notice) && (
+          <NoticeStack progress={state.progress} notice={state.notice} language={language} />
+        )}
+        {session ? (
+          <MainScreen
+            profile={state.profile}
+            selectedProfile={state.selectedProfile}
+            assemblies={state.assemblies}
+            news={state.news}
+            settings={settings}
+            isLaunching={isLaunching}
+            onPageChange={setCurrentPage}
+            onSelectProfile={selectProfile}
+            {...screenActions}
+          />
+        ) : (
+          <AuthScreen />
+        )}
+      </div>
+    </main>
   );
 }

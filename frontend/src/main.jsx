@@ -1,10 +1,21 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { launcherApi } from "./api/launcherApi.js";
+import { exposeToAutomation } from "./automation.js";
 import { LauncherApp } from "./LauncherApp.jsx";
-import "./styles.css";
+import { LauncherContext } from "./LauncherContext.js";
+import { useLauncherStore } from "./store/useLauncherStore.js";
+import "./styles/theme.css";
+import "./styles/frame.css";
+import "./styles/debug.css";
+
+const page = Object.freeze({ api: launcherApi, useStore: useLauncherStore });
+exposeToAutomation(useLauncherStore);
 
 createRoot(document.getElementById("root")).render(
   <StrictMode>
-    <LauncherApp />
+    <LauncherContext.Provider value={page}>
+      <LauncherApp />
+    </LauncherContext.Provider>
   </StrictMode>,
 );

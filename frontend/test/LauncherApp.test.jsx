@@ -1,34 +1,362 @@
 import { act } from "react";
-import { createRoot } from "react-dom/client";
-import { afterEach, expect, it } from "vitest";
-import { LauncherApp } from "../src/LauncherApp.jsx";
-import { fakeBridge, hostAnswer } from "./fakeBridge.js";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { progressStageTitle } from "../src/frame/NoticeStack.jsx";
+import { presencePayload } from "../src/frame/presence.js";
+import { answerBoot, ASSEMBLIES, consoleSpies, createFakeApi, flush, PROFILE, SESSION, SETTINGS } from "./fakeApi.js";
+import { fakeBridge, refusal } from "./fakeBridge.js";
+import { renderPage } from "./renderPage.jsx";
 
-let root = null;
+const SUBSCRIPTIONS = ["onLauncherProgress", "onLauncherLog", "onMinecraftRuntimeState"];
+const LISTEN_REFUSAL = refusal("plugin:event|listen");
 
-async function render() {
-  const container = document.createElement("div");
-  document.body.append(container);
-  root = createRoot(container);
-  await act(async () => root.render(<LauncherApp />));
-  return container;
+let fake;
+let page;
+let spies;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  spies = consoleSpies();
+  fake = createFakeApi();
+});
+
+afterEach(async () => {
+  await page?.unmount();
+  page = null;
+  document.body.replaceChildren();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+// The host refuses every subscription, as its access control does.
+const refuseSubscriptions = () => {
+  for (const name of SUBSCRIPTIONS) fake.reject(name, LISTEN_REFUSAL);
+};
+
+// A mounted page that has started with the given session and settings.
+async function startedPage({ session = SESSION, settings = SETTINGS } = {}) {
+  page = await renderPage(fake);
+  await page.settle(async () => {
+    refuseSubscriptions();
+    await answerBoot(fake, { session, settings });
+  });
+  return page;
 }
 
-afterEach(() => {
-  act(() => root.unmount());
-  document.body.replaceChildren();
+const namesSince = (start) => fake.names().slice(start);
+
+describe("view choice", () => {
+  it("shows the splash in Russian while starting, then the sign-in screen", async () => {
+    page = await renderPage(fake);
+    expect(page.find("main.app-frame.boot-frame > div.splash").textContent).toBe("Запуск лаунчера Tessary...");
+    await page.settle(async () => {
+      refuseSubscriptions();
+      await answerBoot(fake, { session: null, profile: null });
+    });
+    expect(page.find(".boot-frame")).toBeNull();
+    const body = page.find("main.app-frame > div.window-body.window-body-full");
+    expect(body.textContent).toContain("AuthScreen");
+    expect(page.find(".app-toast-stack")).toBeNull();
+  });
+
+  it("shows the main screen once a session is held, and the splash again in the stored language while starting over", async () => {
+    await startedPage();
+    expect(page.find(".window-body").textContent).toContain("MainScreen");
+    await page.settle(() => {
+      page.store.getState().logout().catch(() => {});
+    });
+    await page.settle(() => fake.resolve("logout"));
+    await page.settle(() => fake.resolve("clearLauncherProgress"));
+    expect(page.find(".splash").textContent).toBe("Launching Tessary Launcher...");
+  });
+
+  it("calls no command at all in the debug window", async () => {
+    fake = createFakeApi({ windowLabel: "debug-console" });
+    page = await renderPage(fake);
+    await page.settle(() => fake.reject("onDebugConsoleSync", LISTEN_REFUSAL));
+    expect(fake.names()).toStrictEqual(["onDebugConsoleSync"]);
+    expect(fakeBridge.calls.map(({ cmd }) => cmd)).toStrictEqual(["plugin:window|set_title"]);
+    expect(page.find("main.debug-window-root")).not.toBeNull();
+    expect(page.find(".app-frame")).toBeNull();
+    expect(page.store.getState().isBooting).toBe(true);
+  });
 });
 
-it("shows the version that get_app_version reports", async () => {
-  fakeBridge.answer = hostAnswer((cmd) => Promise.resolve(cmd === "get_app_version" ? "0.2.0" : null));
-  const page = await render();
-  expect(page.querySelector(".launcher-title").textContent).toBe("Tessary Launcher");
-  expect(page.querySelector(".launcher-version").textContent).toBe("v0.2.0");
-  expect(fakeBridge.calls).toStrictEqual([{ cmd: "get_app_version", args: {} }]);
+describe("effects at start-up", () => {
+  it("starts up, asks for the three subscriptions and sends the sign-in presence first", async () => {
+    page = await renderPage(fake);
+    expect(fake.names()).toStrictEqual(["clearLauncherProgress", ...SUBSCRIPTIONS, "updateDiscordActivity"]);
+    expect(fake.pending("updateDiscordActivity").args).toStrictEqual([
+      { details: "На экране авторизации", state: "Ожидает входа" },
+    ]);
+    expect(spies.info.mock.calls.map(([line]) => line)).toStrictEqual([
+      "[launcher.ui] subscribing to launcher progress events",
+    ]);
+    const start = fake.calls.length;
+    await page.settle(async () => {
+      refuseSubscriptions();
+      await answerBoot(fake);
+    });
+    expect(namesSince(start)).toStrictEqual([
+      "restoreSession",
+      "getSettings",
+      "getNews",
+      "getAssemblies",
+      "closeDebugTerminal",
+      "updateDiscordActivity",
+    ]);
+    expect(fake.callsOf("updateDiscordActivity")[1].args).toStrictEqual([
+      { details: "In the tessary.net launcher", state: "Choosing a build" },
+    ]);
+    expect(page.store.getState().debugLines).toHaveLength(1);
+  });
+
+  it("ends a subscription that is granted after the frame went away, and hears nothing after", async () => {
+    page = await renderPage(fake);
+    const end = vi.fn(() => Promise.reject("Command plugin:event|unlisten not allowed by ACL"));
+    const handler = fake.pending("onLauncherLog").args[0];
+    const { store } = page;
+    await page.unmount();
+    page = null;
+    await act(async () => {
+      fake.resolve("onLauncherLog", end);
+      await flush();
+    });
+    expect(end).toHaveBeenCalledTimes(1);
+    handler("[launcher.api] late line");
+    expect(store.getState().debugLines).toStrictEqual([]);
+  });
+
+  it("passes granted log lines and progress events to the store while mounted", async () => {
+    page = await renderPage(fake);
+    const logHandler = fake.pending("onLauncherLog").args[0];
+    const progressHandler = fake.pending("onLauncherProgress").args[0];
+    await page.settle(() => {
+      fake.resolve("onLauncherLog", () => Promise.resolve());
+      fake.resolve("onLauncherProgress", () => undefined);
+    });
+    expect(spies.info.mock.calls.map(([line]) => line)).toContain("[launcher.ui] launcher progress events subscribed");
+    await page.settle(() => {
+      logHandler("[launcher.api] fetched news count=3");
+      progressHandler({ stage: "update", percent: 12, detail: "Скачиваем обновление лаунчера", speed: null });
+    });
+    const lines = page.store.getState().debugLines.map((line) => line.slice(9));
+    expect(lines).toStrictEqual([
+      "[launcher.api] fetched news count=3",
+      "[progress] update 12% Скачиваем обновление лаунчера",
+    ]);
+    expect(page.store.getState().progress.stage).toBe("update");
+  });
 });
 
-it("shows the error text when the version cannot be read", async () => {
-  fakeBridge.answer = () => Promise.reject("Command get_app_version not found");
-  const page = await render();
-  expect(page.querySelector(".launcher-failure").textContent).toBe("Command get_app_version not found");
+describe("progress polling", () => {
+  it("polls every 250 ms while launching, without waiting, and drops answers once it stopped", async () => {
+    await startedPage();
+    const polls = () => fake.callsOf("getLauncherProgress");
+    await page.settle(() => page.store.setState({ isLaunching: true }));
+    expect(polls()).toHaveLength(1);
+    await page.settle(() => vi.advanceTimersByTime(250));
+    expect(polls()).toHaveLength(2);
+    expect(polls().every(({ settled }) => !settled)).toBe(true);
+
+    const record = { stage: "install", percent: 48, detail: "Обработано 12/25; осталось 13. ", speed: "4.2 MB/s" };
+    await page.settle(() => polls()[1].resolve(record));
+    expect(page.store.getState().progress).toBe(record);
+    await page.settle(() => polls()[0].resolve(null));
+    expect(page.store.getState().progress).toBe(record);
+
+    await page.settle(() => vi.advanceTimersByTime(250));
+    await page.settle(() => polls()[2].reject("launcher progress state is poisoned"));
+    expect(spies.error).toHaveBeenCalledWith("[launcher.ui] getLauncherProgress error", "launcher progress state is poisoned");
+    await page.settle(() => vi.advanceTimersByTime(250));
+    expect(polls()).toHaveLength(4);
+
+    await page.settle(() => page.store.setState({ isLaunching: false, progress: null }));
+    await page.settle(() => vi.advanceTimersByTime(1000));
+    expect(polls()).toHaveLength(4);
+    await page.settle(() => polls()[3].resolve({ stage: "launch", percent: 60, detail: "late", speed: null }));
+    expect(page.store.getState().progress).toBeNull();
+  });
+
+  it("starts with the launch action and stops when it ends", async () => {
+    await startedPage();
+    await page.settle(() => {
+      page.store.getState().launchSelectedProfile().catch(() => {});
+    });
+    expect(fake.callsOf("getLauncherProgress")).toHaveLength(1);
+    expect(page.find(".launcher-progress-card.active")).not.toBeNull();
+    await page.settle(() => fake.resolve("clearLauncherProgress"));
+    await page.settle(() => fake.reject("installAssembly", "install_assembly is not available yet in this build of the launcher"));
+    await page.settle(() => fake.resolve("clearLauncherProgress"));
+    expect(page.store.getState().isLaunching).toBe(false);
+    await page.settle(() => vi.advanceTimersByTime(1000));
+    expect(fake.callsOf("getLauncherProgress")).toHaveLength(1);
+    expect(page.find(".launcher-progress-card")).toBeNull();
+    expect(page.find(".global-notice.error .global-notice-text").textContent).toBe(
+      "install_assembly is not available yet in this build of the launcher",
+    );
+  });
+});
+
+describe("game-running flag", () => {
+  it("sends no presence after the launch reached its last stage at 100 %", async () => {
+    await startedPage();
+    await page.settle(() => page.store.setState({ isLaunching: true }));
+    const start = fake.calls.length;
+    await page.settle(() => fake.pending("getLauncherProgress").resolve({ stage: "launch", percent: 100, detail: "Minecraft запускается", speed: null }));
+    await page.settle(() => page.store.setState({ isLaunching: false }));
+    await page.settle(() => page.store.setState({ session: null }));
+    await page.settle(() => page.store.setState({ session: SESSION, settings: { ...SETTINGS, language: "uk" } }));
+    expect(namesSince(start).filter((name) => name === "updateDiscordActivity")).toStrictEqual([]);
+  });
+
+  it("still sends the presence of the page once when the store's own success step ends the launch", async () => {
+    await startedPage();
+    await page.settle(() => page.store.setState({ isLaunching: true }));
+    const start = fake.calls.length;
+    await page.settle(() =>
+      page.store.setState({ isLaunching: false, progress: { stage: "launch", percent: 100, detail: "x" } }),
+    );
+    await page.settle(() => page.store.setState({ session: { ...SESSION } }));
+    expect(namesSince(start).filter((name) => name === "updateDiscordActivity")).toHaveLength(1);
+  });
+});
+
+describe("native debug console and debug view sync", () => {
+  it("opens the console on every new settings record while it is enabled, and closes it otherwise", async () => {
+    await startedPage({ settings: { ...SETTINGS, debugConsoleEnabled: true } });
+    expect(fake.callsOf("openDebugTerminal")).toHaveLength(1);
+    await page.settle(() => fake.reject("openDebugTerminal", "failed to start x-terminal-emulator"));
+    expect(spies.error).toHaveBeenCalledWith("[launcher.ui] debug window sync error", "failed to start x-terminal-emulator");
+    await page.settle(() => page.store.setState({ settings: { ...SETTINGS, debugConsoleEnabled: true, language: "ru" } }));
+    expect(fake.callsOf("openDebugTerminal")).toHaveLength(2);
+    await page.settle(() => page.store.setState({ settings: { ...SETTINGS } }));
+    expect(fake.callsOf("closeDebugTerminal")).toHaveLength(1);
+    await page.settle(() => fake.reject("closeDebugTerminal", "never fails, but"));
+  });
+
+  it("sends the debug view its payload only while the console is enabled", async () => {
+    await startedPage();
+    await page.settle(() => page.store.getState().appendDebugLine("[test] one"));
+    expect(fake.callsOf("syncDebugConsole")).toHaveLength(0);
+
+    await page.settle(() => page.store.setState({ settings: { ...SETTINGS, debugConsoleEnabled: true } }));
+    const [first] = fake.callsOf("syncDebugConsole");
+    expect(first.args).toStrictEqual([
+      {
+        lines: page.store.getState().debugLines,
+        language: "en",
+        selectedProfileName: "survival",
+        isLaunching: false,
+      },
+    ]);
+    await page.settle(() => first.reject(refusal("plugin:event|emit_to")));
+    expect(spies.error).toHaveBeenCalledWith(
+      "[launcher.ui] debug console payload sync error",
+      refusal("plugin:event|emit_to"),
+    );
+    await page.settle(() => page.store.getState().selectProfile(ASSEMBLIES[1]));
+    expect(fake.callsOf("syncDebugConsole").at(-1).args[0].selectedProfileName).toBe("creative");
+    await page.settle(() => page.store.getState().selectProfile(null));
+    expect(fake.callsOf("syncDebugConsole").at(-1).args[0].selectedProfileName).toBeNull();
+    expect(fake.callsOf("syncDebugConsole")).toHaveLength(3);
+  });
+});
+
+describe("toasts", () => {
+  const showProgress = (progress) => page.settle(() => page.store.setState({ progress }));
+
+  it.each([
+    [{ stage: "install", percent: 48, detail: "Обработано 12/25", speed: "4.2 MB/s" }, "active", "Preparing files", "Обработано 12/25", "4.2 MB/s", "48%"],
+    [{ stage: "ready", percent: 100, detail: "Скачано 3", speed: null }, "complete", "Files are ready", "Скачано 3", null, "100%"],
+    [{ stage: "launch", percent: 33.5, detail: null, speed: "" }, "active", "Launching Minecraft", "Preparing launcher", null, "33.5%"],
+    [{ stage: "auth", percent: 6, detail: "" }, "active", "Game authentication", "", null, "6%"],
+    [{ stage: "mystery", percent: 120 }, "complete", "Processing", "Preparing launcher", null, "120%"],
+  ])("draws the progress card of %j", async (progress, state, title, detail, speed, percent) => {
+    await startedPage();
+    await showProgress(progress);
+    const card = page.find(".app-toast-stack > .launcher-progress-card");
+    expect(card.className).toBe(`launcher-progress-card ${state}`);
+    expect(card.querySelector(".launcher-progress-head > div > .launcher-progress-stage").textContent).toBe(title);
+    expect(card.querySelector(".launcher-progress-detail").textContent).toBe(detail);
+    expect(card.querySelector(".launcher-progress-speed")?.textContent ?? null).toBe(speed);
+    expect(card.querySelector(".launcher-progress-head > .launcher-progress-percent").textContent).toBe(percent);
+    expect(card.querySelector(".launcher-progress-track > .launcher-progress-value").style.width).toBe(percent);
+  });
+
+  it("shows the progress card above the notice card, each badge in the stored language", async () => {
+    await startedPage({ settings: { ...SETTINGS, language: "uk" } });
+    await page.settle(() =>
+      page.store.setState({
+        progress: { stage: "launch", percent: 48, detail: "Проверяем Java и authlib", speed: null },
+        notice: { type: "error", message: "gml signin failed" },
+      }),
+    );
+    const stack = [...page.find(".app-toast-stack").children].map((child) => child.className);
+    expect(stack).toStrictEqual(["launcher-progress-card active", "global-notice error"]);
+    expect(page.find(".global-notice-badge").textContent).toBe("Помилка");
+    expect(page.find(".global-notice-text").textContent).toBe("gml signin failed");
+    await page.settle(() => page.store.setState({ progress: null, notice: { type: "success", message: "ok" } }));
+    expect(page.find(".app-toast-stack").children).toHaveLength(1);
+    expect(page.find(".global-notice.success .global-notice-badge").textContent).toBe("Успішно");
+  });
+
+  it("shows remote texts as text, never as markup", async () => {
+    await startedPage();
+    await page.settle(() =>
+      page.store.setState({ notice: { type: "error", message: "<img src=x onerror=alert(1)>" } }),
+    );
+    expect(page.find(".global-notice-text").textContent).toBe("<img src=x onerror=alert(1)>");
+    expect(page.find(".global-notice-text img")).toBeNull();
+  });
+
+  it.each([
+    ["auth", "Game authentication"],
+    ["install", "Preparing files"],
+    ["ready", "Files are ready"],
+    ["launch", "Launching Minecraft"],
+    ["update", "Updating launcher"],
+    ["toString", "Processing"],
+    [undefined, "Processing"],
+  ])("titles the stage %s as %s", (stage, title) => {
+    expect(progressStageTitle("en", stage)).toBe(title);
+  });
+});
+
+describe("Discord presence", () => {
+  const base = {
+    gameRunning: false,
+    session: SESSION,
+    isLaunching: false,
+    currentPage: "main",
+    profile: PROFILE,
+    selectedProfile: ASSEMBLIES[0],
+    language: "en",
+  };
+
+  it.each([
+    ["the game runs", { gameRunning: true, session: null }, null],
+    ["nobody is signed in", { session: null, isLaunching: true }, { details: "On the login screen", state: "Waiting for sign in" }],
+    ["a launch runs", { isLaunching: true, currentPage: "settings" }, { details: "Launching Minecraft", state: null }],
+    ["the settings page shows", { currentPage: "settings" }, { details: "Configuring launcher", state: "Account: Steve" }],
+    ["the settings page shows without a nickname", { currentPage: "settings", profile: { nickname: "" } }, { details: "Configuring launcher", state: "System settings" }],
+    ["the profile page shows", { currentPage: "profile" }, { details: "Viewing profile", state: "Player: Steve" }],
+    ["the profile page shows without a profile", { currentPage: "profile", profile: null }, { details: "Viewing profile", state: "Account overview" }],
+    ["the mods page shows", { currentPage: "mods" }, { details: "Selecting mods", state: "Survival" }],
+    ["the mods page shows an assembly without a server name", { currentPage: "mods", selectedProfile: ASSEMBLIES[1] }, { details: "Selecting mods", state: "creative" }],
+    ["the mods page shows without a selection", { currentPage: "mods", selectedProfile: null }, { details: "Selecting mods", state: "Build setup" }],
+    ["the home page shows", {}, { details: "In the tessary.net launcher", state: "Choosing a build" }],
+    ["the home page shows in Ukrainian", { language: "uk" }, { details: "У лаунчері tessary.net", state: "Обирає збірку" }],
+  ])("when %s", (_, changes, payload) => {
+    expect(presencePayload({ ...base, ...changes })).toStrictEqual(payload);
+  });
+
+  it("is sent again when the language changes, and reports a failure on the console", async () => {
+    await startedPage();
+    const start = fake.calls.length;
+    await page.settle(() => page.store.setState({ settings: { ...SETTINGS, language: "ru" } }));
+    const sent = fake.calls.slice(start).filter(({ name }) => name === "updateDiscordActivity");
+    expect(sent.map(({ args }) => args[0])).toStrictEqual([{ details: "В лаунчере tessary.net", state: "Выбирает сборку" }]);
+    await page.settle(() => sent[0].reject("failed"));
+    expect(spies.error).toHaveBeenCalledWith("[launcher.ui] discord activity sync error", "failed");
+  });
 });

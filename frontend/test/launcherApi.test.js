@@ -215,7 +215,7 @@ describe("window and event operations when granted", () => {
     window.dispatchEvent(new CustomEvent(BRIDGE_EVENT, { detail: { eventId: 7, payload: "other" } }));
     expect(callback.mock.calls).toStrictEqual([[progress]]);
 
-    end();
+    await expect(end()).resolves.toStrictEqual([null, null]);
     expect(fakeBridge.calls.slice(2)).toStrictEqual([
       { cmd: OPS.unlistenEvent, args: { event: "launcher://progress", eventId: 1 } },
       { cmd: OPS.unlistenEvent, args: { event: "launcher-progress", eventId: 2 } },

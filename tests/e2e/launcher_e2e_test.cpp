@@ -1,7 +1,9 @@
 // The real build/tessary-launcher on a display (scripts/test runs this under
 // xvfb-run), driven through Debian's WebKitWebDriver: the launcher is started
 // by the test with TESSARY_AUTOMATION=1 and WebKit's automation server on a
-// loopback port, HOME and the XDG folders in a temporary folder.
+// loopback port, HOME and the XDG folders in a temporary folder, pointed at
+// the sample network (build/tessary-devnet). Screenshots of the page go to
+// build/e2e/.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 
 #include "model/json_writer.hpp"
 #include "support/child_process.hpp"
+#include "support/devnet_process.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -106,19 +109,32 @@ bool holds(const std::vector<std::string>& argv, std::string_view text) {
 
 std::string loopback_address(int port) { return "127.0.0.1:" + std::to_string(port); }
 
+// The width and height that a PNG's header gives.
+std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& png) {
+  const auto be32 = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(png.at(at + i));
+    return value;
+  };
+  return {be32(16), be32(20)};
+}
+
 class LauncherE2E : public ::testing::Test {
  protected:
-  // Starts the launcher in the temporary home (also its current folder) with
-  // the environment changed by `env`, and waits until both windows exist.
+  // Starts the launcher in the temporary home (also its current folder),
+  // pointed at the sample network, with the environment changed by `env`, and
+  // waits until both windows exist.
   void start_launcher(const std::map<std::string, std::string>& env) {
-    std::map<std::string, std::string> full = {
+    devnet_ = std::make_unique<DevnetProcess>(home_ / "devnet-stderr.txt");
+    std::map<std::string, std::string> full = devnet_->env();
+    full.insert({
         {"HOME", home_.path().string()},
         {"XDG_CONFIG_HOME", (home_ / "config").string()},
         {"XDG_DATA_HOME", (home_ / "data").string()},
         {"XDG_CACHE_HOME", (home_ / "cache").string()},
         // GTK's dialogs keep their settings in memory, with no session bus to store them.
         {"GSETTINGS_BACKEND", "memory"},
-    };
+    });
     for (const auto& [name, value] : env) full[name] = value;
     launcher_ = std::make_unique<PipedChild>(build_dir() / "tessary-launcher", std::vector<std::string>{}, full,
                                              home_ / "launcher-stderr.txt", home_.path());
@@ -127,12 +143,58 @@ class LauncherE2E : public ::testing::Test {
         << log_text();
   }
 
-  void start_session() {
+  void start_session(std::map<std::string, std::string> env = {}) {
     inspector_port_ = free_loopback_port();
-    ASSERT_NO_FATAL_FAILURE(
-        start_launcher({{"TESSARY_AUTOMATION", "1"}, {"WEBKIT_INSPECTOR_SERVER", loopback_address(inspector_port_)}}));
+    env["TESSARY_AUTOMATION"] = "1";
+    env["WEBKIT_INSPECTOR_SERVER"] = loopback_address(inspector_port_);
+    ASSERT_NO_FATAL_FAILURE(start_launcher(env));
     driver_ = std::make_unique<WebDriver>(inspector_port_, home_ / "driver-stderr.txt");
     ASSERT_TRUE(driver_->open_session()) << read_file(home_ / "launcher-stderr.txt");
+  }
+
+  // Switches to the window whose page runs under that label.
+  void switch_to_label(std::string_view label) {
+    for (const std::string& handle : driver_->window_handles()) {
+      driver_->switch_to_window(handle);
+      if (driver_->execute("return window.__TESSARY_BRIDGE__.windowLabel") == json::Value(std::string(label))) return;
+    }
+    FAIL() << "no window is labelled " << label;
+  }
+
+  // Whether the script's value in the current window becomes `expected`.
+  bool shows(std::string_view script, const json::Value& expected) {
+    json::Value last;
+    const bool seen = eventually([&] {
+      last = driver_->execute(script);
+      return last == expected;
+    });
+    if (!seen) ADD_FAILURE() << script << " gave " << json::to_compact(last);
+    return seen;
+  }
+
+  // Runs a statement on the page's store, through the handle that the page
+  // gives an automation session.
+  void on_store(std::string_view statement, json::Array args = {}) {
+    driver_->execute("const store = window.__TESSARY_AUTOMATION__.store; " + std::string(statement), std::move(args));
+  }
+
+  // Waits until every animation of the current window has ended and the page
+  // has painted, then saves its screenshot as build/e2e/NAME.png and checks
+  // its size.
+  void save_screenshot(const std::string& name, std::uint32_t width, std::uint32_t height) {
+    const json::Value painted = driver_->post(
+        "/execute/async",
+        json::Object{{"script", "const done = arguments[0];"
+                                "Promise.all(document.getAnimations().map((a) => a.finished))"
+                                ".then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))),"
+                                "(error) => done(String(error)))"},
+                     {"args", json::Array{}}});
+    EXPECT_EQ(painted, json::Value(true));
+    const std::string png = driver_->screenshot_png();
+    ASSERT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n"));
+    EXPECT_EQ(png_size(png), std::make_pair(width, height)) << name;
+    fs::create_directories(build_dir() / "e2e");
+    std::ofstream(build_dir() / "e2e" / (name + ".png"), std::ios::binary) << png;
   }
 
   fs::path log_path() const { return home_ / ".tessary_launcher" / "launcher.log"; }
@@ -142,6 +204,7 @@ class LauncherE2E : public ::testing::Test {
   }
 
   TempDir home_;
+  std::unique_ptr<DevnetProcess> devnet_;
   int inspector_port_ = 0;
   std::unique_ptr<PipedChild> launcher_;
   std::unique_ptr<WebDriver> driver_;
@@ -161,26 +224,117 @@ TEST_F(LauncherE2E, ShowsTheFramelessMainWindowWithThePage) {
             std::string::npos)
       << log;
   EXPECT_EQ(*driver_->get("/url").string_if(), "tessary://localhost/");
-  ASSERT_TRUE(eventually([&] {
-    const json::Value shown = driver_->execute("return document.querySelector('.launcher-version')?.textContent ?? ''");
-    return *shown.string_if() == "v0.2.0";
-  }));
 
-  // Every image of the page came from the asset table and is painted.
-  const json::Value images = driver_->post(
+  // Nobody is signed in on the sample network: the frame holds the sign-in screen.
+  EXPECT_TRUE(shows("return document.querySelector('#root > main.app-frame > div.window-body.window-body-full')"
+                    "?.textContent ?? ''",
+                    "AuthScreen"));
+  // The rounded frame on a transparent document.
+  const json::Value frame = driver_->execute(
+      "const style = (s) => getComputedStyle(document.querySelector(s));"
+      "return [style('.app-frame').borderTopLeftRadius, style('.app-frame').overflow,"
+      "style('html').backgroundColor, style('body').backgroundColor, style('body').overflow,"
+      "style('body').margin, style(':root').colorScheme]");
+  EXPECT_EQ(json::to_compact(frame), R"js(["14px","hidden","rgba(0, 0, 0, 0)","rgba(0, 0, 0, 0)","hidden","0px","dark"])js");
+
+  // The six assets under their fixed keys (the page ran and styled itself from
+  // two of them); the images decode.
+  const json::Value assets = driver_->post(
       "/execute/async",
       json::Object{{"script", "const done = arguments[0];"
-                              "Promise.all([...document.images].map((i) => i.decode().then(() => i.naturalWidth)))"
-                              ".then((widths) => requestAnimationFrame("
-                              "() => requestAnimationFrame(() => done(widths))),"
-                              "(error) => done(String(error)))"},
+                              "const keys = ['/index.html', '/assets/index-DaJbPFHp.js', '/assets/index-93CuI9Z-.css',"
+                              "'/assets/image0-DKnN9XgG.png', '/assets/logo-mF62yum3.png',"
+                              "'/assets/brisquelle-Be43d0Z4.png'];"
+                              "Promise.all(keys.map((key) => fetch(key).then((r) => r.blob().then((body) =>"
+                              "key + ' ' + r.status + ' ' + (body.size > 0)))))"
+                              ".then((lines) => Promise.all(keys.filter((k) => k.endsWith('.png')).map((key) => {"
+                              "const image = new Image(); image.src = key;"
+                              "return image.decode().then(() => image.naturalWidth > 0); }))"
+                              ".then((decoded) => done([...lines, ...decoded])))"
+                              ".catch((error) => done(String(error)))"},
                    {"args", json::Array{}}});
-  EXPECT_EQ(json::to_compact(images), "[932,1920]");
+  EXPECT_EQ(json::to_compact(assets),
+            R"(["/index.html 200 true","/assets/index-DaJbPFHp.js 200 true","/assets/index-93CuI9Z-.css 200 true",)"
+            R"("/assets/image0-DKnN9XgG.png 200 true","/assets/logo-mF62yum3.png 200 true",)"
+            R"("/assets/brisquelle-Be43d0Z4.png 200 true",true,true,true])");
+  EXPECT_EQ(driver_->execute("return document.contentType"), json::Value("text/html"));
+}
 
-  const std::string png = driver_->screenshot_png();
-  ASSERT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n"));
-  fs::create_directories(build_dir() / "e2e");
-  std::ofstream(build_dir() / "e2e" / "launcher.png", std::ios::binary) << png;
+// While the start-up waits for the news, the splash shows.
+TEST_F(LauncherE2E, ShowsTheSplashWhileStartingUp) {
+  FakeHttpServer silent;
+  silent.on("GET", "/api/v1/news", ScriptedReply::json("[]").with_delay(std::chrono::hours(1)));
+  ASSERT_NO_FATAL_FAILURE(start_session({{"NEWS_LIST_URL", silent.url("/api/v1/news")}}));
+  ASSERT_TRUE(silent.wait_for_requests(1, kPatience));
+  EXPECT_TRUE(shows("return document.querySelector('#root > main.app-frame.boot-frame > div.splash')?.textContent",
+                    "Запуск лаунчера Tessary..."));
+  const json::Value look = driver_->execute(
+      "const splash = getComputedStyle(document.querySelector('.splash'));"
+      "const frame = getComputedStyle(document.querySelector('.boot-frame'));"
+      "return [splash.color, splash.fontWeight, frame.display, frame.alignItems, frame.justifyContent]");
+  EXPECT_EQ(json::to_compact(look), R"js(["rgb(233, 222, 255)","700","flex","center","center"])js");
+  save_screenshot("splash", 1080, 680);
+}
+
+// Signed in at the sample network, the player presses play: the launch stops
+// at the installation, which this build does not have yet, with an error
+// notice. Then the window shows a progress card at 48 % as the launch reports
+// it while it checks Java, above that notice.
+TEST_F(LauncherE2E, ShowsTheProgressCardAboveAnErrorNotice) {
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  ASSERT_TRUE(shows("return document.querySelector('.window-body-full')?.textContent ?? ''", "AuthScreen"));
+  on_store("store.getState().login({ login: 'demo', password: 'demo-password', remember: true }).catch(() => {})");
+  ASSERT_TRUE(shows("return document.querySelector('.global-notice.success .global-notice-text')?.textContent",
+                    "Авторизация успешна"));
+  EXPECT_TRUE(shows("return document.querySelector('.window-body-full').textContent.endsWith('MainScreen')", true));
+  EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().notice", nullptr));
+
+  on_store("store.getState().launchSelectedProfile().catch(() => {})");
+  const std::string not_yet = "install_assembly is not available yet in this build of the launcher";
+  ASSERT_TRUE(shows("return document.querySelector('.global-notice.error .global-notice-text')?.textContent ?? ''",
+                    not_yet));
+  EXPECT_EQ(driver_->execute("return document.querySelector('.launcher-progress-card')"), json::Value(nullptr));
+  const json::Value lines = driver_->execute(
+      "return window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9))");
+  EXPECT_EQ(json::to_compact(lines), R"(["[app] launcher bootstrapped","[auth] login ok demo",)"
+                                     R"("[launch] start profile=Tessary Survival","[launch] error )" +
+                                         not_yet + R"("])");
+  // Once the notice's own timer has ended it, the same notice and the launch's
+  // report at 48 % are shown, with no timer left to end them.
+  EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().notice", nullptr));
+  on_store("store.setState({ notice: { type: 'error', message: arguments[0] } });"
+           "store.getState().handleLauncherProgress({ stage: 'launch', percent: 48,"
+           "detail: 'Проверяем Java и authlib', speed: null })",
+           json::Array{not_yet});
+  EXPECT_TRUE(shows("return [...document.querySelector('.app-toast-stack').children].map((c) => c.className)",
+                    json::Array{"launcher-progress-card active", "global-notice error"}));
+  const json::Value card = driver_->execute(
+      "const text = (s) => document.querySelector(s).textContent;"
+      "return [text('.launcher-progress-stage'), text('.launcher-progress-detail'), text('.launcher-progress-percent'),"
+      "document.querySelector('.launcher-progress-value').style.width, text('.global-notice-badge'),"
+      "getComputedStyle(document.querySelector('.app-toast-stack')).pointerEvents,"
+      "getComputedStyle(document.querySelector('.launcher-progress-stage')).textTransform]");
+  EXPECT_EQ(json::to_compact(card),
+            R"(["Запуск Minecraft","Проверяем Java и authlib","48%","48%","Ошибка","none","uppercase"])");
+  save_screenshot("progress-notice", 1080, 680);
+}
+
+// The debug window's view, shown at its own size: nothing reaches it, so it
+// shows its empty text.
+TEST_F(LauncherE2E, ShowsTheDebugViewWithItsEmptyText) {
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  ASSERT_NO_FATAL_FAILURE(switch_to_label("debug-console"));
+  // Setting the window's frame shows the hidden window.
+  driver_->post("/window/rect", json::Object{{"width", 760}, {"height", 460}});
+  EXPECT_TRUE(shows("return [document.visibilityState, innerWidth, innerHeight]", json::Array{"visible", 760, 460}));
+  const json::Value texts = driver_->execute(
+      "const text = (s) => document.querySelector(s).textContent;"
+      "return [text('.debug-window-header .micro-label'), text('.debug-window-header h1'),"
+      "text('.debug-window-status strong'), text('.debug-window-status small'),"
+      "text('.debug-window-body > .debug-window-empty'), document.title]");
+  EXPECT_EQ(json::to_compact(texts), R"(["Диагностика","Debug Console","no-profile","idle",)"
+                                     R"("Логи появятся после действий в лаунчере.","Tessary Launcher"])");
+  save_screenshot("debug-view", 760, 460);
 }
 
 struct BridgeCase {

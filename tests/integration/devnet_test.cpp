@@ -6,30 +6,19 @@
 
 #include "model/json_text_reader.hpp"
 #include "support/child_process.hpp"
+#include "support/devnet_process.hpp"
 #include "support/harness_session.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
 using namespace tessary;
+using tessary::testing::DevnetProcess;
 using tessary::testing::error_text;
 using tessary::testing::HarnessSession;
 using tessary::testing::PipedChild;
 using tessary::testing::value_text;
 
 namespace {
-
-// Reads the KEY=value lines up to the line beginning with "#".
-std::map<std::string, std::string> read_environment(PipedChild& devnet) {
-  std::map<std::string, std::string> env;
-  while (auto line = devnet.read_line(std::chrono::seconds(10))) {
-    if (line->starts_with('#')) return env;
-    const auto eq = line->find('=');
-    if (eq == std::string::npos) ADD_FAILURE() << "not an environment line: " << *line;
-    if (eq != std::string::npos) env[line->substr(0, eq)] = line->substr(eq + 1);
-  }
-  ADD_FAILURE() << "the sample network did not say that it serves";
-  return env;
-}
 
 json::Value value_of(const json::Value& answer) {
   EXPECT_EQ(error_text(answer), "<no error>");
@@ -39,8 +28,8 @@ json::Value value_of(const json::Value& answer) {
 
 TEST(Devnet, TheLauncherSignsInAndListsNewsAndAssemblies) {
   tessary::testing::TempDir home;
-  PipedChild devnet(tessary::testing::build_dir() / "tessary-devnet", {}, {}, home / "devnet-stderr.txt");
-  const auto env = read_environment(devnet);
+  DevnetProcess devnet(home / "devnet-stderr.txt");
+  const auto& env = devnet.env();
   for (const char* key : {"LAUNCHER_LOGIN_URL", "LAUNCHER_REGISTER_URL", "LAUNCHER_ME_URL", "LAUNCHER_HWID_URL",
                           "NEWS_LIST_URL", "ASSEMBLIES_MANIFEST_URL", "LAUNCHER_STATUS_URL"}) {
     ASSERT_TRUE(env.contains(key)) << key;
@@ -84,8 +73,8 @@ TEST(Devnet, TheLauncherSignsInAndListsNewsAndAssemblies) {
   EXPECT_TRUE((*assemblies.array_if())[2].get("online")->is_null());
   EXPECT_EQ(harness.finish(), 0);
 
-  ASSERT_EQ(::kill(devnet.pid(), SIGTERM), 0);
-  const auto exit = devnet.wait(std::chrono::seconds(10));
+  ASSERT_EQ(::kill(devnet.child().pid(), SIGTERM), 0);
+  const auto exit = devnet.child().wait(std::chrono::seconds(10));
   ASSERT_TRUE(exit);
   EXPECT_TRUE(exit->exited);
   EXPECT_EQ(exit->code, 0);

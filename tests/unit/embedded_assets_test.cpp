@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -205,36 +205,41 @@ TEST(BuiltAssetTable, HoldsTheBuiltPage) {
     return;
   }
 
-  // One entry page that names one script and one style sheet by their keys.
-  const std::string& html = entry->body;
-  EXPECT_TRUE(html.starts_with("<!doctype html>\n<html lang=\"en\">"));
-  EXPECT_NE(html.find("<meta charset=\"UTF-8\" />"), std::string::npos);
-  EXPECT_NE(html.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\" />"),
-            std::string::npos);
-  EXPECT_NE(html.find("<title>Tessary Launcher</title>"), std::string::npos);
-  EXPECT_NE(html.find("<body>\n    <div id=\"root\"></div>\n  </body>"), std::string::npos);
-  std::smatch script;
-  ASSERT_TRUE(std::regex_search(
-      html, script, std::regex(R"re(<script type="module" crossorigin src="(/assets/index-[\w-]+\.js)"></script>)re")));
-  std::smatch style;
-  ASSERT_TRUE(std::regex_search(
-      html, style, std::regex(R"re(<link rel="stylesheet" crossorigin href="(/assets/index-[\w-]+\.css)">)re")));
+  // The entry page, in its fixed order: the document type, the root element,
+  // then the head's character set, viewport, title, script and style sheet,
+  // and an empty root element in the body.
+  EXPECT_EQ(entry->body,
+            "<!doctype html>\n"
+            "<html lang=\"en\">\n"
+            "  <head>\n"
+            "    <meta charset=\"UTF-8\" />\n"
+            "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\" />\n"
+            "    <title>Tessary Launcher</title>\n"
+            "    <script type=\"module\" crossorigin src=\"/assets/index-DaJbPFHp.js\"></script>\n"
+            "    <link rel=\"stylesheet\" crossorigin href=\"/assets/index-93CuI9Z-.css\">\n"
+            "  </head>\n"
+            "  <body>\n"
+            "    <div id=\"root\"></div>\n"
+            "  </body>\n"
+            "</html>\n");
 
-  // Six assets: the page, its script and style sheet, and the three images the
-  // script names by their keys.
-  ASSERT_EQ(table.assets.size(), 6u);
-  EXPECT_EQ(served_type(table, script[1]), "text/javascript");
-  EXPECT_EQ(served_type(table, style[1]), "text/css");
-  const auto script_text = table.get(script[1].str());
+  // Exactly six assets under their fixed keys; the script names the three
+  // images by theirs.
+  std::vector<std::string> keys;
+  for (const auto& asset : table.assets) keys.push_back(asset.first);
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"/assets/brisquelle-Be43d0Z4.png", "/assets/image0-DKnN9XgG.png",
+                                            "/assets/index-93CuI9Z-.css", "/assets/index-DaJbPFHp.js",
+                                            "/assets/logo-mF62yum3.png", "/index.html"}));
+  EXPECT_EQ(served_type(table, "/assets/index-DaJbPFHp.js"), "text/javascript");
+  EXPECT_EQ(served_type(table, "/assets/index-93CuI9Z-.css"), "text/css");
+  const auto script_text = table.get("/assets/index-DaJbPFHp.js");
   ASSERT_TRUE(script_text);
-  for (const char* image : {"image0", "logo", "brisquelle"}) {
+  for (const char* image : {"/assets/image0-DKnN9XgG.png", "/assets/logo-mF62yum3.png",
+                            "/assets/brisquelle-Be43d0Z4.png"}) {
     SCOPED_TRACE(image);
-    auto found = std::find_if(table.assets.begin(), table.assets.end(), [&](const auto& asset) {
-      return asset.first.starts_with(std::string("/assets/") + image + "-") && asset.first.ends_with(".png");
-    });
-    ASSERT_NE(found, table.assets.end());
-    EXPECT_EQ(served_type(table, found->first), "image/png");
-    EXPECT_NE(script_text->find(found->first), std::string::npos);
+    EXPECT_EQ(served_type(table, image), "image/png");
+    EXPECT_NE(script_text->find(image), std::string::npos);
   }
   EXPECT_EQ(table.global_script_hashes, (std::vector<std::string>{script_source_hash(*script_text)}));
   EXPECT_TRUE(table.page_script_hashes.empty());

@@ -55,14 +55,12 @@ async function hideDebugConsoleWindow() {
 }
 
 // The progress comes under two names; the second subscription is made only
-// once the first is granted, and the returned function ends both in order.
+// once the first is granted, and the returned function ends both in order
+// (its promise settles when both requests have).
 async function onLauncherProgress(callback) {
   const endFirst = await listen(EVENTS.progress, callback);
   const endSecond = await listen(EVENTS.progressAlias, callback);
-  return () => {
-    endFirst();
-    endSecond();
-  };
+  return () => Promise.all([endFirst(), endSecond()]);
 }
 
 export const launcherApi = Object.freeze({

@@ -1,0 +1,34 @@
+// Mounts the page's root over a fake command layer and a fresh store.
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { LauncherApp } from "../src/LauncherApp.jsx";
+import { LauncherContext } from "../src/LauncherContext.js";
+import { bindStore } from "../src/store/createStore.js";
+import { createLauncherStore } from "../src/store/launcherStore.js";
+import { flush } from "./fakeApi.js";
+
+export async function renderPage(fake) {
+  const useStore = bindStore(createLauncherStore(fake.api));
+  const container = document.createElement("div");
+  document.body.append(container);
+  const root = createRoot(container);
+  await act(async () => {
+    root.render(
+      <LauncherContext.Provider value={{ api: fake.api, useStore }}>
+        <LauncherApp />
+      </LauncherContext.Provider>,
+    );
+  });
+  return {
+    container,
+    store: useStore,
+    find: (selector) => container.querySelector(selector),
+    // Lets the page react to what the test did.
+    settle: (work = () => {}) =>
+      act(async () => {
+        await work();
+        await flush();
+      }),
+    unmount: () => act(() => root.unmount()),
+  };
+}
