@@ -417,37 +417,37 @@ JsonStatus TextReader::parse_object_colon() {
   return peek_fail(ErrorCode::EofWhileParsingObject);
 }
 
-JsonResult<bool> TextReader::next_element(bool& first) {
+JsonResult<int> TextReader::after_separator(bool& first, char close, ErrorCode comma_or_end, ErrorCode eof) {
   int c = skip_whitespace();
-  if (c == ']') return false;
+  if (c == close) return kContainerEnd;
   if (c == ',' && !first) {
     eat();
     c = skip_whitespace();
   } else if (c >= 0 && first) {
     first = false;
   } else if (c >= 0) {
-    return peek_fail(ErrorCode::ExpectedListCommaOrEnd);
+    return peek_fail(comma_or_end);
   } else {
-    return peek_fail(ErrorCode::EofWhileParsingList);
+    return peek_fail(eof);
   }
+  return c;
+}
+
+JsonResult<bool> TextReader::next_element(bool& first) {
+  auto next = after_separator(first, ']', ErrorCode::ExpectedListCommaOrEnd, ErrorCode::EofWhileParsingList);
+  if (!next) return std::unexpected(next.error());
+  const int c = *next;
+  if (c == kContainerEnd) return false;
   if (c == ']') return peek_fail(ErrorCode::TrailingComma);
   if (c < 0) return peek_fail(ErrorCode::EofWhileParsingValue);
   return true;
 }
 
 JsonResult<bool> TextReader::next_key(bool& first, std::string* key) {
-  int c = skip_whitespace();
-  if (c == '}') return false;
-  if (c == ',' && !first) {
-    eat();
-    c = skip_whitespace();
-  } else if (c >= 0 && first) {
-    first = false;
-  } else if (c >= 0) {
-    return peek_fail(ErrorCode::ExpectedObjectCommaOrEnd);
-  } else {
-    return peek_fail(ErrorCode::EofWhileParsingObject);
-  }
+  auto next = after_separator(first, '}', ErrorCode::ExpectedObjectCommaOrEnd, ErrorCode::EofWhileParsingObject);
+  if (!next) return std::unexpected(next.error());
+  const int c = *next;
+  if (c == kContainerEnd) return false;
   if (c == '"') {
     eat();
     if (key != nullptr) key->clear();

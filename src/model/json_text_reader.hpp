@@ -95,6 +95,12 @@ class TextReader {
 
  private:
   enum class Pass { Build, Measure, Skip };
+  // after_separator's answer when the container's closing bracket comes next.
+  static constexpr int kContainerEnd = -2;
+  // Before the next element or member of a container: the comma between two
+  // is read, and the byte that follows is returned (-1 at the end of the
+  // text), or kContainerEnd when `close` comes first (not eaten).
+  JsonResult<int> after_separator(bool& first, char close, ErrorCode comma_or_end, ErrorCode eof);
   // Measuring counts into `counted`; building reserves what `sizes` gives.
   JsonResult<Value> parse_any(Pass pass, std::vector<std::uint32_t>* counted, const std::vector<std::uint32_t>* sizes);
   JsonStatus scan_string(std::string* out);
