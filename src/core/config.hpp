@@ -21,6 +21,9 @@ namespace tessary::core {
 // loaded too. A `.env` file sets only the keys of config_keys.hpp, and only
 // when its owner is the launcher's user or root and no one else may write it.
 
+// The updater's own public-key variable, read before UPDATER_PUBLIC_KEY.
+inline constexpr std::string_view kUpdaterFirstChoiceKeyVar = "TESSARY_UPDATER_PUBKEY";
+
 // The endpoint URLs of the network's services: the eight configured ones, in
 // their order, and the server-status endpoint.
 struct ApiEndpoints {

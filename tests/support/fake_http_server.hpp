@@ -79,7 +79,7 @@ struct ScriptedReply {
 // without a script gets a 404. Every request is recorded before it is answered.
 class FakeHttpServer {
  public:
-  using Handler = std::function<ScriptedReply(const RecordedRequest &)>;
+  using Handler = std::function<ScriptedReply(const RecordedRequest&)>;
 
   // By default every reply closes its connection, so the server stops at once.
   // With KeepAlive, connections stay open for further requests; stopping then
@@ -88,19 +88,25 @@ class FakeHttpServer {
   enum class Connections { CloseAfterReply, KeepAlive };
 
   explicit FakeHttpServer(Connections connections = Connections::CloseAfterReply);
+  // An HTTPS peer showing the certificate (PEM files); its URLs are https.
+  struct Tls {
+    std::string cert_file;
+    std::string key_file;
+  };
+  FakeHttpServer(Connections connections, const Tls& tls);
   ~FakeHttpServer();
-  FakeHttpServer(const FakeHttpServer &) = delete;
-  FakeHttpServer &operator=(const FakeHttpServer &) = delete;
+  FakeHttpServer(const FakeHttpServer&) = delete;
+  FakeHttpServer& operator=(const FakeHttpServer&) = delete;
 
   // Queues a reply for METHOD PATH. Requests take the queued replies in turn;
   // the last one then answers every further request.
-  FakeHttpServer &on(std::string method, std::string path, ScriptedReply reply);
+  FakeHttpServer& on(std::string method, std::string path, ScriptedReply reply);
   // Answers METHOD PATH by calling the handler (on a server thread); replaces
   // any queued replies.
-  FakeHttpServer &on(std::string method, std::string path, Handler handler);
+  FakeHttpServer& on(std::string method, std::string path, Handler handler);
 
   int port() const { return port_; }
-  // "http://127.0.0.1:{port}" followed by the path.
+  // "http://127.0.0.1:{port}" (https for a TLS peer) followed by the path.
   std::string url(std::string_view path) const;
 
   std::vector<RecordedRequest> requests() const;
@@ -115,11 +121,13 @@ class FakeHttpServer {
     Handler handler;
   };
 
-  std::optional<ScriptedReply> scripted_reply(const RecordedRequest &request);
+  FakeHttpServer(Connections connections, std::unique_ptr<httplib::Server> server, std::string scheme);
+  std::optional<ScriptedReply> scripted_reply(const RecordedRequest& request);
   // Waits the duration or until the server stops; false when it stopped.
   bool pause(std::chrono::milliseconds duration);
 
   std::unique_ptr<httplib::Server> server_;
+  std::string scheme_ = "http";
   int port_ = 0;
   std::thread thread_;
 
