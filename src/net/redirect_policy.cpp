@@ -53,11 +53,11 @@ std::optional<std::string> refused_redirect(std::string_view from, std::string_v
   if (curl_url_set(url.get(), CURLUPART_URL, std::string(location).c_str(), 0) != CURLUE_OK) return std::nullopt;
   const auto target = origin_of(url.get());
   if (!source || !target) return std::nullopt;
-  if (source->scheme == "https" && target->scheme == "http") return "redirect from https to http refused";
+  if (source->scheme == "https" && target->scheme == "http") return std::string(kDowngradeRefused);
   const bool same_origin =
       source->scheme == target->scheme && source->host == target->host && source->port == target->port;
   if (carries_secrets && !same_origin) {
-    return "redirect to another origin refused: the request carries a body or credentials";
+    return std::string(kOtherOriginRefused);
   }
   return std::nullopt;
 }

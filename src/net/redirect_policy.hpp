@@ -11,6 +11,11 @@ namespace tessary::net {
 // Proxy-Authorization or Cookie header) never follows one to another origin
 // (scheme, host and port), where its body or secrets would be sent again.
 //
+// The reasons given.
+inline constexpr std::string_view kDowngradeRefused = "redirect from https to http refused";
+inline constexpr std::string_view kOtherOriginRefused =
+    "redirect to another origin refused: the request carries a body or credentials";
+
 // The reason a redirect from `from` to `location` (absolute, or relative to
 // `from`) is refused, or none when it may be followed. A target that cannot be
 // resolved is left to the transfer, which fails on it.
