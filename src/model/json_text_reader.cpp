@@ -553,7 +553,7 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
     // Measuring: where this container's count goes.
     std::size_t slot = 0;
     Array items;
-    std::vector<Object::Member> members;
+    Object members;
     std::string key;
   };
   std::vector<Frame> stack;
@@ -564,7 +564,7 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
     Frame& parent = stack.back();
     if (parent.object) {
       // A copy of the key, so that it holds no more than its text.
-      parent.members.emplace_back(std::string(parent.key), std::move(v));
+      parent.members.append_unsorted(std::string(parent.key), std::move(v));
     } else {
       parent.items.push_back(std::move(v));
     }
@@ -647,7 +647,12 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
     leave_nesting();
     Value done;
     if (build) {
-      done = top.object ? Value(Object::from_members(std::move(top.members))) : Value(std::move(top.items));
+      if (top.object) {
+        top.members.settle();
+        done = Value(std::move(top.members));
+      } else {
+        done = Value(std::move(top.items));
+      }
     }
     stack.pop_back();
     if (stack.empty()) return done;

@@ -14,14 +14,21 @@ class Value;
 using Array = std::vector<Value>;
 
 // A JSON object: each key once, members kept in byte order of their keys.
+// It is one pointer to one block that holds its members; an empty object
+// holds no block.
 class Object {
  public:
   using Member = std::pair<std::string, Value>;
-  using const_iterator = std::vector<Member>::const_iterator;
-  using iterator = std::vector<Member>::iterator;
+  using const_iterator = const Member*;
+  using iterator = Member*;
 
-  Object() = default;
+  Object() noexcept = default;
   Object(std::initializer_list<Member> members);
+  Object(const Object& other);
+  Object(Object&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  Object& operator=(const Object& other);
+  Object& operator=(Object&& other) noexcept;
+  ~Object();
 
   // Builds an object from members in any order; a repeated key keeps its last value.
   static Object from_members(std::vector<Member> members);
@@ -36,7 +43,7 @@ class Object {
   bool erase(std::string_view key);
 
   std::size_t size() const;
-  bool empty() const;
+  bool empty() const { return size() == 0; }
   const_iterator begin() const;
   const_iterator end() const;
   iterator begin();
@@ -45,15 +52,26 @@ class Object {
   friend bool operator==(const Object& a, const Object& b);
 
  private:
-  std::vector<Member> members_;
+  friend class TextReader;
+  struct Block;
+
+  // Room for `capacity` members; the members stay where they are.
+  void reserve(std::size_t capacity);
+  // Adds a member at the end, whatever its key; settle() restores the order.
+  void append_unsorted(std::string key, Value value);
+  // Sorts the members by key and keeps the last of each repeated key.
+  void settle();
+  Member* insert_at(std::size_t index, Member member);
+
+  Block* block_ = nullptr;
 };
 
 // An untyped JSON value. Numbers keep their class: a non-negative integer is an
 // unsigned 64-bit value, a negative one a signed 64-bit value, anything else a
 // finite double.
 //
-// A value is 16 bytes: its kind and either the scalar itself or a pointer to
-// its string, array or object, which it owns. A parse therefore costs no more
+// A value is 16 bytes: its kind and either the scalar itself, a pointer to
+// its string or array, or its object (itself one pointer), which it owns. A parse therefore costs no more
 // than the common C++ readers' values on the same document (see scripts/bench).
 class Value {
  public:
@@ -83,6 +101,7 @@ class Value {
   Value(Object o);
 
   Value(const Value& other);
+  // An object is one pointer, so every kind moves as its bits.
   Value(Value&& other) noexcept : u_(other.u_), type_(other.type_) { other.type_ = Type::kNull; }
   Value& operator=(const Value& other);
   Value& operator=(Value&& other) noexcept;
@@ -108,8 +127,8 @@ class Value {
   std::string* string_if() { return type_ == Type::kString ? s_ : nullptr; }
   const Array* array_if() const { return type_ == Type::kArray ? a_ : nullptr; }
   Array* array_if() { return type_ == Type::kArray ? a_ : nullptr; }
-  const Object* object_if() const { return type_ == Type::kObject ? o_ : nullptr; }
-  Object* object_if() { return type_ == Type::kObject ? o_ : nullptr; }
+  const Object* object_if() const { return type_ == Type::kObject ? &o_ : nullptr; }
+  Object* object_if() { return type_ == Type::kObject ? &o_ : nullptr; }
 
   // Integer views: present only for an integer that fits the asked type.
   std::optional<std::uint64_t> as_u64() const;
@@ -134,20 +153,18 @@ class Value {
     double d_;
     std::string* s_;
     Array* a_;
-    Object* o_;
+    Object o_;
   };
   Type type_;
 };
 
 static_assert(sizeof(Value) == 16, "a JSON value is its kind and one word");
 
+static_assert(sizeof(Object) == sizeof(void*), "an object is one pointer");
+
 // Defined here, where Value is complete.
-inline std::size_t Object::size() const { return members_.size(); }
-inline bool Object::empty() const { return members_.empty(); }
-inline Object::const_iterator Object::begin() const { return members_.begin(); }
-inline Object::const_iterator Object::end() const { return members_.end(); }
-inline Object::iterator Object::begin() { return members_.begin(); }
-inline Object::iterator Object::end() { return members_.end(); }
+inline Object::const_iterator Object::end() const { return begin() + size(); }
+inline Object::iterator Object::end() { return begin() + size(); }
 
 }  // namespace tessary::model::json
 

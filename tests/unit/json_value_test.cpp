@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "model/json_text_reader.hpp"
 
 using namespace tessary::json;
@@ -86,4 +89,42 @@ TEST(JsonValue, AParsedContainerHoldsNoSpareRoom) {
     EXPECT_EQ(item.array_if()->at(1).array_if()->capacity(), 2u);
     EXPECT_EQ(item.array_if()->at(2).get("a")->array_if()->capacity(), 3u);
   }
+}
+
+// The object's members, against a std::map doing the same inserts, lookups
+// and erasures.
+TEST(JsonValue, ObjectAgreesWithAMapThroughInsertsAndErasures) {
+  Object o;
+  std::map<std::string, int> expected;
+  std::uint64_t seed = 11;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((seed >> 33) % 500);
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const int n = next();
+    const std::string key = "key-" + std::to_string(n) + std::string(static_cast<std::size_t>(n % 20), 'x');
+    if (round % 3 == 2) {
+      EXPECT_EQ(o.erase(key), expected.erase(key) == 1) << key;
+    } else {
+      o[key] = round;
+      expected[key] = round;
+    }
+  }
+  ASSERT_EQ(o.size(), expected.size());
+  auto it = expected.begin();
+  for (const auto& [key, value] : o) {
+    ASSERT_EQ(key, it->first);
+    EXPECT_EQ(value, Value(it->second));
+    ++it;
+  }
+  const Object copy = o;
+  EXPECT_EQ(copy, o);
+  Object moved = std::move(o);
+  EXPECT_TRUE(o.empty());  // NOLINT(bugprone-use-after-move): a moved-from object is empty
+  EXPECT_EQ(o.begin(), o.end());
+  EXPECT_EQ(moved, copy);
+  moved.erase(moved.begin()->first);
+  EXPECT_NE(moved, copy);
+  EXPECT_EQ(Object(), Object::from_members({}));
 }
