@@ -37,7 +37,32 @@ Result<AbsoluteUrl> parse_absolute_url(std::string_view text) {
   out.text = TRY(url_part(url.get(), CURLUPART_URL));
   out.scheme = TRY(url_part(url.get(), CURLUPART_SCHEME));
   out.host = TRY(url_part(url.get(), CURLUPART_HOST));
+  out.path = TRY(url_part(url.get(), CURLUPART_PATH));
   return out;
+}
+
+bool is_loopback_host(std::string_view host) {
+  if (host == "localhost" || host == "::1" || host == "[::1]") return true;
+  // 127.a.b.c with decimal parts of at most three digits.
+  if (!host.starts_with("127.")) return false;
+  int parts = 0;
+  std::size_t digits = 0;
+  for (char ch : host) {
+    if (ch == '.') {
+      if (digits == 0 && parts > 0) return false;
+      ++parts;
+      digits = 0;
+    } else if (ch >= '0' && ch <= '9' && digits < 3) {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return parts == 3 && digits > 0;
+}
+
+bool is_secure_or_loopback(const AbsoluteUrl& url) {
+  return url.scheme == "https" || (url.scheme == "http" && is_loopback_host(url.host));
 }
 
 }  // namespace tessary::net

@@ -37,9 +37,13 @@ namespace {
 // A whole download may take this long; a stalled one ends after the time-out.
 constexpr auto kDownloadLimit = std::chrono::hours(1);
 
+// The feed and the artifact come over https; plain http only from this
+// machine's loopback (the sample network), where the signature still decides.
 Status require_https(std::string_view url) {
   auto parsed = net::parse_absolute_url(url);
-  if (!parsed || parsed->scheme != "https") return fail(fmt::format("insecure protocol: {} is not https", url));
+  if (!parsed || !net::is_secure_or_loopback(*parsed)) {
+    return fail(fmt::format("insecure protocol: {} is not https", url));
+  }
   return {};
 }
 
@@ -78,7 +82,8 @@ net::HttpRequest service_request(const Updater::Settings& s, std::string url, st
   net::HttpRequest request;
   request.url = std::move(url);
   request.headers = {{"Accept", std::move(accept)}};
-  request.https_only = true;
+  // An https request may only be redirected to https.
+  request.https_only = !request.url.starts_with("http://");
   request.ca_file = s.shared->ca_file;
   return request;
 }

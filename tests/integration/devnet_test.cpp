@@ -136,12 +136,11 @@ TEST(Devnet, ServesAnUpdateSignedWithItsOwnKey) {
   ASSERT_TRUE(none);
   EXPECT_EQ(none->status, 204);
 
-  // Through the launcher's commands: the own request reads the feed, the service refuses http.
+  // Through the launcher's commands: the sample network on loopback offers the next version.
   HarnessSession harness(home.path(), env);
-  EXPECT_TRUE(error_text(harness.call("check_launcher_update"))
-                  .starts_with("Updater check failed: insecure endpoint. current=0.2.0 target=linux arch=x86_64 "
-                               "detail=insecure protocol: http://127.0.0.1:"))
-      << error_text(harness.call("check_launcher_update"));
+  const json::Value checked = value_of(harness.call("check_launcher_update"));
+  ASSERT_NE(checked.get("version"), nullptr);
+  EXPECT_EQ(*checked.get("version")->string_if(), *document->get("version")->string_if());
   EXPECT_EQ(harness.finish(), 0);
 }
 

@@ -179,18 +179,16 @@ TEST_F(UpdateCommands, ThreeRefusedEndpoints) {
   EXPECT_TRUE(a.text.starts_with(fmt::format("request failed url={} error=", urls[2]))) << a.text;
 }
 
-TEST_F(UpdateCommands, ThePlainHttpEndpointIsRefusedByTheService) {
+// Plain http is spoken only with this machine's loopback (the sample
+// network); every other http endpoint is refused (see the URL rule's table).
+TEST_F(UpdateCommands, APlainHttpEndpointOnLoopbackIsRead) {
   FakeHttpServer plain;
   plain.on("GET", "/feed", ScriptedReply::json(peer_.release_json("0.3.0", "a")));
   use_service({plain.url("/feed")});
   auto a = call("check_launcher_update");
-  ASSERT_FALSE(a.ok);
-  EXPECT_TRUE(a.text.starts_with(fmt::format(
-      "Updater check failed: insecure endpoint. current=0.2.0 target=linux arch=x86_64 detail=insecure protocol: {} "
-      "is not https",
-      plain.url("/feed"))))
-      << a.text;
-  EXPECT_EQ(plain.request_count(), 1u);  // the service sent nothing
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_NE(a.text.find("\"version\":\"0.3.0\""), std::string::npos) << a.text;
+  EXPECT_EQ(plain.request_count(), 2u);  // the own request, then the service's
 }
 
 TEST_F(UpdateCommands, ARedirectOfTheArtifactToPlainHttpIsRefused) {
