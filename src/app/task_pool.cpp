@@ -88,9 +88,4 @@ void TaskPool::wait_idle() {
   all_done_.wait(lock, [this] { return drained(); });
 }
 
-std::size_t TaskPool::thread_count() const {
-  std::lock_guard lock(mutex_);
-  return threads_;
-}
-
 }  // namespace tessary::app

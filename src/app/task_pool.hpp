@@ -39,7 +39,6 @@ class TaskPool {
   // Blocks until no task is queued or running.
   void wait_idle();
 
-  std::size_t thread_count() const;
   // How many threads only local tasks may take (a sixteenth of the limit, at least one).
   std::size_t local_reserve() const { return max_threads_ - max_waiting_; }
 

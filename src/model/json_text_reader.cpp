@@ -64,12 +64,9 @@ long long leading_exponent(std::string_view text) {
 
 Value Number::to_value() const {
   switch (kind) {
-    case Kind::UInt:
-      return Value(u);
-    case Kind::Int:
-      return Value(i);
-    case Kind::Double:
-      return Value(d);
+    case Kind::UInt: return Value(u);
+    case Kind::Int: return Value(i);
+    case Kind::Double: return Value(d);
   }
   return Value();
 }
@@ -146,7 +143,9 @@ Position TextReader::peek_position() const {
   return ahead.position();
 }
 
-JsonError TextReader::error(ErrorCode code) const { return JsonError{std::string(error_code_text(code)), position()}; }
+JsonError TextReader::error(ErrorCode code) const {
+  return JsonError{std::string(error_code_text(code)), position()};
+}
 
 JsonError TextReader::peek_error(ErrorCode code) const {
   return JsonError{std::string(error_code_text(code)), peek_position()};
@@ -186,37 +185,19 @@ JsonStatus TextReader::parse_escape(std::string* out) {
   if (c < 0) return fail(ErrorCode::EofWhileParsingString);
   char plain;
   switch (c) {
-    case '"':
-      plain = '"';
-      break;
-    case '\\':
-      plain = '\\';
-      break;
-    case '/':
-      plain = '/';
-      break;
-    case 'b':
-      plain = '\b';
-      break;
-    case 'f':
-      plain = '\f';
-      break;
-    case 'n':
-      plain = '\n';
-      break;
-    case 'r':
-      plain = '\r';
-      break;
-    case 't':
-      plain = '\t';
-      break;
+    case '"': plain = '"'; break;
+    case '\\': plain = '\\'; break;
+    case '/': plain = '/'; break;
+    case 'b': plain = '\b'; break;
+    case 'f': plain = '\f'; break;
+    case 'n': plain = '\n'; break;
+    case 'r': plain = '\r'; break;
+    case 't': plain = '\t'; break;
     case 'u': {
-      auto first = decode_hex_escape();
-      if (!first) return std::unexpected(first.error());
+      std::uint32_t cp = TRY(decode_hex_escape());
       // A skipped string only has to be well formed; surrogates are checked
       // where the text is decoded.
       if (out == nullptr) return {};
-      std::uint32_t cp = *first;
       if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(ErrorCode::LoneLeadingSurrogateInHexEscape);
       if (cp >= 0xD800 && cp <= 0xDBFF) {
         int c2 = next();
@@ -225,10 +206,9 @@ JsonStatus TextReader::parse_escape(std::string* out) {
         c2 = next();
         if (c2 < 0) return fail(ErrorCode::EofWhileParsingString);
         if (c2 != 'u') return fail(ErrorCode::UnexpectedEndOfHexEscape);
-        auto second = decode_hex_escape();
-        if (!second) return std::unexpected(second.error());
-        if (*second < 0xDC00 || *second > 0xDFFF) return fail(ErrorCode::LoneLeadingSurrogateInHexEscape);
-        cp = (((cp - 0xD800) << 10) | (*second - 0xDC00u)) + 0x10000;
+        const std::uint32_t second = TRY(decode_hex_escape());
+        if (second < 0xDC00 || second > 0xDFFF) return fail(ErrorCode::LoneLeadingSurrogateInHexEscape);
+        cp = (((cp - 0xD800) << 10) | (second - 0xDC00u)) + 0x10000;
       }
       base::append_utf8(*out, cp);
       return {};
@@ -265,7 +245,7 @@ JsonStatus TextReader::scan_string(std::string* out) {
         if (!utf8_ok) return fail(ErrorCode::InvalidUnicodeCodePoint);
         return {};
       }
-      if (auto st = parse_escape(out); !st) return st;
+      TRY(parse_escape(out));
       run = index_;
       continue;
     }
@@ -278,8 +258,6 @@ JsonStatus TextReader::parse_string(std::string& out) {
   out.clear();
   return scan_string(&out);
 }
-
-JsonStatus TextReader::skip_string() { return scan_string(nullptr); }
 
 JsonResult<Number> TextReader::scan_number(bool positive, std::size_t start, bool convert) {
   int c = next();
@@ -384,12 +362,6 @@ JsonResult<Number> TextReader::parse_number(bool positive, std::size_t start) {
   return scan_number(positive, start, true);
 }
 
-JsonStatus TextReader::skip_number(bool positive) {
-  auto r = scan_number(positive, index_, false);
-  if (!r) return std::unexpected(r.error());
-  return {};
-}
-
 JsonStatus TextReader::parse_object_colon() {
   const int c = skip_whitespace();
   if (c == ':') {
@@ -400,7 +372,7 @@ JsonStatus TextReader::parse_object_colon() {
   return peek_fail(ErrorCode::EofWhileParsingObject);
 }
 
-JsonResult<int> TextReader::after_separator(bool& first, char close, ErrorCode comma_or_end, ErrorCode eof) {
+JsonResult<int> TextReader::before_item(bool& first, char close, ErrorCode comma_or_end, ErrorCode eof) {
   int c = skip_whitespace();
   if (c == close) return kContainerEnd;
   if (c == ',' && !first) {
@@ -413,31 +385,26 @@ JsonResult<int> TextReader::after_separator(bool& first, char close, ErrorCode c
   } else {
     return peek_fail(eof);
   }
+  if (c == close) return peek_fail(ErrorCode::TrailingComma);
   return c;
 }
 
 JsonResult<bool> TextReader::next_element(bool& first) {
-  auto next = after_separator(first, ']', ErrorCode::ExpectedListCommaOrEnd, ErrorCode::EofWhileParsingList);
-  if (!next) return std::unexpected(next.error());
-  const int c = *next;
+  const int c = TRY(before_item(first, ']', ErrorCode::ExpectedListCommaOrEnd, ErrorCode::EofWhileParsingList));
   if (c == kContainerEnd) return false;
-  if (c == ']') return peek_fail(ErrorCode::TrailingComma);
   if (c < 0) return peek_fail(ErrorCode::EofWhileParsingValue);
   return true;
 }
 
 JsonResult<bool> TextReader::next_key(bool& first, std::string* key) {
-  auto next = after_separator(first, '}', ErrorCode::ExpectedObjectCommaOrEnd, ErrorCode::EofWhileParsingObject);
-  if (!next) return std::unexpected(next.error());
-  const int c = *next;
+  const int c = TRY(before_item(first, '}', ErrorCode::ExpectedObjectCommaOrEnd, ErrorCode::EofWhileParsingObject));
   if (c == kContainerEnd) return false;
   if (c == '"') {
     eat();
     if (key != nullptr) key->clear();
-    if (auto st = scan_string(key); !st) return std::unexpected(st.error());
+    TRY(scan_string(key));
     return true;
   }
-  if (c == '}') return peek_fail(ErrorCode::TrailingComma);
   if (c >= 0) return peek_fail(ErrorCode::KeyMustBeAString);
   return peek_fail(ErrorCode::EofWhileParsingValue);
 }
@@ -507,12 +474,8 @@ JsonError TextReader::peek_invalid_type(std::string_view expected) {
       found = describe_string(s);
       break;
     }
-    case '[':
-      found = "sequence";
-      break;
-    case '{':
-      found = "map";
-      break;
+    case '[': found = "sequence"; break;
+    case '{': found = "map"; break;
     default:
       if (is_digit(c)) {
         auto n = parse_number(true, index_);
@@ -526,7 +489,7 @@ JsonError TextReader::peek_invalid_type(std::string_view expected) {
 }
 
 JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* counted,
-                                        const std::vector<std::uint32_t>* sizes) {
+                                         const std::vector<std::uint32_t>* sizes) {
   const bool build = pass == Pass::Build;
   // Measuring checks all that building checks, so its failures are building's.
   const bool strict = pass != Pass::Skip;
@@ -558,26 +521,25 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
       Value leaf;
       const int c = skip_whitespace();
       switch (c) {
-        case -1:
-          return peek_fail(ErrorCode::EofWhileParsingValue);
+        case -1: return peek_fail(ErrorCode::EofWhileParsingValue);
         case 'n':
           eat();
-          if (auto st = parse_ident("ull"); !st) return std::unexpected(st.error());
+          TRY(parse_ident("ull"));
           break;
         case 't':
           eat();
-          if (auto st = parse_ident("rue"); !st) return std::unexpected(st.error());
+          TRY(parse_ident("rue"));
           leaf = Value(true);
           break;
         case 'f':
           eat();
-          if (auto st = parse_ident("alse"); !st) return std::unexpected(st.error());
+          TRY(parse_ident("alse"));
           leaf = Value(false);
           break;
         case '"': {
           eat();
           scratch_.clear();
-          if (auto st = scan_string(strict ? &scratch_ : nullptr); !st) return std::unexpected(st.error());
+          TRY(scan_string(strict ? &scratch_ : nullptr));
           if (build) leaf = Value(std::string_view(scratch_));
           break;
         }
@@ -605,9 +567,8 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
           if (c != '-' && !is_digit(c)) return peek_fail(ErrorCode::ExpectedSomeValue);
           const std::size_t start = index_;
           if (c == '-') eat();
-          auto num = scan_number(c != '-', start, strict);
-          if (!num) return std::unexpected(num.error());
-          if (build) leaf = num->to_value();
+          const Number num = TRY(scan_number(c != '-', start, strict));
+          if (build) leaf = num.to_value();
           break;
         }
       }
@@ -616,11 +577,9 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
     }
     // Inside a container: its next element or member, or its end.
     Frame& top = stack.back();
-    auto more = top.object ? next_key(top.first, strict ? &top.key : nullptr) : next_element(top.first);
-    if (!more) return std::unexpected(more.error());
-    if (*more) {
+    if (TRY(top.object ? next_key(top.first, strict ? &top.key : nullptr) : next_element(top.first))) {
       if (top.object) {
-        if (auto st = parse_object_colon(); !st) return std::unexpected(st.error());
+        TRY(parse_object_colon());
       }
       if (pass == Pass::Measure) ++(*counted)[top.slot];
       need_value = true;
@@ -645,14 +604,12 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
 }
 
 JsonStatus TextReader::skip_value() {
-  auto r = parse_any(Pass::Skip, nullptr, nullptr);
-  if (!r) return std::unexpected(r.error());
+  TRY(parse_any(Pass::Skip, nullptr, nullptr));
   return {};
 }
 
 JsonStatus TextReader::measure_value(std::vector<std::uint32_t>& sizes) {
-  auto r = parse_any(Pass::Measure, &sizes, nullptr);
-  if (!r) return std::unexpected(r.error());
+  TRY(parse_any(Pass::Measure, &sizes, nullptr));
   return {};
 }
 
@@ -668,13 +625,12 @@ JsonResult<Value> parse(std::string_view text) {
   std::vector<std::uint32_t> sizes;
   {
     TextReader measure(text);
-    if (auto st = measure.measure_value(sizes); !st) return std::unexpected(st.error());
-    if (auto st = measure.end(); !st) return std::unexpected(st.error());
+    TRY(measure.measure_value(sizes));
+    TRY(measure.end());
   }
   TextReader reader(text);
-  auto value = reader.parse_measured_value(sizes);
-  if (!value) return value;
-  if (auto st = reader.end(); !st) return std::unexpected(st.error());
+  Value value = TRY(reader.parse_measured_value(sizes));
+  TRY(reader.end());
   return value;
 }
 

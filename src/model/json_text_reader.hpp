@@ -60,10 +60,8 @@ class TextReader {
   JsonStatus parse_ident(std::string_view rest);
   // A string whose opening quote has been eaten; escapes decoded, UTF-8 checked.
   JsonStatus parse_string(std::string& out);
-  JsonStatus skip_string();
   // A number; `start` is the offset of its first byte and a leading '-' has been eaten.
   JsonResult<Number> parse_number(bool positive, std::size_t start);
-  JsonStatus skip_number(bool positive);
   JsonStatus parse_object_colon();
   // Inside an array whose '[' has been eaten: whether another element follows
   // (the reader then stands at it) or the array ends (at its ']', not eaten).
@@ -94,13 +92,12 @@ class TextReader {
   JsonResult<Value> parse_measured_value(const std::vector<std::uint32_t>& sizes);
 
  private:
-  enum class Pass { Build, Measure, Skip };
-  // after_separator's answer when the container's closing bracket comes next.
+  // What stands before the next element or member: the comma after an
+  // earlier one is passed; kContainerEnd at `close`, else the next byte (or -1
+  // at the end of the text).
   static constexpr int kContainerEnd = -2;
-  // Before the next element or member of a container: the comma between two
-  // is read, and the byte that follows is returned (-1 at the end of the
-  // text), or kContainerEnd when `close` comes first (not eaten).
-  JsonResult<int> after_separator(bool& first, char close, ErrorCode comma_or_end, ErrorCode eof);
+  JsonResult<int> before_item(bool& first, char close, ErrorCode comma_or_end, ErrorCode eof);
+  enum class Pass { Build, Measure, Skip };
   // Measuring counts into `counted`; building reserves what `sizes` gives.
   JsonResult<Value> parse_any(Pass pass, std::vector<std::uint32_t>* counted, const std::vector<std::uint32_t>* sizes);
   JsonStatus scan_string(std::string* out);

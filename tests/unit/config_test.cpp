@@ -11,6 +11,7 @@
 #include "core/builtin_defaults.hpp"
 #include "core/config_keys.hpp"
 #include "core/env_file.hpp"
+#include "core/web_api_paths.hpp"
 #include "platform/environment.hpp"
 #include "platform/file_owner.hpp"
 #include "support/case_name.hpp"
@@ -164,7 +165,7 @@ TEST_P(UpdaterConfigFromEnv, EndpointsAndKey) {
   if (c.key) env_.set("UPDATER_PUBLIC_KEY", *c.key);
   const auto config = tessary::core::updater_config_from_env();
   const auto expected = c.expected_endpoints.empty()
-                            ? std::vector<std::string>{web_api(tessary::core::builtin::DEFAULT_UPDATE_ENDPOINT_PATH)}
+                            ? std::vector<std::string>{web_api(tessary::core::web_api::kUpdatePathTemplate)}
                             : c.expected_endpoints;
   EXPECT_EQ(config.endpoints, expected);
   EXPECT_EQ(config.public_key, c.expected_key);
