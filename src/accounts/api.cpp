@@ -15,6 +15,7 @@
 #include "model/json_writer.hpp"
 #include "net/api_error_message.hpp"
 #include "platform/clock.hpp"
+#include "platform/service_slot.hpp"
 
 namespace tessary::accounts {
 
@@ -26,6 +27,21 @@ using net::api_exchange;
 using net::ApiReply;
 using net::logged_body;
 using net::yes_no;
+
+platform::ServiceSlot<WebApiLimits>& limits_slot() {
+  static platform::ServiceSlot<WebApiLimits> slot(std::make_shared<const WebApiLimits>());
+  return slot;
+}
+
+// A request within the limits in force; a call with a time-out of its own
+// replaces `timeout`.
+net::HttpRequest request_to(net::HttpMethod method, std::string url) {
+  const auto limits = web_api_limits();
+  net::HttpRequest request = net::api_request(method, std::move(url));
+  request.timeout = limits->total;
+  request.stall_limit = limits->stall;
+  return request;
+}
 
 Result<json::Value> parse_json(std::string_view text) {
   auto value = json::parse(text);
@@ -65,9 +81,15 @@ std::int64_t unix_now() {
 
 }  // namespace
 
+std::shared_ptr<const WebApiLimits> web_api_limits() { return limits_slot().get(); }
+
+std::shared_ptr<const WebApiLimits> replace_web_api_limits(std::shared_ptr<const WebApiLimits> limits) {
+  return limits_slot().replace(std::move(limits));
+}
+
 Result<json::Value> api_get(const net::HttpClient& client, const std::string& url) {
   core::log_line(fmt::format("[launcher.api] get start url={}", url));
-  net::HttpRequest request = net::api_request(net::HttpMethod::Get, url);
+  net::HttpRequest request = request_to(net::HttpMethod::Get, url);
   add_accept_json(request);
   ApiReply reply = TRY(api_exchange(client, request, fmt::format("request failed for {}", url)));
   if (!reply.body) return fail("read response body failed", std::move(reply.body.error()));
@@ -94,7 +116,7 @@ Result<model::AuthSession> request_login(const net::HttpClient& client, const co
   const bool with_code = totp_supplied(payload);
   core::log_line(fmt::format("[launcher.api] login start url={} login={} hwid_present={} totp_present={}",
                              endpoints.login_url, payload.login, yes_no(!hwid.empty()), yes_no(with_code)));
-  net::HttpRequest request = net::api_request(net::HttpMethod::Post, endpoints.login_url);
+  net::HttpRequest request = request_to(net::HttpMethod::Post, endpoints.login_url);
   add_accept_json(request);
   request.set_json_body(login_request_body(payload, hwid));
   const JsonReply reply =
@@ -112,7 +134,7 @@ Result<model::UserProfile> fetch_current_user(const net::HttpClient& client, con
                                               std::string_view access_token) {
   core::log_line(fmt::format("[launcher.api] me start url={} token_present={}", endpoints.me_url,
                              yes_no(!base::trim_unicode(access_token).empty())));
-  net::HttpRequest request = net::api_request(net::HttpMethod::Get, endpoints.me_url);
+  net::HttpRequest request = request_to(net::HttpMethod::Get, endpoints.me_url);
   add_accept_json(request);
   add_bearer(request, access_token);
   const JsonReply reply = TRY(exchange_for_json(client, request, "me request failed", "me parse failed"));
@@ -124,7 +146,7 @@ Result<model::UserProfile> fetch_current_user(const net::HttpClient& client, con
 
 Status request_register(const net::HttpClient& client, const core::ApiEndpoints& endpoints,
                         const model::RegisterPayload& payload) {
-  net::HttpRequest request = net::api_request(net::HttpMethod::Post, endpoints.register_url);
+  net::HttpRequest request = request_to(net::HttpMethod::Post, endpoints.register_url);
   add_accept_json(request);
   request.set_json_body(register_request_body(payload));
   const ApiReply reply = TRY(api_exchange(client, request, "register request failed"));
@@ -134,7 +156,8 @@ Status request_register(const net::HttpClient& client, const core::ApiEndpoints&
 
 Result<ServerStatus> fetch_server_status(const net::HttpClient& client, const std::string& status_url,
                                          std::string_view host, std::string_view port) {
-  net::HttpRequest request = net::api_request(net::HttpMethod::Get, status_url);
+  net::HttpRequest request = request_to(net::HttpMethod::Get, status_url);
+  request.timeout = web_api_limits()->status_query;
   request.query = {{"host", std::string(host)}, {"port", std::string(port)}};
   const ApiReply reply =
       TRY(api_exchange(client, request, fmt::format("failed to request status for {}:{}", host, port)));
