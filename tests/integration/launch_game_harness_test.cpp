@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/sha256.hpp"
@@ -107,7 +108,9 @@ class LaunchThroughHarness : public ::testing::Test {
     write_file(data_ / "natives" / "stale.so", "from the last launch");
     // The runtime folder: Java 21's place, handing over to the machine's Java.
     const fs::path java = games_ / "runtime" / "jdk21" / "bin" / "java";
-    write_file(java, fmt::format("#!/bin/sh\nexec '{}' \"$@\"\n", TESSARY_JAVA));
+    write_file(java, fmt::format("#!/bin/sh\n[ \"$1\" = -version ] && [ -n \"$SLOW_JAVA_PROBE\" ] && sleep 2\n"
+                                 "exec '{}' \"$@\"\n",
+                                 TESSARY_JAVA));
     fs::permissions(java, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     // The agent jar where the launch looks for it.
     copy_into(tessary::testing::build_dir() / "test-agent" / "recording-agent.jar",
@@ -288,6 +291,32 @@ TEST_F(LaunchThroughHarness, AJavaThatCannotStartLeavesTheFlagAndThePresenceAlon
   EXPECT_TRUE(states.empty());
   ASSERT_TRUE(discord_.wait_for_frames(2));
   EXPECT_EQ(discord_.activities().size(), 1u);
+}
+
+TEST_F(LaunchThroughHarness, AResetWhileTheLaunchPreparesTheAssemblyIsRefused) {
+  auto environment = env();
+  environment["SLOW_JAVA_PROBE"] = "1";
+  HarnessSession harness(home_.path(), environment);
+  const std::string session = R"({"accessToken":"","refreshToken":null,"expiresAtUnix":0,"login":"player"})";
+  std::string args = request(session, false);
+  const std::string blank = R"("password":"")";
+  args.replace(args.find(blank), blank.size(), fmt::format(R"("password":"{}")", tessary::testing::kTestPassword));
+  const int launch = harness.send("launch_minecraft", args);
+  // The launch has found the description and now asks Java for its version.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (value_text(harness.call("get_launcher_progress")).find(R"("percent":34)") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string reset =
+      fmt::format(R"({{"profile":{{"name":"Tessary Survival"}},"gameDirectory":"{}"}})", games_.string());
+  EXPECT_EQ(tessary::testing::error_text(harness.call("reset_assembly_files", reset)),
+            "assembly is busy: Tessary_Survival");
+  EXPECT_EQ(value_text(harness.answer(launch, std::chrono::seconds(30))), "null");
+  // Once the game has started the assembly is free again.
+  EXPECT_EQ(value_text(harness.call("reset_assembly_files", reset)), "null");
+  EXPECT_EQ(harness.finish(std::chrono::seconds(60)), 0);
+  EXPECT_FALSE(fs::exists(data_));
 }
 
 }  // namespace
