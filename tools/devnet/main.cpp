@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/termination_signals.hpp"
+#include "sample_game.hpp"
 #include "sample_network.hpp"
 #include "update_feed.hpp"
 
@@ -26,8 +27,10 @@ constexpr std::string_view kUsage = R"(usage: tessary-devnet [--port N]
 
 Serves a sample network of the launcher's web API on 127.0.0.1: sign-in with
 an optional second factor, registration, the current user, hardware ids,
-news, three assemblies and their game servers' live status, and a signed
-update of the launcher (made with a key of its own at build time).
+news, three assemblies and their game servers' live status, the GML
+backend's sign-in for the game, a sample game with a Java runtime for Linux
+that hands over to this machine's Java, and a signed update of the launcher
+(made with a key of its own at build time).
 
   --port N   listen on port N (default: a free port)
   --help     show this text
@@ -75,6 +78,13 @@ int main(int argc, char** argv) {
   SampleNetwork network;
   httplib::Server server;
   network.install(server);
+  const auto game = SampleGame::load(TESSARY_DEVNET_GAME_DIR);
+  if (game) {
+    game->install(server);
+  } else {
+    fmt::print(stderr, "tessary-devnet: no sample game in {} (the build found no JDK); the game cannot be played\n",
+               TESSARY_DEVNET_GAME_DIR);
+  }
   const auto update = load_sample_update(TESSARY_DEVNET_UPDATE_DIR, TESSARY_DEVNET_UPDATE_VERSION);
   if (update) {
     install_update_feed(server, *update);
@@ -98,6 +108,9 @@ int main(int argc, char** argv) {
 
   const std::string origin = fmt::format("http://127.0.0.1:{}", port);
   for (const auto& [key, value] : SampleNetwork::launcher_env(origin)) fmt::print("{}={}\n", key, value);
+  if (game) {
+    for (const auto& [key, value] : game->launcher_env(origin)) fmt::print("{}={}\n", key, value);
+  }
   if (update) {
     for (const auto& [key, value] : update_env(origin, *update)) fmt::print("{}={}\n", key, value);
   }

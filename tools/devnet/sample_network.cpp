@@ -115,8 +115,8 @@ SampleNetwork::SampleNetwork()
 std::vector<std::pair<std::string, std::string>> SampleNetwork::launcher_env(const std::string& origin) {
   std::vector<std::pair<std::string, std::string>> env;
   for (const auto& entry : core::web_api::kEndpoints) {
-    // The GML backend and the optional mods are not part of the sample network.
-    if (entry.host != core::web_api::Host::WebApi || entry.path == core::web_api::kOptionalModsPath) continue;
+    // The optional mods are not part of the sample network.
+    if (entry.path == core::web_api::kOptionalModsPath) continue;
     env.emplace_back(entry.key, origin + entry.target());
   }
   return env;
@@ -127,9 +127,8 @@ void SampleNetwork::install(httplib::Server& server) {
     res.status = reply.status;
     res.set_content(reply.body, "application/json");
   };
-  server.Post(std::string(kLoginPath), [this, answer](const httplib::Request& req, httplib::Response& res) {
-    answer(res, sign_in(req.body));
-  });
+  server.Post(std::string(kLoginPath),
+              [this, answer](const httplib::Request& req, httplib::Response& res) { answer(res, sign_in(req.body)); });
   server.Post(std::string(kRegisterPath), [this, answer](const httplib::Request& req, httplib::Response& res) {
     answer(res, register_account(req.body));
   });
@@ -138,6 +137,9 @@ void SampleNetwork::install(httplib::Server& server) {
   });
   server.Post(std::string(kHwidPath), [this, answer](const httplib::Request& req, httplib::Response& res) {
     answer(res, submit_hwid(req.get_header_value("Authorization"), req.body));
+  });
+  server.Post(std::string(kGmlSignInPath), [this, answer](const httplib::Request& req, httplib::Response& res) {
+    answer(res, gml_sign_in(req.body));
   });
   server.Get(std::string(kNewsPath), [answer](const httplib::Request& req, httplib::Response& res) {
     answer(res, Reply{200, news_list(req.get_param_value("limit"))});
@@ -177,11 +179,16 @@ SampleNetwork::Reply SampleNetwork::sign_in(const std::string& body) {
 SampleNetwork::Reply SampleNetwork::register_account(const std::string& body) {
   auto request = json::parse(body);
   if (!request || !request->is_object()) return {400, detail("The request is not a JSON object")};
-  Account account{0, text_member(*request, "nickname"), text_member(*request, "email"),
-                  text_member(*request, "password"), std::nullopt, "Player"};
+  Account account{0,
+                  text_member(*request, "nickname"),
+                  text_member(*request, "email"),
+                  text_member(*request, "password"),
+                  std::nullopt,
+                  "Player"};
   json::Object errors;
   if (account.nickname.size() < 3) errors.insert_or_assign("nickname", json::Array{"At least 3 characters"});
-  if (account.email.find('@') == std::string::npos) errors.insert_or_assign("email", json::Array{"Not an e-mail address"});
+  if (account.email.find('@') == std::string::npos)
+    errors.insert_or_assign("email", json::Array{"Not an e-mail address"});
   if (account.password.size() < 8) errors.insert_or_assign("password", json::Array{"At least 8 characters"});
   if (account.password != text_member(*request, "password_confirm")) {
     errors.insert_or_assign("password_confirm", json::Array{"The passwords differ"});
@@ -226,6 +233,23 @@ SampleNetwork::Reply SampleNetwork::submit_hwid(const std::string& authorization
     return {400, detail("hwid must be 64 upper-case hexadecimal digits")};
   }
   return {200, R"({"ok":true})"};
+}
+
+SampleNetwork::Reply SampleNetwork::gml_sign_in(const std::string& body) {
+  auto request = json::parse(body);
+  if (!request || !request->is_object()) return {400, R"({"message":"The request is not a JSON object"})"};
+  const std::string login = text_member(*request, "login");
+  const std::string password = text_member(*request, "password");
+  std::lock_guard lock(mutex_);
+  auto it = std::find_if(accounts_.begin(), accounts_.end(),
+                         [&](const Account& a) { return a.nickname == login || a.email == login; });
+  if (it == accounts_.end() || it->password != password) {
+    return {401, R"({"message":"Неверный логин или пароль"})"};
+  }
+  return {200, json::to_compact(
+                   json::Object{{"data", json::Object{{"name", it->nickname},
+                                                      {"uuid", fmt::format("00000000-0000-4000-8000-{:012d}", it->id)},
+                                                      {"accessToken", new_token("game")}}}})};
 }
 
 }  // namespace tessary::devnet
