@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "launch/game_host.hpp"
+#include "launch/line_splitter.hpp"
 #include "platform/game_process.hpp"
 
 // The threads that watch a started game: two output pumps that copy the
@@ -19,25 +19,6 @@ inline constexpr std::string_view kStdoutTag = "minecraft.stdout";
 inline constexpr std::string_view kStderrTag = "minecraft.stderr";
 // Each pump reads through a buffer of this size.
 inline constexpr std::size_t kPipeBufferBytes = 8192;
-// A line longer than this is logged in pieces of at most this size.
-inline constexpr std::size_t kMaxGameLineBytes = std::size_t{1} << 20;
-
-// Cuts a byte stream into lines: a line ends at "\n", which is removed with a
-// "\r" right before it; an empty line is a line. A line that grows past the
-// cap without "\n" is handed on in pieces of at most the cap, each cut at the
-// start of a UTF-8 sequence where one lies in its last 3 bytes.
-class LineSplitter {
- public:
-  using LineSink = std::function<void(std::string_view)>;
-  explicit LineSplitter(std::size_t max_line = kMaxGameLineBytes) : max_line_(max_line) {}
-  void feed(std::string_view bytes, const LineSink& sink);
-  // The last line when the stream did not end with "\n".
-  void finish(const LineSink& sink);
-
- private:
-  std::size_t max_line_;
-  std::string pending_;
-};
 
 // Reads the pipe to its end and logs each line that is valid UTF-8 as
 // "[{tag}] {line}"; other lines are dropped. A read error ends the pump with
