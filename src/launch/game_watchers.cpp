@@ -3,11 +3,8 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
+#include "base/running_threads.hpp"
 #include "base/utf8_codepoint.hpp"
 #include "core/logging.hpp"
 
@@ -15,42 +12,20 @@ namespace tessary::launch {
 
 namespace {
 
-// The watcher threads that are running.
-struct WatcherCount {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t running = 0;
-};
-
-WatcherCount& watchers() {
-  static WatcherCount count;
-  return count;
+// The watcher threads of every game started.
+base::RunningThreads& watchers() {
+  static base::RunningThreads threads;
+  return threads;
 }
 
-// Runs the body on a detached thread counted among the watchers. False, with
-// nothing run, when the system refuses a thread.
+// Runs the body on a detached watcher thread. False, with nothing run, when
+// the system refuses a thread.
 bool start_watcher(std::function<void()> body) {
-  WatcherCount& count = watchers();
-  {
-    std::lock_guard lock(count.mutex);
-    ++count.running;
-  }
-  try {
-    std::thread([body = std::move(body)] {
-      body();
-      WatcherCount& c = watchers();
-      std::lock_guard lock(c.mutex);
-      --c.running;
-      c.changed.notify_all();
-    }).detach();
-    return true;
-  } catch (const std::system_error& e) {
-    core::log_line_owned(fmt::format("failed to start a game watcher thread: {}", e.what()));
-    std::lock_guard lock(count.mutex);
-    --count.running;
-    count.changed.notify_all();
+  if (auto refused = watchers().start_detached(std::move(body))) {
+    core::log_line_owned(fmt::format("failed to start a game watcher thread: {}", *refused));
     return false;
   }
+  return true;
 }
 
 void spawn_pump(std::unique_ptr<platform::PipeReader> pipe, std::string_view tag) {
@@ -108,10 +83,6 @@ void spawn_game_wait_thread(std::shared_ptr<GameHost> host, std::unique_ptr<plat
   }
 }
 
-void wait_for_game_watchers() {
-  WatcherCount& count = watchers();
-  std::unique_lock lock(count.mutex);
-  count.changed.wait(lock, [&count] { return count.running == 0; });
-}
+void wait_for_game_watchers() { watchers().wait_until_none(); }
 
 }  // namespace tessary::launch

@@ -2,11 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <memory>
 
+#include "base/running_threads.hpp"
 #include "base/text_trim.hpp"
 #include "core/builtin_defaults.hpp"
 #include "core/fatal.hpp"
@@ -19,22 +17,9 @@ namespace {
 
 using Receiver = base::Channel<DiscordMessage>::Receiver;
 
-struct WorkerCount {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t running = 0;
-};
-
-WorkerCount& workers() {
-  static WorkerCount count;
-  return count;
-}
-
-void count_worker(int delta) {
-  WorkerCount& count = workers();
-  std::lock_guard lock(count.mutex);
-  count.running = delta > 0 ? count.running + 1 : count.running - 1;
-  count.changed.notify_all();
+base::RunningThreads& workers() {
+  static base::RunningThreads threads;
+  return threads;
 }
 
 const std::optional<std::string>& chosen(const std::optional<std::string>& payload,
@@ -71,11 +56,7 @@ void discord_worker(core::DiscordConfig config, std::vector<std::filesystem::pat
 
 }  // namespace
 
-void wait_for_discord_workers() {
-  WorkerCount& count = workers();
-  std::unique_lock lock(count.mutex);
-  count.changed.wait(lock, [&count] { return count.running == 0; });
-}
+void wait_for_discord_workers() { workers().wait_until_none(); }
 
 json::Value merged_activity(const core::DiscordConfig& config, const model::DiscordActivityPayload& payload) {
   json::Object activity;
@@ -139,17 +120,12 @@ std::optional<DiscordSender> start_discord_worker(core::DiscordConfig config,
     return std::nullopt;
   }
   auto [sender, receiver] = base::Channel<DiscordMessage>::open();
-  count_worker(+1);
-  try {
-    std::thread(
-        [](core::DiscordConfig c, std::vector<std::filesystem::path> places, Receiver r) {
-          discord_worker(std::move(c), std::move(places), std::move(r));
-          count_worker(-1);
-        },
-        std::move(config), std::move(candidates), std::move(receiver))
-        .detach();
-  } catch (const std::system_error& e) {
-    core::fatal_exit(fmt::format("failed to spawn thread: {}", e.what()));
+  auto owned = std::make_shared<Receiver>(std::move(receiver));
+  if (auto refused =
+          workers().start_detached([config = std::move(config), candidates = std::move(candidates), owned]() mutable {
+            discord_worker(std::move(config), std::move(candidates), std::move(*owned));
+          })) {
+    core::fatal_exit(fmt::format("failed to spawn thread: {}", *refused));
   }
   return std::move(sender);
 }
