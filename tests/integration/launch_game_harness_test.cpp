@@ -15,10 +15,10 @@
 #include "base/sha256.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
-#include "support/archive_builder.hpp"
 #include "support/fake_discord.hpp"
 #include "support/fake_web_api.hpp"
 #include "support/harness_session.hpp"
+#include "support/installed_assembly.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
@@ -34,30 +34,6 @@ namespace {
 
 constexpr std::string_view kGmlToken = "gml-access-3b9f07aa";
 constexpr std::string_view kAuthlibRoot = "https://gml.tessary.net/api/v1/integrations/authlib/minecraft";
-
-const std::string kDescription = R"({
-  "id": "1.20.1",
-  "mainClass": "net.tessary.devnet.SampleGame",
-  "assetIndex": {"id": "5"},
-  "libraries": [
-    {"name": "net.tessary:sample-game:1.0",
-     "downloads": {"artifact": {"path": "net/tessary/sample-game/1.0/sample-game-1.0.jar"}}},
-    {"name": "org.lwjgl:lwjgl:3.3.1:natives-linux",
-     "downloads": {"artifact": {"path": "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar"}}}
-  ],
-  "arguments": {
-    "jvm": ["-Djava.library.path=${natives_directory}", "-Xmx64M", "-cp", "${classpath}"],
-    "game": ["--username", "${auth_player_name}", "--version", "${version_name}", "--gameDir", "${game_directory}",
-             "--assetsDir", "${assets_root}", "--assetIndex", "${assets_index_name}", "--uuid", "${auth_uuid}",
-             "--accessToken", "${auth_access_token}", "--userType", "${user_type}",
-             "--versionType", "${version_type}"]
-  }
-})";
-
-void copy_into(const fs::path& from, const fs::path& to) {
-  fs::create_directories(to.parent_path());
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-}
 
 // The lines of a "key=value" report with that key.
 std::vector<std::string> report_values(const std::string& report, std::string_view key) {
@@ -84,37 +60,7 @@ class LaunchThroughHarness : public ::testing::Test {
  protected:
   void SetUp() override {
     api_.serve_account(FakeAccount{});
-    api_.on("POST", std::string(core::web_api::kGmlSignInPath), [](const tessary::testing::RecordedRequest& r) {
-      auto body = json::parse(r.body);
-      const json::Value* password = body ? body->get("password") : nullptr;
-      if (password == nullptr || password->string_if() == nullptr ||
-          *password->string_if() != tessary::testing::kTestPassword) {
-        return ScriptedReply::json(R"({"message":"Неверный логин или пароль"})", 401);
-      }
-      return ScriptedReply::json(fmt::format(
-          R"({{"data":{{"name":"Steve","uuid":"0a1b2c3d-0000-4000-8000-000000000042","accessToken":"{}"}}}})",
-          kGmlToken));
-    });
-
-    // The installed assembly.
-    write_file(data_ / "versions" / "1.20.1" / "1.20.1.json", kDescription);
-    copy_into(tessary::testing::build_dir() / "devnet-game" / "sample-game.jar",
-              data_ / "libraries/net/tessary/sample-game/1.0/sample-game-1.0.jar");
-    write_file(data_ / "libraries/org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar",
-               tessary::testing::ZipBuilder()
-                   .file("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n")
-                   .file("liblwjgl.so", "not really a library")
-                   .bytes());
-    write_file(data_ / "natives" / "stale.so", "from the last launch");
-    // The runtime folder: Java 21's place, handing over to the machine's Java.
-    const fs::path java = games_ / "runtime" / "jdk21" / "bin" / "java";
-    write_file(java, fmt::format("#!/bin/sh\n[ \"$1\" = -version ] && [ -n \"$SLOW_JAVA_PROBE\" ] && sleep 2\n"
-                                 "exec '{}' \"$@\"\n",
-                                 TESSARY_JAVA));
-    fs::permissions(java, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-    // The agent jar where the launch looks for it.
-    copy_into(tessary::testing::build_dir() / "test-agent" / "recording-agent.jar",
-              games_ / "javaagent" / "authlib-injector-1.2.5-alpha-1.jar");
+    tessary::testing::serve_gml_sign_in(api_, "Steve", kGmlToken);
   }
 
   std::map<std::string, std::string> env() const {
@@ -129,23 +75,18 @@ class LaunchThroughHarness : public ::testing::Test {
     return env;
   }
 
-  static void write_file(const fs::path& path, std::string_view bytes) { tessary::testing::write_file(path, bytes); }
-
   std::string request(const std::string& session_json, bool hide) const {
-    return fmt::format(
-        R"({{"request":{{"profile":{{"name":"Tessary Survival","minecraftVersion":"1.20.1"}},"session":{},)"
-        R"("login":"player","password":"","settings":{{"gameDirectory":"{}","javaPath":"","ramMb":512,)"
-        R"("hideLauncherOnGameStart":{}}}}}}})",
-        session_json, games_.string(), hide ? "true" : "false");
+    return assembly_.request_json(session_json, "player", "", hide);
   }
 
   tessary::testing::TempDir home_;
   tessary::testing::TempDir runtime_;
   tessary::testing::FakeDiscord discord_{runtime_ / "discord-ipc-0"};
   FakeWebApi api_;
-  fs::path games_ = home_ / "games";
-  fs::path data_ = games_ / "game_data" / "assembly" / "Tessary_Survival";
-  fs::path game_dir_ = games_ / "game" / "assembly" / "Tessary_Survival";
+  tessary::testing::InstalledAssembly assembly_{home_ / "games"};
+  const fs::path& games_ = assembly_.games;
+  const fs::path& data_ = assembly_.data;
+  const fs::path& game_dir_ = assembly_.game_dir;
 };
 
 TEST_F(LaunchThroughHarness, SignInThenTheGameRunsToItsEndAndEverythingIsSeen) {
@@ -273,8 +214,8 @@ TEST_F(LaunchThroughHarness, SignInThenTheGameRunsToItsEndAndEverythingIsSeen) {
 }
 
 TEST_F(LaunchThroughHarness, AJavaThatCannotStartLeavesTheFlagAndThePresenceAlone) {
-  fs::remove(games_ / "runtime" / "jdk21" / "bin" / "java");
-  fs::create_directories(games_ / "runtime" / "jdk21" / "bin" / "java");
+  fs::remove(assembly_.java);
+  fs::create_directories(assembly_.java);
   std::vector<json::Value> states;
   std::string error;
   {
