@@ -145,3 +145,44 @@ TEST(Devnet, ServesAnUpdateSignedWithItsOwnKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// The GML backend signs the demo accounts in for the game, and the Java
+// runtime archive it offers is the one its digest names.
+TEST(Devnet, SignsInForTheGameAndServesItsJavaRuntime) {
+  tessary::testing::TempDir home;
+  DevnetProcess devnet(home / "devnet-stderr.txt");
+  const auto& env = devnet.env();
+  ASSERT_TRUE(env.contains("GML_SIGNIN_URL") && env.contains("JDK21_URL_LINUX") && env.contains("JDK21_SHA256_LINUX"));
+  EXPECT_EQ(env.at("JDK8_URL_LINUX"), env.at("JDK21_URL_LINUX"));
+
+  auto client = net::HttpClient::create("devnet test");
+  ASSERT_TRUE(client);
+  auto sign_in = [&](std::string_view password) {
+    net::HttpRequest request{
+        .method = net::HttpMethod::Post, .url = env.at("GML_SIGNIN_URL"), .timeout = std::chrono::seconds(10)};
+    request.set_json_body(json::Object{{"login", "demo"}, {"password", std::string(password)}});
+    return client->send(request);
+  };
+  auto accepted = sign_in("demo-password");
+  ASSERT_TRUE(accepted && accepted->status == 200);
+  auto reply = json::parse(accepted->body);
+  ASSERT_TRUE(reply);
+  const json::Value* data = reply->get("data");
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(*data->get("name")->string_if(), "demo");
+  EXPECT_EQ(*data->get("uuid")->string_if(), "00000000-0000-4000-8000-000000000001");
+  EXPECT_TRUE(data->get("accessToken")->string_if()->starts_with("devnet-game-"));
+  auto refused = sign_in("wrong");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_EQ(refused->body, R"({"message":"Неверный логин или пароль"})");
+
+  auto runtime = client->send(net::HttpRequest{
+      .url = env.at("JDK21_URL_LINUX"), .timeout = std::chrono::seconds(10), .sink = net::FileSink{home / "jdk"}});
+  ASSERT_TRUE(runtime && runtime->status == 200 && runtime->file);
+  EXPECT_EQ(runtime->file->sha256_hex, env.at("JDK21_SHA256_LINUX"));
+}
+
+}  // namespace
