@@ -1,12 +1,19 @@
 #include "commands/commands.hpp"
 #include "model/assembly_records.hpp"
+#include "model/optional_mod_records.hpp"
+#include "sync/optional_mods.hpp"
 
 namespace tessary::commands {
 
 CommandResult get_optional_mods(CommandContext& c) {
   auto profile = model::decode_server_profile_arg(c.name, c.args);
   if (!profile) return std::unexpected(std::move(profile.error()));
-  return not_available(c.name);
+  // The page is handed the outermost text alone; nothing is logged.
+  auto mods = sync::fetch_optional_mods(c.services.http_client, c.services.api_endpoints.optional_mods_url, *profile);
+  if (!mods) return fail(mods.error().message());
+  model::OptionalModsView view{sync::filter_optional_mods_for_profile(std::move(*mods), *profile),
+                               sync::load_optional_mods_selection(*profile)};
+  return model::optional_mods_view_response_body(std::move(view));
 }
 
 CommandResult save_optional_mods(CommandContext& c) {
@@ -14,7 +21,8 @@ CommandResult save_optional_mods(CommandContext& c) {
   if (!profile) return std::unexpected(std::move(profile.error()));
   std::vector<std::string> selected;
   if (auto st = decode_into(c, "selected", selected); !st) return std::unexpected(st.error());
-  return not_available(c.name);
+  if (auto st = sync::save_optional_mods_selection(*profile, selected); !st) return fail(st.error().message());
+  return unit_result();
 }
 
 }  // namespace tessary::commands

@@ -3,11 +3,12 @@
 #include <array>
 #include <utility>
 
+#include "base/text_case.hpp"
+#include "base/text_trim.hpp"
 #include "core/builtin_defaults.hpp"
 #include "core/env_file.hpp"
 #include "model/json_text_reader.hpp"
 #include "platform/environment.hpp"
-#include "base/text_trim.hpp"
 
 namespace tessary::core {
 
@@ -16,6 +17,8 @@ namespace {
 constexpr std::string_view kSourceDirVar = "TESSARY_SOURCE_DIR";
 constexpr std::string_view kUpdaterEndpointsVar = "UPDATER_ENDPOINTS";
 constexpr std::string_view kUpdaterPublicKeyVar = "UPDATER_PUBLIC_KEY";
+constexpr std::string_view kAgentUrlsVar = "AUTHLIB_INJECTOR_URLS";
+constexpr std::string_view kAgentSha256Var = "AUTHLIB_INJECTOR_SHA256";
 
 struct BuiltinDefault {
   std::string_view key;
@@ -23,7 +26,7 @@ struct BuiltinDefault {
   std::string_view value;   // the path of a URL, or the whole value
 };
 
-constexpr std::array<BuiltinDefault, 11> kBuiltinDefaults = {{
+constexpr std::array<BuiltinDefault, 12> kBuiltinDefaults = {{
     {"LAUNCHER_LOGIN_URL", builtin::kWebApiOrigin, "/api/v1/launcher/auth/login"},
     {"LAUNCHER_REGISTER_URL", builtin::kWebApiOrigin, "/auth/register"},
     {"LAUNCHER_ME_URL", builtin::kWebApiOrigin, "/api/v1/launcher/auth/me"},
@@ -35,6 +38,7 @@ constexpr std::array<BuiltinDefault, 11> kBuiltinDefaults = {{
     {"LAUNCHER_STATUS_URL", builtin::kWebApiOrigin, "/api/v1/minecraft/status"},
     {"DISCORD_CLIENT_ID", {}, builtin::kDiscordClientId},
     {"DISCORD_LARGE_IMAGE_KEY", {}, builtin::kDiscordLargeImageKey},
+    {kAgentUrlsVar, builtin::kAgentDownloadOrigin, builtin::kAgentDownloadPath},
 }};
 
 // Steps 1 and 2 of the value rule: the variable as text, trimmed, not blank.
@@ -137,6 +141,19 @@ DiscordConfig discord_config_from_env() {
       config_opt("DISCORD_SMALL_IMAGE_KEY"),
       config_opt("DISCORD_SMALL_IMAGE_TEXT"),
   };
+}
+
+AgentJarConfig agent_jar_config_from_env() {
+  AgentJarConfig config;
+  config.urls = split_endpoint_list(config_value(kAgentUrlsVar, {}));
+  if (config.urls.empty()) config.urls = split_endpoint_list(*builtin_config_value(kAgentUrlsVar));
+  const std::string_view built_in = base::trim_unicode(builtin::kAgentSha256);
+  if (!built_in.empty()) {
+    config.sha256 = base::to_lower_unicode(built_in);
+  } else if (auto configured = env_text(kAgentSha256Var)) {
+    config.sha256 = base::to_lower_unicode(*configured);
+  }
+  return config;
 }
 
 }  // namespace tessary::core
