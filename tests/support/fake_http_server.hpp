@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,6 +57,9 @@ struct ScriptedReply {
   // When set, the reply announces the whole body's length but the connection
   // is dropped after this many bytes.
   std::optional<std::size_t> cut_after{};
+  // When set, the reply announces this Content-Length whatever the body's
+  // length is, sends the body and then closes the connection.
+  std::optional<std::uint64_t> claimed_length{};
 
   static ScriptedReply json(std::string body, int status = 200);
   static ScriptedReply text(std::string body, int status = 200);
@@ -67,6 +71,7 @@ struct ScriptedReply {
   ScriptedReply with_delay(std::chrono::milliseconds wait) &&;
   ScriptedReply with_stall(std::size_t after_bytes, std::chrono::milliseconds wait = std::chrono::hours(1)) &&;
   ScriptedReply with_cut(std::size_t after_bytes) &&;
+  ScriptedReply with_claimed_length(std::uint64_t length) &&;
 };
 
 // A fake HTTP peer on 127.0.0.1 with a free port, serving on its own threads
