@@ -129,7 +129,7 @@ SampleFiles::SampleFiles(const std::string& origin, const std::filesystem::path&
     const std::string description_text = json::to_pretty(description);
     const std::string description_path = fmt::format("{}{}/versions/{}.json", kFilesPrefix, a.slug, a.version_id);
     blobs_[description_path] = {description_text, "application/json"};
-    data_entries.emplace_back(file_entry(fmt::format("versions/{}/{}.json", a.version_id, a.version_id),
+    data_entries.emplace_back(file_entry(fmt::format("/versions/{}/{}.json", a.version_id, a.version_id),
                                          origin + description_path, description_text));
 
     json::Array seeds;
