@@ -200,7 +200,9 @@ TEST_F(DispatcherTest, VersionComesFromTheBuild) {
 }
 
 TEST_F(DispatcherTest, CommandsOfLaterWorkSayTheyAreNotAvailable) {
-  auto a = call("install_assembly", R"({"profile":{"name":"Main"},"gameDirectory":"/nowhere"})");
+  auto a = call("launch_minecraft",
+                R"({"request":{"profile":{"name":"Main"},"session":{"accessToken":"t"},"login":"l","password":"p",)"
+                R"("settings":{}}})");
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.text, "install_assembly is not available yet in this build of the launcher");
+  EXPECT_EQ(a.text, "launch_minecraft is not available yet in this build of the launcher");
 }
