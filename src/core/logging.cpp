@@ -1,6 +1,8 @@
 #include "core/logging.hpp"
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 #include "core/config_store.hpp"
 #include "platform/files.hpp"
@@ -16,10 +18,35 @@ constexpr std::string_view kLogFileName = "launcher.log";
 // Set once, read without a lock; the sink it points to is never freed.
 std::atomic<LogEventSink*> event_sink{nullptr};
 
+// `launcher.log`, kept open between lines. Each line costs one write and one
+// look at whether the open file still has a name; the folder is made and the
+// file opened again only when the configuration folder moved (another home)
+// or the file was deleted, so a deleted log is created anew with the next line.
+struct OpenLog {
+  std::mutex mutex;
+  std::filesystem::path path;
+  std::optional<platform::AppendOnlyFile> file;
+};
+
+OpenLog& open_log() {
+  // Never freed, so threads that log while the process ends find it alive.
+  static OpenLog* log = new OpenLog();
+  return *log;
+}
+
 Status append_log_bytes(std::string_view bytes) {
+  OpenLog& log = open_log();
+  const std::filesystem::path path = config_dir_path() / kLogFileName;
+  std::lock_guard lock(log.mutex);
+  if (log.file && log.path == path && log.file->still_named() && log.file->append(bytes)) return {};
+  log.file.reset();
   auto dir = config_dir();
   if (!dir) return std::unexpected(std::move(dir.error()));
-  return platform::append_to_file(*dir / kLogFileName, bytes);
+  auto file = platform::AppendOnlyFile::open(*dir / kLogFileName);
+  if (!file) return std::unexpected(std::move(file.error()));
+  log.path = path;
+  log.file = std::move(*file);
+  return log.file->append(bytes);
 }
 
 // `bytes` is the line followed by its "\n".

@@ -37,11 +37,11 @@ Status create_folder(const std::filesystem::path& folder, std::string_view what)
 }
 
 // A payload's "files" when it is an array, else none.
-std::vector<json::Value> payload_files(const json::Value& payload) {
+const std::vector<json::Value>& payload_files(const json::Value& payload) {
+  static const std::vector<json::Value> none;
   const json::Value* files = payload.get("files");
   const json::Array* items = files != nullptr ? files->array_if() : nullptr;
-  if (items == nullptr) return {};
-  return std::vector<json::Value>(items->begin(), items->end());
+  return items != nullptr ? *items : none;
 }
 
 Result<PolicySource> manifest_source(const json::Value& payload, std::string_view name, SyncScope scope) {
@@ -65,7 +65,7 @@ Status plan_game_manifest(const InstallContext& c, const model::ServerProfile& p
   version = manifest_version(*document);
   const json::Value* payload = document->get("payload");
   if (payload == nullptr || !payload->is_object()) return fail("game manifest payload is missing");
-  const std::vector<json::Value> files = payload_files(*payload);
+  const std::vector<json::Value>& files = payload_files(*payload);
   PolicySource source = TRY(manifest_source(*payload, kBaseGameSource, SyncScope::Game));
   const std::vector<json::Value> kept = filter_platform_files(files);
   std::optional<std::string> root;
@@ -105,7 +105,7 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
       fmt::format("manifest fetched url={} version={}", manifest_url, json::debug_optional(assembly_version)));
   const json::Value* payload = manifest.get("payload");
   if (payload == nullptr || !payload->is_object()) return fail("assembly manifest payload is missing");
-  const std::vector<json::Value> files = payload_files(*payload);
+  const std::vector<json::Value>& files = payload_files(*payload);
 
   std::vector<PolicySource> sources;
   sources.push_back(TRY(manifest_source(*payload, kBaseAssemblySource, SyncScope::Assembly)));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -22,67 +23,42 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The plan indices handed to the workers and the results they hand back.
-class WorkQueue {
+// The results the workers hand back to the driver, in the order they finish.
+class DoneQueue {
  public:
   struct Done {
     std::size_t index = 0;
     Result<SyncOutcome> result;
   };
 
-  void push_job(std::size_t index) {
+  void push(std::size_t index, Result<SyncOutcome> result) {
+    bool was_empty = false;
     {
       std::lock_guard lock(mutex_);
-      jobs_.push_back(index);
-    }
-    job_ready_.notify_one();
-  }
-
-  // The next job, or none once the queue is closed.
-  std::optional<std::size_t> take_job() {
-    std::unique_lock lock(mutex_);
-    job_ready_.wait(lock, [this] { return closed_ || !jobs_.empty(); });
-    if (closed_) return std::nullopt;
-    const std::size_t index = jobs_.front();
-    jobs_.pop_front();
-    return index;
-  }
-
-  void push_done(std::size_t index, Result<SyncOutcome> result) {
-    {
-      std::lock_guard lock(mutex_);
+      was_empty = done_.empty();
       done_.push_back(Done{index, std::move(result)});
     }
-    done_ready_.notify_one();
+    // The driver sleeps only on an empty queue.
+    if (was_empty) ready_.notify_one();
   }
 
-  Done take_done() {
+  Done take() {
     std::unique_lock lock(mutex_);
-    done_ready_.wait(lock, [this] { return !done_.empty(); });
+    ready_.wait(lock, [this] { return !done_.empty(); });
     Done done = std::move(done_.front());
     done_.pop_front();
     return done;
   }
 
-  void close() {
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-      jobs_.clear();
-    }
-    job_ready_.notify_all();
-  }
-
  private:
   std::mutex mutex_;
-  std::condition_variable job_ready_;
-  std::condition_variable done_ready_;
-  std::deque<std::size_t> jobs_;
+  std::condition_variable ready_;
   std::deque<Done> done_;
-  bool closed_ = false;
 };
 
-// The workers of one phase; cancelled and joined when the phase ends, however it ends.
+// The workers of one phase. Each takes the next plan entry as it finishes
+// one, so W run until the plan runs out; the phase's end (however it ends)
+// cancels them and joins them.
 class WorkerGroup {
  public:
   WorkerGroup(const net::HttpClient& client, core::Reporter& reporter, const std::vector<SyncPlanEntry>& plan,
@@ -99,11 +75,10 @@ class WorkerGroup {
     for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { run(); });
   }
 
-  WorkQueue& queue() { return queue_; }
+  DoneQueue& done() { return done_; }
 
   void stop() {
     cancel_.cancel();
-    queue_.close();
     for (std::thread& thread : threads_) {
       if (thread.joinable()) thread.join();
     }
@@ -112,16 +87,18 @@ class WorkerGroup {
 
  private:
   void run() {
-    while (auto index = queue_.take_job()) {
+    while (!cancel_.cancelled()) {
+      const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
+      if (index >= plan_.size()) return;
       Result<SyncOutcome> result = fail("manifest worker join error: the worker did not run to its end");
       try {
-        result = sync_profile_file(client_, reporter_, plan_[*index], percent_, settings_);
+        result = sync_profile_file(client_, reporter_, plan_[index], percent_, settings_);
       } catch (const std::exception& e) {
         result = fail(fmt::format("manifest worker join error: the worker failed: {}", e.what()));
       } catch (...) {
         result = fail("manifest worker join error: the worker failed");
       }
-      queue_.push_done(*index, std::move(result));
+      done_.push(index, std::move(result));
     }
   }
 
@@ -131,7 +108,8 @@ class WorkerGroup {
   std::uint8_t percent_;
   FileSyncSettings settings_;
   base::CancelToken cancel_;
-  WorkQueue queue_;
+  std::atomic<std::size_t> next_{0};
+  DoneQueue done_;
   std::vector<std::thread> threads_;
 };
 
@@ -200,15 +178,13 @@ Result<DriverResult> download_manifest_files(const net::HttpClient& client, core
   core::log_line_owned(fmt::format("download_manifest_files phase={} total={} workers={}", phase, total, workers));
 
   WorkerGroup group(client, reporter, plan, start, settings.file);
-  std::size_t next = 0;
-  for (; next < workers; ++next) group.queue().push_job(next);
   group.start(workers);
 
   DriverResult out;
   out.outcomes.reserve(plan.size());
   std::uint64_t finished = 0;
   while (finished < total) {
-    WorkQueue::Done done = group.queue().take_done();
+    DoneQueue::Done done = group.done().take();
     if (!done.result) {
       // The rest are cancelled and joined before the error goes up.
       group.stop();
@@ -256,7 +232,6 @@ Result<DriverResult> download_manifest_files(const net::HttpClient& client, core
     report.speed = std::move(speed);
     reporter.progress(std::move(report));
     out.outcomes.push_back(std::move(outcome));
-    if (next < plan.size()) group.queue().push_job(next++);
   }
   group.stop();
   core::log_line_owned(

@@ -199,8 +199,10 @@ Result<bool> create_private_file(const std::filesystem::path& path, std::string_
   return true;
 }
 
-Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {
-  int fd = -1;
+namespace {
+
+// Opens for appending, creating the file private (0600) when it is missing.
+int open_for_append(const std::filesystem::path& path, int& fd) {
   int err = open_private_fd(path, O_WRONLY | O_APPEND, fd);
   if (err == ENOENT) {
     // Made here: private whatever the umask.
@@ -208,9 +210,52 @@ Status append_to_file(const std::filesystem::path& path, std::string_view bytes)
     if (err == 0) fchmod(fd, kPrivateFile);
     if (err == EEXIST) err = open_private_fd(path, O_WRONLY | O_APPEND, fd);
   }
-  if (err != 0) return fail(fmt::format("failed to open {}", path.string()), open_error(path, err));
+  return err;
+}
+
+}  // namespace
+
+Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  int fd = -1;
+  if (const int err = open_for_append(path, fd); err != 0) {
+    return fail(fmt::format("failed to open {}", path.string()), open_error(path, err));
+  }
   if (const int written = write_and_close(fd, bytes, false); written != 0) return fail_os(written);
   return {};
+}
+
+Result<AppendOnlyFile> AppendOnlyFile::open(const std::filesystem::path& path) {
+  int fd = -1;
+  if (const int err = open_for_append(path, fd); err != 0) {
+    return fail(fmt::format("failed to open {}", path.string()), open_error(path, err));
+  }
+  return AppendOnlyFile(fd);
+}
+
+AppendOnlyFile::AppendOnlyFile(AppendOnlyFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+AppendOnlyFile& AppendOnlyFile::operator=(AppendOnlyFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+AppendOnlyFile::~AppendOnlyFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+Status AppendOnlyFile::append(std::string_view bytes) {
+  if (fd_ < 0) return fail_os(EBADF);
+  if (const int err = linux_io::write_all(fd_, bytes); err != 0) return fail_os(err);
+  return {};
+}
+
+bool AppendOnlyFile::still_named() const {
+  struct stat st {};
+  return fd_ >= 0 && fstat(fd_, &st) == 0 && st.st_nlink > 0;
 }
 
 Status remove_file(const std::filesystem::path& path) {
