@@ -18,10 +18,11 @@ constexpr std::string_view kLogFileName = "launcher.log";
 // Set once, read without a lock; the sink it points to is never freed.
 std::atomic<LogEventSink*> event_sink{nullptr};
 
-// `launcher.log`, kept open between lines. Each line costs one write and one
-// look at whether the open file still has a name; the folder is made and the
-// file opened again only when the configuration folder moved (another home)
-// or the file was deleted, so a deleted log is created anew with the next line.
+// `launcher.log`, kept open between lines. Each line costs one write and a
+// look at whether the open file is still the one at its name; the folder is
+// made and the file opened again only when the configuration folder moved
+// (another home) or the file was deleted, renamed or replaced, so a deleted
+// log is created anew with the next line.
 struct OpenLog {
   std::mutex mutex;
   std::filesystem::path path;
@@ -38,7 +39,7 @@ Status append_log_bytes(std::string_view bytes) {
   OpenLog& log = open_log();
   const std::filesystem::path path = config_dir_path() / kLogFileName;
   std::lock_guard lock(log.mutex);
-  if (log.file && log.path == path && log.file->still_named() && log.file->append(bytes)) return {};
+  if (log.file && log.path == path && log.file->is_at(path) && log.file->append(bytes)) return {};
   log.file.reset();
   auto dir = config_dir();
   if (!dir) return std::unexpected(std::move(dir.error()));

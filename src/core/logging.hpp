@@ -11,7 +11,7 @@ namespace tessary::core {
 // The launcher's one logging function. Each line goes to standard error, is
 // appended to `launcher.log` in the configuration folder (one write of the
 // line and its "\n"; the file is kept open and opened again, made anew, once
-// it was deleted or the configuration folder moved),
+// it was deleted, renamed or replaced, or the configuration folder moved),
 // and, once the host has set its event sink, to that sink. A line that does
 // not begin with '[' gets the prefix "[launcher.service] ".
 //

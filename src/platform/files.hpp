@@ -64,9 +64,9 @@ class AppendOnlyFile {
   ~AppendOnlyFile();
 
   Status append(std::string_view bytes);
-  // Whether the open file still has a name: false once it was deleted (or
-  // cannot be asked), when appends would reach no file anyone can read.
-  bool still_named() const;
+  // Whether the open file is the one at `path` (not followed if a link):
+  // false once it was deleted, renamed or replaced there, or cannot be asked.
+  bool is_at(const std::filesystem::path& path) const;
 
  private:
   explicit AppendOnlyFile(int fd) : fd_(fd) {}

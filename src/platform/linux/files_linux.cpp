@@ -253,9 +253,11 @@ Status AppendOnlyFile::append(std::string_view bytes) {
   return {};
 }
 
-bool AppendOnlyFile::still_named() const {
-  struct stat st {};
-  return fd_ >= 0 && fstat(fd_, &st) == 0 && st.st_nlink > 0;
+bool AppendOnlyFile::is_at(const std::filesystem::path& path) const {
+  struct stat open_file {};
+  struct stat named {};
+  return fd_ >= 0 && fstat(fd_, &open_file) == 0 && lstat(path.c_str(), &named) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
 Status remove_file(const std::filesystem::path& path) {
