@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ struct CommandContext {
   core::Reporter& reporter;
   // The calling window; null in the headless driver.
   Window* window;
+  // The place of the call among all calls, counted from 1 in the order in
+  // which the dispatcher received them.
+  std::uint64_t call_order = 0;
 };
 
 // A body's result: compact JSON text (null for a body without a value), or the error.
@@ -28,7 +32,8 @@ using CommandBody = CommandResult (*)(CommandContext&);
 
 enum class Placement {
   MainThread,  // answered before the dispatcher returns
-  Task,        // run to its end on a pool thread
+  Task,        // run to its end on a pool thread; may wait long on a peer (the network, the user)
+  LocalTask,   // run to its end on a pool thread; only local work, never queued behind Task commands
 };
 
 struct CommandEntry {

@@ -2,6 +2,8 @@
 
 #include "commands/commands.hpp"
 #include "core/logging.hpp"
+#include "core/settings_store.hpp"
+#include "model/assembly_records.hpp"
 #include "model/json_describe.hpp"
 #include "model/launch_records.hpp"
 #include "sync/assembly_folders.hpp"
@@ -10,8 +12,24 @@
 namespace tessary::commands {
 
 namespace {
+
 constexpr std::string_view kProgressPoisoned = "launcher progress state is poisoned";
+
+// The arguments of the commands that work on one assembly's folders, in their
+// decoding order: `profile`, then `gameDirectory`.
+struct AssemblyArgs {
+  model::ServerProfile profile;
+  std::string game_directory;
+};
+
+Result<AssemblyArgs> decode_assembly_args(CommandContext& c) {
+  AssemblyArgs args{TRY(model::decode_server_profile_arg(c.name, c.args)), {}};
+  args.game_directory = TRY(arg<std::string>(c, "gameDirectory"));
+  return args;
 }
+
+}  // namespace
+
 
 CommandResult get_launcher_progress(CommandContext& c) {
   auto slot = c.services.progress_slot->lock();
@@ -33,40 +51,15 @@ CommandResult get_app_version(CommandContext& c) {
   return out;
 }
 
-}  // namespace tessary::commands
-
-namespace tessary::commands {
-
-namespace {
-
-// The arguments of the commands that work on one assembly's folders, in their
-// decoding order: `profile`, then `gameDirectory`.
-struct AssemblyArgs {
-  model::ServerProfile profile;
-  std::string game_directory;
-};
-
-Result<AssemblyArgs> decode_assembly_args(CommandContext& c) {
-  auto profile = model::decode_server_profile_arg(c.name, c.args);
-  if (!profile) return std::unexpected(std::move(profile.error()));
-  AssemblyArgs args{std::move(*profile), {}};
-  if (auto st = decode_into(c, "gameDirectory", args.game_directory); !st) return std::unexpected(st.error());
-  return args;
-}
-
-}  // namespace
-
 CommandResult install_assembly(CommandContext& c) {
-  auto args = decode_assembly_args(c);
-  if (!args) return std::unexpected(std::move(args.error()));
+  const AssemblyArgs args = TRY(decode_assembly_args(c));
   core::log_line_owned(fmt::format("[launcher.command] install_assembly start profile={} game_directory={}",
-                                   args->profile.name, args->game_directory));
+                                   args.profile.name, args.game_directory));
   // A copy of the signed-in player; the lock is not held while the install runs.
-  std::optional<model::UserProfile> user;
-  if (auto stored = c.services.profile_slot->snapshot()) user = std::move(*stored);
+  const std::optional<model::UserProfile> user = c.services.accounts.profile();
   const sync::InstallContext context{c.services.http_client, c.services.api_endpoints, c.reporter, user,
                                      core::agent_jar_config_from_env()};
-  auto report = sync::sync_assembly_profile(context, args->profile, args->game_directory);
+  auto report = sync::sync_assembly_profile(context, args.profile, args.game_directory);
   if (!report) {
     core::log_line_owned(fmt::format("[launcher.command] install_assembly error: {}", report.error().chain()));
     return fail(report.error().message());
@@ -77,20 +70,21 @@ CommandResult install_assembly(CommandContext& c) {
 }
 
 CommandResult reset_assembly_files(CommandContext& c) {
-  auto args = decode_assembly_args(c);
-  if (!args) return std::unexpected(std::move(args.error()));
+  const AssemblyArgs args = TRY(decode_assembly_args(c));
   core::log_line_owned(fmt::format("[launcher.command] reset_assembly_files start profile={} game_directory={}",
-                                   args->profile.name, args->game_directory));
+                                   args.profile.name, args.game_directory));
   // The page is handed the outermost text alone; nothing is logged on failure.
-  if (auto st = sync::reset_assembly_files_service(args->profile, args->game_directory); !st) {
+  if (auto st = sync::reset_assembly_files_service(args.profile, args.game_directory); !st) {
     return fail(st.error().message());
   }
   return unit_result();
 }
 
 CommandResult launch_minecraft(CommandContext& c) {
-  model::LaunchRequest request;
-  if (auto st = decode_into(c, "request", request); !st) return std::unexpected(st.error());
+  // The request's settings complete missing keys as a stored record does.
+  model::LaunchRequest defaults;
+  defaults.settings = core::SettingsStore::per_key_defaults();
+  TRY(arg<model::LaunchRequest>(c, "request", std::move(defaults)));
   return not_available(c.name);
 }
 

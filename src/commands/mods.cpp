@@ -6,22 +6,19 @@
 namespace tessary::commands {
 
 CommandResult get_optional_mods(CommandContext& c) {
-  auto profile = model::decode_server_profile_arg(c.name, c.args);
-  if (!profile) return std::unexpected(std::move(profile.error()));
+  const model::ServerProfile profile = TRY(model::decode_server_profile_arg(c.name, c.args));
   // The page is handed the outermost text alone; nothing is logged.
-  auto mods = sync::fetch_optional_mods(c.services.http_client, c.services.api_endpoints.optional_mods_url, *profile);
+  auto mods = sync::fetch_optional_mods(c.services.http_client, c.services.api_endpoints.optional_mods_url, profile);
   if (!mods) return fail(mods.error().message());
-  model::OptionalModsView view{sync::filter_optional_mods_for_profile(std::move(*mods), *profile),
-                               sync::load_optional_mods_selection(*profile)};
+  model::OptionalModsView view{sync::filter_optional_mods_for_profile(std::move(*mods), profile),
+                               sync::load_optional_mods_selection(profile)};
   return model::optional_mods_view_response_body(std::move(view));
 }
 
 CommandResult save_optional_mods(CommandContext& c) {
-  auto profile = model::decode_server_profile_arg(c.name, c.args);
-  if (!profile) return std::unexpected(std::move(profile.error()));
-  std::vector<std::string> selected;
-  if (auto st = decode_into(c, "selected", selected); !st) return std::unexpected(st.error());
-  if (auto st = sync::save_optional_mods_selection(*profile, selected); !st) return fail(st.error().message());
+  const model::ServerProfile profile = TRY(model::decode_server_profile_arg(c.name, c.args));
+  const auto selected = TRY(arg<std::vector<std::string>>(c, "selected"));
+  if (auto st = sync::save_optional_mods_selection(profile, selected); !st) return fail(st.error().message());
   return unit_result();
 }
 

@@ -18,9 +18,14 @@ inline constexpr std::string_view kDiscordClientId = "1290000000000000000";
 // The presence's large image, an asset key of that application.
 inline constexpr std::string_view kDiscordLargeImageKey = "icon";
 
-// The update feed's path template on the web API host.
-inline constexpr std::string_view DEFAULT_UPDATE_ENDPOINT_PATH =
-    "/launcher/updates/{{target}}/{{arch}}/{{current_version}}";
+// The Java 21 runtime that the launcher downloads when JDK21_URL_LINUX is not
+// set: the Microsoft Build of OpenJDK 21.0.10 for Linux x64.
+inline constexpr std::string_view kJdk21LinuxUrl =
+    "https://aka.ms/download-jdk/microsoft-jdk-21.0.10-linux-x64.tar.gz";
+// The SHA-256 of that archive as its vendor publishes it, lower-case hex;
+// empty while it is not known, and the archive is then unpacked unchecked
+// (with a warning line).
+inline constexpr std::string_view kJdk21LinuxSha256 = "";
 
 // The public key of the launcher's releases (a minisign key line), built in
 // from the CMake cache value TESSARY_UPDATER_PUBLIC_KEY; empty in a build

@@ -1,5 +1,6 @@
 #include "core/config.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "base/text_trim.hpp"
 #include "core/builtin_defaults.hpp"
 #include "core/env_file.hpp"
+#include "core/web_api_paths.hpp"
 #include "model/json_text_reader.hpp"
 #include "platform/environment.hpp"
 
@@ -20,31 +22,36 @@ constexpr std::string_view kUpdaterPublicKeyVar = "UPDATER_PUBLIC_KEY";
 constexpr std::string_view kAgentUrlsVar = "AUTHLIB_INJECTOR_URLS";
 constexpr std::string_view kAgentSha256Var = "AUTHLIB_INJECTOR_SHA256";
 
-struct BuiltinDefault {
+// The built-in defaults that are not URLs.
+struct BuiltinValue {
   std::string_view key;
-  std::string_view origin;  // empty for a value that is not a URL
-  std::string_view value;   // the path of a URL, or the whole value
+  std::string_view value;
 };
 
-constexpr std::array<BuiltinDefault, 12> kBuiltinDefaults = {{
-    {"LAUNCHER_LOGIN_URL", builtin::kWebApiOrigin, "/api/v1/launcher/auth/login"},
-    {"LAUNCHER_REGISTER_URL", builtin::kWebApiOrigin, "/auth/register"},
-    {"LAUNCHER_ME_URL", builtin::kWebApiOrigin, "/api/v1/launcher/auth/me"},
-    {"LAUNCHER_HWID_URL", builtin::kWebApiOrigin, "/api/v1/launcher/hwid"},
-    {"GML_SIGNIN_URL", builtin::kGmlOrigin, "/api/v1/integrations/auth/signin"},
-    {"NEWS_LIST_URL", builtin::kWebApiOrigin, "/api/v1/news?limit=4"},
-    {"ASSEMBLIES_MANIFEST_URL", builtin::kWebApiOrigin, "/launcher/assemblies-manifest"},
-    {"OPTIONAL_MODS_URL", builtin::kWebApiOrigin, "/api/v1/launcher/optional-mods"},
-    {"LAUNCHER_STATUS_URL", builtin::kWebApiOrigin, "/api/v1/minecraft/status"},
-    {"DISCORD_CLIENT_ID", {}, builtin::kDiscordClientId},
-    {"DISCORD_LARGE_IMAGE_KEY", {}, builtin::kDiscordLargeImageKey},
-    {kAgentUrlsVar, builtin::kAgentDownloadOrigin, builtin::kAgentDownloadPath},
+constexpr std::array<BuiltinValue, 2> kBuiltinValues = {{
+    {"DISCORD_CLIENT_ID", builtin::kDiscordClientId},
+    {"DISCORD_LARGE_IMAGE_KEY", builtin::kDiscordLargeImageKey},
 }};
+
+std::string_view origin_of(web_api::Host host) {
+  return host == web_api::Host::Gml ? builtin::kGmlOrigin : builtin::kWebApiOrigin;
+}
+
+// The built-in default as it stands, before the value rule trims it.
+std::optional<std::string> builtin_raw(std::string_view key) {
+  for (const auto& endpoint : web_api::kEndpoints) {
+    if (endpoint.key == key) return std::string(origin_of(endpoint.host)) + endpoint.target();
+  }
+  for (const auto& entry : kBuiltinValues) {
+    if (entry.key == key) return std::string(entry.value);
+  }
+  return std::nullopt;
+}
 
 // Steps 1 and 2 of the value rule: the variable as text, trimmed, not blank.
 std::optional<std::string> env_text(std::string_view key) {
-  auto raw = platform::get_env(key);
-  if (!raw || !json::is_valid_utf8(*raw)) return std::nullopt;
+  auto raw = config_raw(key);
+  if (!raw) return std::nullopt;
   const auto trimmed = base::trim_unicode(*raw);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
@@ -57,6 +64,12 @@ std::string endpoint(std::string_view key) {
 
 }  // namespace
 
+std::optional<std::string> config_raw(std::string_view key) {
+  auto raw = platform::get_env(key);
+  if (!raw || !json::is_valid_utf8(*raw)) return std::nullopt;
+  return raw;
+}
+
 EnvFileBases process_env_file_bases() {
   EnvFileBases bases{platform::current_dir(), platform::executable_dir(), std::nullopt};
   auto source = platform::get_env(kSourceDirVar);
@@ -65,26 +78,32 @@ EnvFileBases process_env_file_bases() {
 }
 
 void load_env_files(const EnvFileBases& bases) {
+  std::vector<std::filesystem::path> files;
   if (bases.current_dir) {
-    if (auto found = find_env_file(*bases.current_dir)) load_env_file(*found);
+    if (auto found = find_env_file(*bases.current_dir)) files.push_back(std::move(*found));
   }
   for (const auto* base : {&bases.current_dir, &bases.executable_dir, &bases.source_dir}) {
     if (!*base) continue;
-    for (const auto& candidate : env_file_candidates(**base)) load_env_file(candidate);
+    for (auto& candidate : env_file_candidates(**base)) files.push_back(std::move(candidate));
+  }
+  // A file named twice is loaded once: loading it again would change nothing
+  // but repeat its log lines.
+  std::vector<std::filesystem::path> loaded;
+  for (const auto& file : files) {
+    if (std::find(loaded.begin(), loaded.end(), file) != loaded.end()) continue;
+    loaded.push_back(file);
+    load_env_file(file);
   }
 }
 
 void load_env_files() { load_env_files(process_env_file_bases()); }
 
 std::optional<std::string> builtin_config_value(std::string_view key) {
-  for (const auto& entry : kBuiltinDefaults) {
-    if (entry.key != key) continue;
-    const std::string whole = std::string(entry.origin) + std::string(entry.value);
-    const auto value = base::trim_unicode(whole);
-    if (value.empty()) return std::nullopt;
-    return std::string(value);
-  }
-  return std::nullopt;
+  const auto raw = builtin_raw(key);
+  if (!raw) return std::nullopt;
+  const auto value = base::trim_unicode(*raw);
+  if (value.empty()) return std::nullopt;
+  return std::string(value);
 }
 
 std::optional<std::string> config_opt(std::string_view key) {
@@ -110,11 +129,9 @@ std::vector<std::string> split_endpoint_list(std::string_view text) {
 }
 
 ApiEndpoints api_urls_from_env() {
-  return ApiEndpoints{
-      endpoint("LAUNCHER_LOGIN_URL"),      endpoint("LAUNCHER_REGISTER_URL"), endpoint("LAUNCHER_ME_URL"),
-      endpoint("LAUNCHER_HWID_URL"),       endpoint("GML_SIGNIN_URL"),        endpoint("NEWS_LIST_URL"),
-      endpoint("ASSEMBLIES_MANIFEST_URL"), endpoint("OPTIONAL_MODS_URL"),     endpoint("LAUNCHER_STATUS_URL"),
-  };
+  ApiEndpoints endpoints;
+  for (const auto& entry : web_api::kEndpoints) endpoints.*entry.member = endpoint(entry.key);
+  return endpoints;
 }
 
 UpdaterConfig updater_config_from_env() {
@@ -123,8 +140,7 @@ UpdaterConfig updater_config_from_env() {
   if (!text) text = builtin_config_value(kUpdaterEndpointsVar);
   if (text) config.endpoints = split_endpoint_list(*text);
   if (config.endpoints.empty()) {
-    config.endpoints.push_back(std::string(builtin::kWebApiOrigin) +
-                               std::string(builtin::DEFAULT_UPDATE_ENDPOINT_PATH));
+    config.endpoints.push_back(std::string(builtin::kWebApiOrigin) + std::string(web_api::kUpdatePathTemplate));
   }
   config.public_key = config_opt(kUpdaterFirstChoiceKeyVar);
   if (!config.public_key) config.public_key = config_opt(kUpdaterPublicKeyVar);
@@ -145,8 +161,10 @@ DiscordConfig discord_config_from_env() {
 
 AgentJarConfig agent_jar_config_from_env() {
   AgentJarConfig config;
-  config.urls = split_endpoint_list(config_value(kAgentUrlsVar, {}));
-  if (config.urls.empty()) config.urls = split_endpoint_list(*builtin_config_value(kAgentUrlsVar));
+  if (auto configured = env_text(kAgentUrlsVar)) config.urls = split_endpoint_list(*configured);
+  if (config.urls.empty()) {
+    config.urls.push_back(std::string(builtin::kAgentDownloadOrigin) + std::string(builtin::kAgentDownloadPath));
+  }
   const std::string_view built_in = base::trim_unicode(builtin::kAgentSha256);
   if (!built_in.empty()) {
     config.sha256 = base::to_lower_unicode(built_in);

@@ -18,7 +18,8 @@ namespace tessary::core {
 // DISCORD_* keys of DiscordConfig, UPDATER_ENDPOINTS, TESSARY_UPDATER_PUBKEY
 // (the updater's own public-key variable, first choice) and UPDATER_PUBLIC_KEY.
 // TESSARY_SOURCE_DIR names a development source folder whose `.env` files are
-// loaded too.
+// loaded too. A `.env` file sets only the keys of config_keys.hpp, and only
+// when its owner is the launcher's user or root and no one else may write it.
 
 // The updater's own public-key variable, read before UPDATER_PUBLIC_KEY.
 inline constexpr std::string_view kUpdaterFirstChoiceKeyVar = "TESSARY_UPDATER_PUBKEY";
@@ -89,8 +90,9 @@ EnvFileBases process_env_file_bases();
 
 // Loads, never overwriting a variable already set: the file that the standard
 // search finds from the current folder, then the candidates of each base in
-// turn (env_file_candidates). So the environment wins, and then the first file
-// that defines a key. Nothing here fails: a missing or unreadable file is skipped.
+// turn (env_file_candidates), each file once. So the environment wins, and then
+// the first file that defines a key. Nothing here fails: a missing or unreadable
+// file is skipped (see load_env_file for what is applied and logged).
 void load_env_files(const EnvFileBases& bases);
 void load_env_files();
 
@@ -100,6 +102,12 @@ std::string config_value(std::string_view key, std::string_view fallback);
 std::optional<std::string> config_opt(std::string_view key);
 // The built-in default of a key, none for a key without one.
 std::optional<std::string> builtin_config_value(std::string_view key);
+
+// A variable read as it stands, at the moment of use (the Java runtime keys
+// JDK21_URL_LINUX, JDK8_URL_LINUX, JDK21_SHA256_LINUX, JDK8_SHA256_LINUX and
+// ALLOW_EXTERNAL_JAVA): not trimmed, an empty value is a value; unset or not
+// UTF-8 text gives none.
+std::optional<std::string> config_raw(std::string_view key);
 
 // The pieces of an endpoint list: split at newlines, carriage returns and
 // commas, each trimmed, the empty ones dropped.

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <optional>
 
+#include "base/text_escape.hpp"
+#include "core/config_files.hpp"
 #include "core/config_store.hpp"
 #include "platform/files.hpp"
 #include "platform/process_io.hpp"
@@ -13,7 +15,6 @@ namespace tessary::core {
 namespace {
 
 constexpr std::string_view kDefaultPrefix = "[launcher.service] ";
-constexpr std::string_view kLogFileName = "launcher.log";
 
 // Set once, read without a lock; the sink it points to is never freed.
 std::atomic<LogEventSink*> event_sink{nullptr};
@@ -37,13 +38,13 @@ OpenLog& open_log() {
 
 Status append_log_bytes(std::string_view bytes) {
   OpenLog& log = open_log();
-  const std::filesystem::path path = config_dir_path() / kLogFileName;
+  const std::filesystem::path path = config_dir_path() / kLauncherLogFile;
   std::lock_guard lock(log.mutex);
   if (log.file && log.path == path && log.file->is_at(path) && log.file->append(bytes)) return {};
   log.file.reset();
   auto dir = config_dir();
   if (!dir) return std::unexpected(std::move(dir.error()));
-  auto file = platform::AppendOnlyFile::open(*dir / kLogFileName);
+  auto file = platform::AppendOnlyFile::open(*dir / kLauncherLogFile);
   if (!file) return std::unexpected(std::move(file.error()));
   log.path = path;
   log.file = std::move(*file);
@@ -70,7 +71,7 @@ void log_line(std::string_view text) noexcept {
     std::string bytes;
     if (!text.starts_with('[')) bytes = kDefaultPrefix;
     bytes.reserve(bytes.size() + text.size() + 1);
-    bytes += text;
+    base::append_escaping_controls(bytes, text);
     bytes += '\n';
     write_everywhere(bytes);
   } catch (...) {
@@ -80,6 +81,7 @@ void log_line(std::string_view text) noexcept {
 
 void log_line_owned(std::string text) noexcept {
   try {
+    if (base::has_control_chars(text)) text = base::escape_controls(text);
     if (!text.starts_with('[')) text.insert(0, kDefaultPrefix);
     text += '\n';
     write_everywhere(text);

@@ -13,7 +13,9 @@ namespace tessary::core {
 // line and its "\n"; the file is kept open and opened again, made anew, once
 // it was deleted, renamed or replaced, or the configuration folder moved),
 // and, once the host has set its event sink, to that sink. A line that does
-// not begin with '[' gets the prefix "[launcher.service] ".
+// not begin with '[' gets the prefix "[launcher.service] ". Control characters
+// in the text are escaped (base/text_escape.hpp), so that no value written
+// into a line can end it or forge another one.
 //
 // Logging never fails and never throws: each output is tried on its own and
 // its failure ignored. A line is written with one call per output, so lines

@@ -184,7 +184,7 @@ model::ProfileSyncState build_profile_sync_state(const TrackedFilesMap& tracked,
   state.applied_at = format_rfc3339_utc(platform::clock()->wall_now());
   state.assembly_manifest_version = std::move(assembly_manifest_version);
   state.game_manifest_version = std::move(game_manifest_version);
-  state.schema_version = model::PROFILE_STATE_SCHEMA_VERSION;
+  state.schema_version = model::kProfileStateSchemaVersion;
   return state;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/text_trim.hpp"
 #include "core/logging.hpp"
+#include "net/redirect_policy.hpp"
 #include "net/url.hpp"
 #include "platform/private_temp_dir.hpp"
 #include "update/appimage_handover.hpp"
@@ -65,11 +66,12 @@ class DownloadFolder {
   std::filesystem::path path_;
 };
 
-// The text of a failed service request: curl refuses a redirect to plain
-// http as a protocol it was not allowed to speak, which is named as such.
+// The text of a failed service request: a redirect to plain http, refused by
+// the client (or by curl as a protocol it was not allowed to speak), is named
+// as such.
 std::string request_failure(std::string_view url, const net::HttpFailure& failure) {
   const std::string& message = failure.error.message();
-  if (message.find("Protocol \"http\" not supported") != std::string::npos) {
+  if (message == net::kDowngradeRefused || message.find("Protocol \"http\" not supported") != std::string::npos) {
     return fmt::format("insecure protocol: {} redirected to a URL that is not https ({})", url, message);
   }
   return fmt::format("request failed for {}: {}", url, message);
@@ -127,10 +129,9 @@ Result<Updater> UpdaterBuilder::build() const {
   if (endpoints_.empty()) return fail("no updater endpoints were given");
   auto current = base::parse_semantic_version(current_version_);
   if (!current) return fail(fmt::format("the running version is not valid: {}", current.error().message()));
-  auto key = parse_minisign_public_key(public_key_);
-  if (!key) return std::unexpected(std::move(key.error()));
+  const auto key = TRY(parse_minisign_public_key(public_key_));
   return Updater(std::make_shared<const Updater::Settings>(
-      Updater::Settings{shared_, client_, current_version_, std::move(*current), endpoints_, *key, timeout_}));
+      Updater::Settings{shared_, client_, current_version_, std::move(*current), endpoints_, key, timeout_}));
 }
 
 Result<std::optional<Release>> Updater::check() const {

@@ -60,6 +60,8 @@ struct ScriptedReply {
   // When set, the reply announces this Content-Length whatever the body's
   // length is, sends the body and then closes the connection.
   std::optional<std::uint64_t> claimed_length{};
+  // When set, the body is sent chunked one byte at a time, this long apart.
+  std::optional<std::chrono::milliseconds> trickle_every{};
 
   static ScriptedReply json(std::string body, int status = 200);
   static ScriptedReply text(std::string body, int status = 200);
@@ -72,6 +74,7 @@ struct ScriptedReply {
   ScriptedReply with_stall(std::size_t after_bytes, std::chrono::milliseconds wait = std::chrono::hours(1)) &&;
   ScriptedReply with_cut(std::size_t after_bytes) &&;
   ScriptedReply with_claimed_length(std::uint64_t length) &&;
+  ScriptedReply with_trickle(std::chrono::milliseconds every) &&;
 };
 
 // A fake HTTP peer on 127.0.0.1 with a free port, serving on its own threads
