@@ -30,7 +30,6 @@ Result<AssemblyArgs> decode_assembly_args(CommandContext& c) {
 
 }  // namespace
 
-
 CommandResult get_launcher_progress(CommandContext& c) {
   auto slot = c.services.progress_slot->lock();
   if (slot.poisoned()) return fail(std::string(kProgressPoisoned));

@@ -143,9 +143,8 @@ void SampleNetwork::install(httplib::Server& server) {
     res.status = reply.status;
     res.set_content(reply.body, "application/json");
   };
-  server.Post(std::string(kLoginPath), [this, answer](const httplib::Request& req, httplib::Response& res) {
-    answer(res, sign_in(req.body));
-  });
+  server.Post(std::string(kLoginPath),
+              [this, answer](const httplib::Request& req, httplib::Response& res) { answer(res, sign_in(req.body)); });
   server.Post(std::string(kRegisterPath), [this, answer](const httplib::Request& req, httplib::Response& res) {
     answer(res, register_account(req.body));
   });
