@@ -14,6 +14,7 @@
 #include "support/file_host.hpp"
 #include "support/log_capture.hpp"
 #include "support/recording_reporter.hpp"
+#include "support/sample_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 #include "sync/authlib_agent.hpp"
@@ -30,13 +31,6 @@ using tessary::testing::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string bytes_of(std::string_view name, std::size_t size) {
-  std::string out;
-  while (out.size() < size) out += base::sha256_hex_lower(fmt::format("{}{}", name, out.size()));
-  out.resize(size);
-  return out;
-}
 
 sync::FileSyncSettings quick() {
   sync::FileSyncSettings settings;
@@ -82,7 +76,7 @@ class FileSyncTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(FileSyncTest, DecisionRows) {
-  const std::string bytes = bytes_of("a", 3000);
+  const std::string bytes = tessary::testing::sample_bytes("a", 3000);
   struct Row {
     const char* name;
     std::optional<std::string> on_disk;  // none: missing
@@ -136,7 +130,7 @@ TEST_F(FileSyncTest, DecisionRows) {
 }
 
 TEST_F(FileSyncTest, FaultsPerPath) {
-  const std::string bytes = bytes_of("b", 200000);
+  const std::string bytes = tessary::testing::sample_bytes("b", 200000);
   struct Row {
     const char* name;
     FileFaults faults;
@@ -184,7 +178,7 @@ TEST_F(FileSyncTest, FaultsPerPath) {
 }
 
 TEST_F(FileSyncTest, AMismatchKeepsTheOldFileAndLeavesNoTemporaryFile) {
-  const std::string bytes = bytes_of("c", 5000);
+  const std::string bytes = tessary::testing::sample_bytes("c", 5000);
   sync::SyncPlanEntry entry = served("mods/kept.jar", bytes, {.flip_byte = 0});
   tessary::testing::write_file(entry.target, "the old file");
   auto outcome = sync_one(entry);
@@ -194,12 +188,10 @@ TEST_F(FileSyncTest, AMismatchKeepsTheOldFileAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(FileSyncTest, ASha1OnlyEntryIsCheckedAndReusedBySha1) {
-  const std::string bytes = bytes_of("lib", 4096);
+  const std::string bytes = tessary::testing::sample_bytes("lib", 4096);
   sync::SyncPlanEntry entry = served("libraries/a.jar", bytes);
   entry.sha256.clear();
-  base::Digest sha1(base::DigestKind::Sha1);
-  sha1.update(bytes);
-  entry.sha1 = sha1.finish_hex_lower();
+  entry.sha1 = tessary::testing::sha1_hex(bytes);
   auto first = sync_one(entry);
   ASSERT_TRUE(first) << first.error().chain();
   EXPECT_EQ(first->kind, sync::SyncOutcomeKind::Downloaded);
@@ -229,7 +221,8 @@ TEST_F(FileSyncTest, AnUnverifiedFileMustHaveItsManifestSize) {
 
 TEST_F(FileSyncTest, TheDriverReportsEveryFileInItsRange) {
   std::vector<sync::SyncPlanEntry> plan;
-  for (int i = 0; i < 7; ++i) plan.push_back(served(fmt::format("f{}", i), bytes_of(fmt::format("f{}", i), 100)));
+  for (int i = 0; i < 7; ++i)
+    plan.push_back(served(fmt::format("f{}", i), tessary::testing::sample_bytes(fmt::format("f{}", i), 100)));
   auto result = sync::download_manifest_files(client_, reporter_, "profile-sync", plan, 32, 94, {quick(), 3});
   ASSERT_TRUE(result) << result.error().chain();
   EXPECT_EQ(result->downloaded, 7u);
@@ -252,7 +245,8 @@ TEST_F(FileSyncTest, TheFirstFailureCancelsTheOtherWorkersBeforeTheDriverReturns
     } else if (i >= 4) {
       faults.delay = 30s;
     }
-    plan.push_back(served(fmt::format("f{:02}", i), bytes_of(fmt::format("g{}", i), 5000), faults));
+    plan.push_back(
+        served(fmt::format("f{:02}", i), tessary::testing::sample_bytes(fmt::format("g{}", i), 5000), faults));
   }
   const auto started = std::chrono::steady_clock::now();
   auto result = sync::download_manifest_files(client_, reporter_, "profile-sync", plan, 32, 94, {quick(), 8});

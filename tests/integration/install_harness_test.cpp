@@ -16,6 +16,7 @@
 #include "support/file_host.hpp"
 #include "support/harness_session.hpp"
 #include "support/json_text.hpp"
+#include "support/sample_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
@@ -34,19 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string bytes_of(std::string_view name, std::size_t size) {
-  std::string out;
-  while (out.size() < size) out += base::sha256_hex_lower(fmt::format("{}{}", name, out.size()));
-  out.resize(size);
-  return out;
-}
-
-std::string sha1_of(std::string_view bytes) {
-  base::Digest digest(base::DigestKind::Sha1);
-  digest.update(bytes);
-  return digest.finish_hex_lower();
-}
-
 json::Value entry_of(const std::string& path, const std::string& url, const std::string& bytes) {
   return json::Object{{"path", path},
                       {"url", url},
@@ -59,16 +47,16 @@ json::Value entry_of(const std::string& path, const std::string& url, const std:
 class SampleAssembly {
  public:
   SampleAssembly() {
-    data_["assets/objects/aa/big.bin"] = bytes_of("big", 300000);
-    data_["assets/old/deep/x.bin"] = bytes_of("old", 1000);
+    data_["assets/objects/aa/big.bin"] = tessary::testing::sample_bytes("big", 300000);
+    data_["assets/old/deep/x.bin"] = tessary::testing::sample_bytes("old", 1000);
     data_["config/seed.txt"] = "seed content";
     data_["config/launcher.cfg"] = "cfg";
-    game_["mods/core.jar"] = bytes_of("core", 20000);
+    game_["mods/core.jar"] = tessary::testing::sample_bytes("core", 20000);
     game_["options.txt"] = "fov=70";
-    mods_["minimap"] = bytes_of("minimap", 4000);
-    mods_["zoom"] = bytes_of("zoom", 3000);
-    client_ = bytes_of("client", 50000);
-    library_ = bytes_of("library", 7000);
+    mods_["minimap"] = tessary::testing::sample_bytes("minimap", 4000);
+    mods_["zoom"] = tessary::testing::sample_bytes("zoom", 3000);
+    client_ = tessary::testing::sample_bytes("client", 50000);
+    library_ = tessary::testing::sample_bytes("library", 7000);
     publish();
   }
 
@@ -78,13 +66,14 @@ class SampleAssembly {
     const json::Value description = json::Object{
         {"id", "1.20.1"},
         {"downloads", json::Object{{"client", json::Object{{"url", client_url},
-                                                           {"sha1", sha1_of(client_)},
+                                                           {"sha1", tessary::testing::sha1_hex(client_)},
                                                            {"size", static_cast<std::uint64_t>(client_.size())}}}}},
         {"libraries",
          json::Array{
-             json::Object{{"downloads", json::Object{{"artifact", json::Object{{"path", "org/x/lib/1.0/lib-1.0.jar"},
-                                                                               {"url", library_url},
-                                                                               {"sha1", sha1_of(library_)}}}}}},
+             json::Object{{"downloads",
+                           json::Object{{"artifact", json::Object{{"path", "org/x/lib/1.0/lib-1.0.jar"},
+                                                                  {"url", library_url},
+                                                                  {"sha1", tessary::testing::sha1_hex(library_)}}}}}},
              json::Object{{"downloads",
                            json::Object{{"artifact", json::Object{{"path", "org/x/lib/1.0/lib-1.0-natives-windows.jar"},
                                                                   {"url", library_url}}}}}}}}};
@@ -395,13 +384,13 @@ TEST_F(InstallThroughTheHarness, HostilePathsWriteAndDeleteNothingOutside) {
 
 TEST_F(InstallThroughTheHarness, TheFifthOfTwentyFilesFailingCancelsTheRest) {
   for (int i = 0; i < 20; ++i)
-    assembly_.data_[fmt::format("assets/many/f{:02}", i)] = bytes_of(fmt::format("m{}", i), 100);
+    assembly_.data_[fmt::format("assets/many/f{:02}", i)] = tessary::testing::sample_bytes(fmt::format("m{}", i), 100);
   assembly_.publish();
   ASSERT_TRUE(*install().answers[0].get("ok")->bool_if());
   const std::string state_before = read_file(state_file());
   // New content for the twenty, the fifth of which (in plan order) cannot be had.
   for (int i = 0; i < 20; ++i) {
-    assembly_.data_[fmt::format("assets/many/f{:02}", i)] = bytes_of(fmt::format("n{}", i), 100);
+    assembly_.data_[fmt::format("assets/many/f{:02}", i)] = tessary::testing::sample_bytes(fmt::format("n{}", i), 100);
   }
   assembly_.publish();
   for (int i = 0; i < 20; ++i) {
@@ -421,7 +410,7 @@ TEST_F(InstallThroughTheHarness, TheFifthOfTwentyFilesFailingCancelsTheRest) {
   EXPECT_EQ(read_file(state_file()), state_before);
   EXPECT_TRUE(leftovers().empty());
   // The old files are still there, none half written.
-  EXPECT_EQ(read_file(data_dir() / "assets/many/f07"), bytes_of("m7", 100));
+  EXPECT_EQ(read_file(data_dir() / "assets/many/f07"), tessary::testing::sample_bytes("m7", 100));
 }
 
 TEST_F(InstallThroughTheHarness, AKilledSyncIsRepairedByTheNextInstall) {
