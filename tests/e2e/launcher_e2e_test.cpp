@@ -182,13 +182,14 @@ class LauncherE2E : public ::testing::Test {
   // has painted, then saves its screenshot as build/e2e/NAME.png and checks
   // its size.
   void save_screenshot(const std::string& name, std::uint32_t width, std::uint32_t height) {
-    const json::Value painted = driver_->post(
-        "/execute/async",
-        json::Object{{"script", "const done = arguments[0];"
-                                "Promise.all(document.getAnimations().map((a) => a.finished))"
-                                ".then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))),"
-                                "(error) => done(String(error)))"},
-                     {"args", json::Array{}}});
+    const json::Value painted =
+        driver_->post("/execute/async",
+                      json::Object{{"script",
+                                    "const done = arguments[0];"
+                                    "Promise.all(document.getAnimations().map((a) => a.finished))"
+                                    ".then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))),"
+                                    "(error) => done(String(error)))"},
+                                   {"args", json::Array{}}});
     EXPECT_EQ(painted, json::Value(true));
     const std::string png = driver_->screenshot_png();
     ASSERT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n"));
@@ -226,32 +227,35 @@ TEST_F(LauncherE2E, ShowsTheFramelessMainWindowWithThePage) {
   EXPECT_EQ(*driver_->get("/url").string_if(), "tessary://localhost/");
 
   // Nobody is signed in on the sample network: the frame holds the sign-in screen.
-  EXPECT_TRUE(shows("return document.querySelector('#root > main.app-frame > div.window-body.window-body-full')"
-                    "?.textContent ?? ''",
-                    "AuthScreen"));
+  EXPECT_TRUE(
+      shows("return document.querySelector('#root > main.app-frame > div.window-body.window-body-full')"
+            "?.textContent ?? ''",
+            "AuthScreen"));
   // The rounded frame on a transparent document.
   const json::Value frame = driver_->execute(
       "const style = (s) => getComputedStyle(document.querySelector(s));"
       "return [style('.app-frame').borderTopLeftRadius, style('.app-frame').overflow,"
       "style('html').backgroundColor, style('body').backgroundColor, style('body').overflow,"
       "style('body').margin, style(':root').colorScheme]");
-  EXPECT_EQ(json::to_compact(frame), R"js(["14px","hidden","rgba(0, 0, 0, 0)","rgba(0, 0, 0, 0)","hidden","0px","dark"])js");
+  EXPECT_EQ(json::to_compact(frame),
+            R"js(["14px","hidden","rgba(0, 0, 0, 0)","rgba(0, 0, 0, 0)","hidden","0px","dark"])js");
 
   // The six assets under their fixed keys (the page ran and styled itself from
   // two of them); the images decode.
   const json::Value assets = driver_->post(
       "/execute/async",
-      json::Object{{"script", "const done = arguments[0];"
-                              "const keys = ['/index.html', '/assets/index-DaJbPFHp.js', '/assets/index-93CuI9Z-.css',"
-                              "'/assets/image0-DKnN9XgG.png', '/assets/logo-mF62yum3.png',"
-                              "'/assets/brisquelle-Be43d0Z4.png'];"
-                              "Promise.all(keys.map((key) => fetch(key).then((r) => r.blob().then((body) =>"
-                              "key + ' ' + r.status + ' ' + (body.size > 0)))))"
-                              ".then((lines) => Promise.all(keys.filter((k) => k.endsWith('.png')).map((key) => {"
-                              "const image = new Image(); image.src = key;"
-                              "return image.decode().then(() => image.naturalWidth > 0); }))"
-                              ".then((decoded) => done([...lines, ...decoded])))"
-                              ".catch((error) => done(String(error)))"},
+      json::Object{{"script",
+                    "const done = arguments[0];"
+                    "const keys = ['/index.html', '/assets/index-DaJbPFHp.js', '/assets/index-93CuI9Z-.css',"
+                    "'/assets/image0-DKnN9XgG.png', '/assets/logo-mF62yum3.png',"
+                    "'/assets/brisquelle-Be43d0Z4.png'];"
+                    "Promise.all(keys.map((key) => fetch(key).then((r) => r.blob().then((body) =>"
+                    "key + ' ' + r.status + ' ' + (body.size > 0)))))"
+                    ".then((lines) => Promise.all(keys.filter((k) => k.endsWith('.png')).map((key) => {"
+                    "const image = new Image(); image.src = key;"
+                    "return image.decode().then(() => image.naturalWidth > 0); }))"
+                    ".then((decoded) => done([...lines, ...decoded])))"
+                    ".catch((error) => done(String(error)))"},
                    {"args", json::Array{}}});
   EXPECT_EQ(json::to_compact(assets),
             R"(["/index.html 200 true","/assets/index-DaJbPFHp.js 200 true","/assets/index-93CuI9Z-.css 200 true",)"
@@ -289,23 +293,27 @@ TEST_F(LauncherE2E, ShowsTheProgressCardAboveAnErrorNotice) {
   EXPECT_TRUE(shows("return document.querySelector('.window-body-full').textContent.endsWith('MainScreen')", true));
   EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().notice", nullptr));
 
+  // The install runs against the sample network; the launch after it is not built yet.
   on_store("store.getState().launchSelectedProfile().catch(() => {})");
-  const std::string not_yet = "install_assembly is not available yet in this build of the launcher";
-  ASSERT_TRUE(shows("return document.querySelector('.global-notice.error .global-notice-text')?.textContent ?? ''",
-                    not_yet));
+  const std::string not_yet = "launch_minecraft is not available yet in this build of the launcher";
+  ASSERT_TRUE(
+      shows("return document.querySelector('.global-notice.error .global-notice-text')?.textContent ?? ''", not_yet));
   EXPECT_EQ(driver_->execute("return document.querySelector('.launcher-progress-card')"), json::Value(nullptr));
   const json::Value lines = driver_->execute(
-      "return window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9))");
+      "return window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9))"
+      ".filter((l) => !l.startsWith('[progress] '))");
   EXPECT_EQ(json::to_compact(lines), R"(["[app] launcher bootstrapped","[auth] login ok demo",)"
-                                     R"("[launch] start profile=Tessary Survival","[launch] error )" +
+                                     R"("[launch] start profile=Tessary Survival","[launch] install complete 100%",)"
+                                     R"("[launch] error )" +
                                          not_yet + R"("])");
   // Once the notice's own timer has ended it, the same notice and the launch's
   // report at 48 % are shown, with no timer left to end them.
   EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().notice", nullptr));
-  on_store("store.setState({ notice: { type: 'error', message: arguments[0] } });"
-           "store.getState().handleLauncherProgress({ stage: 'launch', percent: 48,"
-           "detail: 'Проверяем Java и authlib', speed: null })",
-           json::Array{not_yet});
+  on_store(
+      "store.setState({ notice: { type: 'error', message: arguments[0] } });"
+      "store.getState().handleLauncherProgress({ stage: 'launch', percent: 48,"
+      "detail: 'Проверяем Java и authlib', speed: null })",
+      json::Array{not_yet});
   EXPECT_TRUE(shows("return [...document.querySelector('.app-toast-stack').children].map((c) => c.className)",
                     json::Array{"launcher-progress-card active", "global-notice error"}));
   const json::Value card = driver_->execute(
