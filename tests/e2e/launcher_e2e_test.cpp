@@ -182,13 +182,14 @@ class LauncherE2E : public ::testing::Test {
   // has painted, then saves its screenshot as build/e2e/NAME.png and checks
   // its size.
   void save_screenshot(const std::string& name, std::uint32_t width, std::uint32_t height) {
-    const json::Value painted = driver_->post(
-        "/execute/async",
-        json::Object{{"script", "const done = arguments[0];"
-                                "Promise.all(document.getAnimations().map((a) => a.finished))"
-                                ".then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))),"
-                                "(error) => done(String(error)))"},
-                     {"args", json::Array{}}});
+    const json::Value painted =
+        driver_->post("/execute/async",
+                      json::Object{{"script",
+                                    "const done = arguments[0];"
+                                    "Promise.all(document.getAnimations().map((a) => a.finished))"
+                                    ".then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))),"
+                                    "(error) => done(String(error)))"},
+                                   {"args", json::Array{}}});
     EXPECT_EQ(painted, json::Value(true));
     const std::string png = driver_->screenshot_png();
     ASSERT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n"));
@@ -226,32 +227,35 @@ TEST_F(LauncherE2E, ShowsTheFramelessMainWindowWithThePage) {
   EXPECT_EQ(*driver_->get("/url").string_if(), "tessary://localhost/");
 
   // Nobody is signed in on the sample network: the frame holds the sign-in screen.
-  EXPECT_TRUE(shows("return document.querySelector('#root > main.app-frame > div.window-body.window-body-full')"
-                    "?.textContent ?? ''",
-                    "AuthScreen"));
+  EXPECT_TRUE(
+      shows("return document.querySelector('#root > main.app-frame > div.window-body.window-body-full')"
+            "?.textContent ?? ''",
+            "AuthScreen"));
   // The rounded frame on a transparent document.
   const json::Value frame = driver_->execute(
       "const style = (s) => getComputedStyle(document.querySelector(s));"
       "return [style('.app-frame').borderTopLeftRadius, style('.app-frame').overflow,"
       "style('html').backgroundColor, style('body').backgroundColor, style('body').overflow,"
       "style('body').margin, style(':root').colorScheme]");
-  EXPECT_EQ(json::to_compact(frame), R"js(["14px","hidden","rgba(0, 0, 0, 0)","rgba(0, 0, 0, 0)","hidden","0px","dark"])js");
+  EXPECT_EQ(json::to_compact(frame),
+            R"js(["14px","hidden","rgba(0, 0, 0, 0)","rgba(0, 0, 0, 0)","hidden","0px","dark"])js");
 
   // The six assets under their fixed keys (the page ran and styled itself from
   // two of them); the images decode.
   const json::Value assets = driver_->post(
       "/execute/async",
-      json::Object{{"script", "const done = arguments[0];"
-                              "const keys = ['/index.html', '/assets/index-DaJbPFHp.js', '/assets/index-93CuI9Z-.css',"
-                              "'/assets/image0-DKnN9XgG.png', '/assets/logo-mF62yum3.png',"
-                              "'/assets/brisquelle-Be43d0Z4.png'];"
-                              "Promise.all(keys.map((key) => fetch(key).then((r) => r.blob().then((body) =>"
-                              "key + ' ' + r.status + ' ' + (body.size > 0)))))"
-                              ".then((lines) => Promise.all(keys.filter((k) => k.endsWith('.png')).map((key) => {"
-                              "const image = new Image(); image.src = key;"
-                              "return image.decode().then(() => image.naturalWidth > 0); }))"
-                              ".then((decoded) => done([...lines, ...decoded])))"
-                              ".catch((error) => done(String(error)))"},
+      json::Object{{"script",
+                    "const done = arguments[0];"
+                    "const keys = ['/index.html', '/assets/index-DaJbPFHp.js', '/assets/index-93CuI9Z-.css',"
+                    "'/assets/image0-DKnN9XgG.png', '/assets/logo-mF62yum3.png',"
+                    "'/assets/brisquelle-Be43d0Z4.png'];"
+                    "Promise.all(keys.map((key) => fetch(key).then((r) => r.blob().then((body) =>"
+                    "key + ' ' + r.status + ' ' + (body.size > 0)))))"
+                    ".then((lines) => Promise.all(keys.filter((k) => k.endsWith('.png')).map((key) => {"
+                    "const image = new Image(); image.src = key;"
+                    "return image.decode().then(() => image.naturalWidth > 0); }))"
+                    ".then((decoded) => done([...lines, ...decoded])))"
+                    ".catch((error) => done(String(error)))"},
                    {"args", json::Array{}}});
   EXPECT_EQ(json::to_compact(assets),
             R"(["/index.html 200 true","/assets/index-DaJbPFHp.js 200 true","/assets/index-93CuI9Z-.css 200 true",)"
@@ -276,12 +280,13 @@ TEST_F(LauncherE2E, ShowsTheSplashWhileStartingUp) {
   save_screenshot("splash", 1080, 680);
 }
 
-// Signed in at the sample network, the player presses play: the launch stops
-// at the installation, which this build does not have yet, with an error
-// notice. Then the window shows a progress card at 48 % as the launch reports
-// it while it checks Java, above that notice.
+// Signed in at the sample network, the player presses play: the assembly is
+// installed, the player signed in at the GML backend, the Java runtime and the
+// agent fetched, and the sample game runs, its output in launcher.log. Then
+// the window shows a progress card at 48 % as a launch reports it while it
+// checks Java, above an error notice.
 TEST_F(LauncherE2E, ShowsTheProgressCardAboveAnErrorNotice) {
-  ASSERT_NO_FATAL_FAILURE(start_session());
+  ASSERT_NO_FATAL_FAILURE(start_session({{"TESSARY_GAME_RUN_SECONDS", "1"}}));
   ASSERT_TRUE(shows("return document.querySelector('.window-body-full')?.textContent ?? ''", "AuthScreen"));
   on_store("store.getState().login({ login: 'demo', password: 'demo-password', remember: true }).catch(() => {})");
   ASSERT_TRUE(shows("return document.querySelector('.global-notice.success .global-notice-text')?.textContent",
@@ -289,23 +294,35 @@ TEST_F(LauncherE2E, ShowsTheProgressCardAboveAnErrorNotice) {
   EXPECT_TRUE(shows("return document.querySelector('.window-body-full').textContent.endsWith('MainScreen')", true));
   EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().notice", nullptr));
 
+  // The install and the launch run against the sample network.
   on_store("store.getState().launchSelectedProfile().catch(() => {})");
-  const std::string not_yet = "install_assembly is not available yet in this build of the launcher";
-  ASSERT_TRUE(shows("return document.querySelector('.global-notice.error .global-notice-text')?.textContent ?? ''",
-                    not_yet));
-  EXPECT_EQ(driver_->execute("return document.querySelector('.launcher-progress-card')"), json::Value(nullptr));
+  ASSERT_TRUE(shows("return document.querySelector('.global-notice.success .global-notice-text')?.textContent ?? ''",
+                    "Minecraft запускается"))
+      << log_text();
   const json::Value lines = driver_->execute(
-      "return window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9))");
+      "return window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9))"
+      ".filter((l) => !l.startsWith('[progress] '))");
   EXPECT_EQ(json::to_compact(lines), R"(["[app] launcher bootstrapped","[auth] login ok demo",)"
-                                     R"("[launch] start profile=Tessary Survival","[launch] error )" +
-                                         not_yet + R"("])");
-  // Once the notice's own timer has ended it, the same notice and the launch's
-  // report at 48 % are shown, with no timer left to end them.
+                                     R"("[launch] start profile=Tessary Survival","[launch] install complete 100%",)"
+                                     R"("[launch] minecraft process started"])");
+  EXPECT_TRUE(eventually([&] {
+    return log_text().find("[launcher.service] minecraft process finished status=exit code: 0 username=demo") !=
+           std::string::npos;
+  })) << log_text();
+  EXPECT_NE(log_text().find("[minecraft.stdout] Tessary sample game: playing as demo, version "), std::string::npos);
+  const std::string failure = "Неверный логин или пароль";
+
+  // Once the notice's and the launched progress's own timers have ended them,
+  // an error notice and a launch's report at 48 % are shown, with no timer
+  // left to end them.
   EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().notice", nullptr));
-  on_store("store.setState({ notice: { type: 'error', message: arguments[0] } });"
-           "store.getState().handleLauncherProgress({ stage: 'launch', percent: 48,"
-           "detail: 'Проверяем Java и authlib', speed: null })",
-           json::Array{not_yet});
+  EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().progress", nullptr));
+  EXPECT_TRUE(shows("return document.querySelector('.launcher-progress-card')", nullptr));
+  on_store(
+      "store.setState({ notice: { type: 'error', message: arguments[0] } });"
+      "store.getState().handleLauncherProgress({ stage: 'launch', percent: 48,"
+      "detail: 'Проверяем Java и authlib', speed: null })",
+      json::Array{failure});
   EXPECT_TRUE(shows("return [...document.querySelector('.app-toast-stack').children].map((c) => c.className)",
                     json::Array{"launcher-progress-card active", "global-notice error"}));
   const json::Value card = driver_->execute(

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include "model/json_text_reader.hpp"
+#include "model/json_writer.hpp"
 #include "net/http_client.hpp"
 #include "platform/read_only_file.hpp"
 #include "support/child_process.hpp"
@@ -82,6 +83,96 @@ TEST(Devnet, TheLauncherSignsInAndListsNewsAndAssemblies) {
   ASSERT_TRUE(exit);
   EXPECT_TRUE(exit->exited);
   EXPECT_EQ(exit->code, 0);
+}
+
+TEST(Devnet, ANewUserInstallsEachAssemblyWithItsOptionalMods) {
+  tessary::testing::TempDir home;
+  DevnetProcess devnet(home / "devnet-stderr.txt");
+  const auto& env = devnet.env();
+  for (const char* key : {"OPTIONAL_MODS_URL", "AUTHLIB_INJECTOR_URLS", "AUTHLIB_INJECTOR_SHA256"}) {
+    ASSERT_TRUE(env.contains(key)) << key;
+  }
+  HarnessSession harness(home.path(), env);
+  const json::Value assemblies = value_of(harness.call("fetch_assemblies"));
+  ASSERT_EQ(assemblies.array_if()->size(), 3u);
+  const std::string games = (home / "games").string();
+  for (const json::Value& assembly : *assemblies.array_if()) {
+    const std::string profile = json::to_compact(assembly);
+    SCOPED_TRACE(profile);
+    const json::Value mods = value_of(harness.call("get_optional_mods", R"({"profile":)" + profile + "}"));
+    const bool survival = *assembly.get("serverName")->string_if() == "survival";
+    EXPECT_EQ(mods.get("mods")->array_if()->size(), survival ? 3u : 0u);
+    if (survival) {
+      EXPECT_EQ(value_text(harness.call("save_optional_mods", R"({"profile":)" + profile + R"(,"selected":["zoom"]})")),
+                "null");
+    }
+    std::string args = R"({"profile":)" + profile + R"(,"gameDirectory":)";
+    json::write_escaped_string(args, games);
+    const json::Value report = value_of(harness.call("install_assembly", args + "}"));
+    EXPECT_EQ(*report.get("stage")->string_if(), "ready");
+    EXPECT_TRUE(report.get("detail")->string_if()->starts_with("Скачано ")) << *report.get("detail")->string_if();
+  }
+  EXPECT_TRUE(std::filesystem::exists(home / "games/game/assembly/Tessary_Survival/mods/zoom.jar"));
+  EXPECT_TRUE(std::filesystem::exists(home / "games/game/assembly/Tessary_Survival/mods/tessary-core.jar"));
+  EXPECT_TRUE(std::filesystem::exists(
+      home / "games/game_data/assembly/Tessary_Creative/versions/forge-1.12.2-14.23.5.2860/client.jar"));
+  // The agent is a jar with a Premain-Class.
+  const std::string jar = tessary::testing::read_file(home / "games/javaagent/authlib-injector-1.2.5-alpha-1.jar");
+  EXPECT_TRUE(jar.starts_with("PK"));
+  EXPECT_NE(jar.find("META-INF/MANIFEST.MF"), std::string::npos);
+  EXPECT_EQ(harness.finish(), 0);
+}
+
+// What scripts/run shows a new user: sign-in, the install of the survival
+// assembly and its sample game running to its end, through the launcher's
+// commands.
+TEST(Devnet, ANewUserSignsInInstallsAndPlaysTheSampleGame) {
+  tessary::testing::TempDir home;
+  DevnetProcess devnet(home / "devnet-stderr.txt");
+  auto env = devnet.env();
+  env["TESSARY_GAME_RUN_SECONDS"] = "1";
+  env["TESSARY_AGENT_REPORT"] = (home / "agent-report.txt").string();
+  std::vector<json::Value> states;
+  {
+    HarnessSession harness(home.path(), env);
+    const json::Value signed_in =
+        value_of(harness.call("login", R"({"payload":{"login":"demo","password":"demo-password","remember":true}})"));
+    const json::Value assemblies = value_of(harness.call("fetch_assemblies"));
+    const json::Value* survival = nullptr;
+    for (const json::Value& assembly : *assemblies.array_if()) {
+      if (*assembly.get("serverName")->string_if() == "survival") survival = &assembly;
+    }
+    ASSERT_NE(survival, nullptr);
+    const std::string profile = json::to_compact(*survival);
+    std::string games;
+    json::write_escaped_string(games, (home / "games").string());
+    EXPECT_EQ(
+        *value_of(harness.call("install_assembly", R"({"profile":)" + profile + R"(,"gameDirectory":)" + games + "}"))
+             .get("stage")
+             ->string_if(),
+        "ready");
+    const std::string request = R"({"request":{"profile":)" + profile + R"(,"session":)" +
+                                json::to_compact(*signed_in.get("session")) +
+                                R"(,"login":"demo","password":"","settings":{"gameDirectory":)" + games +
+                                R"(,"javaPath":"","ramMb":2048,"hideLauncherOnGameStart":true}}})";
+    const int launch = harness.send("launch_minecraft", request);
+    EXPECT_EQ(value_text(harness.answer(launch, std::chrono::seconds(60))), "null");
+    EXPECT_EQ(harness.finish(std::chrono::seconds(60)), 0);
+    states = harness.events("minecraft://state");
+  }
+  ASSERT_EQ(states.size(), 2u);
+  const std::string log = tessary::testing::read_file(home / ".tessary_launcher" / "launcher.log");
+  for (const std::string_view line :
+       {"[launcher.api] gml signin response status=200 OK", "[launcher.service] java_binary=",
+        "[minecraft.stdout] Tessary sample game: playing as demo, version fabric-loader-0.15.11-1.20.1\n",
+        "[minecraft.stdout] sample game running: 1 of 1 seconds\n",
+        "[launcher.service] minecraft process finished status=exit code: 0 username=demo\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  // The runtime came from the sample network's archive, the agent from its jar.
+  EXPECT_TRUE(std::filesystem::exists(home / "games/runtime/jdk21/bin/java"));
+  EXPECT_EQ(tessary::testing::read_file(home / "agent-report.txt"),
+            "https://gml.tessary.net/api/v1/integrations/authlib/minecraft\n");
 }
 
 TEST(Devnet, HelpNamesTheDemoAccounts) {

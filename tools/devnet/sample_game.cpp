@@ -1,8 +1,8 @@
 #include "sample_game.hpp"
 
 #include <fmt/format.h>
-#include <httplib.h>
 
+#include "base/file_hash.hpp"
 #include "base/sha256.hpp"
 #include "platform/files.hpp"
 
@@ -18,7 +18,10 @@ std::string served(std::string_view name) { return std::string(kGamePrefix) + st
 
 json::Value artifact(const std::string& origin, std::string_view name, const std::string& bytes,
                      std::optional<std::string> path) {
+  base::Digest sha1(base::DigestKind::Sha1);
+  sha1.update(bytes);
   json::Object entry{{"url", origin + served(name)},
+                     {"sha1", sha1.finish_hex_lower()},
                      {"sha256", base::sha256_hex_lower(bytes)},
                      {"size", static_cast<std::uint64_t>(bytes.size())}};
   if (path) entry.insert_or_assign("path", *path);
@@ -37,14 +40,6 @@ std::optional<SampleGame> SampleGame::load(const std::filesystem::path& dir) {
     game.files_[served(name)] = File{std::move(*bytes), type};
   }
   return game;
-}
-
-void SampleGame::install(httplib::Server& server) const {
-  for (const auto& [path, file] : files_) {
-    server.Get(path, [&file](const httplib::Request&, httplib::Response& res) {
-      res.set_content(file.bytes, file.content_type);
-    });
-  }
 }
 
 json::Value SampleGame::description(const std::string& origin, std::string_view version_id) const {

@@ -10,13 +10,9 @@
 
 #include "model/json_value.hpp"
 
-namespace httplib {
-class Server;
-}
-
 namespace tessary::devnet {
 
-// Where the sample network serves its game's files.
+// Where the sample network serves its game's files (among the assemblies' files).
 inline constexpr char kGamePrefix[] = "/files/sample-game/";
 
 // The game that one assembly of the sample network plays: a small Java
@@ -28,11 +24,17 @@ class SampleGame {
   // without a JDK).
   static std::optional<SampleGame> load(const std::filesystem::path& dir);
 
-  void install(httplib::Server& server) const;
+  struct File {
+    std::string bytes;
+    std::string content_type;
+  };
+  // Served path to content, below kGamePrefix.
+  const std::map<std::string, File>& files() const { return files_; }
 
-  // The game's version description, its files on `origin`: the client jar,
-  // the natives jar as a library, the main class, the Java options that carry
-  // the classpath and the natives folder, and the game arguments.
+  // The game's version description, its files on `origin` (with SHA-1 and
+  // SHA-256 digests): the client jar, the natives jar as a library, the main
+  // class, the Java options that carry the classpath and the natives folder,
+  // and the game arguments.
   json::Value description(const std::string& origin, std::string_view version_id) const;
 
   // The environment lines for the launcher: both Java runtimes are the
@@ -40,11 +42,6 @@ class SampleGame {
   std::vector<std::pair<std::string, std::string>> launcher_env(const std::string& origin) const;
 
  private:
-  struct File {
-    std::string bytes;
-    std::string content_type;
-  };
-  // Served path to content.
   std::map<std::string, File> files_;
 };
 

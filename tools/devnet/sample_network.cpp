@@ -9,6 +9,7 @@
 #include "core/web_api_paths.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
+#include "sample_files.hpp"
 
 namespace tessary::devnet {
 
@@ -72,6 +73,21 @@ constexpr std::string_view kAssemblies = R"([
    "description": "The game as it was, without a live server.",
    "loader": "vanilla", "minecraftVersion": "1.8.9", "version": "1.0.0"}
 ])";
+
+// The assemblies with the addresses of their manifests on `origin`.
+std::string assemblies_list(const std::string& origin) {
+  auto items = json::parse(kAssemblies);
+  json::Array list = std::move(*items->array_if());
+  for (json::Value& item : list) {
+    json::Object& assembly = *item.object_if();
+    const json::Value* server = assembly.find("serverName");
+    const SampleFiles::AssemblyUrls urls = SampleFiles::urls_of(server != nullptr ? *server->string_if() : "");
+    if (urls.manifest_path.empty()) continue;
+    assembly.insert_or_assign("manifestUrl", origin + urls.manifest_path);
+    if (urls.build_path) assembly.insert_or_assign("buildUrl", origin + *urls.build_path);
+  }
+  return json::to_compact(json::Value(std::move(list)));
+}
 
 struct GameServer {
   std::string_view host;
@@ -144,8 +160,8 @@ void SampleNetwork::install(httplib::Server& server) {
   server.Get(std::string(kNewsPath), [answer](const httplib::Request& req, httplib::Response& res) {
     answer(res, Reply{200, news_list(req.get_param_value("limit"))});
   });
-  server.Get(std::string(kAssembliesPath), [answer](const httplib::Request&, httplib::Response& res) {
-    answer(res, Reply{200, std::string(kAssemblies)});
+  server.Get(std::string(kAssembliesPath), [answer](const httplib::Request& req, httplib::Response& res) {
+    answer(res, Reply{200, assemblies_list(fmt::format("http://{}", req.get_header_value("Host")))});
   });
   server.Get(std::string(kStatusPath), [answer](const httplib::Request& req, httplib::Response& res) {
     answer(res, Reply{200, status_of(req.get_param_value("host"), req.get_param_value("port"))});
