@@ -1,20 +1,21 @@
 // The launch command's credentials, hardware id and GML sign-in against a
 // fake web API and GML backend on loopback.
 
+#include "launch/launch_command.hpp"
+
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/config_files.hpp"
 #include "core/config_store.hpp"
 #include "core/hardware_id.hpp"
-#include "launch/launch_command.hpp"
 #include "launch/launch_credentials.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 #include "support/case_name.hpp"
+#include "support/recording_reporter.hpp"
 #include "support/web_api_fixture.hpp"
 
 using namespace tessary;
@@ -24,31 +25,24 @@ namespace {
 
 constexpr std::string_view kGmlPath = core::web_api::kGmlSignInPath;
 
-// Records what a launch reaches beyond itself.
-class RecordingHost final : public launch::GameHost, public core::Reporter {
+// A launch's host that records its progress and reaches nothing else.
+class RecordingHost final : public launch::GameHost {
  public:
-  core::Reporter& reporter() override { return *this; }
-  void progress(model::LauncherProgress progress) override {
-    std::lock_guard lock(mutex_);
-    reports_.push_back(std::to_string(progress.percent) + " " + progress.detail.value_or(""));
-  }
-  void game_state(bool running) override {
-    std::lock_guard lock(mutex_);
-    reports_.push_back(running ? "state true" : "state false");
-  }
+  core::Reporter& reporter() override { return reporter_; }
   void set_playing_presence(std::string_view, std::string_view, std::int64_t) override {}
   void set_after_game_presence() override {}
   void hide_main_window() override {}
   void show_main_window() override {}
 
+  // Each report as its percent and detail.
   std::vector<std::string> reports() const {
-    std::lock_guard lock(mutex_);
-    return reports_;
+    std::vector<std::string> out;
+    for (const auto& p : reporter_.reports()) out.push_back(std::to_string(p.percent) + " " + p.detail.value_or(""));
+    return out;
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> reports_;
+  tessary::testing::RecordingReporter reporter_;
 };
 
 class LaunchCommand : public tessary::testing::WebApiFixture {
@@ -146,8 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         CredentialsCase{"BlankStoredLogin", "", "", model::GmlCredentials{" ", kPassword}, std::nullopt, std::nullopt,
                         std::string(launch::kStoredCredentialsDamagedText),
                         "[launcher.command] stored gml_auth.json is invalid"},
-        CredentialsCase{"UnreadableFile", "", kPassword, std::nullopt, std::string("{not json"), std::nullopt, "",
-                        ""}),
+        CredentialsCase{"UnreadableFile", "", kPassword, std::nullopt, std::string("{not json"), std::nullopt, "", ""}),
     tessary::testing::CaseName());
 
 TEST_F(LaunchCommand, CredentialsMissingReportNoProgress) {
@@ -166,14 +159,13 @@ TEST_F(LaunchCommand, BackendDownThreeAttemptsWithTheirReportsAndWaits) {
   auto launched = launch(request("player", kPassword));
   ASSERT_FALSE(launched);
   EXPECT_EQ(launched.error().message(), "gml signin request failed");
-  EXPECT_EQ(host_->reports(),
-            (std::vector<std::string>{
-                "6 Проверка логина и пароля",
-                "8 Ошибка авторизации на попытке 1/3: gml signin request failed",
-                "6 Повторная попытка соединения (2 из 3): gml signin request failed",
-                "8 Ошибка авторизации на попытке 2/3: gml signin request failed",
-                "6 Повторная попытка соединения (3 из 3): gml signin request failed",
-            }));
+  EXPECT_EQ(host_->reports(), (std::vector<std::string>{
+                                  "6 Проверка логина и пароля",
+                                  "8 Ошибка авторизации на попытке 1/3: gml signin request failed",
+                                  "6 Повторная попытка соединения (2 из 3): gml signin request failed",
+                                  "8 Ошибка авторизации на попытке 2/3: gml signin request failed",
+                                  "6 Повторная попытка соединения (3 из 3): gml signin request failed",
+                              }));
   EXPECT_EQ(waits_, (std::vector<long>{1800, 2700}));
   EXPECT_EQ(log_lines_with("gml signin retry").size(), 2u);
   EXPECT_TRUE(log_lines_with("launch_minecraft error").empty());

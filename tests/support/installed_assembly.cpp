@@ -72,7 +72,7 @@ InstalledAssembly::InstalledAssembly(fs::path game_directory)
                                "exec '{}' \"$@\"\n",
                                TESSARY_JAVA));
   fs::permissions(java, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-  copy_into(build_dir() / "test-agent" / "recording-agent.jar", agent_jar);
+  copy_into(build_dir() / "devnet-agent" / "authlib-injector-1.2.5-alpha-1.jar", agent_jar);
 }
 
 std::string InstalledAssembly::request_json(std::string_view session_json, std::string_view login,

@@ -18,7 +18,8 @@ void serve_gml_sign_in(FakeWebApi& api, std::string_view player, std::string_vie
 // Java program: its description, the game jar and a natives jar among the
 // libraries, a Java 21 runtime folder whose bin/java hands over to the
 // machine's Java (waiting 2 s on "-version" while SLOW_JAVA_PROBE is set),
-// and the tests' recording agent at the agent jar's place.
+// and the sample network's agent (which writes the API root it is given to
+// the file TESSARY_AGENT_REPORT names) at the agent jar's place.
 struct InstalledAssembly {
   explicit InstalledAssembly(std::filesystem::path game_directory);
 
