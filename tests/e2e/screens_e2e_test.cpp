@@ -55,6 +55,16 @@ class ScreensE2E : public LauncherE2E {
   // Waits until no notice shows (each goes by its own timer).
   void wait_for_no_notice() { EXPECT_TRUE(shows("return document.querySelector('.global-notice') === null", true)); }
 
+  // Shows the store's notice again, once its timer has ended it, with no
+  // timer left: a screenshot waits for the page's animations, which under
+  // Xvfb can take longer than a notice lives.
+  void hold_notice() {
+    const json::Value notice = store_field("notice");
+    ASSERT_FALSE(notice.is_null());
+    wait_for_no_notice();
+    on_store("store.setState({ notice: arguments[0] })", json::Array{notice});
+  }
+
   // The sign-in screen, filled in and sent as the player does it.
   void sign_in_by_form(std::string_view login, std::string_view password) {
     type_into(".auth-dialog-form input[type=text]", login);
@@ -67,6 +77,11 @@ class ScreensE2E : public LauncherE2E {
     element(".auth-dialog-card");
     sign_in_by_form("demo", "demo-password");
     element(".home-reference-shell .reference-main-layout");
+  }
+
+  // Scrolls the scroll box back to its top (a click scrolls what it presses into view).
+  void scroll_to_top(std::string_view selector) {
+    driver_->execute("document.querySelector(arguments[0]).scrollTop = 0", json::Array{std::string(selector)});
   }
 
   // Presses a key with nothing focused, as on the page's background.
@@ -186,9 +201,10 @@ TEST_F(ScreensE2E, RegistersWithTheFieldsThatTheNetworkNamesMarked) {
   EXPECT_EQ(driver_->execute("return [...document.querySelectorAll('.register-form input')].map("
                              "(input) => input.classList.contains('invalid-input'))"),
             (json::Value(json::Array{false, false, true, true})));
-  EXPECT_TRUE(
-      shows("return getComputedStyle(document.querySelector('.invalid-input')).borderTopColor", "rgb(255, 90, 111)"));
+  ASSERT_NO_FATAL_FAILURE(hold_notice());
   save_screenshot("register-marked", 1080, 680);
+  EXPECT_TRUE(shows("return getComputedStyle(document.querySelector('.invalid-input')).borderTopColor",
+                    "rgb(255, 90, 111)"));
 }
 
 TEST_F(ScreensE2E, ShowsTheHomeScreenWithoutAssemblies) {
@@ -226,6 +242,7 @@ TEST_F(ScreensE2E, ChangesTheLanguageSavesItAndKeepsItAcrossARestart) {
   EXPECT_EQ(text_of(".top-help-button"), "Help");
   EXPECT_EQ(text_of(".settings-option-card.static-card strong"), "EN");
   wait_for_no_notice();
+  scroll_to_top(".settings-page-scroll");
   save_screenshot("settings-system", 1080, 680);
 
   // The hidden debug tab opens with its key.
@@ -236,6 +253,7 @@ TEST_F(ScreensE2E, ChangesTheLanguageSavesItAndKeepsItAcrossARestart) {
             (json::Value(json::Array{"Build", "Memory", "Path", "Flags"})));
   EXPECT_EQ(text_of(".settings-debug-grid .settings-option-card:last-child p"),
             "The debug tab was opened with the D key.");
+  scroll_to_top(".settings-page-scroll");
   save_screenshot("settings-debug", 1080, 680);
 
   click(".settings-save-action");
