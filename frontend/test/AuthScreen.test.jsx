@@ -381,4 +381,3 @@ describe("the drag rule", () => {
   });
 
 });
-});
