@@ -379,5 +379,4 @@ describe("the drag rule", () => {
     expect(startsWindowDrag(element)).toBe(drags);
     expect(startsWindowDrag(inner)).toBe(drags);
   });
-
 });
