@@ -33,6 +33,7 @@ std::unique_ptr<AppState> new_app_state(model::LauncherSettings settings) {
       std::make_shared<base::Guarded<accounts::ServerStatusCache>>(),
       std::make_shared<std::atomic<bool>>(false),
       std::make_shared<base::Guarded<std::unique_ptr<platform::ChildProcess>>>(),
+      nullptr,
   }});
 }
 

@@ -67,11 +67,12 @@ using base::with_context;
 
 // TRY(expr): the value of a successful Result, or returns its error from the
 // enclosing function (whose Result may hold another value type). A statement
-// expression, as g++ and clang allow. A Status yields nothing.
+// expression, as g++ and clang allow (marked as their extension, so that
+// -Wpedantic accepts it). A Status yields nothing.
 #define TESSARY_TRY_CONCAT_(a, b) a##b
 #define TESSARY_TRY_NAME_(n) TESSARY_TRY_CONCAT_(tessary_try_result_, n)
 #define TESSARY_TRY_(name, ...)                                               \
-  ({                                                                          \
+  __extension__({                                                             \
     auto&& name = (__VA_ARGS__);                                              \
     if (!name) return std::unexpected<::tessary::Error>(std::move(name).error()); \
     std::move(name).value();                                                  \

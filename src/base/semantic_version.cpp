@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <tuple>
 
 namespace tessary::base {
 
@@ -74,7 +75,77 @@ Result<SemanticVersion> parse(std::string_view text) {
   return version;
 }
 
+// Two identifiers of digits only, by value: the one with fewer significant
+// digits is smaller, then digit by digit.
+std::strong_ordering compare_numeric(std::string_view a, std::string_view b) {
+  const auto significant = [](std::string_view text) {
+    const auto first = text.find_first_not_of('0');
+    return first == std::string_view::npos ? std::string_view() : text.substr(first);
+  };
+  const auto sa = significant(a);
+  const auto sb = significant(b);
+  if (sa.size() != sb.size()) return sa.size() <=> sb.size();
+  if (const auto order = sa.compare(sb) <=> 0; order != 0) return order;
+  return std::strong_ordering::equal;
+}
+
+std::strong_ordering compare_bytes(std::string_view a, std::string_view b) { return a.compare(b) <=> 0; }
+
+// SemVer precedence of two pre-release identifiers.
+std::strong_ordering compare_pre_identifier(std::string_view a, std::string_view b) {
+  const bool na = all_digits(a);
+  const bool nb = all_digits(b);
+  if (na && nb) return compare_numeric(a, b);
+  if (na != nb) return na ? std::strong_ordering::less : std::strong_ordering::greater;
+  return compare_bytes(a, b);
+}
+
+// Two build identifiers: as pre-release ones, except that at equal numeric
+// value the one with more leading zeros (the longer) ranks higher.
+std::strong_ordering compare_build_identifier(std::string_view a, std::string_view b) {
+  if (const auto order = compare_pre_identifier(a, b); order != 0) return order;
+  return a.size() <=> b.size();
+}
+
+template <class Compare>
+std::strong_ordering compare_lists(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                                   Compare compare) {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (const auto order = compare(a[i], b[i]); order != 0) return order;
+  }
+  return a.size() <=> b.size();
+}
+
+std::string join(const std::vector<std::string>& identifiers) {
+  std::string out;
+  for (const auto& identifier : identifiers) {
+    if (!out.empty()) out += '.';
+    out += identifier;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::strong_ordering compare_versions(const SemanticVersion& a, const SemanticVersion& b) {
+  if (const auto order = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); order != 0) {
+    return order;
+  }
+  if (a.pre_release.empty() != b.pre_release.empty()) {
+    return a.pre_release.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
+  }
+  if (const auto order = compare_lists(a.pre_release, b.pre_release, compare_pre_identifier); order != 0) {
+    return order;
+  }
+  return compare_lists(a.build, b.build, compare_build_identifier);
+}
+
+std::string to_string(const SemanticVersion& version) {
+  std::string out = fmt::format("{}.{}.{}", version.major, version.minor, version.patch);
+  if (!version.pre_release.empty()) out += "-" + join(version.pre_release);
+  if (!version.build.empty()) out += "+" + join(version.build);
+  return out;
+}
 
 Result<SemanticVersion> parse_semantic_version(std::string_view text) {
   auto version = parse(text);

@@ -13,6 +13,7 @@
 #include "net/http_client.hpp"
 #include "platform/child_process.hpp"
 #include "presence/discord_presence.hpp"
+#include "update/updater_service.hpp"
 
 namespace tessary::commands {
 
@@ -31,6 +32,8 @@ struct Services {
   std::shared_ptr<base::Guarded<accounts::ServerStatusCache>> server_status_cache;
   std::shared_ptr<std::atomic<bool>> game_running;
   std::shared_ptr<base::Guarded<std::unique_ptr<platform::ChildProcess>>> debug_console_child;
+  // The application's updater service, registered at start-up.
+  std::shared_ptr<const update::UpdaterService> updater_service;
 };
 
 }  // namespace tessary::commands

@@ -22,4 +22,12 @@ inline constexpr std::string_view kDiscordLargeImageKey = "icon";
 inline constexpr std::string_view DEFAULT_UPDATE_ENDPOINT_PATH =
     "/launcher/updates/{{target}}/{{arch}}/{{current_version}}";
 
+// The public key of the launcher's releases (a minisign key line), built in
+// from the CMake cache value TESSARY_UPDATER_PUBLIC_KEY; empty in a build
+// without one, which then reads the key from its configuration.
+#ifndef TESSARY_UPDATER_BUILTIN_PUBLIC_KEY
+#define TESSARY_UPDATER_BUILTIN_PUBLIC_KEY ""
+#endif
+inline constexpr std::string_view kUpdaterPublicKey = TESSARY_UPDATER_BUILTIN_PUBLIC_KEY;
+
 }  // namespace tessary::core::builtin

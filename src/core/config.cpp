@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::string_view kSourceDirVar = "TESSARY_SOURCE_DIR";
 constexpr std::string_view kUpdaterEndpointsVar = "UPDATER_ENDPOINTS";
-constexpr std::string_view kUpdaterOwnPublicKeyVar = "TESSARY_UPDATER_PUBKEY";
 constexpr std::string_view kUpdaterPublicKeyVar = "UPDATER_PUBLIC_KEY";
 
 struct BuiltinDefault {
@@ -123,7 +122,7 @@ UpdaterConfig updater_config_from_env() {
     config.endpoints.push_back(std::string(builtin::kWebApiOrigin) +
                                std::string(builtin::DEFAULT_UPDATE_ENDPOINT_PATH));
   }
-  config.public_key = config_opt(kUpdaterOwnPublicKeyVar);
+  config.public_key = config_opt(kUpdaterFirstChoiceKeyVar);
   if (!config.public_key) config.public_key = config_opt(kUpdaterPublicKeyVar);
   return config;
 }

@@ -20,6 +20,9 @@ namespace tessary::core {
 // TESSARY_SOURCE_DIR names a development source folder whose `.env` files are
 // loaded too.
 
+// The updater's own public-key variable, read before UPDATER_PUBLIC_KEY.
+inline constexpr std::string_view kUpdaterFirstChoiceKeyVar = "TESSARY_UPDATER_PUBKEY";
+
 // The endpoint URLs of the network's services: the eight configured ones, in
 // their order, and the server-status endpoint.
 struct ApiEndpoints {

@@ -17,9 +17,11 @@ int main() {
   // The `.env` files, the update configuration, the stored settings and the
   // state. The update configuration's public key is the updater service's; it
   // is kept until the launcher ends.
-  app::StartupState startup = app::start_up([automation] {
-    if (!automation) host::keep_inspector_closed();
-  });
+  app::StartupState startup = app::start_up(
+      [automation] {
+        if (!automation) host::keep_inspector_closed();
+      },
+      app::UpdaterMarks{TESSARY_BUNDLE_TYPE, std::nullopt});
   host::HostApp app;
   if (auto managed = app.manage_state(std::move(startup.state)); !managed) core::fatal_exit(managed.error().message());
   host::AppContext context = host::build_app_context_on_thread(host::embedded_asset_table());

@@ -77,6 +77,10 @@ struct HttpRequest {
   const base::CancelToken* cancel = nullptr;
   HttpSink sink = MemorySink{};
   HttpProgress on_progress{};
+  // Speaks https only, redirects included (a plain http URL fails to send).
+  bool https_only = false;
+  // Trusts the certificates of this PEM file in place of the system's.
+  std::optional<std::filesystem::path> ca_file{};
 
   // The value as compact JSON text for the body, with "Content-Type: application/json".
   void set_json_body(const json::Value& value);

@@ -5,11 +5,15 @@
 #include <signal.h>
 
 #include "model/json_text_reader.hpp"
+#include "net/http_client.hpp"
+#include "platform/read_only_file.hpp"
 #include "support/child_process.hpp"
 #include "support/devnet_process.hpp"
 #include "support/harness_session.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "update/minisign.hpp"
+#include "update/update_context.hpp"
 
 using namespace tessary;
 using tessary::testing::DevnetProcess;
@@ -90,6 +94,54 @@ TEST(Devnet, HelpNamesTheDemoAccounts) {
   const auto exit = devnet.wait(std::chrono::seconds(10));
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->code, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample network's update feed: signed with the key it was built with, so
+// the launcher's own minisign check accepts its artifact; the feed is plain
+// http, which the updater service refuses.
+TEST(Devnet, ServesAnUpdateSignedWithItsOwnKey) {
+  tessary::testing::TempDir home;
+  DevnetProcess devnet(home / "devnet-stderr.txt");
+  const auto& env = devnet.env();
+  ASSERT_TRUE(env.contains("UPDATER_ENDPOINTS") && env.contains("UPDATER_PUBLIC_KEY"));
+
+  auto client = net::HttpClient::create("devnet test");
+  ASSERT_TRUE(client);
+  const std::string feed_url =
+      update::expand_endpoint_template(env.at("UPDATER_ENDPOINTS"), "0.2.0", "linux", "x86_64", "unknown");
+  auto feed = client->send(net::HttpRequest{.url = feed_url, .timeout = std::chrono::seconds(10)});
+  ASSERT_TRUE(feed && feed->status == 200);
+  auto document = json::parse(feed->body);
+  ASSERT_TRUE(document);
+  auto artifact = client->send(net::HttpRequest{.url = *document->get("url")->string_if(),
+                                                .timeout = std::chrono::seconds(10),
+                                                .sink = net::FileSink{home / "artifact"}});
+  ASSERT_TRUE(artifact && artifact->status == 200);
+  auto key = update::parse_minisign_public_key(env.at("UPDATER_PUBLIC_KEY"));
+  auto signature = update::parse_minisign_signature(*document->get("signature")->string_if());
+  auto file = platform::ReadOnlyFile::open(home / "artifact");
+  ASSERT_TRUE(key && signature && file);
+  auto verified = update::verify_minisign(*key, *signature, *file);
+  EXPECT_TRUE(verified) << verified.error().message();
+
+  // The running version gets nothing.
+  auto none = client->send(net::HttpRequest{
+      .url = update::expand_endpoint_template(env.at("UPDATER_ENDPOINTS"), *document->get("version")->string_if(),
+                                              "linux", "x86_64", "unknown"),
+      .timeout = std::chrono::seconds(10)});
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->status, 204);
+
+  // Through the launcher's commands: the sample network on loopback offers the next version.
+  HarnessSession harness(home.path(), env);
+  const json::Value checked = value_of(harness.call("check_launcher_update"));
+  ASSERT_NE(checked.get("version"), nullptr);
+  EXPECT_EQ(*checked.get("version")->string_if(), *document->get("version")->string_if());
+  EXPECT_EQ(harness.finish(), 0);
 }
 
 }  // namespace

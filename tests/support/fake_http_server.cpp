@@ -92,7 +92,16 @@ ScriptedReply ScriptedReply::with_cut(std::size_t after_bytes) && {
   return std::move(*this);
 }
 
-FakeHttpServer::FakeHttpServer(Connections connections) : server_(std::make_unique<httplib::Server>()) {
+FakeHttpServer::FakeHttpServer(Connections connections)
+    : FakeHttpServer(connections, std::make_unique<httplib::Server>(), "http") {}
+
+FakeHttpServer::FakeHttpServer(Connections connections, const Tls& tls)
+    : FakeHttpServer(connections, std::make_unique<httplib::SSLServer>(tls.cert_file.c_str(), tls.key_file.c_str()),
+                     "https") {}
+
+FakeHttpServer::FakeHttpServer(Connections connections, std::unique_ptr<httplib::Server> server, std::string scheme)
+    : server_(std::move(server)), scheme_(std::move(scheme)) {
+  if (!server_->is_valid()) throw std::runtime_error("the fake peer's server could not be set up");
   // Enough workers that idle keep-alive connections never hold up a new one.
   server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
   if (connections == Connections::KeepAlive) {
@@ -229,7 +238,7 @@ bool FakeHttpServer::pause(std::chrono::milliseconds duration) {
 }
 
 std::string FakeHttpServer::url(std::string_view path) const {
-  return fmt::format("http://127.0.0.1:{}{}", port_, path);
+  return fmt::format("{}://127.0.0.1:{}{}", scheme_, port_, path);
 }
 
 std::vector<RecordedRequest> FakeHttpServer::requests() const {

@@ -85,6 +85,12 @@ class FakeHttpServer {
   enum class Connections { CloseAfterReply, KeepAlive };
 
   explicit FakeHttpServer(Connections connections = Connections::CloseAfterReply);
+  // An HTTPS peer showing the certificate (PEM files); its URLs are https.
+  struct Tls {
+    std::string cert_file;
+    std::string key_file;
+  };
+  FakeHttpServer(Connections connections, const Tls& tls);
   ~FakeHttpServer();
   FakeHttpServer(const FakeHttpServer&) = delete;
   FakeHttpServer& operator=(const FakeHttpServer&) = delete;
@@ -97,7 +103,7 @@ class FakeHttpServer {
   FakeHttpServer& on(std::string method, std::string path, Handler handler);
 
   int port() const { return port_; }
-  // "http://127.0.0.1:{port}" followed by the path.
+  // "http://127.0.0.1:{port}" (https for a TLS peer) followed by the path.
   std::string url(std::string_view path) const;
 
   std::vector<RecordedRequest> requests() const;
@@ -112,11 +118,13 @@ class FakeHttpServer {
     Handler handler;
   };
 
+  FakeHttpServer(Connections connections, std::unique_ptr<httplib::Server> server, std::string scheme);
   std::optional<ScriptedReply> scripted_reply(const RecordedRequest& request);
   // Waits the duration or until the server stops; false when it stopped.
   bool pause(std::chrono::milliseconds duration);
 
   std::unique_ptr<httplib::Server> server_;
+  std::string scheme_ = "http";
   int port_ = 0;
   std::thread thread_;
 

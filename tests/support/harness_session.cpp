@@ -1,6 +1,5 @@
 #include "support/harness_session.hpp"
 
-
 #include <stdexcept>
 
 #include "model/json_text_reader.hpp"
@@ -9,7 +8,8 @@
 
 namespace tessary::testing {
 
-HarnessSession::HarnessSession(const std::filesystem::path& home, const std::map<std::string, std::string>& env)
+HarnessSession::HarnessSession(const std::filesystem::path& home, const std::map<std::string, std::string>& env,
+                               const std::vector<std::string>& args, std::string_view program)
     : stderr_file_(home / "harness-stderr.txt") {
   std::map<std::string, std::string> full = {
       {"HOME", home.string()},
@@ -17,8 +17,7 @@ HarnessSession::HarnessSession(const std::filesystem::path& home, const std::map
       {"XDG_DATA_HOME", (home / ".local" / "share").string()},
   };
   for (const auto& [k, v] : env) full[k] = v;
-  child_ = std::make_unique<PipedChild>(build_dir() / "tessary-harness", std::vector<std::string>{}, full,
-                                        stderr_file_, home);
+  child_ = std::make_unique<PipedChild>(build_dir() / program, args, full, stderr_file_, home);
 }
 
 int HarnessSession::send(std::string_view cmd, std::string_view args_json) {
@@ -42,7 +41,8 @@ bool HarnessSession::read_one(std::chrono::milliseconds timeout) {
   auto line = child_->read_line(timeout);
   if (!line) return false;
   auto value = json::parse(*line);
-  if (!value || !value->is_object()) throw std::runtime_error("harness wrote a line that is not a JSON object: " + *line);
+  if (!value || !value->is_object())
+    throw std::runtime_error("harness wrote a line that is not a JSON object: " + *line);
   if (value->get("event") != nullptr) {
     events_.push_back(std::move(*value));
     return true;
@@ -57,7 +57,8 @@ bool HarnessSession::read_one(std::chrono::milliseconds timeout) {
 json::Value HarnessSession::answer(int id, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!answers_.contains(id)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || !read_one(left)) {
       throw std::runtime_error("no answer from the harness for call " + std::to_string(id) + "; stderr:\n" +
                                stderr_text());

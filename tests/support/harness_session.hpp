@@ -18,7 +18,9 @@ namespace tessary::testing {
 // by `env`. Calls are numbered; answers and events are collected as they come.
 class HarnessSession {
  public:
-  explicit HarnessSession(const std::filesystem::path& home, const std::map<std::string, std::string>& env = {});
+  // `program` is a binary of the build folder, run with `args`.
+  explicit HarnessSession(const std::filesystem::path& home, const std::map<std::string, std::string>& env = {},
+                          const std::vector<std::string>& args = {}, std::string_view program = "tessary-harness");
 
   // Sends one call and returns its id.
   int send(std::string_view cmd, std::string_view args_json = "{}");

@@ -200,7 +200,7 @@ TEST_F(DispatcherTest, VersionComesFromTheBuild) {
 }
 
 TEST_F(DispatcherTest, CommandsOfLaterWorkSayTheyAreNotAvailable) {
-  auto a = call("check_launcher_update");
+  auto a = call("install_assembly", R"({"profile":{"name":"Main"},"gameDirectory":"/nowhere"})");
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.text, "check_launcher_update is not available yet in this build of the launcher");
+  EXPECT_EQ(a.text, "install_assembly is not available yet in this build of the launcher");
 }

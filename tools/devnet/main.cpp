@@ -5,6 +5,7 @@
 // line per key on standard output, then one line beginning with "#" once it
 // serves; it serves until SIGINT or SIGTERM and then exits 0.
 
+#include <fmt/format.h>
 #include <httplib.h>
 
 #include <charconv>
@@ -13,10 +14,9 @@
 #include <string_view>
 #include <thread>
 
-#include <fmt/format.h>
-
 #include "platform/termination_signals.hpp"
 #include "sample_network.hpp"
+#include "update_feed.hpp"
 
 namespace {
 
@@ -26,7 +26,8 @@ constexpr std::string_view kUsage = R"(usage: tessary-devnet [--port N]
 
 Serves a sample network of the launcher's web API on 127.0.0.1: sign-in with
 an optional second factor, registration, the current user, hardware ids,
-news, three assemblies and their game servers' live status.
+news, three assemblies and their game servers' live status, and a signed
+update of the launcher (made with a key of its own at build time).
 
   --port N   listen on port N (default: a free port)
   --help     show this text
@@ -74,6 +75,15 @@ int main(int argc, char** argv) {
   SampleNetwork network;
   httplib::Server server;
   network.install(server);
+  const auto update = load_sample_update(TESSARY_DEVNET_UPDATE_DIR, TESSARY_DEVNET_UPDATE_VERSION);
+  if (update) {
+    install_update_feed(server, *update);
+  } else {
+    fmt::print(stderr,
+               "tessary-devnet: no signed update in {} (the build found no minisign tool); the update "
+               "feed is not served\n",
+               TESSARY_DEVNET_UPDATE_DIR);
+  }
   if (port == 0) {
     port = server.bind_to_any_port("127.0.0.1");
   } else if (!server.bind_to_port("127.0.0.1", port)) {
@@ -88,9 +98,13 @@ int main(int argc, char** argv) {
 
   const std::string origin = fmt::format("http://127.0.0.1:{}", port);
   for (const auto& [key, value] : SampleNetwork::launcher_env(origin)) fmt::print("{}={}\n", key, value);
+  if (update) {
+    for (const auto& [key, value] : update_env(origin, *update)) fmt::print("{}={}\n", key, value);
+  }
   fmt::print("# tessary-devnet serves the sample network on {}\n", origin);
   std::fflush(stdout);
-  fmt::print(stderr, "tessary-devnet: serving on {}; demo accounts demo and demo2fa (password demo-password, code 123456)\n",
+  fmt::print(stderr,
+             "tessary-devnet: serving on {}; demo accounts demo and demo2fa (password demo-password, code 123456)\n",
              origin);
 
   const std::string request = tessary::platform::wait_for_termination_request();

@@ -8,9 +8,13 @@
 // are answered before the next line is read, task commands from pool threads,
 // in any order. At the end of the input every pending call is answered and
 // the program exits 0. Start-up is the launcher's, up to its windows.
+//
+// One argument, for tests: --updater-ca-file PATH, the PEM certificates that
+// the update requests trust in place of the system's (a local HTTPS peer).
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -86,11 +90,22 @@ class LineResponder final : public app::Responder {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   platform::prepare_process_io();
+  app::UpdaterMarks updater{TESSARY_BUNDLE_TYPE, std::nullopt};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--updater-ca-file" && i + 1 < argc) {
+      updater.ca_file = std::filesystem::path(argv[++i]);
+    } else {
+      std::fprintf(stderr, "tessary-harness: unknown argument `%s` (usage: tessary-harness [--updater-ca-file PATH])\n",
+                   argv[i]);
+      return 2;
+    }
+  }
   OutputLines out;
   HeadlessApp app(out);
-  app::StartupState startup = app::start_up();
+  app::StartupState startup = app::start_up({}, std::move(updater));
   // Log lines reach the output as "launcher://log" events once start-up is done.
   core::init_logging(app::app_log_events(app));
 

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace tessary::platform {
+
+// Creates a new folder under the system's temporary folder, named with
+// `prefix` and a unique ending, private to the user (0700) and made by this
+// call alone (never one that existed before). Errors are the system's own.
+Result<std::filesystem::path> create_private_temp_dir(std::string_view prefix);
+
+}  // namespace tessary::platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "base/semantic_version.hpp"
+#include "model/json_value.hpp"
+
+namespace tessary::update {
+
+// The key the updater service names its releases by on this system.
+inline constexpr std::string_view kReleaseTarget = "linux-x86_64";
+
+// A release that the updater service found newer than the running version.
+struct Release {
+  std::string current_version;
+  std::string version;
+  std::optional<std::string> notes;
+  // Seconds since 1970-01-01T00:00:00Z.
+  std::optional<std::int64_t> date_unix;
+  std::string target;
+  std::string download_url;
+  std::string signature;
+  // The whole release document.
+  json::Value raw;
+};
+
+// Reads a release document as the updater service does: "version" (a semantic
+// version, an optional leading "v"), "notes", "pub_date" (RFC 3339), "url",
+// "signature"; the last two required. Errors name the release JSON.
+Result<Release> read_release(std::string_view body, std::string_view current_version);
+
+// The release's version parsed (read_release made sure it parses).
+base::SemanticVersion release_version(const Release& release);
+
+// An RFC 3339 date-time ("2024-05-01T12:00:00.5+02:00") as whole seconds since
+// the epoch in UTC, the offset applied and any fraction dropped.
+std::optional<std::int64_t> parse_rfc3339_unix(std::string_view text);
+
+}  // namespace tessary::update
