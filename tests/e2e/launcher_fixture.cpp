@@ -114,6 +114,19 @@ void LauncherE2E::type_into(std::string_view selector, std::string_view text) {
 }
 
 void LauncherE2E::save_screenshot(const std::string& name, std::uint32_t width, std::uint32_t height) {
+  // The pointer goes to the window's left edge first, so that no hover
+  // effect of the last click is left in the picture (WebKit's snapshot then
+  // draws every layer).
+  driver_->post(
+      "/actions",
+      json::Object{{"actions",
+                    json::Array{json::Object{
+                        {"type", "pointer"},
+                        {"id", "mouse"},
+                        {"parameters", json::Object{{"pointerType", "mouse"}}},
+                        {"actions", json::Array{json::Object{
+                                        {"type", "pointerMove"}, {"origin", "viewport"}, {"x", 2}, {"y", height / 2}}}},
+                    }}}});
   // Endless animations (the online dot's pulse) are not waited for, and an
   // animation that ended early counts as ended.
   constexpr std::string_view kPainted =

@@ -203,8 +203,8 @@ TEST_F(ScreensE2E, RegistersWithTheFieldsThatTheNetworkNamesMarked) {
             (json::Value(json::Array{false, false, true, true})));
   ASSERT_NO_FATAL_FAILURE(hold_notice());
   save_screenshot("register-marked", 1080, 680);
-  EXPECT_TRUE(shows("return getComputedStyle(document.querySelector('.invalid-input')).borderTopColor",
-                    "rgb(255, 90, 111)"));
+  EXPECT_TRUE(
+      shows("return getComputedStyle(document.querySelector('.invalid-input')).borderTopColor", "rgb(255, 90, 111)"));
 }
 
 TEST_F(ScreensE2E, ShowsTheHomeScreenWithoutAssemblies) {
@@ -286,6 +286,8 @@ TEST_F(ScreensE2E, ChecksTheSampleNetworksUpdateFeed) {
   EXPECT_EQ(driver_->execute("return document.querySelector('.settings-update-panel .settings-save-action') !== null"),
             json::Value(true));
   wait_for_no_notice();
+  // The panel's end, with its two buttons, in view.
+  driver_->execute("const card = document.querySelector('.settings-page-scroll'); card.scrollTop = card.scrollHeight");
   save_screenshot("settings-info-update", 1080, 680);
 }
 
