@@ -112,9 +112,9 @@ TEST_F(LauncherE2E, ShowsTheFramelessMainWindowWithThePage) {
 
   // Nobody is signed in on the sample network: the frame holds the sign-in screen.
   EXPECT_TRUE(
-      shows("return document.querySelector('#root > main.app-frame > div.window-body.window-body-full')"
-            "?.textContent ?? ''",
-            "AuthScreen"));
+      shows("return document.querySelector('#root > main.app-frame > div.window-body.window-body-full"
+            " > section.reference-shell.auth-reference-shell') !== null",
+            true));
   // The rounded frame on a transparent document.
   const json::Value frame = driver_->execute(
       "const style = (s) => getComputedStyle(document.querySelector(s));"
@@ -170,11 +170,11 @@ TEST_F(LauncherE2E, ShowsTheSplashWhileStartingUp) {
 // it while it checks Java, above that notice.
 TEST_F(LauncherE2E, ShowsTheProgressCardAboveAnErrorNotice) {
   ASSERT_NO_FATAL_FAILURE(start_session());
-  ASSERT_TRUE(shows("return document.querySelector('.window-body-full')?.textContent ?? ''", "AuthScreen"));
+  ASSERT_TRUE(shows("return document.querySelector('.window-body-full > .auth-reference-shell') !== null", true));
   on_store("store.getState().login({ login: 'demo', password: 'demo-password', remember: true }).catch(() => {})");
   ASSERT_TRUE(shows("return document.querySelector('.global-notice.success .global-notice-text')?.textContent",
                     "Авторизация успешна"));
-  EXPECT_TRUE(shows("return document.querySelector('.window-body-full').textContent.endsWith('MainScreen')", true));
+  EXPECT_TRUE(shows("return document.querySelector('.window-body-full > .home-reference-shell') !== null", true));
   EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().notice", nullptr));
 
   on_store("store.getState().launchSelectedProfile().catch(() => {})");
