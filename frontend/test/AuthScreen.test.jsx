@@ -1,24 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { fieldMarks, isTotpPrompt, totpDigits } from "../src/screens/auth/authRules.js";
 import { startsWindowDrag } from "../src/screens/windowChrome.jsx";
-import { consoleSpies, PROFILE, SESSION, SETTINGS } from "./fakeApi.js";
-import { click, mouseDown, startedPage, submit, texts, typeInto } from "./screens.jsx";
+import { PROFILE, SESSION, SETTINGS } from "./fakeApi.js";
+import { click, mouseDown, screenSuite, startedPage, submit, texts, typeInto } from "./screens.jsx";
 
 let fake;
 let page;
 
-beforeEach(() => {
-  vi.useFakeTimers();
-  consoleSpies();
-});
-
-afterEach(async () => {
-  await page?.unmount();
-  page = null;
-  document.body.replaceChildren();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+screenSuite();
 
 async function signInScreen(settings = SETTINGS) {
   ({ fake, page } = await startedPage({ session: null, profile: null, settings }));

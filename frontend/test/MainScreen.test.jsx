@@ -1,9 +1,9 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { serverCardArt } from "../src/assets/images.js";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DISCORD_URL, SITE_URL, TELEGRAM_URL } from "../src/links.js";
 import { CARD_GRADIENTS, CARD_OVERLAY } from "../src/screens/main/serverRules.js";
-import { consoleSpies, SETTINGS } from "./fakeApi.js";
-import { click, mainPage, mouseDown, texts } from "./screens.jsx";
+import { SETTINGS } from "./fakeApi.js";
+import { click, mainPage, mouseDown, screenSuite, signOutAndStartAgain, texts } from "./screens.jsx";
 
 const ASSEMBLIES = [
   {
@@ -25,18 +25,7 @@ const PROFILE = { uuid: "u/1", nickname: "Steve", email: "steve@example.org" };
 let fake;
 let page;
 
-beforeEach(() => {
-  vi.useFakeTimers();
-  consoleSpies();
-});
-
-afterEach(async () => {
-  await page?.unmount();
-  page = null;
-  document.body.replaceChildren();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+screenSuite();
 
 async function home(boot = {}) {
   ({ fake, page } = await mainPage({ assemblies: ASSEMBLIES, news: NEWS, profile: PROFILE, ...boot }));
@@ -250,20 +239,8 @@ describe("the home page", () => {
 
   it("shows only the loading placeholder while no settings are held", async () => {
     await home();
-    await page.settle(() => page.store.setState({ settings: null }));
-    // The screen keeps its draft; a screen mounted without settings has none.
-    await page.settle(() => {
-      page.store.getState().logout().catch(() => {});
-    });
-    await page.settle(() => fake.resolve("logout"));
-    await page.settle(() => fake.resolve("clearLauncherProgress"));
-    await page.settle(() => fake.resolve("clearLauncherProgress"));
-    await page.settle(() => {
-      fake.resolve("restoreSession", { session: { accessToken: "t" }, profile: null });
-      fake.resolve("getSettings", null);
-      fake.resolve("getNews", []);
-      fake.resolve("getAssemblies", []);
-    });
+    // A screen mounted without settings has no draft.
+    await signOutAndStartAgain(fake, page, { settings: null });
     const section = find(".window-body > section.stack-view");
     expect(section.querySelector(".section-heading > .eyebrow").textContent).toBe("Launcher");
     expect(section.querySelector(".section-heading > h2").textContent).toBe("Запуск лаунчера Tessary...");
@@ -320,18 +297,7 @@ describe("the pages", () => {
   it("starts every mounting on the home page", async () => {
     await home();
     await click(find(".top-cabinet-button"));
-    await page.settle(() => {
-      page.store.getState().logout().catch(() => {});
-    });
-    await page.settle(() => fake.resolve("logout"));
-    await page.settle(() => fake.resolve("clearLauncherProgress"));
-    await page.settle(() => fake.resolve("clearLauncherProgress"));
-    await page.settle(() => {
-      fake.resolve("restoreSession", { session: { accessToken: "t" }, profile: null });
-      fake.resolve("getSettings", SETTINGS);
-      fake.resolve("getNews", []);
-      fake.resolve("getAssemblies", ASSEMBLIES);
-    });
+    await signOutAndStartAgain(fake, page, { settings: SETTINGS, assemblies: ASSEMBLIES });
     expect(find(".reference-main-layout")).not.toBeNull();
   });
 });

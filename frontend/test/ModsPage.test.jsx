@@ -1,6 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { consoleSpies } from "./fakeApi.js";
-import { click, mainPage, texts } from "./screens.jsx";
+import { describe, expect, it, vi } from "vitest";
+import { click, mainPage, screenSuite, texts } from "./screens.jsx";
 
 const ASSEMBLIES = [
   { name: "survival", serverName: "Survival" },
@@ -15,18 +14,7 @@ const MODS = [
 let fake;
 let page;
 
-beforeEach(() => {
-  vi.useFakeTimers();
-  consoleSpies();
-});
-
-afterEach(async () => {
-  await page?.unmount();
-  page = null;
-  document.body.replaceChildren();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+screenSuite();
 
 const find = (selector) => page.find(selector);
 const modsCards = () => [...page.container.querySelectorAll(".premium-mods-grid > label.premium-mod-card")];

@@ -1,7 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { balanceText, donateRoleRows } from "../src/screens/profile/donateRoles.js";
-import { consoleSpies } from "./fakeApi.js";
-import { click, mainPage, texts } from "./screens.jsx";
+import { click, mainPage, screenSuite, texts } from "./screens.jsx";
 
 const FALLBACK_ROW = { roleTitle: "Player", serverName: "Server #-", expiresAt: "No expiry" };
 
@@ -62,18 +61,7 @@ describe("the profile page", () => {
   let fake;
   let page;
 
-  beforeEach(() => {
-    vi.useFakeTimers();
-    consoleSpies();
-  });
-
-  afterEach(async () => {
-    await page?.unmount();
-    page = null;
-    document.body.replaceChildren();
-    vi.useRealTimers();
-    vi.restoreAllMocks();
-  });
+  screenSuite();
 
   async function profilePage(profile, assemblies = [{ name: "survival", serverName: "Survival" }]) {
     ({ fake, page } = await mainPage({ profile, assemblies }));

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import {
   ceilingFromMemory,
   scaleLabels,
@@ -7,8 +7,8 @@ import {
   sliderValue,
 } from "../src/screens/settings/memorySlider.js";
 import { isDebugTabKey } from "../src/screens/settings/useSettingsDraft.js";
-import { consoleSpies, flush, SETTINGS } from "./fakeApi.js";
-import { click, mainPage, press, startedPage, texts, typeInto } from "./screens.jsx";
+import { flush, SETTINGS } from "./fakeApi.js";
+import { click, mainPage, press, screenSuite, startedPage, texts, typeInto } from "./screens.jsx";
 
 describe("the memory slider's figures", () => {
   it.each([
@@ -82,18 +82,7 @@ describe("the settings page", () => {
   let fake;
   let page;
 
-  beforeEach(() => {
-    vi.useFakeTimers();
-    consoleSpies();
-  });
-
-  afterEach(async () => {
-    await page?.unmount();
-    page = null;
-    document.body.replaceChildren();
-    vi.useRealTimers();
-    vi.restoreAllMocks();
-  });
+  screenSuite();
 
   const ASSEMBLIES = [{ name: "survival", serverName: "Survival" }, { name: "creative" }];
 

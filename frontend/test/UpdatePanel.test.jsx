@@ -1,7 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { UPDATE_INITIAL_STATE, updateButtons, updateReducer } from "../src/screens/update/updatePanel.js";
-import { consoleSpies } from "./fakeApi.js";
-import { click, mainPage, startedPage } from "./screens.jsx";
+import { click, mainPage, screenSuite, startedPage } from "./screens.jsx";
 
 const FOUND = { currentVersion: "0.2.0", version: "0.3.0", body: "Faster installs", mandatory: false };
 const OTHER = { currentVersion: "0.2.0", version: "0.4.0", body: "", mandatory: true };
@@ -57,18 +56,7 @@ describe("the update panel on the info tab", () => {
   let fake;
   let page;
 
-  beforeEach(() => {
-    vi.useFakeTimers();
-    consoleSpies();
-  });
-
-  afterEach(async () => {
-    await page?.unmount();
-    page = null;
-    document.body.replaceChildren();
-    vi.useRealTimers();
-    vi.restoreAllMocks();
-  });
+  screenSuite();
 
   const find = (selector) => page.find(selector);
   const panel = () => find(".settings-info-copy > .settings-update-panel");

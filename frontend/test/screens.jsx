@@ -1,8 +1,24 @@
 // Helpers of the screen suites: a started page over a fake command layer,
 // and input as the player gives it.
 import { act } from "react";
-import { answerBoot, createFakeApi, flush } from "./fakeApi.js";
-import { renderPage } from "./renderPage.jsx";
+import { afterEach, beforeEach, vi } from "vitest";
+import { answerBoot, consoleSpies, createFakeApi, flush } from "./fakeApi.js";
+import { renderPage, unmountPages } from "./renderPage.jsx";
+
+// The hooks of a screen suite: fake timers and quiet console lines during
+// each test, every page unmounted after it.
+export function screenSuite() {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    consoleSpies();
+  });
+  afterEach(async () => {
+    await unmountPages();
+    document.body.replaceChildren();
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+}
 
 const SUBSCRIPTIONS = ["onLauncherProgress", "onLauncherLog", "onMinecraftRuntimeState"];
 
@@ -27,6 +43,23 @@ export async function mainPage({ memory = 16384, version = "0.2.0", ...boot } = 
     fake.resolve("getAppVersion", version);
   });
   return started;
+}
+
+// Signs out of a started page and answers the start-up that follows with a
+// restored session and the given records.
+export async function signOutAndStartAgain(fake, page, { settings, assemblies = [] }) {
+  await page.settle(() => {
+    page.store.getState().logout().catch(() => {});
+  });
+  await page.settle(() => fake.resolve("logout"));
+  await page.settle(() => fake.resolve("clearLauncherProgress"));
+  await page.settle(() => fake.resolve("clearLauncherProgress"));
+  await page.settle(() => {
+    fake.resolve("restoreSession", { session: { accessToken: "t" }, profile: null });
+    fake.resolve("getSettings", settings);
+    fake.resolve("getNews", []);
+    fake.resolve("getAssemblies", assemblies);
+  });
 }
 
 const valueSetter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;

@@ -329,15 +329,8 @@ TEST_F(LauncherE2E, KeepsOneDebugConsoleAndEndsItWithTheLauncher) {
     return std::any_of(shown.begin(), shown.end(), [&](const ProcessEntry& p) { return p.argv == tail; });
   }));
 
-  // The page's close button. The window may go before the driver has its answer.
-  try {
-    driver_->execute("window.__TESSARY_BRIDGE__.invoke('close_window')");
-  } catch (const std::runtime_error&) {
-  }
-  const auto exit = launcher_->wait(kPatience);
-  ASSERT_TRUE(exit.has_value());
-  EXPECT_TRUE(exit->exited);
-  EXPECT_EQ(exit->code, 0);
+  // The page's close button ends the launcher, and the console with it.
+  ASSERT_NO_FATAL_FAILURE(close_launcher());
   EXPECT_TRUE(ended(consoles.front().pid));
 }
 

@@ -14,29 +14,44 @@ import { DRAG_REGION, titleBarPress, WindowButtons } from "./windowChrome.jsx";
 const EMPTY_LOGIN = Object.freeze({ login: "", password: "", remember: true });
 const EMPTY_REGISTER = Object.freeze({ login: "", email: "", password: "", confirmPassword: "" });
 
-const marked = (on) => (on ? "invalid-input" : undefined);
+// The fields of the two forms: the form record's member, the input type, the
+// placeholder's key and the field mark that applies.
+const LOGIN_FIELDS = [
+  { member: "login", type: "text", placeholder: "auth.loginPlaceholder", mark: "login" },
+  { member: "password", type: "password", placeholder: "auth.passwordPlaceholder", mark: "password" },
+];
+const REGISTER_FIELDS = [
+  { member: "login", type: "text", placeholder: "auth.registerLoginPlaceholder", mark: "login" },
+  { member: "email", type: "email", placeholder: "auth.registerEmailPlaceholder", mark: "email" },
+  { member: "password", type: "password", placeholder: "auth.registerPasswordPlaceholder", mark: "password" },
+  { member: "confirmPassword", type: "password", placeholder: "auth.registerConfirmPlaceholder", mark: "password" },
+];
 
-// One input whose value is a member of a form record.
-function Field({ type = "text", form, setForm, member, placeholder, invalid }) {
+// One of the two forms: its fields (each holds exactly what its input
+// holds), the submit button and the button to the other mode.
+function AuthForm({ className, fields, form, setForm, marks, t, busy, submitKeys, onSubmit, secondaryKey, onSecondary }) {
   return (
-    <input
-      type={type}
-      className={marked(invalid)}
-      placeholder={placeholder}
-      value={form[member]}
-      onChange={(event) => {
-        const value = event.target.value;
-        setForm((current) => ({ ...current, [member]: value }));
-      }}
-    />
-  );
-}
-
-function SubmitButton({ busy, label, loadingLabel }) {
-  return (
-    <button type="submit" className="auth-dialog-submit" disabled={busy}>
-      {busy ? loadingLabel : label} <ChevronRight size={26} />
-    </button>
+    <form className={className} onSubmit={onSubmit}>
+      {fields.map(({ member, type, placeholder, mark }) => (
+        <input
+          key={member}
+          type={type}
+          className={marks[mark] ? "invalid-input" : undefined}
+          placeholder={t(placeholder)}
+          value={form[member]}
+          onChange={(event) => {
+            const value = event.target.value;
+            setForm((current) => ({ ...current, [member]: value }));
+          }}
+        />
+      ))}
+      <button type="submit" className="auth-dialog-submit" disabled={busy}>
+        {t(busy ? submitKeys.loading : submitKeys.idle)} <ChevronRight size={26} />
+      </button>
+      <button type="button" className="reference-secondary-button auth-dialog-secondary" onClick={onSecondary}>
+        {t(secondaryKey)}
+      </button>
+    </form>
   );
 }
 
@@ -124,77 +139,33 @@ export function AuthScreen() {
                   </button>
                 </div>
                 {registering ? (
-                  <form className="auth-dialog-form register-form" onSubmit={submitRegistration}>
-                    <Field
-                      form={registerForm}
-                      setForm={setRegisterForm}
-                      member="login"
-                      placeholder={t("auth.registerLoginPlaceholder")}
-                      invalid={marks.login}
-                    />
-                    <Field
-                      type="email"
-                      form={registerForm}
-                      setForm={setRegisterForm}
-                      member="email"
-                      placeholder={t("auth.registerEmailPlaceholder")}
-                      invalid={marks.email}
-                    />
-                    <Field
-                      type="password"
-                      form={registerForm}
-                      setForm={setRegisterForm}
-                      member="password"
-                      placeholder={t("auth.registerPasswordPlaceholder")}
-                      invalid={marks.password}
-                    />
-                    <Field
-                      type="password"
-                      form={registerForm}
-                      setForm={setRegisterForm}
-                      member="confirmPassword"
-                      placeholder={t("auth.registerConfirmPlaceholder")}
-                      invalid={marks.password}
-                    />
-                    <SubmitButton
-                      busy={isAuthLoading}
-                      label={t("auth.registerSubmit")}
-                      loadingLabel={t("auth.registerLoading")}
-                    />
-                    <button
-                      type="button"
-                      className="reference-secondary-button auth-dialog-secondary"
-                      onClick={() => setAuthMode("login")}
-                    >
-                      {t("auth.haveAccount")}
-                    </button>
-                  </form>
+                  <AuthForm
+                    className="auth-dialog-form register-form"
+                    fields={REGISTER_FIELDS}
+                    form={registerForm}
+                    setForm={setRegisterForm}
+                    marks={marks}
+                    t={t}
+                    busy={isAuthLoading}
+                    submitKeys={{ idle: "auth.registerSubmit", loading: "auth.registerLoading" }}
+                    onSubmit={submitRegistration}
+                    secondaryKey="auth.haveAccount"
+                    onSecondary={() => setAuthMode("login")}
+                  />
                 ) : (
-                  <form className="auth-dialog-form" onSubmit={signIn}>
-                    <Field
-                      form={loginForm}
-                      setForm={setLoginForm}
-                      member="login"
-                      placeholder={t("auth.loginPlaceholder")}
-                      invalid={marks.login}
-                    />
-                    <Field
-                      type="password"
-                      form={loginForm}
-                      setForm={setLoginForm}
-                      member="password"
-                      placeholder={t("auth.passwordPlaceholder")}
-                      invalid={marks.password}
-                    />
-                    <SubmitButton busy={isAuthLoading} label={t("auth.loginSubmit")} loadingLabel={t("auth.loginLoading")} />
-                    <button
-                      type="button"
-                      className="reference-secondary-button auth-dialog-secondary"
-                      onClick={() => setAuthMode("register")}
-                    >
-                      {t("auth.goRegister")}
-                    </button>
-                  </form>
+                  <AuthForm
+                    className="auth-dialog-form"
+                    fields={LOGIN_FIELDS}
+                    form={loginForm}
+                    setForm={setLoginForm}
+                    marks={marks}
+                    t={t}
+                    busy={isAuthLoading}
+                    submitKeys={{ idle: "auth.loginSubmit", loading: "auth.loginLoading" }}
+                    onSubmit={signIn}
+                    secondaryKey="auth.goRegister"
+                    onSecondary={() => setAuthMode("register")}
+                  />
                 )}
               </div>
             </div>
