@@ -1,6 +1,6 @@
 // The optional mods page: the mods that the selected assembly offers, ticked
 // or not, and the button that stores the choice for the next installation.
-import { ArrowLeft } from "lucide-react";
+import { BackHeader } from "../BackHeader.jsx";
 import { FIXED_TEXTS } from "../../i18n/texts.js";
 import { cssImageUrl } from "../cssImage.js";
 
@@ -36,12 +36,7 @@ export function ModsPage({ t, selectedProfile, mods, onBack }) {
   const saveDisabled = !selectedProfile || mods.modsLoading || mods.modsError !== null;
   return (
     <section className="overlay-page-shell page-transition">
-      <div className="overlay-page-header">
-        <button type="button" className="overlay-back-button" onClick={onBack}>
-          <ArrowLeft size={24} />
-          {t("main.backToLauncher")}
-        </button>
-      </div>
+      <BackHeader label={t("main.backToLauncher")} onBack={onBack} />
       <div className="overlay-page-card premium-mods-layout premium-mods-page">
         <div className="premium-mods-hero">
           <div>

@@ -1,7 +1,8 @@
 // The profile page: the signed-in player's account as the web API reported
 // it, and sign-out. It changes nothing else.
-import { ArrowLeft, LogOut } from "lucide-react";
+import { LogOut } from "lucide-react";
 import { useMemo } from "react";
+import { BackHeader } from "../BackHeader.jsx";
 import { AvatarBox } from "../AvatarBox.jsx";
 import { balanceText, donateRoleRows } from "./donateRoles.js";
 
@@ -32,12 +33,7 @@ export function ProfilePage({ t, language, profile, selectedProfile, avatar, onB
   const serverName = selectedProfile?.serverName ?? t("main.profile.mainServer");
   return (
     <section className="overlay-page-shell page-transition">
-      <div className="overlay-page-header">
-        <button type="button" className="overlay-back-button" onClick={onBack}>
-          <ArrowLeft size={24} />
-          {t("main.backAndSave")}
-        </button>
-      </div>
+      <BackHeader label={t("main.backAndSave")} onBack={onBack} />
       <div className="overlay-page-card profile-card-layout premium-profile-layout">
         <div className="premium-profile-hero">
           <div className="premium-profile-main">

@@ -2,7 +2,8 @@
 // hiding the launcher, language and, on the hidden debug tab, the debug
 // console), the assembly reset, and the info tab with the update panel. The
 // draft reaches the store only through the save button.
-import { ArrowLeft, ChevronRight } from "lucide-react";
+import { ChevronRight } from "lucide-react";
+import { BackHeader } from "../BackHeader.jsx";
 import { FIXED_TEXTS, formatGigabytes, formatMegabytes, LANGUAGES } from "../../i18n/texts.js";
 import { UpdatePanel } from "../update/UpdatePanel.jsx";
 import { DRAG_REGION } from "../windowChrome.jsx";
@@ -215,12 +216,7 @@ export function SettingsPage({ api, t, language, settings, selectedProfile, page
 
   return (
     <section className="overlay-page-shell settings-page-shell page-transition">
-      <div className="overlay-page-header">
-        <button type="button" className="overlay-back-button" onClick={onLeave}>
-          <ArrowLeft size={24} />
-          {t("main.backAndSave")}
-        </button>
-      </div>
+      <BackHeader label={t("main.backAndSave")} onBack={onLeave} />
       <div className="overlay-page-card settings-reference-layout settings-page-scroll">
         <section className="settings-unified-panel" {...DRAG_REGION}>
           <div className="settings-unified-head">
