@@ -11,19 +11,28 @@ model::LauncherSettings startup_settings() {
   return model::default_launcher_settings();
 }
 
-StartupState start_up(const std::function<void()>& after_env_files, UpdaterMarks updater) {
+void register_platform_services(commands::PlatformServices& services, commands::FolderDialog& folder_dialog,
+                                std::shared_ptr<const update::UpdaterService> updater) {
+  services.register_folder_dialog(folder_dialog);
+  services.register_link_opening();
+  services.register_updater(std::move(updater));
+}
+
+StartupState start_up(commands::PlatformServices& services, commands::FolderDialog& folder_dialog,
+                      const std::function<void()>& after_env_files, UpdaterMarks updater) {
   core::load_env_files();
   if (after_env_files) after_env_files();
-  StartupState out;
-  out.updater_service_config = core::updater_config_from_env();
+  core::UpdaterConfig updater_config = core::updater_config_from_env();
   model::LauncherSettings settings = startup_settings();
-  out.state = new_app_state(std::move(settings));
-  out.state->services.updater_service = std::make_shared<const update::UpdaterService>(update::UpdaterServiceSettings{
-      out.updater_service_config,
+  auto updater_service = std::make_shared<const update::UpdaterService>(update::UpdaterServiceSettings{
+      std::move(updater_config),
       std::string(core::builtin::kUpdaterPublicKey),
       std::move(updater.bundle_type),
       std::move(updater.ca_file),
   });
+  register_platform_services(services, folder_dialog, updater_service);
+  StartupState out{new_app_state(std::move(settings))};
+  out.state->services.updater_service = std::move(updater_service);
   return out;
 }
 

@@ -6,17 +6,18 @@
 #include <optional>
 #include <string>
 
+#include "app/state.hpp"
+#include "commands/platform_services.hpp"
 #include "core/config.hpp"
 #include "model/settings_record.hpp"
-#include "app/state.hpp"
 
 namespace tessary::app {
 
 // The start-up steps that every front of the launcher shares, up to its
-// windows: the `.env` files, the update configuration (its public key is the
-// updater service's), the stored settings and the one state.
+// windows: the `.env` files, the update configuration, the stored settings,
+// the platform services (registered into `services`, the front's own, with
+// the front's folder dialog) and the one state.
 struct StartupState {
-  core::UpdaterConfig updater_service_config;
   std::unique_ptr<AppState> state;
 };
 
@@ -30,8 +31,15 @@ struct UpdaterMarks {
 
 // `after_env_files` runs once the `.env` files are in the environment, while
 // no other thread runs yet. The updater service is registered with the update
-// configuration and the key built into the executable.
-StartupState start_up(const std::function<void()>& after_env_files = {}, UpdaterMarks updater = {});
+// configuration read right after them and the key built into the executable;
+// the state's commands reach the same service.
+StartupState start_up(commands::PlatformServices& services, commands::FolderDialog& folder_dialog,
+                      const std::function<void()>& after_env_files = {}, UpdaterMarks updater = {});
+
+// Registers the platform services in their order: the folder dialog, link
+// opening, and the updater.
+void register_platform_services(commands::PlatformServices& services, commands::FolderDialog& folder_dialog,
+                                std::shared_ptr<const update::UpdaterService> updater);
 
 // The settings start-up begins with: the stored record, or the default record
 // when settings.json is missing, cannot be read or is not a valid record.

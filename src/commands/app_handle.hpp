@@ -5,12 +5,14 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "commands/platform_services.hpp"
 
 namespace tessary::commands {
 
 // What the commands and the app need of the desktop framework: events, the
-// main window, the folder dialog and the fixed configuration. The desktop host
-// implements it on its main loop; the headless driver without a display.
+// main window, the fixed configuration and the platform services registered
+// at start-up. The desktop host implements it on its main loop; the headless
+// driver without a display.
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
@@ -21,10 +23,8 @@ class AppHandle {
   virtual bool emit_to_main_window(std::string_view event, std::string_view payload) = 0;
   // The version text of the fixed application context.
   virtual std::string app_version() const = 0;
-  // Shows the system's folder dialog and waits until the player closes it:
-  // the chosen folder, or none when the dialog was cancelled. Called from a
-  // task thread, never from the main thread.
-  virtual Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start_folder) = 0;
+  // The folder dialog, link opening and the updater, as start-up registered them.
+  virtual const PlatformServices& platform_services() const = 0;
 };
 
 // The window a command came from.

@@ -49,7 +49,7 @@ CommandResult pick_game_directory(CommandContext& c) {
   if (!current) return std::unexpected(std::move(current.error()));
   std::optional<std::string> start;
   if (*current && !base::trim_unicode(**current).empty()) start = std::move(*current);
-  auto chosen = c.app.pick_folder(start);
+  auto chosen = c.app.platform_services().pick_folder(start);
   if (!chosen) return std::unexpected(std::move(chosen.error()));
   if (!*chosen) return unit_result();
   std::string out;

@@ -25,14 +25,11 @@ CommandResult on_window(CommandContext& c, Status (Window::*operation)()) {
 
 }  // namespace
 
-void stop_debug_console(Services& state) {
-  std::unique_ptr<platform::ChildProcess> console;
-  {
-    auto slot = state.debug_console_child->lock();
-    console = std::move(*slot);
-  }
+std::unique_ptr<platform::ChildProcess> stop_debug_console(Services& services) {
+  std::unique_ptr<platform::ChildProcess> console = std::move(*services.debug_console_child->lock());
   // A console that had ended already cannot be terminated; that is ignored.
   if (console) (void)console->terminate();
+  return console;
 }
 
 CommandResult close_window(CommandContext& c) {
@@ -52,14 +49,10 @@ CommandResult open_debug_terminal(CommandContext& c) {
     if (!ended || !*ended) return unit_result();
     slot->reset();
   }
-  auto dir = core::config_dir();
-  if (!dir) return std::unexpected(std::move(dir.error()));
-  const std::filesystem::path log_path = *dir / "launcher.log";
+  const std::filesystem::path log_path = TRY(core::config_dir()) / "launcher.log";
   // The console follows the file from the start, so it must exist already.
   if (auto touched = platform::append_to_file(log_path, ""); !touched) return fail(system_text(touched.error()));
-  auto console = platform::spawn_detached(platform::debug_console_command(log_path));
-  if (!console) return std::unexpected(std::move(console.error()));
-  *slot = std::move(*console);
+  *slot = TRY(platform::spawn_detached(platform::debug_console_command(log_path)));
   return unit_result();
 }
 

@@ -44,7 +44,7 @@ Result<std::optional<std::string>> read_config_text(std::string_view name, FileF
   auto path = config_file(name);
   if (!path) return std::unexpected(std::move(path.error()));
   if (!status_readable(*path)) return std::optional<std::string>();
-  auto bytes = platform::read_file(*path);
+  auto bytes = platform::read_private_file(*path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (form == FileForm::Protected) {
     bytes = unprotect(name, std::move(*bytes));

@@ -10,6 +10,7 @@ namespace tessary::host {
 namespace {
 
 constexpr std::string_view kHostOperationPrefix = "plugin:";
+constexpr std::string_view kCoreManifestPrefix = "core:";
 
 bool listed(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -25,15 +26,43 @@ bool any_grant_matches(const std::map<std::string, std::vector<AclGrant>, std::l
   });
 }
 
+// The permission of a manifest that allows `command`: "allow-" and the name
+// with its underscores as hyphens.
+std::string allow_permission_of(std::string_view command) {
+  std::string identifier = "allow-";
+  for (char c : command) identifier += c == '_' ? '-' : c;
+  return identifier;
+}
+
 }  // namespace
+
+bool AclAuthority::describes(std::string_view operation) const {
+  // "plugin:<module>|<command>"
+  if (!operation.starts_with(kHostOperationPrefix)) return false;
+  const std::string_view rest = operation.substr(kHostOperationPrefix.size());
+  const auto bar = rest.find('|');
+  if (bar == std::string_view::npos || rest.find('|', bar + 1) != std::string_view::npos) return false;
+  const std::string_view module = rest.substr(0, bar);
+  const std::string_view command = rest.substr(bar + 1);
+  if (module.empty() || command.empty()) return false;
+  // A registered service's manifest has its own name; a core module's is "core:<module>".
+  auto manifest = manifests_.find(std::string(module));
+  if (manifest == manifests_.end()) manifest = manifests_.find(std::string(kCoreManifestPrefix) + std::string(module));
+  if (manifest == manifests_.end()) return false;
+  const auto permission = manifest->second.permissions.find(allow_permission_of(command));
+  return permission != manifest->second.permissions.end() && listed(permission->second.allowed_commands, command);
+}
 
 AclAuthority::AclAuthority(std::map<std::string, AclManifest> manifests, AclGrants grants)
     : manifests_(std::move(manifests)), grants_(std::move(grants)) {}
 
 Status AclAuthority::check(const AclRequest& request) const {
-  const bool examined = request.command.starts_with(kHostOperationPrefix) || grants_.application_manifest;
-  if (!examined) return {};
-  if (any_grant_matches(grants_.allowed_commands, request) && !any_grant_matches(grants_.denied_commands, request)) {
+  const bool host_operation = request.command.starts_with(kHostOperationPrefix);
+  if (!host_operation && !grants_.application_manifest) return {};
+  // A host operation that no manifest describes can never be granted.
+  const bool described = !host_operation || describes(request.command);
+  if (described && any_grant_matches(grants_.allowed_commands, request) &&
+      !any_grant_matches(grants_.denied_commands, request)) {
     return {};
   }
   return fail(fmt::format("Command {} not allowed by ACL", request.command));

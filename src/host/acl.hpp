@@ -63,13 +63,17 @@ class AclAuthority {
   AclAuthority(std::map<std::string, AclManifest> manifests, AclGrants grants);
 
   // Success lets the request go on: an application command to the dispatcher,
-  // a host operation to its handler. A host operation ("plugin:…") goes on only
-  // when an allow grant matches and no deny grant does; otherwise the request
-  // fails with "Command {} not allowed by ACL".
+  // a host operation to its handler. A host operation ("plugin:<module>|<command>")
+  // goes on only when the manifests describe it (the module's manifest has the
+  // command's allow permission), an allow grant matches and no deny grant
+  // does; otherwise the request fails with "Command {} not allowed by ACL".
+  // Application commands are examined only when the grants say so.
   Status check(const AclRequest& request) const;
 
+  // Whether a manifest describes the host operation.
+  bool describes(std::string_view operation) const;
+
   const std::map<std::string, AclManifest>& manifests() const { return manifests_; }
-  const AclGrants& grants() const { return grants_; }
 
  private:
   std::map<std::string, AclManifest> manifests_;

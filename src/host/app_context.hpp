@@ -2,16 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
+#include "base/semantic_version.hpp"
 #include "host/acl.hpp"
 #include "host/embedded_assets.hpp"
-#include "base/error.hpp"
-#include "model/json_value.hpp"
-#include "base/semantic_version.hpp"
 #include "host/window_icon.hpp"
 
 namespace tessary::host {
@@ -24,15 +21,10 @@ inline constexpr std::size_t CONTEXT_THREAD_STACK_BYTES = 8388608;
 struct WindowDefinition {
   std::string label = "main";
   bool create = true;
-  // The entry page; the host loads it from the root of the app origin.
-  std::string url = "index.html";
-  bool drag_drop_enabled = true;
   bool center = false;
   std::uint32_t width = 800;
   std::uint32_t height = 600;
   bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
   bool closable = true;
   std::string title;
   bool fullscreen = false;
@@ -46,34 +38,24 @@ struct WindowDefinition {
   bool always_on_top = false;
   bool visible_on_all_workspaces = false;
   bool skip_taskbar = false;
-  bool shadow = true;
-  bool incognito = false;
-  bool zoom_hotkeys_enabled = false;
   bool javascript_disabled = false;
 
   friend bool operator==(const WindowDefinition&, const WindowDefinition&) = default;
 };
-
-// The settings handed to each registered service when it starts, by service.
-using ServiceSettings = std::map<std::string, json::Value, std::less<>>;
 
 struct ApplicationConfig {
   std::string product_name;
   std::string version;
   // Reverse-domain name; the web views keep their data in a folder of this name.
   std::string identifier;
-  // "main" first, then "debug-console".
+  // "main" first, then "debug-console"; each loads the entry page from the
+  // root of the app origin.
   std::vector<WindowDefinition> windows;
-  // "shell" and "updater".
-  ServiceSettings service_settings;
 };
 
 struct PackageIdentity {
-  std::string name;
+  // The configuration's version, parsed.
   base::SemanticVersion version;
-  std::string authors;
-  std::string description;
-  std::string build_package_name;
 };
 
 // Everything the host needs to run the application, built once at start-up.

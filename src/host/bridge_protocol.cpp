@@ -46,8 +46,8 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
   if (!value->is_object()) return invalid_message("not a JSON object");
   const json::Value* cmd = value->get("cmd");
   if (cmd == nullptr || !cmd->is_string()) return invalid_message("`cmd` must be a string");
+  // Arguments of any kind go on: the dispatcher tells a command what is wrong with them.
   const json::Value* args = value->get("args");
-  if (args != nullptr && !args->is_object()) return invalid_message("`args` must be an object");
   return BridgeMessage{*cmd->string_if(), args != nullptr ? *args : json::Value(json::Object{})};
 }
 

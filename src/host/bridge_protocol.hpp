@@ -23,12 +23,12 @@ inline constexpr std::string_view kBridgeHandlerName = "tessary";
 
 struct BridgeMessage {
   std::string cmd;
-  // Always an object; an absent "args" is the empty object.
+  // As the page sent them; an absent "args" is the empty object.
   json::Value args;
 };
 
-// Reads one message of the page: "invalid bridge message: …" when it is not a
-// JSON object with a text "cmd" and, when present, an object "args".
+// Reads one message of the page: "invalid bridge message: …" when it is not
+// the envelope, a JSON object with a text "cmd". Its "args" are not examined.
 Result<BridgeMessage> parse_bridge_message(std::string_view text);
 
 // The reply texts: a success with its compact JSON value, or a rejection.

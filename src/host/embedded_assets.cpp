@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/utf8_lossy.hpp"
 #include "host/app_origin.hpp"
 #include "host/content_type.hpp"
-#include "base/utf8_lossy.hpp"
 
 namespace tessary::host {
 
@@ -31,8 +31,8 @@ std::optional<std::string> brotli_decompress(std::string_view stream) {
   while (true) {
     std::size_t available_out = out.size() - written;
     auto next_out = reinterpret_cast<std::uint8_t*>(out.data() + written);
-    const auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out,
-                                                      &next_out, nullptr);
+    const auto result =
+        BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
     written = out.size() - available_out;
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
@@ -123,16 +123,7 @@ std::vector<std::pair<std::string, std::string>> EmbeddedAssetTable::entries() c
   return out;
 }
 
-std::vector<std::string> EmbeddedAssetTable::script_hashes(std::string_view page_key) const {
-  std::vector<std::string> out = global_script_hashes;
-  if (const auto page = page_script_hashes.find(page_key); page != page_script_hashes.end()) {
-    out.insert(out.end(), page->second.begin(), page->second.end());
-  }
-  return out;
-}
-
-Result<ServedAsset> serve_asset(const EmbeddedAssetTable& table, std::string_view url,
-                                std::string_view window_origin) {
+Result<ServedAsset> serve_asset(const EmbeddedAssetTable& table, std::string_view url, std::string_view window_origin) {
   const std::string path = request_path(url);
   const std::array<std::string, 4> candidates{path, path + ".html", path + "/index.html", "index.html"};
   for (const auto& candidate : candidates) {

@@ -18,18 +18,12 @@ namespace tessary::host {
 // byte. The streams live in static storage, so the table only views them.
 struct EmbeddedAssetTable {
   std::map<std::string, std::string_view, std::less<>> assets;
-  // Content-security-policy sources of the script bundle ("'sha256-…'").
-  std::vector<std::string> global_script_hashes;
-  // Further script sources per page key.
-  std::map<std::string, std::vector<std::string>, std::less<>> page_script_hashes;
 
   // The plain bytes of one asset; nothing when the key is absent or its stream
   // does not decompress. Decompresses on every call.
   std::optional<std::string> get(std::string_view key) const;
   // Every asset whose stream decompresses, by key, with its plain bytes.
   std::vector<std::pair<std::string, std::string>> entries() const;
-  // The script sources that apply to a page: the global ones, then its own.
-  std::vector<std::string> script_hashes(std::string_view page_key) const;
 };
 
 // The table built from the page at build time (the generated source of the
@@ -49,7 +43,6 @@ struct ServedAsset {
 // falls back to the path with ".html", the path with "/index.html" and last
 // the entry page. Fails with "asset not found: {path}" only when even the
 // entry page is missing.
-Result<ServedAsset> serve_asset(const EmbeddedAssetTable& table, std::string_view url,
-                                std::string_view window_origin);
+Result<ServedAsset> serve_asset(const EmbeddedAssetTable& table, std::string_view url, std::string_view window_origin);
 
 }  // namespace tessary::host

@@ -2,16 +2,16 @@
 
 #include <fmt/format.h>
 
-#include "host/app_origin.hpp"
-#include "host/bridge_protocol.hpp"
+#include "app/log_events.hpp"
 #include "commands/command_table.hpp"
 #include "commands/commands.hpp"
 #include "core/fatal.hpp"
+#include "host/app_origin.hpp"
 #include "host/asset_scheme.hpp"
 #include "host/automation.hpp"
+#include "host/bridge_protocol.hpp"
 #include "host/folder_dialog.hpp"
 #include "host/main_loop.hpp"
-#include "app/log_events.hpp"
 
 namespace tessary::host {
 
@@ -22,6 +22,8 @@ constexpr std::string_view kMainWindow = "main";
 constexpr std::string_view kStateTypeName = "tessaryapp_lib::state::AppState";
 constexpr std::string_view kHostOperationPrefix = "plugin:";
 constexpr std::string_view kProgramName = "tessary-launcher";
+// A child asked to end is killed after 2 s; this leaves time for the kill.
+constexpr auto kChildrenEndLimit = std::chrono::seconds(3);
 
 // The web views keep their data in folders named by the application identifier.
 WebKitWebContext* new_web_context(const std::string& identifier) {
@@ -53,6 +55,8 @@ int HostApp::run(AppContext context, bool automation) {
     core::fatal_exit("failed to run the application: no display could be opened for its windows");
   }
   context_ = std::move(context);
+  // Children are reaped on the loop, so that no command waits for one.
+  platform::replace_child_watch(main_loop_child_watch());
   reporter_.emplace(*this, state_->services);
   dispatcher_.emplace(app::DispatchTarget{state_->services, *this, *reporter_}, pool_, commands::command_table());
   WebKitWebContext* web_context = new_web_context(context_->config.identifier);
@@ -69,8 +73,11 @@ int HostApp::run(AppContext context, bool automation) {
     setup();
   });
   gtk_main();
-  // The process ends here: a console it started does not outlive it.
+  // The process ends here: a console it started does not outlive it. The
+  // loop's sources run on until every child asked to end has ended (each is
+  // killed 2 s after it was asked at the latest).
   commands::stop_debug_console(state_->services);
+  run_sources_until([] { return platform::children_ending() == 0; }, kChildrenEndLimit);
   return 0;
 }
 
@@ -108,7 +115,8 @@ void HostApp::on_bridge_message(const std::shared_ptr<HostWindow>& window, std::
     run_host_operation(*window, message->cmd, message->args, *responder);
     return;
   }
-  dispatcher_->dispatch(app::CommandCall{std::move(message->cmd), std::move(message->args), window, std::move(responder)});
+  dispatcher_->dispatch(
+      app::CommandCall{std::move(message->cmd), std::move(message->args), window, std::move(responder)});
 }
 
 void HostApp::run_host_operation(HostWindow& window, std::string_view operation, const json::Value& args,

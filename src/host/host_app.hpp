@@ -20,11 +20,14 @@ namespace tessary::host {
 // The desktop application: the GTK main loop, the windows of the context with
 // their web views, the app origin's asset server, the page bridge behind the
 // access control, and the application handle that the commands use.
-class HostApp final : public commands::AppHandle, private WindowEvents {
+class HostApp final : public commands::AppHandle, public commands::FolderDialog, private WindowEvents {
  public:
   HostApp() = default;
   HostApp(const HostApp&) = delete;
   HostApp& operator=(const HostApp&) = delete;
+
+  // Where start-up registers the platform services.
+  commands::PlatformServices& service_registry() { return services_; }
 
   // Registers the one managed state; a second one fails with "state for type
   // '…' is already being managed".
@@ -40,6 +43,7 @@ class HostApp final : public commands::AppHandle, private WindowEvents {
   void emit_all(std::string_view event, std::string_view payload) override;
   bool emit_to_main_window(std::string_view event, std::string_view payload) override;
   std::string app_version() const override { return context_->config.version; }
+  const commands::PlatformServices& platform_services() const override { return services_; }
   Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start_folder) override;
 
  private:
@@ -56,6 +60,7 @@ class HostApp final : public commands::AppHandle, private WindowEvents {
   void deliver(std::vector<EventSubscriptions::Target> targets, std::string_view payload);
   std::shared_ptr<HostWindow> window_by_label(std::string_view label) const;
 
+  commands::PlatformServices services_;
   std::unique_ptr<app::AppState> state_;
   std::optional<AppContext> context_;
   app::TaskPool pool_;

@@ -14,15 +14,16 @@ int main() {
   using namespace tessary;
   platform::prepare_process_io();
   const bool automation = host::automation_requested();
-  // The `.env` files, the update configuration, the stored settings and the
-  // state. The update configuration's public key is the updater service's; it
-  // is kept until the launcher ends.
+  host::HostApp app;
+  // The `.env` files, the update configuration, the stored settings, the
+  // platform services (the updater's set up from that configuration) and the
+  // state.
   app::StartupState startup = app::start_up(
+      app.service_registry(), app,
       [automation] {
         if (!automation) host::keep_inspector_closed();
       },
       app::UpdaterMarks{TESSARY_BUNDLE_TYPE, std::nullopt});
-  host::HostApp app;
   if (auto managed = app.manage_state(std::move(startup.state)); !managed) core::fatal_exit(managed.error().message());
   host::AppContext context = host::build_app_context_on_thread(host::embedded_asset_table());
   const int code = app.run(std::move(context), automation);

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <thread>
+
 namespace tessary::host {
 
 namespace {
@@ -13,6 +15,21 @@ gboolean run_work(gpointer work) {
 
 void free_work(gpointer work) { delete static_cast<std::function<void()>*>(work); }
 
+void report_end(GPid, gint, gpointer ended) { (*static_cast<std::function<void()>*>(ended))(); }
+
+class MainLoopChildWatch final : public platform::ChildWatch {
+ public:
+  // GLib reaps the child before it calls back.
+  void watch(int pid, std::function<void()> ended) const override {
+    g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, &report_end, new std::function<void()>(std::move(ended)),
+                           &free_work);
+  }
+  void after(std::chrono::milliseconds delay, std::function<void()> task) const override {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), &run_work,
+                       new std::function<void()>(std::move(task)), &free_work);
+  }
+};
+
 }  // namespace
 
 void run_on_main_loop(std::function<void()> work) {
@@ -22,6 +39,18 @@ void run_on_main_loop(std::function<void()> work) {
 
 void run_on_idle_once(std::function<void()> work) {
   g_idle_add_full(G_PRIORITY_HIGH, &run_work, new std::function<void()>(std::move(work)), &free_work);
+}
+
+std::shared_ptr<const platform::ChildWatch> main_loop_child_watch() {
+  static const auto watch = std::make_shared<const MainLoopChildWatch>();
+  return watch;
+}
+
+void run_sources_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace tessary::host

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,11 +16,34 @@ namespace tessary::platform {
 class ChildProcess {
  public:
   virtual ~ChildProcess() = default;
-  // Whether it has ended, asked without waiting; none when the system cannot tell.
+  // Whether it has ended (and was reaped); none when the system cannot tell.
   virtual std::optional<bool> has_exited() = 0;
-  // Asks the system to end it (and its console); errors are the system's text.
+  // Asks it to end (SIGTERM) and returns at once; one that is still there 2 s
+  // later is killed. A process that has ended already gives the system's
+  // "No such process".
   virtual Status terminate() = 0;
 };
+
+// Learns when the children that the launcher started end and reaps them, and
+// runs the kill that follows a termination. The desktop host puts one on its
+// main loop in place; the process's own, used until then and in the headless
+// driver, waits on threads of its own, so no caller ever waits for a child.
+class ChildWatch {
+ public:
+  virtual ~ChildWatch() = default;
+  // Calls `ended` once the process has ended and was reaped.
+  virtual void watch(int pid, std::function<void()> ended) const = 0;
+  // Calls `task` once, `delay` from now.
+  virtual void after(std::chrono::milliseconds delay, std::function<void()> task) const = 0;
+};
+
+// The process-wide child watch, and putting another in its place (returns the
+// previous one). Children keep the watch that was in place when they started.
+std::shared_ptr<const ChildWatch> child_watch();
+std::shared_ptr<const ChildWatch> replace_child_watch(std::shared_ptr<const ChildWatch> watch);
+
+// How many children were asked to end and have not ended yet.
+std::size_t children_ending();
 
 // A program and its arguments, handed to the system as a list: no shell reads them.
 struct ProcessCommand {
@@ -31,7 +57,7 @@ struct ProcessCommand {
 // streams on the null device and none of the launcher's other descriptors. A
 // program without "/" is searched on PATH. The error is the system's text, for
 // a program that cannot be found "No such file or directory (os error 2)".
-// The process is reaped once it is known to have ended (has_exited, terminate).
+// The process-wide child watch reaps it when it ends.
 Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& command);
 
 }  // namespace tessary::platform

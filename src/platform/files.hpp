@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,12 +13,25 @@ namespace tessary::platform {
 // Every error is the system's own (see os_error.hpp). Each call opens what it
 // needs and closes it before it returns.
 
+// The most that read_private_file reads.
+inline constexpr std::size_t kMaxPrivateFileBytes = std::size_t{16} << 20;
+
 // Creates the folder and every missing parent. The folders it creates are
-// private to the user (0700, whatever the umask); existing ones stay as they are.
+// private to the user (0700, whatever the umask); existing parents stay as
+// they are, and the folder itself, found open to the group or others, is made
+// private (0700) again.
 Status create_private_dirs(const std::filesystem::path& dir);
 
 // Reads a whole file as bytes.
 Result<std::string> read_file(const std::filesystem::path& path);
+
+// Reads one of the user's own files whole. A link at its name is not followed
+// ("{path} is a symbolic link, which is not followed"), anything but a regular
+// file is refused ("{path} is not a regular file"; a folder gives the system's
+// "Is a directory"), and more than kMaxPrivateFileBytes is not read ("{path} is
+// larger than 16 MiB"). A file found open to the group or others is made
+// private (0600) again.
+Result<std::string> read_private_file(const std::filesystem::path& path);
 
 // Replaces the file with `bytes` atomically: the bytes go to a new private
 // file (0600) in the same folder, which is flushed to disk and then renamed
@@ -31,8 +45,10 @@ Result<bool> create_private_file(const std::filesystem::path& path, std::string_
 
 // Appends `bytes` with one write to the file, which is created private (0600)
 // when missing. Concurrent appends, also from other processes, never mix
-// inside one call's bytes. An open failure reads "failed to open {path}" with
-// the system's error as its cause.
+// inside one call's bytes. The file is opened as read_private_file opens it:
+// no link followed, a regular file only, made private again when found open
+// to others. An open failure reads "failed to open {path}" with the reason as
+// its cause.
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Deletes a file (not a folder).

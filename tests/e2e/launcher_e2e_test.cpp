@@ -309,8 +309,8 @@ TEST_F(LauncherE2E, KeepsOneDebugConsoleAndEndsItWithTheLauncher) {
     EXPECT_EQ(json::to_compact(answer), R"({"ok":true,"value":null})");
   }
   const std::string log = log_path().string();
-  // A process's arguments read as none while it replaces its program (the
-  // terminal's start scripts do so twice), so they are asked until they show.
+  // A process's arguments read as none while it replaces its program, so
+  // they are asked until they show.
   std::vector<ProcessEntry> consoles;
   ASSERT_TRUE(eventually([&] {
     consoles.clear();
@@ -320,6 +320,8 @@ TEST_F(LauncherE2E, KeepsOneDebugConsoleAndEndsItWithTheLauncher) {
     return !consoles.empty();
   })) << describe(processes(), launcher);
   ASSERT_EQ(consoles.size(), 1u) << describe(processes(), launcher);
+  // The terminal that stays in the foreground, started directly.
+  EXPECT_EQ(consoles.front().argv.front(), "xterm");
   const std::vector<std::string> tail = {"tail", "-n", "+1", "-F", "--", log};
   const auto& argv = consoles.front().argv;
   EXPECT_TRUE(std::search(argv.begin(), argv.end(), tail.begin(), tail.end()) != argv.end());

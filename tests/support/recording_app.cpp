@@ -1,6 +1,14 @@
 #include "support/recording_app.hpp"
 
+#include "app/startup.hpp"
+
 namespace tessary::testing {
+
+RecordingApp::RecordingApp() {
+  update::UpdaterServiceSettings updater;
+  updater.config = core::updater_config_from_env();
+  app::register_platform_services(services_, *this, std::make_shared<const update::UpdaterService>(std::move(updater)));
+}
 
 std::vector<RecordingApp::Event> RecordingApp::events() const {
   std::lock_guard lock(mutex_);

@@ -15,9 +15,12 @@ namespace tessary::testing {
 
 // An application handle for tests: it records every event it is asked to emit
 // (with whether it went through the main window) and answers the folder dialog
-// with a scripted choice.
-class RecordingApp final : public commands::AppHandle {
+// with a scripted choice. Its platform services are registered as start-up
+// registers them, the updater's from the environment at construction.
+class RecordingApp final : public commands::AppHandle, public commands::FolderDialog {
  public:
+  RecordingApp();
+
   struct Event {
     std::string name;
     std::string payload;
@@ -32,6 +35,7 @@ class RecordingApp final : public commands::AppHandle {
   void emit_all(std::string_view event, std::string_view payload) override;
   bool emit_to_main_window(std::string_view event, std::string_view payload) override;
   std::string app_version() const override { return TESSARY_VERSION; }
+  const commands::PlatformServices& platform_services() const override { return services_; }
   Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start_folder) override;
 
  private:
@@ -40,6 +44,7 @@ class RecordingApp final : public commands::AppHandle {
   mutable std::mutex mutex_;
   std::vector<Event> events_;
   std::vector<std::optional<std::string>> dialog_starts_;
+  commands::PlatformServices services_;
 };
 
 // A responder that keeps its answer, the thread that gave it, and whether the

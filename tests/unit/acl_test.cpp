@@ -1,9 +1,11 @@
+#include "host/acl.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "host/acl.hpp"
+#include "commands/command_table.hpp"
 #include "host/app_origin.hpp"
 #include "model/json_text_reader.hpp"
 #include "support/test_paths.hpp"
@@ -11,15 +13,6 @@
 using namespace tessary;
 
 namespace {
-
-const std::vector<std::string> kApplicationCommands = {
-    "get_app_version",      "close_window",          "minimize_window",       "start_window_drag",
-    "open_debug_terminal",  "close_debug_terminal",  "reset_assembly_files",  "get_launcher_progress",
-    "clear_launcher_progress", "update_discord_activity", "clear_discord_activity", "login",
-    "register",             "logout",                "restore_session",       "fetch_news",
-    "fetch_assemblies",     "load_settings",         "save_settings",         "get_system_memory_mb",
-    "pick_game_directory",  "get_optional_mods",     "save_optional_mods",    "install_assembly",
-    "launch_minecraft",     "check_launcher_update", "download_and_install_launcher_update"};
 
 const host::AclAuthority& app_authority() {
   static const host::AclAuthority authority(host::acl_manifests(), host::AclGrants{});
@@ -33,36 +26,39 @@ Status check(const host::AclAuthority& authority, std::string_view command, std:
 // The host operations that the page's client sends, from the table it shares
 // with this side.
 std::vector<std::string> page_operations() {
-  auto table = json::parse(tessary::testing::read_file(std::string(TESSARY_SOURCE_DIR) + "/config/framework_operations.json"));
+  auto table =
+      json::parse(tessary::testing::read_file(std::string(TESSARY_SOURCE_DIR) + "/config/framework_operations.json"));
   EXPECT_TRUE(table) << table.error().text();
   std::vector<std::string> operations;
   for (const auto& [name, identifier] : *table->object_if()) operations.push_back(*identifier.string_if());
   return operations;
 }
 
-TEST(AclManifests, CountsPerManifest) {
-  struct Counts {
-    std::size_t commands;
-    std::size_t defaults;
-  };
-  const std::map<std::string, Counts> expected = {
-      {"core", {0, 9}},           {"core:app", {14, 7}},   {"core:event", {4, 4}},  {"core:image", {5, 5}},
-      {"core:menu", {22, 22}},    {"core:path", {8, 8}},   {"core:resources", {1, 1}}, {"core:tray", {11, 11}},
-      {"core:webview", {18, 4}},  {"core:window", {76, 26}}, {"dialog", {5, 5}},     {"shell", {5, 1}},
-      {"updater", {4, 4}}};
-  const auto& manifests = app_authority().manifests();
-  ASSERT_EQ(manifests.size(), 13u);
-  std::size_t permissions = 0;
+// Every operation of the catalogue, as a page would request it.
+std::vector<std::string> catalogued_operations(const std::map<std::string, host::AclManifest>& manifests) {
+  std::vector<std::string> operations;
   for (const auto& [name, manifest] : manifests) {
-    SCOPED_TRACE(name);
-    ASSERT_TRUE(expected.contains(name));
-    EXPECT_EQ(manifest.permissions.size(), 2 * expected.at(name).commands);
-    EXPECT_EQ(manifest.default_set.identifier, "default");
-    EXPECT_EQ(manifest.default_set.description, "");
-    EXPECT_EQ(manifest.default_set.members.size(), expected.at(name).defaults);
-    permissions += manifest.permissions.size();
+    const std::string module = name.starts_with("core:") ? name.substr(5) : name;
+    for (const auto& [identifier, permission] : manifest.permissions) {
+      for (const auto& command : permission.allowed_commands) operations.push_back("plugin:" + module + "|" + command);
+    }
   }
-  EXPECT_EQ(permissions, 346u);
+  return operations;
+}
+
+// The empty grants refuse the whole catalogue, from either window.
+TEST(AclAuthority, RefusesEveryOperationOfTheCatalogue) {
+  const auto operations = catalogued_operations(app_authority().manifests());
+  EXPECT_EQ(operations.size(), 173u);
+  for (const auto& operation : operations) {
+    SCOPED_TRACE(operation);
+    EXPECT_TRUE(app_authority().describes(operation));
+    for (const char* window : {"main", "debug-console"}) {
+      auto refused = check(app_authority(), operation, window);
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error().message(), "Command " + operation + " not allowed by ACL");
+    }
+  }
 }
 
 TEST(AclManifests, EachCommandHasAnAllowAndADenyPermission) {
@@ -106,8 +102,8 @@ TEST(AclManifests, DefaultSetsNameExistingPermissions) {
 }
 
 TEST(AclAuthority, ApplicationCommandsPassFromBothWindows) {
-  ASSERT_EQ(kApplicationCommands.size(), 27u);
-  for (const auto& command : kApplicationCommands) {
+  for (const auto& entry : commands::command_table()) {
+    const std::string command(entry.name);
     for (const char* window : {"main", "debug-console"}) {
       SCOPED_TRACE(command + " from " + window);
       EXPECT_TRUE(check(app_authority(), command, window));
@@ -118,10 +114,9 @@ TEST(AclAuthority, ApplicationCommandsPassFromBothWindows) {
 }
 
 TEST(AclAuthority, RefusesEveryHostOperation) {
-  for (const std::string command :
-       {"plugin:event|listen", "plugin:window|get_all_windows", "plugin:window|start_dragging",
-        "plugin:window|internal_toggle_maximize", "plugin:nothing|here", "plugin:window", "plugin:",
-        "plugin:shell|open|extra"}) {
+  for (const std::string command : {"plugin:event|listen", "plugin:window|get_all_windows",
+                                    "plugin:window|start_dragging", "plugin:window|internal_toggle_maximize",
+                                    "plugin:nothing|here", "plugin:window", "plugin:", "plugin:shell|open|extra"}) {
     for (const char* window : {"main", "debug-console"}) {
       SCOPED_TRACE(command + " from " + window);
       auto refused = check(app_authority(), command, window);
@@ -176,6 +171,35 @@ TEST(AclAuthority, GrantsDecideWhenPresent) {
   auto refused = check(authority, "login", "main");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "Command login not allowed by ACL");
+}
+
+// The manifests are the gate's input: a grant of an operation that none of
+// them describes lets nothing through.
+TEST(AclAuthority, GrantsReachOnlyWhatTheManifestsDescribe) {
+  const host::AclGrant main_only{{"main"}, {"main"}, {std::string(host::kAppOrigin)}};
+  host::AclGrants grants;
+  for (const char* operation : {"plugin:window|show", "plugin:window|teleport", "plugin:nothing|show",
+                                "plugin:shell|open", "plugin:shell|open|x", "plugin:core|show"}) {
+    grants.allowed_commands[operation] = {main_only};
+  }
+  const host::AclAuthority authority(host::acl_manifests(), grants);
+  EXPECT_TRUE(check(authority, "plugin:window|show"));
+  EXPECT_TRUE(check(authority, "plugin:shell|open"));
+  for (const char* undescribed :
+       {"plugin:window|teleport", "plugin:nothing|show", "plugin:shell|open|x", "plugin:core|show"}) {
+    SCOPED_TRACE(undescribed);
+    EXPECT_FALSE(authority.describes(undescribed));
+    EXPECT_FALSE(check(authority, undescribed));
+  }
+
+  // Without the window module's manifest its operations are not described.
+  auto manifests = host::acl_manifests();
+  manifests.erase("core:window");
+  const host::AclAuthority without_windows(std::move(manifests), grants);
+  auto refused = check(without_windows, "plugin:window|show");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "Command plugin:window|show not allowed by ACL");
+  EXPECT_TRUE(check(without_windows, "plugin:shell|open"));
 }
 
 }  // namespace

@@ -43,8 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"not_an_object", R"(["get_app_version"])", nullptr, "invalid bridge message: not a JSON object"},
         MessageCase{"no_cmd", R"({"args":{}})", nullptr, "invalid bridge message: `cmd` must be a string"},
         MessageCase{"cmd_not_text", R"({"cmd":5})", nullptr, "invalid bridge message: `cmd` must be a string"},
-        MessageCase{"args_not_object", R"({"cmd":"login","args":[1]})", nullptr,
-                    "invalid bridge message: `args` must be an object"}),
+        // The dispatcher tells the command what is wrong with its arguments.
+        MessageCase{"args_not_an_object", R"({"cmd":"login","args":[1]})", "login", "[1]"},
+        MessageCase{"args_null", R"({"cmd":"get_app_version","args":null})", "get_app_version", "null"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(BridgeReplies, CarryTheValueOrThePlainErrorText) {

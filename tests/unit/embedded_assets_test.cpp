@@ -1,6 +1,5 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -166,27 +165,12 @@ TEST_F(AssetTableTest, FailsOnlyWithoutAnEntryPage) {
   EXPECT_EQ(corrupt.error().message(), "asset not found: news");
 }
 
-TEST_F(AssetTableTest, EntriesAndScriptHashes) {
+TEST_F(AssetTableTest, EntriesAreTheAssetsThatDecompress) {
   add("/a.js", "a");
   add("/b.css", "b");
   add_stored("/broken", "zzzz");
   using Entries = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(table_.entries(), (Entries{{"/a.js", "a"}, {"/b.css", "b"}}));
-
-  table_.global_script_hashes = {"'sha256-global'"};
-  table_.page_script_hashes["/index.html"] = {"'sha256-page'"};
-  EXPECT_EQ(table_.script_hashes("/index.html"), (std::vector<std::string>{"'sha256-global'", "'sha256-page'"}));
-  EXPECT_EQ(table_.script_hashes("/other.html"), (std::vector<std::string>{"'sha256-global'"}));
-}
-
-std::string script_source_hash(std::string_view plain) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(plain.data(), plain.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string base64(64, '\0');
-  base64.resize(static_cast<std::size_t>(
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), digest, static_cast<int>(length))));
-  return "'sha256-" + base64 + "'";
 }
 
 std::string served_type(const host::EmbeddedAssetTable& table, const std::string& key) {
@@ -241,8 +225,6 @@ TEST(BuiltAssetTable, HoldsTheBuiltPage) {
     EXPECT_EQ(served_type(table, image), "image/png");
     EXPECT_NE(script_text->find(image), std::string::npos);
   }
-  EXPECT_EQ(table.global_script_hashes, (std::vector<std::string>{script_source_hash(*script_text)}));
-  EXPECT_TRUE(table.page_script_hashes.empty());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <thread>
 
 #include "platform/clock.hpp"
@@ -91,6 +93,101 @@ TEST(PrivateFiles, ErrorsAreTheSystems) {
             "No such file or directory (os error 2)");
   tessary::testing::write_file(tmp / "file", "x");
   EXPECT_EQ(platform::create_private_dirs(tmp / "file/sub").error().message(), "Not a directory (os error 20)");
+}
+
+fs::perms mode_of(const fs::path& path) { return fs::symlink_status(path).permissions() & fs::perms::mask; }
+
+TEST(PrivateFiles, LooseModesAreMadePrivateAgain) {
+  tessary::testing::TempDir tmp;
+  const auto dir = tmp / "open/config";
+  fs::create_directories(dir);
+  fs::permissions(tmp / "open", fs::perms::all);
+  fs::permissions(dir, fs::perms::all);
+  ASSERT_TRUE(platform::create_private_dirs(dir));
+  EXPECT_EQ(mode_of(dir), fs::perms::owner_all);
+  // Only the folder asked for: a parent that was there already is not ours.
+  EXPECT_EQ(mode_of(tmp / "open"), fs::perms::all);
+
+  const auto private_file = fs::perms::owner_read | fs::perms::owner_write;
+  for (const char* name : {"log", "settings"}) {
+    tessary::testing::write_file(dir / name, "x\n");
+    fs::permissions(dir / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_all |
+                                    fs::perms::others_read | fs::perms::others_write);
+  }
+  ASSERT_TRUE(platform::append_to_file(dir / "log", "y\n"));
+  EXPECT_EQ(tessary::testing::read_file(dir / "log"), "x\ny\n");
+  EXPECT_EQ(platform::read_private_file(dir / "settings"), "x\n");
+  for (const char* name : {"log", "settings"}) EXPECT_EQ(mode_of(dir / name), private_file) << name;
+  // A narrower mode is the owner's choice and stays.
+  fs::permissions(dir / "settings", fs::perms::owner_read);
+  EXPECT_EQ(platform::read_private_file(dir / "settings"), "x\n");
+  EXPECT_EQ(mode_of(dir / "settings"), fs::perms::owner_read);
+}
+
+struct SpecialFileCase {
+  const char* name;
+  std::function<void(const fs::path& at, const fs::path& elsewhere)> make;
+  std::string read_error;    // {} stands for the path
+  std::string append_cause;  // the cause under "failed to open {}"
+};
+
+class PrivateFileSpecials : public ::testing::TestWithParam<SpecialFileCase> {};
+
+std::string with_path(std::string text, const fs::path& path) {
+  if (const auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, path.string());
+  return text;
+}
+
+// Neither a read nor an append follows a link or opens anything but a regular
+// file, and neither waits: the target of a link is left as it was.
+TEST_P(PrivateFileSpecials, AreRefusedAtOnce) {
+  tessary::testing::TempDir tmp;
+  const auto at = tmp / "launcher.log";
+  const auto elsewhere = tmp / "elsewhere";
+  tessary::testing::write_file(elsewhere, "someone else's\n");
+  GetParam().make(at, elsewhere);
+
+  auto read = platform::read_private_file(at);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message(), with_path(GetParam().read_error, at));
+  auto appended = platform::append_to_file(at, "a line\n");
+  ASSERT_FALSE(appended);
+  EXPECT_EQ(appended.error().message(), "failed to open " + at.string());
+  ASSERT_NE(appended.error().cause(), nullptr);
+  EXPECT_EQ(appended.error().cause()->message(), with_path(GetParam().append_cause, at));
+  EXPECT_EQ(tessary::testing::read_file(elsewhere), "someone else's\n");
+}
+
+const std::string kLinkRefused = "{} is a symbolic link, which is not followed";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PrivateFileSpecials,
+    ::testing::Values(
+        SpecialFileCase{"link_to_a_file", [](const fs::path& at, const fs::path& to) { fs::create_symlink(to, at); },
+                        kLinkRefused, kLinkRefused},
+        SpecialFileCase{"link_to_dev_zero",
+                        [](const fs::path& at, const fs::path&) { fs::create_symlink("/dev/zero", at); }, kLinkRefused,
+                        kLinkRefused},
+        SpecialFileCase{"dangling_link",
+                        [](const fs::path& at, const fs::path& to) { fs::create_symlink(to.string() + ".gone", at); },
+                        kLinkRefused, kLinkRefused},
+        // Nobody reads the FIFO, so it cannot even be opened for writing.
+        SpecialFileCase{"fifo", [](const fs::path& at, const fs::path&) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+                        "{} is not a regular file", "No such device or address (os error 6)"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(PrivateFiles, ReadsStopAt16MiB) {
+  tessary::testing::TempDir tmp;
+  const auto path = tmp / "settings.json";
+  tessary::testing::write_file(path, "");
+  fs::resize_file(path, platform::kMaxPrivateFileBytes);
+  auto read = platform::read_private_file(path);
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(read->size(), platform::kMaxPrivateFileBytes);
+  fs::resize_file(path, platform::kMaxPrivateFileBytes + 1);
+  read = platform::read_private_file(path);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message(), path.string() + " is larger than 16 MiB");
 }
 
 }  // namespace

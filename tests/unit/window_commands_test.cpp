@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -45,29 +46,69 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
+fs::path proc_of(int pid) { return fs::path("/proc") / std::to_string(pid); }
+
+// Ended: gone, or a zombie that nobody reaped yet.
 bool process_gone(int pid) {
-  const fs::path stat = fs::path("/proc") / std::to_string(pid) / "stat";
+  const fs::path stat = proc_of(pid) / "stat";
   if (!fs::exists(stat)) return true;
   const std::string text = read_file(stat);
   return text.substr(text.rfind(')') + 2, 1) == "Z";
 }
 
-// The debug console's terminal is a stand-in on PATH that records how it was
-// started and then waits like a terminal window does.
+// Ended and reaped: nothing of it is left.
+bool reaped(int pid) { return !fs::exists(proc_of(pid)); }
+
+template <class Ready>
+bool eventually(Ready ready, std::chrono::milliseconds patience = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A terminal stand-in: it records its arguments, and the process that shows
+// its window in "pids". It stays in the foreground when `wait_option` is
+// empty or among its arguments; otherwise it hands the window to another
+// process and exits at once, as terminals that talk to a server of theirs do.
+// With FAKE_IGNORES_TERM set, the window ignores SIGTERM.
+std::string fake_terminal(std::string_view wait_option) {
+  std::string script =
+      "#!/bin/sh\n"
+      "printf '%s\\n' \"$@\" > \"$TERMINAL_RECORD/args\"\n"
+      "[ -n \"$FAKE_IGNORES_TERM\" ] && trap '' TERM\n";
+  script += wait_option.empty()
+                ? "stay=1\n"
+                : "for a in \"$@\"; do [ \"$a\" = '" + std::string(wait_option) + "' ] && stay=1; done\n";
+  script +=
+      "if [ -n \"$stay\" ]; then echo $$ >> \"$TERMINAL_RECORD/pids\"; exec /bin/sleep 600; fi\n"
+      "/bin/sleep 600 &\n"
+      "echo $! >> \"$TERMINAL_RECORD/pids\"\n";
+  return script;
+}
+
+// The debug console's terminals are stand-ins in a folder of their own: an
+// xterm, and an x-terminal-emulator that hands its window over and exits.
 class WindowCommands : public tessary::testing::StateFixture {
  protected:
   WindowCommands() {
-    write_file(bin_ / "x-terminal-emulator",
-               "#!/bin/sh\n"
-               "printf '%s\\n' \"$@\" > \"$TERMINAL_RECORD/args\"\n"
-               "echo $$ >> \"$TERMINAL_RECORD/pids\"\n"
-               "exec sleep 600\n");
-    fs::permissions(bin_ / "x-terminal-emulator", fs::perms::owner_all);
+    install_terminal("xterm", "");
+    install_terminal("x-terminal-emulator", "--no-such-option");
     env_.set("TERMINAL_RECORD", home_.path().string())
         .set("PATH", bin_.string() + ":" + platform::get_env("PATH").value_or("/usr/bin:/bin"));
   }
-  ~WindowCommands() override { call("close_debug_terminal"); }
+  ~WindowCommands() override {
+    call("close_debug_terminal");
+    // Windows that were handed over belong to nobody here.
+    for (int pid : started_pids()) kill(pid, SIGKILL);
+  }
 
+  void install_terminal(const std::string& name, std::string_view wait_option) {
+    write_file(bin_ / name, fake_terminal(wait_option));
+    fs::permissions(bin_ / name, fs::perms::owner_all);
+  }
   std::vector<int> started_pids() const {
     std::vector<int> out;
     if (!fs::exists(home_ / "pids")) return out;
@@ -83,6 +124,11 @@ class WindowCommands : public tessary::testing::StateFixture {
     return started_pids().size() == count;
   }
   bool console_kept() { return *state_->services.debug_console_child->lock() != nullptr; }
+  // Whether the kept console is known to have ended.
+  bool console_ended() {
+    auto slot = state_->services.debug_console_child->lock();
+    return *slot != nullptr && (*slot)->has_exited() == true;
+  }
 
   fs::path bin_ = home_ / "bin";
 };
@@ -96,9 +142,8 @@ TEST_F(WindowCommands, OpenTwiceStartsOneConsoleThatFollowsTheLog) {
   ASSERT_TRUE(eventually_started(1));
   EXPECT_EQ(started_pids().size(), 1u);
   const fs::path log = config_dir() / "launcher.log";
-  EXPECT_EQ(lines_of(read_file(home_ / "args")),
-            (std::vector<std::string>{"-T", "Tessary Debug Console", "-e", "tail", "-n", "+1", "-F", "--",
-                                      log.string()}));
+  EXPECT_EQ(lines_of(read_file(home_ / "args")), (std::vector<std::string>{"-T", "Tessary Debug Console", "-e", "tail",
+                                                                           "-n", "+1", "-F", "--", log.string()}));
   // The file exists before the first line is logged, so the console can follow it.
   EXPECT_TRUE(fs::is_regular_file(log));
   EXPECT_TRUE(console_kept());
@@ -119,8 +164,8 @@ TEST_F(WindowCommands, CloseEndsTheConsoleAndAConsoleThatEndedIsStartedAgain) {
   const int first = started_pids().front();
   EXPECT_EQ(call("close_debug_terminal").text, "null");
   EXPECT_FALSE(console_kept());
-  // Terminating reaps the process: nothing of it is left.
-  EXPECT_FALSE(fs::exists(fs::path("/proc") / std::to_string(first)));
+  // The process ends and is reaped: nothing of it is left.
+  EXPECT_TRUE(eventually([&] { return reaped(first); }));
   for (int round = 0; round < 2; ++round) EXPECT_EQ(call("close_debug_terminal").text, "null");
 
   EXPECT_TRUE(call("open_debug_terminal").ok);
@@ -128,11 +173,80 @@ TEST_F(WindowCommands, CloseEndsTheConsoleAndAConsoleThatEndedIsStartedAgain) {
   // The player closes the console window.
   const int second = started_pids().back();
   kill(second, SIGKILL);
-  while (!process_gone(second)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(eventually([&] { return console_ended(); }));
   EXPECT_TRUE(call("open_debug_terminal").ok);
   ASSERT_TRUE(eventually_started(3));
   EXPECT_TRUE(console_kept());
 }
+
+// Without any further call: no zombie waits for the next request.
+TEST_F(WindowCommands, AConsoleThePlayerClosedIsReapedWhenItEnds) {
+  EXPECT_TRUE(call("open_debug_terminal").ok);
+  ASSERT_TRUE(eventually_started(1));
+  const int console = started_pids().front();
+  kill(console, SIGKILL);
+  EXPECT_TRUE(eventually([&] { return reaped(console); }));
+  EXPECT_TRUE(console_kept());
+}
+
+// A console that does not end when asked: the call returns at once, and the
+// kill follows without anyone waiting for it.
+TEST_F(WindowCommands, CloseAsksTheConsoleToEndAndReturnsAtOnce) {
+  env_.set("FAKE_IGNORES_TERM", "1");
+  EXPECT_TRUE(call("open_debug_terminal").ok);
+  ASSERT_TRUE(eventually_started(1));
+  const int console = started_pids().front();
+  EXPECT_EQ(call("close_debug_terminal").text, "null");
+  EXPECT_FALSE(console_kept());
+  EXPECT_FALSE(process_gone(console));
+  EXPECT_TRUE(eventually([&] { return reaped(console); }));
+}
+
+struct TerminalCase {
+  const char* program;
+  const char* wait_option;
+  std::vector<std::string> options;  // before the command
+};
+
+class ForegroundTerminals : public WindowCommands, public ::testing::WithParamInterface<TerminalCase> {};
+
+// Only this terminal and an x-terminal-emulator that hands its window over
+// are found. The process the launcher keeps is the one that shows the log:
+// a second request starts nothing, and closing ends the window.
+TEST_P(ForegroundTerminals, TheKeptProcessIsTheOneThatShowsTheLog) {
+  const fs::path only = home_ / "only";
+  write_file(only / "x-terminal-emulator", fake_terminal("--no-such-option"));
+  write_file(only / GetParam().program, fake_terminal(GetParam().wait_option));
+  for (const auto& entry : fs::directory_iterator(only)) fs::permissions(entry.path(), fs::perms::owner_all);
+  env_.set("PATH", only.string());
+
+  EXPECT_TRUE(call("open_debug_terminal").ok);
+  ASSERT_TRUE(eventually_started(1));
+  std::vector<std::string> args = GetParam().options;
+  for (const char* arg : {"tail", "-n", "+1", "-F", "--"}) args.emplace_back(arg);
+  args.push_back((config_dir() / "launcher.log").string());
+  EXPECT_EQ(lines_of(read_file(home_ / "args")), args);
+  const int window = started_pids().front();
+  EXPECT_TRUE(call("open_debug_terminal").ok);
+  EXPECT_TRUE(call("open_debug_terminal").ok);
+  EXPECT_EQ(started_pids().size(), 1u);
+  EXPECT_EQ(call("close_debug_terminal").text, "null");
+  EXPECT_TRUE(eventually([&] { return reaped(window); }, std::chrono::seconds(5)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Known, ForegroundTerminals,
+    ::testing::Values(TerminalCase{"xterm", "", {"-T", "Tessary Debug Console", "-e"}},
+                      TerminalCase{"gnome-terminal", "--wait", {"--wait", "--title", "Tessary Debug Console", "--"}},
+                      TerminalCase{"konsole", "--nofork", {"--nofork", "-p", "tabtitle=Tessary Debug Console", "-e"}},
+                      TerminalCase{"xfce4-terminal",
+                                   "--disable-server",
+                                   {"--disable-server", "--title", "Tessary Debug Console", "-x"}}),
+    [](const auto& test) {
+      std::string name = test.param.program;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
 
 TEST_F(WindowCommands, FailuresStartNothingAndALaterCallTriesAgain) {
   const std::string path = platform::get_env("PATH").value_or("");
@@ -199,11 +313,12 @@ TEST_F(WindowCommands, CloseWindowStopsTheConsoleFirst) {
   ASSERT_TRUE(eventually_started(1));
   const int console = started_pids().front();
   auto window = std::make_shared<RecordingWindow>();
-  bool console_running_at_close = true;
-  window->on_operation = [&] { console_running_at_close = console_kept() || !process_gone(console); };
+  bool console_kept_at_close = true;
+  window->on_operation = [&] { console_kept_at_close = console_kept(); };
   EXPECT_EQ(call("close_window", "{}", window).text, "null");
   EXPECT_EQ(window->operations, std::vector<std::string>{"close"});
-  EXPECT_FALSE(console_running_at_close);
+  EXPECT_FALSE(console_kept_at_close);
+  EXPECT_TRUE(eventually([&] { return reaped(console); }));
 }
 
 }  // namespace

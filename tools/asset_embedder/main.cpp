@@ -2,11 +2,9 @@
 //
 // Compresses every file of the built page (DIST_DIR) with Brotli and writes a
 // C++ source that defines `tessary::embedded_asset_table()`: each file keyed by
-// its path from the root of the app origin ("/index.html", "/assets/…"), and
-// the content-security-policy hash of each script.
+// its path from the root of the app origin ("/index.html", "/assets/…").
 #include <brotli/encode.h>
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -50,18 +48,6 @@ Result<std::string> brotli_compress(std::string_view plain) {
   }
   out.resize(size);
   return out;
-}
-
-// "'sha256-<standard Base64 of the digest>'", as a content security policy
-// names a script source.
-std::string script_hash(std::string_view plain) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(plain.data(), plain.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string base64(4 * ((length + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), digest, static_cast<int>(length));
-  base64.resize(static_cast<std::size_t>(written));
-  return fmt::format("'sha256-{}'", base64);
 }
 
 Result<std::vector<Asset>> collect(const fs::path& dist) {
@@ -123,11 +109,6 @@ std::string generate(const std::vector<Asset>& assets) {
   for (std::size_t i = 0; i < assets.size(); ++i) {
     out += fmt::format("  table.assets.emplace({}, std::string_view(kAsset{}, sizeof(kAsset{}) - 1));\n",
                        escaped_key(assets[i].key), i, i);
-  }
-  for (const auto& asset : assets) {
-    if (asset.key.ends_with(".js")) {
-      out += fmt::format("  table.global_script_hashes.emplace_back(\"{}\");\n", script_hash(asset.plain));
-    }
   }
   out += "  return table;\n}\n\n}  // namespace tessary::host\n";
   return out;

@@ -48,7 +48,7 @@ class OutputLines {
   std::mutex mutex_;
 };
 
-class HeadlessApp final : public commands::AppHandle {
+class HeadlessApp final : public commands::AppHandle, public commands::FolderDialog {
  public:
   explicit HeadlessApp(OutputLines& out) : out_(out) {}
 
@@ -63,6 +63,8 @@ class HeadlessApp final : public commands::AppHandle {
   // Without a display there are no windows.
   bool emit_to_main_window(std::string_view, std::string_view) override { return false; }
   std::string app_version() const override { return TESSARY_VERSION; }
+  const commands::PlatformServices& platform_services() const override { return services_; }
+  commands::PlatformServices& service_registry() { return services_; }
   // Without a display the folder dialog is always cancelled.
   Result<std::optional<std::string>> pick_folder(const std::optional<std::string>&) override {
     return std::optional<std::string>();
@@ -70,6 +72,7 @@ class HeadlessApp final : public commands::AppHandle {
 
  private:
   OutputLines& out_;
+  commands::PlatformServices services_;
 };
 
 class LineResponder final : public app::Responder {
@@ -105,7 +108,7 @@ int main(int argc, char** argv) {
   }
   OutputLines out;
   HeadlessApp app(out);
-  app::StartupState startup = app::start_up({}, std::move(updater));
+  app::StartupState startup = app::start_up(app.service_registry(), app, {}, std::move(updater));
   // Log lines reach the output as "launcher://log" events once start-up is done.
   core::init_logging(app::app_log_events(app));
 

@@ -1,15 +1,22 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+// glibc 2.36 declares these without C linkage for C++.
+extern "C" {
+#include <sys/pidfd.h>
+}
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "platform/child_process.hpp"
 #include "platform/os_error.hpp"
+#include "platform/service_slot.hpp"
 
 extern char** environ;
 
@@ -19,44 +26,100 @@ namespace {
 
 // How long a terminated process gets to end by itself before it is killed.
 constexpr auto kTerminateGrace = std::chrono::seconds(2);
-constexpr auto kTerminatePoll = std::chrono::milliseconds(20);
+
+// The process's own watch: one thread per child waits for its end and reaps
+// it, one thread per delayed task sleeps until it is due.
+class ThreadChildWatch final : public ChildWatch {
+ public:
+  void watch(int pid, std::function<void()> ended) const override {
+    start([pid, ended = std::move(ended)] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      ended();
+    });
+  }
+  void after(std::chrono::milliseconds delay, std::function<void()> task) const override {
+    start([delay, task = std::move(task)] {
+      std::this_thread::sleep_for(delay);
+      task();
+    });
+  }
+
+ private:
+  // A thread that cannot be started leaves its child unreaped (or unkilled)
+  // until the launcher ends; nothing else depends on it.
+  static void start(std::function<void()> body) noexcept {
+    try {
+      std::thread(std::move(body)).detach();
+    } catch (...) {
+    }
+  }
+};
+
+// Children asked to end that have not ended yet.
+std::atomic<std::size_t> ending_children{0};
+
+ServiceSlot<ChildWatch>& watch_slot() {
+  static ServiceSlot<ChildWatch> slot{std::make_shared<ThreadChildWatch>()};
+  return slot;
+}
+
+// What the child and its watch share. Signals go through a descriptor of the
+// process itself, so none can reach another process that was given the same
+// id after this one was reaped.
+struct ChildState {
+  explicit ChildState(int descriptor) : pidfd(descriptor) {}
+  ~ChildState() {
+    if (pidfd >= 0) close(pidfd);
+  }
+  ChildState(const ChildState&) = delete;
+  ChildState& operator=(const ChildState&) = delete;
+
+  int signal(int number) const { return pidfd_send_signal(pidfd, number, nullptr, 0) == 0 ? 0 : errno; }
+
+  // Counted among the children ending until it has ended.
+  void mark_ending() {
+    std::lock_guard lock(mutex);
+    if (ended || ending) return;
+    ending = true;
+    ++ending_children;
+  }
+  void mark_ended() {
+    std::lock_guard lock(mutex);
+    ended = true;
+    if (ending) --ending_children;
+    ending = false;
+  }
+
+  const int pidfd;
+  std::atomic<bool> ended{false};
+
+ private:
+  std::mutex mutex;
+  bool ending = false;
+};
 
 class PosixChild final : public ChildProcess {
  public:
-  explicit PosixChild(pid_t pid) : pid_(pid) {}
-  ~PosixChild() override {
-    // A process that ended meanwhile is reaped; a running one is left to run.
-    if (!reaped_) (void)has_exited();
-  }
+  PosixChild(std::shared_ptr<ChildState> state, std::shared_ptr<const ChildWatch> watch)
+      : state_(std::move(state)), watch_(std::move(watch)) {}
 
-  std::optional<bool> has_exited() override {
-    if (reaped_) return true;
-    int status = 0;
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) reaped_ = true;
-    if (done < 0) return std::nullopt;
-    return reaped_;
-  }
+  std::optional<bool> has_exited() override { return state_->ended.load(); }
 
   Status terminate() override {
-    if (reaped_) return std::unexpected(os_error(ESRCH));
-    if (kill(pid_, SIGTERM) != 0) return std::unexpected(last_os_error());
-    for (auto waited = std::chrono::milliseconds(0); waited < kTerminateGrace; waited += kTerminatePoll) {
-      const auto ended = has_exited();
-      if (!ended || *ended) return {};
-      std::this_thread::sleep_for(kTerminatePoll);
-    }
-    kill(pid_, SIGKILL);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    reaped_ = true;
+    if (state_->ended) return std::unexpected(os_error(ESRCH));
+    if (const int err = state_->signal(SIGTERM); err != 0) return std::unexpected(os_error(err));
+    state_->mark_ending();
+    watch_->after(std::chrono::duration_cast<std::chrono::milliseconds>(kTerminateGrace), [state = state_] {
+      if (!state->ended) state->signal(SIGKILL);
+    });
     return {};
   }
 
  private:
-  pid_t pid_;
-  bool reaped_ = false;
+  std::shared_ptr<ChildState> state_;
+  std::shared_ptr<const ChildWatch> watch_;
 };
 
 // Frees the spawn settings whatever path the function leaves by.
@@ -88,8 +151,8 @@ struct SpawnSettings {
     err = err ? err : posix_spawnattr_setsigmask(&attributes, &none);
     err = err ? err : posix_spawnattr_setsigdefault(&attributes, &all);
     err = err ? err
-              : posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                                          POSIX_SPAWN_SETSIGDEF);
+              : posix_spawnattr_setflags(&attributes,
+                                         POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     return err;
   }
 };
@@ -104,12 +167,31 @@ Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& comma
   for (const std::string& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
-  if (const int err = posix_spawnp(&pid, command.program.c_str(), &settings.actions, &settings.attributes, argv.data(),
-                                   environ);
+  if (const int err =
+          posix_spawnp(&pid, command.program.c_str(), &settings.actions, &settings.attributes, argv.data(), environ);
       err != 0) {
     return std::unexpected(os_error(err));
   }
-  return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(pid));
+  auto watch = child_watch();
+  // The child cannot have been reaped yet: only its watch, set up below, does that.
+  const int pidfd = pidfd_open(pid, 0);
+  if (pidfd < 0) {
+    const int err = errno;
+    kill(pid, SIGKILL);
+    watch->watch(pid, [] {});
+    return std::unexpected(os_error(err));
+  }
+  auto state = std::make_shared<ChildState>(pidfd);
+  watch->watch(pid, [state] { state->mark_ended(); });
+  return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(std::move(state), std::move(watch)));
+}
+
+std::size_t children_ending() { return ending_children.load(); }
+
+std::shared_ptr<const ChildWatch> child_watch() { return watch_slot().get(); }
+
+std::shared_ptr<const ChildWatch> replace_child_watch(std::shared_ptr<const ChildWatch> watch) {
+  return watch_slot().replace(std::move(watch));
 }
 
 }  // namespace tessary::platform

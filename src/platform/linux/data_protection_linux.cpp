@@ -77,6 +77,9 @@ Result<Key> create_key(const std::filesystem::path& path) {
 Result<Key> load_key(bool create_when_missing) {
   auto dir = key_dir();
   if (!dir) return std::unexpected(std::move(dir.error()));
+  // The key's folder, found open to others, is made private again; creating
+  // or reading the key reports what else is wrong with it.
+  (void)create_private_dirs(*dir);
   const auto path = *dir / "data-protection.key";
   std::error_code ec;
   if (create_when_missing &&

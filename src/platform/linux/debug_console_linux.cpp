@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <array>
 #include <string_view>
 
 #include "platform/debug_console.hpp"
@@ -8,6 +9,30 @@
 namespace tessary::platform {
 
 namespace {
+
+constexpr std::string_view kTitle = "Tessary Debug Console";
+
+// A terminal that runs the command in its own process until the window is
+// closed. Terminals that hand their window to a server of theirs and exit at
+// once (the desktop's x-terminal-emulator may name one) are started with
+// their option to stay; without it the launcher would keep a process that
+// has already ended and open one more console at every request.
+struct Terminal {
+  std::string_view program;
+  std::string_view stay_option;
+  // The title follows this option, after the prefix.
+  std::string_view title_option;
+  std::string_view title_prefix;
+  // The command and its arguments follow this one.
+  std::string_view command_option;
+};
+
+constexpr std::array<Terminal, 4> kTerminals = {{
+    {"xterm", {}, "-T", {}, "-e"},
+    {"gnome-terminal", "--wait", "--title", {}, "--"},
+    {"konsole", "--nofork", "-p", "tabtitle=", "-e"},
+    {"xfce4-terminal", "--disable-server", "--title", {}, "-x"},
+}};
 
 // Whether an executable of this name lies in one of PATH's folders.
 bool on_path(std::string_view name) {
@@ -28,11 +53,21 @@ bool on_path(std::string_view name) {
 }  // namespace
 
 ProcessCommand debug_console_command(const std::filesystem::path& log_path) {
-  // Debian's alternative names the desktop's own terminal; every terminal it
-  // may name takes -T for the title and -e with the command and its arguments.
-  std::string program = on_path("x-terminal-emulator") ? "x-terminal-emulator" : "xterm";
-  return ProcessCommand{std::move(program),
-                        {"-T", "Tessary Debug Console", "-e", "tail", "-n", "+1", "-F", "--", log_path.string()}};
+  const Terminal* chosen = &kTerminals.front();
+  for (const Terminal& terminal : kTerminals) {
+    if (on_path(terminal.program)) {
+      chosen = &terminal;
+      break;
+    }
+  }
+  ProcessCommand command{std::string(chosen->program), {}};
+  if (!chosen->stay_option.empty()) command.args.emplace_back(chosen->stay_option);
+  command.args.emplace_back(chosen->title_option);
+  command.args.push_back(std::string(chosen->title_prefix) + std::string(kTitle));
+  command.args.emplace_back(chosen->command_option);
+  for (const char* arg : {"tail", "-n", "+1", "-F", "--"}) command.args.emplace_back(arg);
+  command.args.push_back(log_path.string());
+  return command;
 }
 
 }  // namespace tessary::platform

@@ -16,10 +16,13 @@ namespace {
 
 constexpr mode_t kPrivateDir = 0700;
 constexpr mode_t kPrivateFile = 0600;
+// Bits that let anyone but the owner in.
+constexpr mode_t kOthersBits = 0077;
 
-bool is_dir(const std::filesystem::path& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// Makes a file found open to the group or others private again. One that is
+// not ours to change stays as it is.
+void tighten(int fd, const struct stat& st) {
+  if ((st.st_mode & kOthersBits) != 0) fchmod(fd, kPrivateFile);
 }
 
 // mkdir of one level; the mode is set again afterwards because the umask
@@ -63,20 +66,84 @@ Result<std::filesystem::path> write_temp_file(const std::filesystem::path& path,
   return temp;
 }
 
-}  // namespace
-
-Status create_private_dirs(const std::filesystem::path& dir) {
-  if (dir.empty()) return {};
+// Creates the folder and its missing parents; 0, or the errno value of the
+// first level that could not be made. A folder that exists is left as it is.
+int make_private_dirs(const std::filesystem::path& dir) {
   int err = make_private_dir(dir);
   if (err == ENOENT) {
     const auto parent = dir.parent_path();
     if (!parent.empty() && parent != dir) {
-      if (auto st = create_private_dirs(parent); !st) return st;
+      if (const int parent_err = make_private_dirs(parent); parent_err != 0 && parent_err != EEXIST) return parent_err;
     }
     err = make_private_dir(dir);
   }
-  if (err == 0 || (err == EEXIST && is_dir(dir))) return {};
-  return fail_os(err);
+  return err;
+}
+
+// Reads what is left of the descriptor, at most `limit` bytes; -1 when there
+// is more, else 0 or the errno value.
+int read_at_most(int fd, std::size_t limit, std::string& out) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    if (out.size() + static_cast<std::size_t>(n) > limit) return -1;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// What stands in the way of opening a private file, besides the system's errors.
+constexpr int kIsLink = -1;
+constexpr int kNotRegular = -2;
+
+// Opens one of the user's private files without following a link at its name
+// and only when it is a regular file; one found open to others is made
+// private again. 0 and the descriptor, or the errno value or kIsLink or
+// kNotRegular. A folder gives EISDIR, as reading or writing it would.
+int open_private_fd(const std::filesystem::path& path, int flags, int& fd) {
+  // Without O_NONBLOCK, opening a FIFO would wait for its other end.
+  fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, kPrivateFile);
+  if (fd < 0) return errno == ELOOP ? kIsLink : errno;
+  struct stat st {};
+  int err = fstat(fd, &st) != 0 ? errno : 0;
+  if (err == 0 && !S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegular;
+  if (err != 0) {
+    close(fd);
+    fd = -1;
+    return err;
+  }
+  tighten(fd, st);
+  // A regular file never blocks; the descriptor goes on without O_NONBLOCK.
+  fcntl(fd, F_SETFL, flags & O_APPEND);
+  return 0;
+}
+
+Error open_error(const std::filesystem::path& path, int err) {
+  if (err == kIsLink) return Error(fmt::format("{} is a symbolic link, which is not followed", path.string()));
+  if (err == kNotRegular) return Error(fmt::format("{} is not a regular file", path.string()));
+  return os_error(err);
+}
+
+Error too_large(const std::filesystem::path& path) {
+  return Error(fmt::format("{} is larger than {} MiB", path.string(), kMaxPrivateFileBytes >> 20));
+}
+
+}  // namespace
+
+Status create_private_dirs(const std::filesystem::path& dir) {
+  if (dir.empty()) return {};
+  const int err = make_private_dirs(dir);
+  if (err != 0 && err != EEXIST) return fail_os(err);
+  // The folder itself, found open to others, is made private again.
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) return std::unexpected(last_os_error());
+  if (!S_ISDIR(st.st_mode)) return fail_os(err == 0 ? ENOTDIR : err);
+  if ((st.st_mode & kOthersBits) != 0 && chmod(dir.c_str(), kPrivateDir) != 0) return std::unexpected(last_os_error());
+  return {};
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {
@@ -85,28 +152,34 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   std::string out;
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      return std::unexpected(os_error(err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+  const int err = read_at_most(fd, out.max_size(), out);
+  close(fd);
+  if (err != 0) return std::unexpected(os_error(err));
+  return out;
+}
+
+Result<std::string> read_private_file(const std::filesystem::path& path) {
+  int fd = -1;
+  if (const int err = open_private_fd(path, O_RDONLY, fd); err != 0) return std::unexpected(open_error(path, err));
+  std::string out;
+  struct stat st {};
+  int err = fstat(fd, &st) == 0 ? 0 : errno;
+  if (err == 0 && static_cast<std::uintmax_t>(st.st_size) > kMaxPrivateFileBytes) err = -1;
+  if (err == 0) {
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    err = read_at_most(fd, kMaxPrivateFileBytes, out);
   }
   close(fd);
+  if (err < 0) return std::unexpected(too_large(path));
+  if (err != 0) return std::unexpected(os_error(err));
   return out;
 }
 
 Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-  auto temp = write_temp_file(path, bytes);
-  if (!temp) return std::unexpected(std::move(temp.error()));
-  if (rename(temp->c_str(), path.c_str()) != 0) {
+  const std::filesystem::path temp = TRY(write_temp_file(path, bytes));
+  if (rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
-    unlink(temp->c_str());
+    unlink(temp.c_str());
     return fail_os(err);
   }
   // Make the rename itself durable; the new content is complete either way.
@@ -118,27 +191,25 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
 }
 
 Result<bool> create_private_file(const std::filesystem::path& path, std::string_view bytes) {
-  auto temp = write_temp_file(path, bytes);
-  if (!temp) return std::unexpected(std::move(temp.error()));
-  const int err = link(temp->c_str(), path.c_str()) == 0 ? 0 : errno;
-  unlink(temp->c_str());
+  const std::filesystem::path temp = TRY(write_temp_file(path, bytes));
+  const int err = link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+  unlink(temp.c_str());
   if (err == EEXIST) return false;
   if (err != 0) return std::unexpected(os_error(err));
   return true;
 }
 
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
-    fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFile);
-    if (fd >= 0) {
-      fchmod(fd, kPrivateFile);
-    } else if (errno == EEXIST) {
-      fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    }
+  int fd = -1;
+  int err = open_private_fd(path, O_WRONLY | O_APPEND, fd);
+  if (err == ENOENT) {
+    // Made here: private whatever the umask.
+    err = open_private_fd(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, fd);
+    if (err == 0) fchmod(fd, kPrivateFile);
+    if (err == EEXIST) err = open_private_fd(path, O_WRONLY | O_APPEND, fd);
   }
-  if (fd < 0) return std::unexpected(Error(fmt::format("failed to open {}", path.string()), last_os_error()));
-  if (const int err = write_and_close(fd, bytes, false); err != 0) return fail_os(err);
+  if (err != 0) return fail(fmt::format("failed to open {}", path.string()), open_error(path, err));
+  if (const int written = write_and_close(fd, bytes, false); written != 0) return fail_os(written);
   return {};
 }
 

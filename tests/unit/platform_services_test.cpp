@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/startup.hpp"
+#include "core/builtin_defaults.hpp"
+#include "platform/environment.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
+
+using namespace tessary;
+using tessary::testing::read_file;
+using tessary::testing::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScriptedDialog final : public commands::FolderDialog {
+ public:
+  Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start_folder) override {
+    return start_folder ? std::optional<std::string>(*start_folder + "/chosen") : std::nullopt;
+  }
+};
+
+// Start-up in a home of its own, with the update configuration in the
+// environment that start-up reads.
+class PlatformServicesTest : public ::testing::Test {
+ protected:
+  PlatformServicesTest() {
+    env_.set("HOME", home_.path().string())
+        .set("XDG_DATA_HOME", (home_ / "data").string())
+        .set("UPDATER_ENDPOINTS", "https://updates.example/{{target}}/{{current_version}}")
+        .set("UPDATER_PUBLIC_KEY", "RWQ-test-key");
+  }
+
+  tessary::testing::TempDir home_;
+  tessary::testing::ScopedEnv env_;
+  ScriptedDialog dialog_;
+};
+
+TEST_F(PlatformServicesTest, StartUpRegistersTheDialogLinkOpeningAndTheUpdaterInThisOrder) {
+  commands::PlatformServices services;
+  const app::StartupState startup = app::start_up(services, dialog_);
+  ASSERT_NE(startup.state, nullptr);
+  EXPECT_EQ(services.registered(), (std::vector<std::string_view>{"dialog", "shell", "updater"}));
+
+  // The updater is the one the state's commands use, set up from the
+  // configuration read at start-up (a key built in takes the configured key's place).
+  auto updater = services.updater();
+  ASSERT_TRUE(updater) << updater.error().message();
+  EXPECT_EQ(*updater, startup.state->services.updater_service);
+  EXPECT_EQ((*updater)->config(),
+            update::effective_updater_config(core::updater_config_from_env(), core::builtin::kUpdaterPublicKey));
+  EXPECT_EQ((*updater)->config().endpoints,
+            std::vector<std::string>{"https://updates.example/{{target}}/{{current_version}}"});
+  EXPECT_EQ(services.pick_folder(std::string("/games")).value(), std::optional<std::string>("/games/chosen"));
+  EXPECT_EQ(services.pick_folder(std::nullopt).value(), std::optional<std::string>());
+}
+
+TEST_F(PlatformServicesTest, WhatIsNotRegisteredFails) {
+  const commands::PlatformServices services;
+  EXPECT_EQ(services.pick_folder(std::nullopt).error().message(), "the dialog service is not registered");
+  EXPECT_EQ(services.open_link("https://tessary.example/").error().message(), "the shell service is not registered");
+  EXPECT_EQ(services.updater().error().message(), "the updater service is not registered");
+}
+
+struct LinkCase {
+  const char* name;
+  std::string address;
+  bool opened;
+};
+
+class LinkOpening : public PlatformServicesTest, public ::testing::WithParamInterface<LinkCase> {};
+
+// The desktop's handler is a stand-in on PATH that records its arguments, one a line.
+TEST_P(LinkOpening, OnlyHttpAndHttpsAddressesReachTheHandlerAsOneArgument) {
+  const fs::path bin = home_ / "bin";
+  const fs::path record = home_ / "opened";
+  write_file(bin / "xdg-open",
+             "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.part\" && /bin/mv \"$0.part\" " + record.string() + "\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  env_.set("PATH", bin.string());
+  commands::PlatformServices services;
+  app::register_platform_services(services, dialog_, nullptr);
+
+  const auto& c = GetParam();
+  auto opened = services.open_link(c.address);
+  if (!c.opened) {
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message(), "only http and https addresses are opened: " + c.address);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fs::exists(record));
+    return;
+  }
+  ASSERT_TRUE(opened) << opened.error().message();
+  for (int poll = 0; poll < 1000 && !fs::exists(record); ++poll) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(read_file(record), "1\n" + c.address + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, LinkOpening,
+    ::testing::Values(LinkCase{"https", "https://tessary.example/news/7", true},
+                      LinkCase{"http", "http://127.0.0.1:8080/help", true},
+                      LinkCase{"scheme_in_capitals", "HTTPS://tessary.example/", true},
+                      LinkCase{"shell_text_stays_text", "https://tessary.example/$(touch${IFS}x);`id`&a=1|b", true},
+                      LinkCase{"file", "file:///etc/passwd", false},
+                      LinkCase{"javascript", "javascript:alert(1)", false},
+                      LinkCase{"mailto", "mailto:player@example.org", false}, LinkCase{"an_option", "--help", false},
+                      LinkCase{"nothing_after_the_scheme", "https://", false},
+                      LinkCase{"white_space", "https://tessary.example/a b", false},
+                      LinkCase{"line_break", "https://tessary.example/\n--help", false}, LinkCase{"empty", "", false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
