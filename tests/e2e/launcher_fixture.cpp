@@ -107,7 +107,26 @@ std::string LauncherE2E::element(std::string_view selector) {
   return *found.object_if()->begin()->second.string_if();
 }
 
-void LauncherE2E::click(std::string_view selector) { driver_->post("/element/" + element(selector) + "/click"); }
+void LauncherE2E::wait_for_animations() {
+  // Endless animations (the online dot's pulse) are not waited for, and an
+  // animation that ended early counts as ended.
+  constexpr std::string_view kPainted =
+      "const done = arguments[0];"
+      "Promise.all(document.getAnimations()"
+      ".filter((a) => a.effect?.getTiming().iterations !== Infinity)"
+      ".map((a) => a.finished.catch(() => null)))"
+      ".then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))";
+  const json::Value painted =
+      driver_->post("/execute/async", json::Object{{"script", std::string(kPainted)}, {"args", json::Array{}}});
+  EXPECT_EQ(painted, json::Value(true));
+}
+
+void LauncherE2E::click(std::string_view selector) {
+  const std::string found = element(selector);
+  // A click lands where the element is drawn, so nothing may still move.
+  wait_for_animations();
+  driver_->post("/element/" + found + "/click");
+}
 
 void LauncherE2E::type_into(std::string_view selector, std::string_view text) {
   driver_->post("/element/" + element(selector) + "/value", json::Object{{"text", std::string(text)}});
@@ -127,17 +146,7 @@ void LauncherE2E::save_screenshot(const std::string& name, std::uint32_t width, 
                         {"actions", json::Array{json::Object{
                                         {"type", "pointerMove"}, {"origin", "viewport"}, {"x", 2}, {"y", height / 2}}}},
                     }}}});
-  // Endless animations (the online dot's pulse) are not waited for, and an
-  // animation that ended early counts as ended.
-  constexpr std::string_view kPainted =
-      "const done = arguments[0];"
-      "Promise.all(document.getAnimations()"
-      ".filter((a) => a.effect?.getTiming().iterations !== Infinity)"
-      ".map((a) => a.finished.catch(() => null)))"
-      ".then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))";
-  const json::Value painted =
-      driver_->post("/execute/async", json::Object{{"script", std::string(kPainted)}, {"args", json::Array{}}});
-  EXPECT_EQ(painted, json::Value(true));
+  wait_for_animations();
   const std::string png = driver_->screenshot_png();
   ASSERT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n"));
   EXPECT_EQ(png_size(png), std::make_pair(width, height)) << name;

@@ -77,12 +77,14 @@ class LauncherE2E : public ::testing::Test {
 
   // The WebDriver element that the selector finds (waiting for it to show).
   std::string element(std::string_view selector);
+  // Waits until every animation of the current window has ended and the page
+  // has painted twice since.
+  void wait_for_animations();
   // A click on the element, and typing into it, as the player does them.
   void click(std::string_view selector);
   void type_into(std::string_view selector, std::string_view text);
 
-  // Waits until every animation of the current window has ended and the page
-  // has painted, then saves its screenshot as build/e2e/NAME.png and checks
+  // Waits for the animations, then saves its screenshot as build/e2e/NAME.png and checks
   // its size.
   void save_screenshot(const std::string& name, std::uint32_t width, std::uint32_t height);
 
