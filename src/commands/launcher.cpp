@@ -1,5 +1,9 @@
+#include <fmt/format.h>
+
 #include "commands/commands.hpp"
+#include "core/logging.hpp"
 #include "model/launch_records.hpp"
+#include "sync/assembly_folders.hpp"
 
 namespace tessary::commands {
 
@@ -59,7 +63,13 @@ CommandResult install_assembly(CommandContext& c) {
 CommandResult reset_assembly_files(CommandContext& c) {
   auto args = decode_assembly_args(c);
   if (!args) return std::unexpected(std::move(args.error()));
-  return not_available(c.name);
+  core::log_line_owned(fmt::format("[launcher.command] reset_assembly_files start profile={} game_directory={}",
+                                   args->profile.name, args->game_directory));
+  // The page is handed the outermost text alone; nothing is logged on failure.
+  if (auto st = sync::reset_assembly_files_service(args->profile, args->game_directory); !st) {
+    return fail(st.error().message());
+  }
+  return unit_result();
 }
 
 CommandResult launch_minecraft(CommandContext& c) {

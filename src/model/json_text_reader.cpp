@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/utf8_codepoint.hpp"
 #include "model/json_describe.hpp"
 
 namespace tessary::model::json {
@@ -19,24 +20,6 @@ int hex_value(unsigned char c) {
 }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 // The decimal exponent of the leading digit of a number text ("123.4e5" gives 7).
 // Only its sign matters to tell an overflow from an underflow.
@@ -230,7 +213,7 @@ JsonStatus TextReader::parse_escape(std::string* out) {
         if (*second < 0xDC00 || *second > 0xDFFF) return fail(ErrorCode::LoneLeadingSurrogateInHexEscape);
         cp = (((cp - 0xD800) << 10) | (*second - 0xDC00u)) + 0x10000;
       }
-      append_utf8(*out, cp);
+      base::append_utf8(*out, cp);
       return {};
     }
     default:

@@ -37,6 +37,7 @@ Result<AbsoluteUrl> parse_absolute_url(std::string_view text) {
   out.text = TRY(url_part(url.get(), CURLUPART_URL));
   out.scheme = TRY(url_part(url.get(), CURLUPART_SCHEME));
   out.host = TRY(url_part(url.get(), CURLUPART_HOST));
+  out.path = TRY(url_part(url.get(), CURLUPART_PATH));
   return out;
 }
 

@@ -14,6 +14,8 @@ struct AbsoluteUrl {
   // Lower case: "https", "http", ...
   std::string scheme;
   std::string host;
+  // Percent-encoded as written, dot segments resolved; "/" when the URL has none.
+  std::string path;
 };
 
 // Parses an absolute URL (scheme and host required). The error is the

@@ -33,3 +33,19 @@ INSTANTIATE_TEST_SUITE_P(Urls, SecureOrLoopback,
                                            SecureCase{"ftp://127.0.0.1/feed", false}));
 
 }  // namespace
+
+TEST(AbsoluteUrl, PathAsWrittenWithDotSegmentsResolved) {
+  const struct {
+    const char* url;
+    const char* path;
+  } cases[] = {
+      {"https://cdn.example/builds/main/", "/builds/main/"},
+      {"https://cdn.example", "/"},
+      {"https://cdn.example/x/../builds/a%20b?q=1#f", "/builds/a%20b"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = tessary::net::parse_absolute_url(c.url);
+    ASSERT_TRUE(parsed) << c.url;
+    EXPECT_EQ(parsed->path, c.path) << c.url;
+  }
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tessary::base {
+
+// Unicode lower-casing of UTF-8 text, for the texts that are compared without
+// case (mode words, selection keys, user-rule items, platform words). Each
+// code point takes the simple lower-case mapping of the C library's Unicode
+// tables (the C.UTF-8 locale); U+0130 (capital I with dot above) becomes
+// "i" and U+0307, as full lower-casing has it. Bytes that are not UTF-8 stay
+// as they are. Where the tables cannot be loaded only ASCII letters change.
+std::string to_lower_unicode(std::string_view text);
+
+// The trimmed (text_trim.hpp) text, lower-cased.
+std::string trim_lower_unicode(std::string_view text);
+
+}  // namespace tessary::base

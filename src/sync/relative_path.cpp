@@ -1,0 +1,57 @@
+#include "sync/relative_path.hpp"
+
+#include <fmt/format.h>
+
+#include "base/text_trim.hpp"
+
+namespace tessary::sync {
+
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A Windows drive prefix ("C:") at the start of the path.
+bool has_drive_prefix(std::string_view path) { return path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':'; }
+
+}  // namespace
+
+std::string normalize_relative_path(std::string_view path) {
+  std::string slashed(base::trim_unicode(path));
+  for (char& c : slashed) {
+    if (c == '\\') c = '/';
+  }
+  std::string out;
+  out.reserve(slashed.size());
+  std::string_view rest = slashed;
+  while (true) {
+    const std::size_t cut = rest.find('/');
+    const std::string_view segment = base::trim_unicode(rest.substr(0, cut));
+    if (!segment.empty() && segment != ".") {
+      if (!out.empty()) out += '/';
+      out += segment;
+    }
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 1);
+  }
+  return out;
+}
+
+Result<std::string> validate_manifest_path(std::string_view path) {
+  std::string normalized = normalize_relative_path(path);
+  // Normalisation leaves no root, no empty and no "." segment, so a drive
+  // prefix can only stand at the start.
+  if (has_drive_prefix(normalized) || normalized.find('\0') != std::string::npos) {
+    return fail(fmt::format("manifest path is not relative: {}", normalized));
+  }
+  std::string_view rest = normalized;
+  while (true) {
+    const std::size_t cut = rest.find('/');
+    if (rest.substr(0, cut) == "..") return fail(fmt::format("manifest path contains '..': {}", normalized));
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 1);
+  }
+  if (normalized.empty()) return fail(fmt::format("manifest path is empty after normalization: {}", normalized));
+  return normalized;
+}
+
+}  // namespace tessary::sync

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace tessary::sync {
+
+// The one compared form of a relative path inside an assembly: trimmed,
+// backslashes turned into "/", each segment trimmed, empty and "." segments
+// dropped, the rest joined with "/". ".." segments stay (validation refuses
+// them). The result may be empty. Plan keys, tracked-file keys, the cleanup's
+// expected set and every pattern test use it.
+std::string normalize_relative_path(std::string_view path);
+
+// The normalized path when it can be joined below an assembly folder without
+// leaving it. Fails, naming the normalized path, with "manifest path is not
+// relative: {}" (a drive prefix such as "C:", or a NUL anywhere, which the
+// system's calls would cut the path at), "manifest path contains '..': {}" or
+// "manifest path is empty after normalization: {}". A path is checked before
+// it is joined to a folder.
+Result<std::string> validate_manifest_path(std::string_view path);
+
+}  // namespace tessary::sync

@@ -1,0 +1,241 @@
+#include "sync/sync_plan.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "base/text_case.hpp"
+#include "base/text_trim.hpp"
+#include "core/logging.hpp"
+#include "sync/manifest.hpp"
+#include "sync/relative_path.hpp"
+#include "sync/version_metadata.hpp"
+
+namespace tessary::sync {
+
+namespace {
+
+void log_skip(std::string_view reason, std::string_view path, std::string_view url) {
+  core::log_line_owned(fmt::format("manifest file skipped reason={} path={} url={}", reason, path, url));
+}
+
+std::string text_member(const json::Value& entry, std::string_view key) {
+  const json::Value* value = entry.get(key);
+  const std::string* text = value != nullptr ? value->string_if() : nullptr;
+  return text != nullptr ? std::string(base::trim_unicode(*text)) : std::string();
+}
+
+std::string lower_digest(std::string_view digest) { return base::trim_lower_unicode(digest); }
+
+// The path with the policy's root in front of it removed: the root itself
+// gives an empty path.
+std::string strip_root(std::string path, const std::optional<std::string>& root_to_strip) {
+  if (!root_to_strip) return path;
+  const std::string_view root = base::trim_unicode(*root_to_strip);
+  if (root.empty()) return path;
+  if (path == root) return {};
+  std::string_view bare = root;
+  while (bare.starts_with('/')) bare.remove_prefix(1);
+  while (bare.ends_with('/')) bare.remove_suffix(1);
+  const std::string prefix = fmt::format("{}/", bare);
+  if (path.starts_with(prefix)) path.erase(0, prefix.size());
+  return path;
+}
+
+enum class PolicyOutcome { Planned, Seed, Preserve, Excluded };
+
+PolicyOutcome test_policy(const CompiledPolicy& policy, std::string_view rel) {
+  const auto hit = [rel](const std::optional<GlobSet>& set) { return set && set->matches(rel); };
+  if (hit(policy.blacklist_set) || hit(policy.preserve_set)) return PolicyOutcome::Preserve;
+  if (!policy.whitelist.empty() && !hit(policy.whitelist_set)) return PolicyOutcome::Excluded;
+  return hit(policy.seed_set) ? PolicyOutcome::Seed : PolicyOutcome::Planned;
+}
+
+// The name of an optional mod's file: its path, else the last piece of its URL.
+std::string optional_file_name(const model::OptionalModFile& file) {
+  if (file.path) {
+    const std::string_view path = base::trim_unicode(*file.path);
+    if (!path.empty()) return std::string(path);
+  }
+  const std::string_view url = base::trim_unicode(file.url);
+  const std::size_t slash = url.rfind('/');
+  return std::string(base::trim_unicode(slash == std::string_view::npos ? url : url.substr(slash + 1)));
+}
+
+// The mode of an optional mod's file, or none when it is skipped.
+std::optional<model::SyncMode> optional_file_mode(const model::OptionalMod& mod, const model::OptionalModFile& file) {
+  const bool seed = file.seed.value_or(false) || file.install_once.value_or(false) || mod.seed.value_or(false) ||
+                    mod.install_once.value_or(false);
+  if (seed) return model::SyncMode::Seed;
+  std::optional<PlanMode> mode = parse_sync_mode(file.mode);
+  if (!mode) mode = parse_sync_mode(mod.mode);
+  switch (mode.value_or(PlanMode::Managed)) {
+    case PlanMode::Managed:
+      return model::SyncMode::Managed;
+    case PlanMode::Seed:
+      return model::SyncMode::Seed;
+    case PlanMode::Skip:
+      return std::nullopt;
+  }
+  return model::SyncMode::Managed;
+}
+
+}  // namespace
+
+std::optional<PlanMode> parse_sync_mode(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const std::string word = base::trim_lower_unicode(*text);
+  if (word == "managed") return PlanMode::Managed;
+  if (word == "seed" || word == "installonce" || word == "install_once" || word == "install-once") {
+    return PlanMode::Seed;
+  }
+  if (word == "preserve" || word == "ignore") return PlanMode::Skip;
+  return std::nullopt;
+}
+
+Status plan_manifest_files(SyncPlan& plan, const model::ServerProfile& profile, const std::filesystem::path& dest,
+                           const std::vector<json::Value>& entries, const std::optional<std::string>& root_to_strip,
+                           const PolicySource& source, const TrackedFilesMap& tracked,
+                           const std::optional<UserRuleContext>& user) {
+  const std::optional<std::string> build_prefix = build_url_path_prefix(profile);
+  for (const json::Value& entry : entries) {
+    if (!entry.is_object()) return fail("manifest file entry is not an object");
+    const std::string raw_path = text_member(entry, "path");
+    if (raw_path.empty()) return fail("manifest file path is empty");
+
+    const std::string relative = strip_leading_slashes(raw_path, build_prefix);
+    std::string_view stripped = base::trim_unicode(relative);
+    while (stripped.starts_with('/')) stripped.remove_prefix(1);
+    const std::string path = strip_root(std::string(stripped), root_to_strip);
+    const std::string url = text_member(entry, "url");
+    if (path.empty()) {
+      log_skip("empty_relative_path", raw_path, url);
+      continue;
+    }
+    std::string rel = TRY(validate_manifest_path(path));
+
+    const PolicyOutcome outcome = test_policy(source.policy, rel);
+    if (outcome == PolicyOutcome::Preserve || outcome == PolicyOutcome::Excluded) {
+      log_skip(outcome == PolicyOutcome::Preserve ? "preserve" : "policy_excluded", rel, url);
+      continue;
+    }
+    if (user && user_rules_exclude(entry, *user)) {
+      log_skip("user_rule_excluded", rel, url);
+      continue;
+    }
+    if (url.empty()) return fail(fmt::format("manifest file url is empty for {}", rel));
+
+    SyncPlanEntry planned;
+    planned.source = source.name;
+    planned.target = dest / rel;
+    planned.url = url;
+    planned.sha256 = lower_digest(text_member(entry, "sha256"));
+    planned.root = source.root;
+    const json::Value* size = entry.get("size");
+    planned.size = size != nullptr ? size->as_u64().value_or(0) : 0;
+    planned.scope = source.scope;
+    planned.mode = outcome == PolicyOutcome::Seed ? model::SyncMode::Seed : model::SyncMode::Managed;
+    planned.managed =
+        !source.policy.managed.empty() && source.policy.managed_set && source.policy.managed_set->matches(rel);
+    planned.tracked = tracked.contains(TrackedFileKey{source.scope, rel});
+    planned.normalized_path = std::move(rel);
+    TRY(insert_plan_entry(plan, std::move(planned)));
+  }
+  return {};
+}
+
+Status plan_optional_mod_files(SyncPlan& plan, const std::filesystem::path& dest,
+                               const std::vector<model::OptionalMod>& mods, const TrackedFilesMap& tracked) {
+  for (const model::OptionalMod& mod : mods) {
+    const std::string source = fmt::format("optional-mod:{}", base::trim_unicode(mod.id));
+    for (const model::OptionalModFile& file : mod.files) {
+      const std::string name = optional_file_name(file);
+      if (name.empty()) continue;
+      std::string normalized = normalize_relative_path(name);
+      if (!normalized.starts_with("mods/")) normalized = fmt::format("mods/{}", normalized);
+      std::string rel = TRY(validate_manifest_path(normalized));
+      const std::string url(base::trim_unicode(file.url));
+
+      const std::optional<model::SyncMode> mode =
+          file.preserve.value_or(false) || mod.preserve.value_or(false) ? std::nullopt : optional_file_mode(mod, file);
+      if (!mode) {
+        log_skip("preserve", rel, url);
+        continue;
+      }
+      if (url.empty()) {
+        log_skip("optional_missing_url", rel, "<empty>");
+        continue;
+      }
+
+      SyncPlanEntry planned;
+      planned.source = source;
+      planned.target = dest / rel;
+      planned.url = url;
+      planned.sha256 = file.sha256 ? lower_digest(*file.sha256) : std::string();
+      planned.root = "mods";
+      planned.size = file.size.value_or(0);
+      planned.scope = SyncScope::Game;
+      planned.mode = *mode;
+      planned.managed = true;
+      planned.tracked = tracked.contains(TrackedFileKey{SyncScope::Game, rel});
+      planned.normalized_path = std::move(rel);
+      TRY(insert_plan_entry(plan, std::move(planned)));
+    }
+  }
+  return {};
+}
+
+Status insert_plan_entry(SyncPlan& plan, SyncPlanEntry entry) {
+  TrackedFileKey key{entry.scope, normalize_relative_path(entry.normalized_path)};
+  const auto found = plan.find(key);
+  if (found == plan.end()) {
+    plan.emplace(std::move(key), std::move(entry));
+    return {};
+  }
+  const SyncPlanEntry& kept = found->second;
+  const std::string_view scope = sync_scope_text(key.scope);
+  if (kept.sha256 == entry.sha256 && kept.size == entry.size && kept.url == entry.url && kept.mode == entry.mode &&
+      kept.managed == entry.managed) {
+    core::log_line_owned(fmt::format("sync plan deduped scope={} path={} mode={} kept_source={} duplicate_source={}",
+                                     scope, key.path, model::sync_mode_text(entry.mode), kept.source, entry.source));
+    return {};
+  }
+  return fail(fmt::format("sync conflict for {}:{} between {} and {}", scope, key.path, kept.source, entry.source));
+}
+
+std::vector<SyncPlanEntry> collect_sync_plan(SyncPlan& plan) {
+  std::vector<SyncPlanEntry> entries;
+  entries.reserve(plan.size());
+  for (auto& [key, entry] : plan) entries.push_back(std::move(entry));
+  plan.clear();
+  std::stable_sort(entries.begin(), entries.end(), [](const SyncPlanEntry& a, const SyncPlanEntry& b) {
+    if (a.size != b.size) return a.size > b.size;
+    return a.normalized_path < b.normalized_path;
+  });
+  return entries;
+}
+
+Result<MergedPolicies> merge_root_policies(const std::vector<PolicySource>& sources) {
+  MergedPolicies merged;
+  for (const PolicySource& source : sources) {
+    merged.applied_sources.insert(source.name);
+    MergedScopePolicy& scope = merged.scopes.try_emplace(source.scope, MergedScopePolicy{source.scope}).first->second;
+    extend_unique_strings(scope.protect, source.policy.preserve);
+    extend_unique_strings(scope.protect, source.policy.blacklist);
+    extend_unique_strings(scope.protect, source.policy.seed);
+    if (source.policy.cleanup) extend_unique_strings(scope.cleanup_managed, source.policy.managed);
+  }
+  for (auto& [scope, policy] : merged.scopes) {
+    policy.protect_set = TRY(build_expanded_pattern_set(policy.protect));
+    policy.cleanup_managed_set = TRY(build_expanded_pattern_set(policy.cleanup_managed));
+  }
+  return merged;
+}
+
+bool root_policy_preserves(const MergedScopes& scopes, SyncScope scope, std::string_view path) {
+  const auto found = scopes.find(scope);
+  if (found == scopes.end() || !found->second.protect_set) return false;
+  return found->second.protect_set->matches(normalize_relative_path(path));
+}
+
+}  // namespace tessary::sync

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessary::sync {
+
+// The folder a synced file belongs to: the assembly's data folder or its game
+// folder, in this order.
+enum class SyncScope { Assembly, Game };
+
+// "assembly" or "game".
+std::string_view sync_scope_text(SyncScope scope);
+// The scope a text names exactly ("assembly" or "game"), or none.
+std::optional<SyncScope> sync_scope_named(std::string_view text);
+
+// A scope and a normalized relative path: the key of a planned file and of a
+// tracked one. Equal when both parts are equal, the path byte for byte.
+struct TrackedFileKey {
+  SyncScope scope = SyncScope::Assembly;
+  std::string path;
+
+  friend bool operator==(const TrackedFileKey&, const TrackedFileKey&) = default;
+};
+
+struct TrackedFileKeyHash {
+  std::size_t operator()(const TrackedFileKey& key) const {
+    return std::hash<std::string_view>{}(key.path) * 31 + static_cast<std::size_t>(key.scope);
+  }
+};
+
+}  // namespace tessary::sync

@@ -1,0 +1,270 @@
+#include "sync/version_metadata.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "base/text_case.hpp"
+#include "base/text_trim.hpp"
+#include "net/url.hpp"
+
+namespace tessary::sync {
+
+namespace {
+
+bool is_token_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::optional<PlatformOs> os_of(std::string_view token) {
+  if (token == "win" || token == "win32" || token == "win64" || token == "windows") return PlatformOs::Windows;
+  if (token == "osx" || token == "darwin" || token == "macos") return PlatformOs::MacOs;
+  if (token == "linux") return PlatformOs::Linux;
+  return std::nullopt;
+}
+
+// The architecture a token names, looking at the token after it for the
+// spelled-out pairs "x86" "64" and "arm" "64".
+std::optional<PlatformArch> arch_of(std::string_view token, std::string_view next) {
+  if (token == "x64" || token == "amd64" || token == "x86_64" || (token == "x86" && next == "64")) {
+    return PlatformArch::X64;
+  }
+  if (token == "arm64" || token == "aarch64" || token == "aarch_64" || (token == "arm" && next == "64")) {
+    return PlatformArch::Arm64;
+  }
+  if (token == "x86" || token == "i386" || token == "i686") return PlatformArch::X86;
+  if (token == "arm" || (token.size() >= 4 && token.starts_with("armv"))) return PlatformArch::Arm32;
+  return std::nullopt;
+}
+
+// A non-blank trimmed text member, or none.
+std::optional<std::string_view> trimmed_text(const json::Value& object, std::string_view key) {
+  const json::Value* value = object.get(key);
+  const std::string* text = value != nullptr ? value->string_if() : nullptr;
+  if (text == nullptr) return std::nullopt;
+  const std::string_view trimmed = base::trim_unicode(*text);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+std::string_view text_or_empty(const json::Value* value) {
+  const std::string* text = value != nullptr ? value->string_if() : nullptr;
+  return text != nullptr ? std::string_view(*text) : std::string_view();
+}
+
+const json::Value* object_member(const json::Value& value, std::string_view key) {
+  const json::Value* member = value.get(key);
+  return member != nullptr && member->is_object() ? member : nullptr;
+}
+
+// The entries being extended and the paths they hold.
+class DownloadList {
+ public:
+  explicit DownloadList(std::vector<json::Value>& entries) : entries_(entries) {
+    for (const json::Value& entry : entries) {
+      if (!entry.is_object()) continue;
+      if (auto path = trimmed_text(entry, "path")) seen_.emplace(*path);
+    }
+  }
+
+  // Appends {"path", "url", "sha256" (when non-blank), "size" (when above 0)}
+  // unless the path or the URL is blank or the path is already listed.
+  void add(std::string_view path, std::string_view url, const json::Value* sha256, const json::Value* size) {
+    path = base::trim_unicode(path);
+    url = base::trim_unicode(url);
+    if (path.empty() || url.empty() || seen_.contains(std::string(path))) return;
+    json::Object entry{{"path", path}, {"url", url}};
+    const std::string_view digest = base::trim_unicode(text_or_empty(sha256));
+    if (!digest.empty()) entry.insert_or_assign("sha256", base::to_lower_unicode(digest));
+    if (size != nullptr) {
+      if (auto bytes = size->as_i64(); bytes && *bytes > 0) entry.insert_or_assign("size", *bytes);
+    }
+    seen_.emplace(path);
+    entries_.emplace_back(std::move(entry));
+  }
+
+  // The same with the URL, digest and size of one object of the description.
+  void add_from(std::string_view path, const json::Value& source) {
+    add(path, text_or_empty(source.get("url")), source.get("sha256"), source.get("size"));
+  }
+
+ private:
+  std::vector<json::Value>& entries_;
+  std::unordered_set<std::string> seen_;
+};
+
+void add_library(DownloadList& list, const json::Value& library) {
+  const json::Value* downloads = library.get("downloads");
+  const json::Object* downloads_object = downloads != nullptr ? downloads->object_if() : nullptr;
+  const json::Value* artifact = downloads_object != nullptr ? downloads_object->find("artifact") : nullptr;
+  if (downloads_object != nullptr && !downloads_object->empty() && artifact != nullptr && artifact->is_object()) {
+    const auto path = trimmed_text(*artifact, "path");
+    if (!path) return;
+    const std::string candidate = fmt::format("libraries/{}", *path);
+    if (is_current_platform_path(candidate)) list.add_from(candidate, *artifact);
+    return;
+  }
+  const auto name = trimmed_text(library, "name");
+  const json::Value* url = library.get("url");
+  if (!name || url == nullptr || !url->is_string()) return;
+  const auto jar = maven_path(*name);
+  if (!jar) return;
+  const std::string candidate = fmt::format("libraries/{}", *jar);
+  if (!is_current_platform_path(candidate)) return;
+  const std::string_view base = base::trim_unicode(*url->string_if());
+  const std::string full_url = fmt::format("{}{}{}", base, base.ends_with('/') ? "" : "/", *jar);
+  list.add(candidate, full_url, library.get("sha256"), library.get("size"));
+}
+
+}  // namespace
+
+TargetPlatform current_platform() {
+#if defined(__aarch64__)
+  return TargetPlatform{PlatformOs::Linux, PlatformArch::Arm64};
+#else
+  return TargetPlatform{PlatformOs::Linux, PlatformArch::X64};
+#endif
+}
+
+std::vector<std::string> path_tokens(std::string_view path) {
+  const std::string lower = base::to_lower_unicode(path);
+  std::vector<std::string> tokens;
+  std::size_t i = 0;
+  while (i < lower.size()) {
+    while (i < lower.size() && !is_token_char(lower[i])) ++i;
+    const std::size_t start = i;
+    while (i < lower.size() && is_token_char(lower[i])) ++i;
+    if (i > start) tokens.emplace_back(lower.substr(start, i - start));
+  }
+  return tokens;
+}
+
+bool is_platform_path(std::string_view path, const TargetPlatform& platform) {
+  const std::vector<std::string> tokens = path_tokens(path);
+  bool own_os = false;
+  bool other_os = false;
+  bool own_arch = false;
+  bool other_arch = false;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (auto os = os_of(tokens[i])) (*os == platform.os ? own_os : other_os) = true;
+    const std::string_view next = i + 1 < tokens.size() ? std::string_view(tokens[i + 1]) : std::string_view();
+    if (auto arch = arch_of(tokens[i], next)) (*arch == platform.arch ? own_arch : other_arch) = true;
+  }
+  return (own_os || !other_os) && (own_arch || !other_arch);
+}
+
+bool is_current_platform_path(std::string_view path) { return is_platform_path(path, current_platform()); }
+
+std::vector<json::Value> filter_platform_files(const std::vector<json::Value>& entries,
+                                               const TargetPlatform& platform) {
+  std::vector<json::Value> out;
+  out.reserve(entries.size());
+  for (const json::Value& entry : entries) {
+    if (!entry.is_object()) continue;
+    if (auto path = trimmed_text(entry, "path"); path && !is_platform_path(*path, platform)) continue;
+    out.push_back(entry);
+  }
+  return out;
+}
+
+std::optional<std::string> find_version_metadata_url(const std::vector<json::Value>& entries,
+                                                     const model::ServerProfile& profile) {
+  const std::string loader = base::trim_lower_unicode(profile.loader.value_or(""));
+  const std::string mc = base::trim_lower_unicode(profile.minecraft_version.value_or(""));
+  std::optional<std::string> fallback;
+  for (const json::Value& entry : entries) {
+    if (!entry.is_object()) return std::nullopt;
+    const json::Value* path_value = entry.get("path");
+    if (path_value == nullptr || !path_value->is_string()) return std::nullopt;
+    const std::string path = base::trim_lower_unicode(*path_value->string_if());
+    if (path.find("/versions/") == std::string::npos || !path.ends_with(".json")) continue;
+    const json::Value* url_value = entry.get("url");
+    if (url_value == nullptr || !url_value->is_string()) return std::nullopt;
+    std::string url(base::trim_unicode(*url_value->string_if()));
+    if (url.empty()) continue;
+    const bool names_loader = !loader.empty() && path.find(loader) != std::string::npos;
+    if (names_loader && (mc.empty() || path.find(mc) != std::string::npos)) return url;
+    if (!fallback) fallback = std::move(url);
+  }
+  return fallback;
+}
+
+Status parse_version_metadata(std::vector<json::Value>& entries, const json::Value& description) {
+  if (!description.is_object()) return fail("version metadata is not an object");
+  DownloadList list(entries);
+  const std::string id(base::trim_unicode(text_or_empty(description.get("id"))));
+
+  const json::Value* downloads = object_member(description, "downloads");
+  const json::Value* client = downloads != nullptr ? object_member(*downloads, "client") : nullptr;
+  if (client != nullptr && !id.empty()) list.add_from(fmt::format("versions/{}/client.jar", id), *client);
+
+  const json::Value* logging = object_member(description, "logging");
+  const json::Value* logging_client = logging != nullptr ? object_member(*logging, "client") : nullptr;
+  const json::Value* file = logging_client != nullptr ? object_member(*logging_client, "file") : nullptr;
+  if (file != nullptr) {
+    if (auto file_id = trimmed_text(*file, "id")) list.add_from(fmt::format("assets/log_configs/{}", *file_id), *file);
+  }
+
+  if (const json::Value* libraries = description.get("libraries"); libraries != nullptr) {
+    if (const json::Array* items = libraries->array_if()) {
+      for (const json::Value& library : *items) {
+        if (library.is_object()) add_library(list, library);
+      }
+    }
+  }
+  return {};
+}
+
+std::vector<std::string_view> split_maven_coordinate(std::string_view coordinate) {
+  std::vector<std::string_view> pieces;
+  while (true) {
+    const std::size_t cut = coordinate.find(':');
+    pieces.push_back(coordinate.substr(0, cut));
+    if (cut == std::string_view::npos) break;
+    coordinate.remove_prefix(cut + 1);
+  }
+  return pieces;
+}
+
+std::optional<std::string> maven_path(std::string_view coordinate) {
+  const std::vector<std::string_view> pieces = split_maven_coordinate(coordinate);
+  if (pieces.size() < 3) return std::nullopt;
+  std::string group(pieces[0]);
+  std::replace(group.begin(), group.end(), '.', '/');
+  const std::string_view artifact = pieces[1];
+  const std::string_view version = pieces[2];
+  const std::string_view classifier = pieces.size() > 3 ? pieces[3] : std::string_view();
+  const std::string_view extension = pieces.size() > 4 ? pieces[4] : std::string_view("jar");
+  std::string out = fmt::format("{}/{}/{}/{}-{}", group, artifact, version, artifact, version);
+  if (!classifier.empty()) out += fmt::format("-{}", classifier);
+  out += fmt::format(".{}", extension);
+  return out;
+}
+
+std::optional<std::string> build_url_path_prefix(const model::ServerProfile& profile) {
+  if (!profile.build_url) return std::nullopt;
+  auto url = net::parse_absolute_url(*profile.build_url);
+  if (!url) return std::nullopt;
+  std::string_view trimmed = url->path;
+  while (trimmed.starts_with('/')) trimmed.remove_prefix(1);
+  while (trimmed.ends_with('/')) trimmed.remove_suffix(1);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::string strip_leading_slashes(std::string_view path, const std::optional<std::string>& build_prefix) {
+  std::string_view rel = base::trim_unicode(path);
+  while (rel.starts_with('/')) rel.remove_prefix(1);
+  if (build_prefix && rel.size() > build_prefix->size() && rel.starts_with(*build_prefix) &&
+      rel[build_prefix->size()] == '/') {
+    rel.remove_prefix(build_prefix->size() + 1);
+  }
+  return std::string(rel);
+}
+
+std::string strip_leading_slashes(std::string_view path, const model::ServerProfile& profile) {
+  return strip_leading_slashes(path, build_url_path_prefix(profile));
+}
+
+}  // namespace tessary::sync

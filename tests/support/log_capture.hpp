@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tessary::testing {
+
+// The user profile folder in a temporary folder for one test, so that the
+// configuration folder and its `launcher.log` are the test's own.
+class LogCapture {
+ public:
+  LogCapture() : folders_(home_.path(), std::nullopt) {}
+
+  const std::filesystem::path& home() const { return home_.path(); }
+  std::filesystem::path config_dir() const { return home_ / ".tessary_launcher"; }
+  // The lines of `launcher.log` so far.
+  std::vector<std::string> lines() const;
+  // The lines that contain `part`.
+  std::vector<std::string> lines_with(std::string_view part) const;
+
+ private:
+  TempDir home_;
+  ScopedKnownFolders folders_;
+};
+
+}  // namespace tessary::testing

@@ -1,0 +1,193 @@
+// Assembly folder names, selection keys, folder removal, the reset and the
+// busy set that keeps two operations off one assembly.
+
+#include "sync/assembly_folders.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/busy_set.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
+
+using namespace tessary;
+using tessary::testing::LogCapture;
+using tessary::testing::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+model::ServerProfile profile_named(std::string name, std::optional<std::string> server_name = std::nullopt) {
+  model::ServerProfile profile;
+  profile.name = std::move(name);
+  profile.server_name = std::move(server_name);
+  return profile;
+}
+
+const std::string kCyrillic = "\xD0\xA1\xD0\xB5\xD1\x80\xD0\xB2\xD0\xB5\xD1\x80";  // six letters
+
+}  // namespace
+
+TEST(AssemblyFolders, FolderNamesAndSelectionKeys) {
+  const struct {
+    std::string name;
+    std::optional<std::string> server_name;
+    std::string folder;
+    std::string key;
+  } cases[] = {
+      {" My Server ", std::nullopt, "My_Server", "my_server"},
+      {"[EU] Survival", std::nullopt, "_EU_Survival", "_eu__survival"},
+      {"a___b", std::nullopt, "a_b", "a___b"},
+      {"My.Server-1", std::nullopt, "My.Server-1", "my_server_1"},
+      {kCyrillic, std::nullopt, "_", "______"},
+      {"  ", std::nullopt, "default", ""},
+      {"", std::nullopt, "default", ""},
+      {"..", std::nullopt, "default", "__"},
+      {".", std::nullopt, "default", "_"},
+      {"a/b\\c:d", std::nullopt, "a_b_c_d", "a_b_c_d"},
+      {"x", "  ", "x", ""},
+      {"x", " Main.Hub ", "x", "main_hub"},
+      {"\xE3\x80\x80Tab\tName\xC2\xA0", std::nullopt, "Tab_Name", "tab_name"},
+      {"a\xFF"
+       "b",
+       std::nullopt, "a_b", "a_b"},
+  };
+  for (const auto& c : cases) {
+    const model::ServerProfile profile = profile_named(c.name, c.server_name);
+    EXPECT_EQ(sync::sanitize_profile_dir_name(c.name), c.folder) << c.name;
+    EXPECT_EQ(sync::optional_mods_selection_key(profile), c.key) << c.name;
+    EXPECT_EQ(sync::optional_mods_selection_path(profile), "optional_mods_" + c.key + ".json") << c.name;
+  }
+}
+
+TEST(AssemblyFolders, PathsUnderTheGameDirectory) {
+  const model::ServerProfile profile = profile_named("[EU] Survival");
+  EXPECT_EQ(sync::assembly_data_dir("/games", profile), fs::path("/games/game_data/assembly/_EU_Survival"));
+  EXPECT_EQ(sync::assembly_game_dir("/games", profile), fs::path("/games/game/assembly/_EU_Survival"));
+  // The game directory is taken as it stands: an empty one is the current folder.
+  EXPECT_EQ(sync::assembly_game_dir("", profile), fs::path("game/assembly/_EU_Survival"));
+  EXPECT_EQ(sync::assembly_game_dir(" /g ", profile), fs::path(" /g /game/assembly/_EU_Survival"));
+}
+
+TEST(AssemblyFolders, RemoveDirIfExists) {
+  tessary::testing::TempDir tmp;
+  EXPECT_TRUE(sync::remove_dir_if_exists(tmp / "missing").has_value());
+  write_file(tmp / "tree/a/b/c.txt", "x");
+  write_file(tmp / "outside/keep.txt", "keep");
+  fs::create_directory_symlink(tmp / "outside", tmp / "tree/link");
+  ASSERT_TRUE(sync::remove_dir_if_exists(tmp / "tree").has_value());
+  EXPECT_FALSE(fs::exists(tmp / "tree"));
+  // A link inside is removed, not followed.
+  EXPECT_TRUE(fs::exists(tmp / "outside/keep.txt"));
+
+  write_file(tmp / "file", "x");
+  auto st = sync::remove_dir_if_exists(tmp / "file");
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().chain(), "failed to remove " + (tmp / "file").string() + ": Not a directory (os error 20)");
+  EXPECT_TRUE(fs::exists(tmp / "file"));
+}
+
+class ResetAssembly : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(data_dir() / "profile-state.json", "{}");
+    write_file(data_dir() / "libraries/a.jar", "a");
+    write_file(game_dir() / "mods/m.jar", "m");
+    write_file(log_.config_dir() / "optional_mods_survival.json", "[]");
+  }
+  fs::path games() const { return log_.home() / "games"; }
+  fs::path data_dir() const { return games() / "game_data/assembly/Survival"; }
+  fs::path game_dir() const { return games() / "game/assembly/Survival"; }
+  fs::path selection() const { return log_.config_dir() / "optional_mods_survival.json"; }
+
+  LogCapture log_;
+  model::ServerProfile profile_ = profile_named("Survival");
+};
+
+TEST_F(ResetAssembly, RemovesBothFoldersAndTheSelection) {
+  write_file(games() / "game/assembly/Other/keep.txt", "k");
+  ASSERT_TRUE(sync::reset_assembly_files_service(profile_, games().string()).has_value());
+  EXPECT_FALSE(fs::exists(data_dir()));
+  EXPECT_FALSE(fs::exists(game_dir()));
+  EXPECT_FALSE(fs::exists(selection()));
+  EXPECT_TRUE(fs::exists(games() / "game/assembly/Other/keep.txt"));
+  EXPECT_EQ(log_.lines_with("reset_assembly_files"),
+            std::vector<std::string>{"[launcher.service] reset_assembly_files profile=Survival data_dir=" +
+                                     data_dir().string() + " game_dir=" + game_dir().string()});
+  // Again, with nothing left: a success.
+  EXPECT_TRUE(sync::reset_assembly_files_service(profile_, games().string()).has_value());
+}
+
+TEST_F(ResetAssembly, StopsAtTheFirstFailureAndKeepsWhatWasRemoved) {
+  fs::remove_all(data_dir());
+  write_file(data_dir(), "a file where the data folder should be");
+  auto st = sync::reset_assembly_files_service(profile_, games().string());
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(), "failed to remove " + data_dir().string());
+  EXPECT_TRUE(fs::exists(data_dir()));
+  EXPECT_TRUE(fs::exists(game_dir() / "mods/m.jar"));
+  EXPECT_TRUE(fs::exists(selection()));
+
+  fs::remove(data_dir());
+  fs::remove(selection());
+  fs::create_directories(selection() / "not-a-file");
+  st = sync::reset_assembly_files_service(profile_, games().string());
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(), "failed to delete optional mods selection");
+  EXPECT_FALSE(fs::exists(game_dir()));
+}
+
+TEST_F(ResetAssembly, ABusyAssemblyIsRefusedBeforeAnythingIsRemoved) {
+  {
+    auto mark = core::mark_assembly_busy(games() / "." / "", "Survival");
+    ASSERT_TRUE(mark.has_value());
+    auto st = sync::reset_assembly_files_service(profile_, games().string());
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().message(), "assembly is busy: Survival");
+    EXPECT_TRUE(fs::exists(data_dir() / "libraries/a.jar"));
+    EXPECT_TRUE(fs::exists(selection()));
+    EXPECT_TRUE(log_.lines_with("reset_assembly_files").empty());
+  }
+  // The mark is gone with its holder.
+  EXPECT_TRUE(sync::reset_assembly_files_service(profile_, games().string()).has_value());
+}
+
+TEST(BusySet, KeysByAbsoluteGameDirectoryAndFolderName) {
+  tessary::testing::TempDir tmp;
+  fs::create_directories(tmp / "games");
+  fs::create_directory_symlink(tmp / "games", tmp / "alias");
+  auto first = core::mark_assembly_busy(tmp / "games", "A");
+  ASSERT_TRUE(first.has_value());
+  for (const fs::path& same : {tmp / "games/", tmp / "games/../games", tmp / "alias"}) {
+    EXPECT_TRUE(core::assembly_is_busy(same, "A")) << same;
+    auto again = core::mark_assembly_busy(same, "A");
+    ASSERT_FALSE(again.has_value()) << same;
+    EXPECT_EQ(again.error().message(), "assembly is busy: A");
+  }
+  EXPECT_FALSE(core::assembly_is_busy(tmp / "games", "B"));
+  EXPECT_FALSE(core::assembly_is_busy(tmp / "other", "A"));
+  auto other = core::mark_assembly_busy(tmp / "games", "B");
+  EXPECT_TRUE(other.has_value());
+
+  // Moving the mark keeps it; dropping the last holder releases it.
+  core::AssemblyBusyMark moved = std::move(*first);
+  EXPECT_TRUE(core::assembly_is_busy(tmp / "games", "A"));
+  { core::AssemblyBusyMark gone = std::move(moved); }
+  EXPECT_FALSE(core::assembly_is_busy(tmp / "games", "A"));
+
+  // The sync marks an assembly by its folder name.
+  {
+    auto survival = sync::mark_assembly_busy(profile_named(" [EU] Survival "), (tmp / "games").string());
+    ASSERT_TRUE(survival.has_value());
+    EXPECT_TRUE(core::assembly_is_busy(tmp / "games", "_EU_Survival"));
+    auto again = sync::mark_assembly_busy(profile_named("[EU]_Survival"), (tmp / "games").string());
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().message(), "assembly is busy: _EU_Survival");
+  }
+  EXPECT_FALSE(core::assembly_is_busy(tmp / "games", "_EU_Survival"));
+
+  // A relative game directory is the current folder's.
+  auto relative = core::mark_assembly_busy("", "R");
+  ASSERT_TRUE(relative.has_value());
+  EXPECT_TRUE(core::assembly_is_busy(fs::current_path(), "R"));
+}
