@@ -209,6 +209,19 @@ describe("the home page", () => {
     expect(fake.callsOf("openExternal").map((c) => c.args)).toStrictEqual([[target]]);
   });
 
+  it("shows remote texts as text, never as markup", async () => {
+    const markup = '<img src="x" onerror="window.hacked = true">';
+    await home({
+      news: [{ id: 1, title: markup, summary: markup }],
+      assemblies: [{ ...ASSEMBLIES[0], serverName: markup, description: markup }],
+    });
+    expect(find(".main-side-news-card strong").textContent).toBe(markup);
+    expect(find(".main-side-news-card p").textContent).toBe(markup);
+    expect(find(".reference-server-title").textContent).toBe(markup.toUpperCase());
+    expect(page.container.querySelectorAll("img[onerror], IMG[ONERROR]")).toHaveLength(0);
+    expect(window.hacked).toBeUndefined();
+  });
+
   it("disables only the play button while a launch runs", async () => {
     await home();
     fake.clear();
