@@ -4,24 +4,21 @@
 
 #include <chrono>
 
-#include "core/logging.hpp"
-#include "model/json_text_reader.hpp"
-#include "model/json_writer.hpp"
-#include "platform/clock.hpp"
-#include "platform/environment.hpp"
-#include "platform/processor_info.hpp"
-#include "core/secret_mask.hpp"
 #include "accounts/api_replies.hpp"
 #include "accounts/server_status.hpp"
-#include "base/sha256.hpp"
 #include "base/text_trim.hpp"
 #include "base/utf8_lossy.hpp"
+#include "core/hardware_id.hpp"
+#include "core/logging.hpp"
+#include "core/secret_mask.hpp"
+#include "model/json_text_reader.hpp"
+#include "model/json_writer.hpp"
+#include "net/api_error_message.hpp"
+#include "platform/clock.hpp"
 
 namespace tessary::accounts {
 
 namespace {
-
-constexpr std::string_view kProcessorIdentifierVar = "PROCESSOR_IDENTIFIER";
 
 net::HttpRequest request_to(net::HttpMethod method, std::string url) {
   net::HttpRequest request;
@@ -51,10 +48,7 @@ struct Reply {
   Result<std::string> body;
 
   // The body as one JSON document.
-  Result<json::Value> json() const {
-    if (!body) return std::unexpected(body.error());
-    return parse_json(*body);
-  }
+  Result<json::Value> json() const { return parse_json(TRY(body)); }
 };
 
 // Sends the request; `send_failed`, with the HTTP client's error as its cause,
@@ -75,11 +69,10 @@ struct JsonReply {
 // when no reply arrived, `parse_failed` when its body cannot be read or parsed.
 Result<JsonReply> exchange_for_json(const net::HttpClient& client, const net::HttpRequest& request, std::string send_failed,
                                     std::string_view parse_failed) {
-  auto reply = exchange(client, request, std::move(send_failed));
-  if (!reply) return std::unexpected(std::move(reply.error()));
-  auto value = reply->json();
+  const Reply reply = TRY(exchange(client, request, std::move(send_failed)));
+  auto value = reply.json();
   if (!value) return fail(std::string(parse_failed), std::move(value.error()));
-  return JsonReply{reply->status, std::move(*value)};
+  return JsonReply{reply.status, std::move(*value)};
 }
 
 // A reply body for a log line: compact, members in byte order, secrets masked.
@@ -88,6 +81,15 @@ std::string logged_body(const json::Value& value) { return json::to_compact(core
 std::string yes_no(bool value) { return value ? "true" : "false"; }
 
 bool is_success(int status) { return status >= 200 && status <= 299; }
+
+// A body as an error text shows it: at most kMaxBodyInErrorBytes of it (cut
+// at a character's start), and an ellipsis when it was cut.
+std::string body_for_error(std::string_view body) {
+  if (body.size() <= kMaxBodyInErrorBytes) return std::string(body);
+  std::size_t cut = kMaxBodyInErrorBytes;
+  while (cut > 0 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(body.substr(0, cut)) + "\u2026";
+}
 
 std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(platform::clock()->wall_now().time_since_epoch()).count();
@@ -99,79 +101,72 @@ Result<json::Value> api_get(const net::HttpClient& client, const std::string& ur
   core::log_line(fmt::format("[launcher.api] get start url={}", url));
   net::HttpRequest request = request_to(net::HttpMethod::Get, url);
   add_accept(request);
-  auto reply = exchange(client, request, fmt::format("request failed for {}", url));
-  if (!reply) return std::unexpected(std::move(reply.error()));
-  if (!reply->body) return fail("read response body failed", std::move(reply->body.error()));
-  const std::string body = base::utf8_lossy(*reply->body);
-  const std::string status = net::status_text(reply->status);
+  Reply reply = TRY(exchange(client, request, fmt::format("request failed for {}", url)));
+  if (!reply.body) return fail("read response body failed", std::move(reply.body.error()));
+  const std::string body = base::utf8_lossy(*reply.body);
+  const std::string status = net::status_text(reply.status);
   if (base::trim_unicode(body).empty() && url.find("assemblies-manifest") != std::string::npos) {
     core::log_line(fmt::format("[launcher.api] get response status={} body=<empty>", status));
     return json::Value(json::Array{});
   }
   auto value = parse_json(body);
-  if (!value) return fail(fmt::format("json parse failed for {} body={}", url, body), std::move(value.error()));
+  if (!value) {
+    core::log_line(fmt::format("[launcher.api] get response status={} body={}", status, core::mask_secrets_in_text(body)));
+    return fail(fmt::format("json parse failed for {} body={}", url, body_for_error(body)), std::move(value.error()));
+  }
   core::log_line(fmt::format("[launcher.api] get response status={} body={}", status, logged_body(*value)));
-  if (!is_success(reply->status)) return fail(fmt::format("request failed with status {}", status));
+  if (!is_success(reply.status)) return fail(fmt::format("request failed with status {}", status));
   return std::move(*value);
-}
-
-std::string compute_hwid() {
-  std::optional<std::string> source = platform::get_env(kProcessorIdentifierVar);
-  if (source && (!json::is_valid_utf8(*source) || base::trim_unicode(*source).empty())) source.reset();
-  if (!source) source = platform::processor_description();
-  return base::sha256_hex_upper(source.value_or(std::string(HWID_FALLBACK_TEXT)));
 }
 
 Status submit_hwid(const net::HttpClient& client, const core::ApiEndpoints& endpoints, std::string_view access_token) {
   const std::string_view token = base::trim_unicode(access_token);
   if (token.empty() || base::trim_unicode(endpoints.hwid_url).empty()) return {};
-  const std::string hwid = compute_hwid();
+  const std::string hwid = core::compute_hwid();
   core::log_line(fmt::format("[launcher.api] submit_hwid start url={} hwid={}", endpoints.hwid_url, hwid));
   net::HttpRequest request = request_to(net::HttpMethod::Post, endpoints.hwid_url);
   add_accept(request);
   add_bearer(request, token);
   request.set_json_body(json::Object{{"hwid", hwid}});
-  request.timeout = std::chrono::seconds(HWID_SUBMIT_TIMEOUT_SECS);
-  auto reply = exchange(client, request, "submit hwid request failed");
-  if (!reply) return std::unexpected(std::move(reply.error()));
-  core::log_line(fmt::format("[launcher.api] submit_hwid response status={} body={}", net::status_text(reply->status),
-                       logged_body(reply->json().value_or(nullptr))));
+  request.timeout = std::chrono::seconds(kHwidSubmitTimeoutSecs);
+  const Reply reply = TRY(exchange(client, request, "submit hwid request failed"));
+  core::log_line(fmt::format("[launcher.api] submit_hwid response status={} body={}", net::status_text(reply.status),
+                             logged_body(reply.json().value_or(nullptr))));
   return {};
 }
 
 Result<model::AuthSession> request_login(const net::HttpClient& client, const core::ApiEndpoints& endpoints,
                                          const model::AuthPayload& payload) {
-  const std::string hwid = compute_hwid();
+  const std::string hwid = core::compute_hwid();
   const bool with_code = totp_supplied(payload);
   core::log_line(fmt::format("[launcher.api] login start url={} login={} hwid_present={} totp_present={}",
-                       endpoints.login_url, payload.login, yes_no(!hwid.empty()), yes_no(with_code)));
+                             endpoints.login_url, payload.login, yes_no(!hwid.empty()), yes_no(with_code)));
   net::HttpRequest request = request_to(net::HttpMethod::Post, endpoints.login_url);
   add_accept(request);
   request.set_json_body(login_request_body(payload, hwid));
-  auto reply = exchange_for_json(client, request, "login request failed", "login response parse failed");
-  if (!reply) return std::unexpected(std::move(reply.error()));
-  core::log_line(fmt::format("[launcher.api] login response status={} body={}", net::status_text(reply->status),
-                       logged_body(reply->value)));
-  if (!is_success(reply->status)) {
-    if (!with_code && is_totp_required(reply->value)) return fail("TOTP_REQUIRED");
-    return fail(api_error_message(reply->value, "login failed"));
+  const JsonReply reply =
+      TRY(exchange_for_json(client, request, "login request failed", "login response parse failed"));
+  core::log_line(fmt::format("[launcher.api] login response status={} body={}", net::status_text(reply.status),
+                             logged_body(reply.value)));
+  if (!is_success(reply.status)) {
+    if (!with_code && is_totp_required(reply.value)) return fail("TOTP_REQUIRED");
+    return fail(net::api_error_message(reply.value, "login failed"));
   }
-  return session_from_login_reply(reply->value, payload.login, unix_now());
+  return session_from_login_reply(reply.value, payload.login, unix_now());
 }
 
 Result<model::UserProfile> fetch_current_user(const net::HttpClient& client, const core::ApiEndpoints& endpoints,
                                               std::string_view access_token) {
   core::log_line(fmt::format("[launcher.api] me start url={} token_present={}", endpoints.me_url,
-                       yes_no(!base::trim_unicode(access_token).empty())));
+                             yes_no(!base::trim_unicode(access_token).empty())));
   net::HttpRequest request = request_to(net::HttpMethod::Get, endpoints.me_url);
   add_accept(request);
   add_bearer(request, access_token);
-  auto reply = exchange_for_json(client, request, "me request failed", "me parse failed");
-  if (!reply) return std::unexpected(std::move(reply.error()));
-  core::log_line(fmt::format("[launcher.api] me response status={} body={}", net::status_text(reply->status),
-                       logged_body(reply->value)));
-  if (!is_success(reply->status)) return fail("failed to fetch current user");
-  return user_profile_from_reply(reply->value);
+  const JsonReply reply = TRY(exchange_for_json(client, request, "me request failed", "me parse failed"));
+  core::log_line(fmt::format("[launcher.api] me response status={} body={}", net::status_text(reply.status),
+                             logged_body(reply.value)));
+  if (!is_success(reply.status)) return fail("failed to fetch current user");
+  return user_profile_from_reply(reply.value);
 }
 
 Status request_register(const net::HttpClient& client, const core::ApiEndpoints& endpoints,
@@ -179,23 +174,20 @@ Status request_register(const net::HttpClient& client, const core::ApiEndpoints&
   net::HttpRequest request = request_to(net::HttpMethod::Post, endpoints.register_url);
   add_accept(request);
   request.set_json_body(register_request_body(payload));
-  auto reply = exchange(client, request, "register request failed");
-  if (!reply) return std::unexpected(std::move(reply.error()));
-  if (is_success(reply->status)) return {};
-  return fail(api_error_message(reply->json().value_or(nullptr), "registration failed"));
+  const Reply reply = TRY(exchange(client, request, "register request failed"));
+  if (is_success(reply.status)) return {};
+  return fail(net::api_error_message(reply.json().value_or(nullptr), "registration failed"));
 }
 
 Result<ServerStatus> fetch_server_status(const net::HttpClient& client, const std::string& status_url,
                                          std::string_view host, std::string_view port) {
   net::HttpRequest request = request_to(net::HttpMethod::Get, status_url);
   request.query = {{"host", std::string(host)}, {"port", std::string(port)}};
-  auto reply = exchange(client, request, fmt::format("failed to request status for {}:{}", host, port));
-  if (!reply) return std::unexpected(std::move(reply.error()));
-  if (!is_success(reply->status)) {
-    return fail(fmt::format("request to server status endpoint failed with status {}",
-                            net::status_text(reply->status)));
+  const Reply reply = TRY(exchange(client, request, fmt::format("failed to request status for {}:{}", host, port)));
+  if (!is_success(reply.status)) {
+    return fail(fmt::format("request to server status endpoint failed with status {}", net::status_text(reply.status)));
   }
-  auto value = reply->json();
+  auto value = reply.json();
   if (!value) return fail("failed to parse server status response", std::move(value.error()));
   return server_status_from_reply(*value);
 }

@@ -27,11 +27,11 @@
 // slow web API holds up only that command.
 namespace tessary::accounts {
 
-// The source text of the hardware id when the processor cannot be named.
-inline constexpr std::string_view HWID_FALLBACK_TEXT = "tessary_launcher_unknown_hwid_v2";
-inline constexpr int HWID_SUBMIT_TIMEOUT_SECS = 8;
+inline constexpr int kHwidSubmitTimeoutSecs = 8;
 // The lifetime of an access token whose sign-in reply gives none.
-inline constexpr std::int64_t DEFAULT_TOKEN_LIFETIME_SECS = 3600;
+inline constexpr std::int64_t kDefaultTokenLifetimeSecs = 3600;
+// The most of a reply body that an error text shows; the log keeps it whole.
+inline constexpr std::size_t kMaxBodyInErrorBytes = 4096;
 // The largest reply body read; a longer one fails its exchange as unreadable.
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{16} << 20;
 // A web API exchange that receives nothing for this long gives up, so that no
@@ -42,18 +42,13 @@ inline constexpr std::chrono::seconds kStallLimit{60};
 // contains "assemblies-manifest" gives an empty array, whatever the status.
 // Fails with "request failed for {url}", "read response body failed",
 // "json parse failed for {url} body={body}" or "request failed with status
-// {status text}" (the body is parsed before the status is looked at).
+// {status text}" (the body is parsed before the status is looked at). The
+// body in the parse failure's text is cut after kMaxBodyInErrorBytes, with an
+// ellipsis; the response line of the log holds it whole, secrets masked.
 Result<json::Value> api_get(const net::HttpClient& client, const std::string& url);
 
-// The hardware id: 64 upper-case hexadecimal digits of the SHA-256 of the
-// processor identifier (PROCESSOR_IDENTIFIER as it stands, when it is Unicode
-// text that is not blank; else the processor description of the platform),
-// or of HWID_FALLBACK_TEXT when neither names the processor. Read afresh on
-// every call; never fails.
-std::string compute_hwid();
-
-// Sends {"hwid": compute_hwid()} with the trimmed access token as bearer
-// token to `hwid_url`, within HWID_SUBMIT_TIMEOUT_SECS for the whole exchange.
+// Sends {"hwid": core::compute_hwid()} with the trimmed access token as bearer
+// token to `hwid_url`, within kHwidSubmitTimeoutSecs for the whole exchange.
 // Nothing is sent, and success returned, when the token or the URL is blank.
 // The reply's status is not checked. Fails only with "submit hwid request
 // failed" (no reply arrived); callers log the failure and go on.

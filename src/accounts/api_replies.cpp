@@ -24,17 +24,6 @@ const std::string* string_member(const json::Value& value, std::string_view key)
   return member != nullptr ? member->string_if() : nullptr;
 }
 
-// The first string that an "errors" member gives: itself, or an array's first string.
-const std::string* first_string_of(const json::Value& member) {
-  if (const std::string* s = member.string_if()) return s;
-  if (const json::Array* items = member.array_if()) {
-    for (const json::Value& item : *items) {
-      if (const std::string* s = item.string_if()) return s;
-    }
-  }
-  return nullptr;
-}
-
 // The member under the first key, or under the second when the first is missing.
 const json::Value* first_present(const json::Value& reply, std::string_view first, std::string_view second) {
   if (const json::Value* member = reply.get(first)) return member;
@@ -48,23 +37,6 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
 }
 
 }  // namespace
-
-std::string api_error_message(const json::Value& reply, std::string_view fallback) {
-  if (const json::Value* detail = reply.get("detail"); detail != nullptr && detail->is_object()) {
-    if (const std::string* message = string_member(*detail, "message")) return *message;
-  }
-  for (std::string_view key : {"detail", "message", "error"}) {
-    if (const std::string* text = string_member(reply, key)) return *text;
-  }
-  if (const json::Value* errors = reply.get("errors"); errors != nullptr) {
-    if (const json::Object* members = errors->object_if()) {
-      for (const auto& [key, member] : *members) {
-        if (const std::string* text = first_string_of(member)) return *text;
-      }
-    }
-  }
-  return std::string(fallback);
-}
 
 bool is_totp_required(const json::Value& reply) {
   if (const json::Value* detail = reply.get("detail"); detail != nullptr && detail->is_object()) {
@@ -104,9 +76,9 @@ Result<model::AuthSession> session_from_login_reply(const json::Value& reply, st
                                                     std::int64_t now_unix) {
   const json::Value* access = first_present(reply, "accessToken", "access_token");
   if (access == nullptr || !access->is_string()) return fail("missing access token");
-  std::int64_t lifetime = DEFAULT_TOKEN_LIFETIME_SECS;
+  std::int64_t lifetime = kDefaultTokenLifetimeSecs;
   if (const json::Value* expires = first_present(reply, "expiresIn", "expires_in")) {
-    lifetime = expires->as_i64().value_or(DEFAULT_TOKEN_LIFETIME_SECS);
+    lifetime = expires->as_i64().value_or(kDefaultTokenLifetimeSecs);
   }
   model::AuthSession session;
   session.access_token = *access->string_if();
@@ -121,9 +93,8 @@ Result<model::AuthSession> session_from_login_reply(const json::Value& reply, st
 
 Result<model::UserProfile> user_profile_from_reply(const json::Value& reply) {
   const json::Value* user = reply.get("user");
-  auto profile = model::read_value_as<model::UserProfile>(user != nullptr ? *user : reply);
-  if (!profile) return std::unexpected(std::move(profile.error()).wrap("invalid user profile payload"));
-  return profile;
+  return with_context(model::read_value_as<model::UserProfile>(user != nullptr ? *user : reply),
+                      "invalid user profile payload");
 }
 
 }  // namespace tessary::accounts

@@ -12,13 +12,6 @@
 // the web API's replies; none of them touches the network.
 namespace tessary::accounts {
 
-// The readable message of an error reply, by the first rule that applies: the
-// string "message" of an object "detail"; a string "detail"; a string
-// "message"; a string "error"; in an object "errors", in byte order of its
-// keys, the first member that is a string or an array holding a string (its
-// first string). Else the fallback. A member of another kind counts as missing.
-std::string api_error_message(const json::Value& reply, std::string_view fallback);
-
 // Whether a refused sign-in asks for a second factor: a "detail" object whose
 // "code" is "totp_required" (ASCII case ignored), or a reply whose compact
 // text, lower-cased, mentions "totp", "2fa", "two-factor" or "authenticator"
@@ -39,7 +32,7 @@ json::Value register_request_body(const model::RegisterPayload& payload);
 // The session of an accepted sign-in reply: the access token (`accessToken`,
 // else `access_token`; a string, else "missing access token"), the lifetime
 // (`expiresIn`, else `expires_in`; a signed 64-bit integer, else
-// DEFAULT_TOKEN_LIFETIME_SECS) added to `now_unix` (saturating at the ends of
+// kDefaultTokenLifetimeSecs) added to `now_unix` (saturating at the ends of
 // the 64-bit range), the refresh token (`refreshToken`, else `refresh_token`;
 // a string, else none) and the login. The second key of each pair is looked
 // at only when the first is missing.

@@ -42,9 +42,7 @@ Result<std::vector<model::ServerProfile>> assemblies_from_reply(const json::Valu
   if (items == nullptr) return profiles;
   profiles.reserve(items->size());
   for (const json::Value& item : *items) {
-    auto profile = model::read_value_as<model::ServerProfile>(item);
-    if (!profile) return std::unexpected(std::move(profile.error()).wrap("invalid assemblies payload"));
-    profiles.push_back(std::move(*profile));
+    profiles.push_back(TRY(with_context(model::read_value_as<model::ServerProfile>(item), "invalid assemblies payload")));
   }
   return profiles;
 }

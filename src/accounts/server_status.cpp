@@ -67,7 +67,7 @@ std::optional<StatusTarget> status_target(const model::ServerProfile& profile) {
       port = *parsed;
     }
   }
-  if (port.empty()) port = DEFAULT_SERVER_PORT;
+  if (port.empty()) port = kDefaultServerPort;
   return StatusTarget{std::string(host), std::move(port)};
 }
 
@@ -103,7 +103,7 @@ ServerStatus server_status_from_reply(const json::Value& reply) {
 
 bool status_cache_entry_fresh(std::chrono::steady_clock::time_point stored_at,
                               std::chrono::steady_clock::time_point now) {
-  return std::chrono::duration_cast<std::chrono::seconds>(now - stored_at).count() <= STATUS_CACHE_MAX_AGE_SECS;
+  return std::chrono::duration_cast<std::chrono::seconds>(now - stored_at).count() <= kStatusCacheMaxAgeSecs;
 }
 
 }  // namespace tessary::accounts

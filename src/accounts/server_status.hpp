@@ -16,9 +16,9 @@
 namespace tessary::accounts {
 
 // The port asked for when neither `onlinePort` nor the host text gives one.
-inline constexpr std::string_view DEFAULT_SERVER_PORT = "25565";
+inline constexpr std::string_view kDefaultServerPort = "25565";
 // A cached status is used while its age in whole seconds is at most this.
-inline constexpr std::int64_t STATUS_CACHE_MAX_AGE_SECS = 2030;
+inline constexpr std::int64_t kStatusCacheMaxAgeSecs = 2030;
 
 struct StatusTarget {
   std::string host;
@@ -33,7 +33,7 @@ struct StatusTarget {
 // exactly one colon is split into host and port when both parts are non-empty,
 // the port is a valid port number and `onlinePort` is empty or names the same
 // text; any other host is taken whole. A port taken from the host text is
-// written in plain decimal; the port defaults to DEFAULT_SERVER_PORT.
+// written in plain decimal; the port defaults to kDefaultServerPort.
 std::optional<StatusTarget> status_target(const model::ServerProfile& profile);
 
 // Writes the target into `onlineHost` and `onlinePort` where they are absent

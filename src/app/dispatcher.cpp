@@ -25,11 +25,11 @@ class OnceResponder {
   std::atomic<bool> answered_{false};
 };
 
-void run_command(const CommandEntry& entry, CommandCall& call, const DispatchTarget& target) {
+void run_command(const CommandEntry& entry, CommandCall& call, std::uint64_t order, const DispatchTarget& target) {
   OnceResponder responder(call.responder);
   try {
-    commands::CommandContext context{entry.name, call.args,       target.services,
-                                     target.app, target.reporter, call.window.get()};
+    commands::CommandContext context{entry.name, call.args,       target.services,   target.app,
+                                     target.reporter, call.window.get(), order};
     commands::CommandResult result = entry.body(context);
     if (result) {
       responder.resolve(std::move(*result));
@@ -59,13 +59,14 @@ bool Dispatcher::invoke_handler(CommandCall call) {
     }
   }
   if (entry == nullptr) return false;
+  const std::uint64_t order = ++calls_;
   if (entry->placement == commands::Placement::MainThread) {
-    run_command(*entry, call, target_);
+    run_command(*entry, call, order, target_);
     return true;
   }
   std::shared_ptr<Responder> responder = call.responder;
   try {
-    pool_.spawn([entry, call = std::move(call), this]() mutable { run_command(*entry, call, target_); });
+    pool_.spawn([entry, call = std::move(call), order, this]() mutable { run_command(*entry, call, order, target_); });
   } catch (const std::exception& e) {
     responder->reject(fmt::format("command {} could not be started: {}", entry->name, e.what()));
   }

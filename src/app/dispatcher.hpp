@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +62,7 @@ class Dispatcher {
   DispatchTarget target_;
   TaskPool& pool_;
   const std::vector<CommandEntry>& table_;
+  std::atomic<std::uint64_t> calls_{0};
 };
 
 }  // namespace tessary::app

@@ -2,14 +2,9 @@
 
 #include "core/builtin_defaults.hpp"
 #include "core/config_store.hpp"
+#include "core/settings_store.hpp"
 
 namespace tessary::app {
-
-model::LauncherSettings startup_settings() {
-  auto stored = core::read_json_file<model::LauncherSettings>("settings.json");
-  if (stored && *stored) return std::move(**stored);
-  return model::default_launcher_settings();
-}
 
 void register_platform_services(commands::PlatformServices& services, commands::FolderDialog& folder_dialog,
                                 std::shared_ptr<const update::UpdaterService> updater) {
@@ -23,7 +18,9 @@ StartupState start_up(commands::PlatformServices& services, commands::FolderDial
   core::load_env_files();
   if (after_env_files) after_env_files();
   core::UpdaterConfig updater_config = core::updater_config_from_env();
-  model::LauncherSettings settings = startup_settings();
+  // Nothing of this process writes a file yet; an error here leaves the files.
+  (void)core::remove_dead_temporaries();
+  model::LauncherSettings settings = core::SettingsStore::read_at_startup();
   auto updater_service = std::make_shared<const update::UpdaterService>(update::UpdaterServiceSettings{
       std::move(updater_config),
       std::string(core::builtin::kUpdaterPublicKey),

@@ -9,14 +9,15 @@
 #include "app/state.hpp"
 #include "commands/platform_services.hpp"
 #include "core/config.hpp"
-#include "model/settings_record.hpp"
 
 namespace tessary::app {
 
 // The start-up steps that every front of the launcher shares, up to its
-// windows: the `.env` files, the update configuration, the stored settings,
-// the platform services (registered into `services`, the front's own, with
-// the front's folder dialog) and the one state.
+// windows: the `.env` files, the update configuration (read once, for the
+// updater service), the temporary files that dead writers left in the
+// configuration folder, the stored settings, the platform services
+// (registered into `services`, the front's own, with the front's folder
+// dialog) and the one state.
 struct StartupState {
   std::unique_ptr<AppState> state;
 };
@@ -40,9 +41,5 @@ StartupState start_up(commands::PlatformServices& services, commands::FolderDial
 // opening, and the updater.
 void register_platform_services(commands::PlatformServices& services, commands::FolderDialog& folder_dialog,
                                 std::shared_ptr<const update::UpdaterService> updater);
-
-// The settings start-up begins with: the stored record, or the default record
-// when settings.json is missing, cannot be read or is not a valid record.
-model::LauncherSettings startup_settings();
 
 }  // namespace tessary::app

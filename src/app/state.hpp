@@ -16,8 +16,9 @@ struct AppState {
 };
 
 // Builds the state from the settings read at start-up: the HTTP client, the
-// endpoint, update and Discord configuration (starting the presence worker),
-// and the empty slots. A client that cannot be built ends the process.
+// endpoint and Discord configuration (starting the presence worker), the
+// account service, the settings store and the empty slots. A client that
+// cannot be built ends the process.
 std::unique_ptr<AppState> new_app_state(model::LauncherSettings settings);
 
 }  // namespace tessary::app

@@ -71,9 +71,4 @@ void TaskPool::wait_idle() {
   all_done_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
 }
 
-std::size_t TaskPool::thread_count() const {
-  std::lock_guard lock(mutex_);
-  return threads_;
-}
-
 }  // namespace tessary::app

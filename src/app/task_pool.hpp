@@ -28,7 +28,6 @@ class TaskPool {
   // Blocks until no task is queued or running.
   void wait_idle();
 
-  std::size_t thread_count() const;
 
  private:
   void worker();

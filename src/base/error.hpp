@@ -66,7 +66,8 @@ using base::with_context;
 }  // namespace tessary
 
 // TRY(expr): the value of a successful Result, or returns its error from the
-// enclosing function (whose Result may hold another value type). A statement
+// enclosing function (whose Result may hold another value type; any
+// std::expected works alike, the JSON reader's results too). A statement
 // expression, as g++ and clang allow (marked as their extension, so that
 // -Wpedantic accepts it). A Status yields nothing.
 #define TESSARY_TRY_CONCAT_(a, b) a##b
@@ -74,7 +75,7 @@ using base::with_context;
 #define TESSARY_TRY_(name, ...)                                               \
   __extension__({                                                             \
     auto&& name = (__VA_ARGS__);                                              \
-    if (!name) return std::unexpected<::tessary::Error>(std::move(name).error()); \
+    if (!name) return std::unexpected(std::move(name).error());               \
     std::move(name).value();                                                  \
   })
 #define TRY(...) TESSARY_TRY_(TESSARY_TRY_NAME_(__COUNTER__), __VA_ARGS__)

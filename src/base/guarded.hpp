@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <mutex>
-#include <optional>
 #include <utility>
 
 namespace tessary::base {
@@ -36,13 +35,6 @@ class Guarded {
   };
 
   Lock lock() { return Lock(*this); }
-
-  // A copy of the value, or none while the lock is poisoned.
-  std::optional<T> snapshot() {
-    Lock l = lock();
-    if (l.poisoned()) return std::nullopt;
-    return *l;
-  }
 
   // Replaces the value; returns false (and leaves it) while the lock is poisoned.
   bool replace(T value) {

@@ -49,15 +49,11 @@ Result<std::vector<std::string>> parse_identifiers(std::string_view text, std::s
 Result<SemanticVersion> parse(std::string_view text) {
   SemanticVersion version;
   if (const auto plus = text.find('+'); plus != std::string_view::npos) {
-    auto build = parse_identifiers(text.substr(plus + 1), "build", false);
-    if (!build) return std::unexpected(build.error());
-    version.build = std::move(*build);
+    version.build = TRY(parse_identifiers(text.substr(plus + 1), "build", false));
     text = text.substr(0, plus);
   }
   if (const auto dash = text.find('-'); dash != std::string_view::npos) {
-    auto pre = parse_identifiers(text.substr(dash + 1), "pre-release", true);
-    if (!pre) return std::unexpected(pre.error());
-    version.pre_release = std::move(*pre);
+    version.pre_release = TRY(parse_identifiers(text.substr(dash + 1), "pre-release", true));
     text = text.substr(0, dash);
   }
   const auto first = text.find('.');

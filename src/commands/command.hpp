@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ struct CommandContext {
   core::Reporter& reporter;
   // The calling window; null in the headless driver.
   Window* window;
+  // The place of the call among all calls, counted from 1 in the order in
+  // which the dispatcher received them.
+  std::uint64_t call_order = 0;
 };
 
 // A body's result: compact JSON text (null for a body without a value), or the error.

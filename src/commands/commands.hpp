@@ -62,13 +62,10 @@ inline CommandResult unit_result() { return std::string("null"); }
 // The rejection of a command whose work this build does not have yet.
 CommandResult not_available(std::string_view name);
 
-// Decodes a command argument into `out`; the argument-error text on failure.
+// Decodes one JSON argument of the call; the argument-error text on failure.
 template <class T>
-Status decode_into(CommandContext& c, std::string_view key, T& out) {
-  auto value = model::decode_arg<T>(c.name, c.args, key);
-  if (!value) return std::unexpected(std::move(value.error()));
-  out = std::move(*value);
-  return {};
+Result<T> arg(const CommandContext& c, std::string_view key, T defaults = T{}) {
+  return model::decode_arg<T>(c.name, c.args, key, std::move(defaults));
 }
 
 }  // namespace tessary::commands

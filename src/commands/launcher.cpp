@@ -2,14 +2,32 @@
 
 #include "commands/commands.hpp"
 #include "core/logging.hpp"
+#include "core/settings_store.hpp"
+#include "model/assembly_records.hpp"
 #include "model/launch_records.hpp"
 #include "sync/assembly_folders.hpp"
 
 namespace tessary::commands {
 
 namespace {
+
 constexpr std::string_view kProgressPoisoned = "launcher progress state is poisoned";
+
+// The arguments of the commands that work on one assembly's folders, in their
+// decoding order: `profile`, then `gameDirectory`.
+struct AssemblyArgs {
+  model::ServerProfile profile;
+  std::string game_directory;
+};
+
+Result<AssemblyArgs> decode_assembly_args(CommandContext& c) {
+  AssemblyArgs args{TRY(model::decode_server_profile_arg(c.name, c.args)), {}};
+  args.game_directory = TRY(arg<std::string>(c, "gameDirectory"));
+  return args;
 }
+
+}  // namespace
+
 
 CommandResult get_launcher_progress(CommandContext& c) {
   auto slot = c.services.progress_slot->lock();
@@ -31,50 +49,27 @@ CommandResult get_app_version(CommandContext& c) {
   return out;
 }
 
-}  // namespace tessary::commands
-
-namespace tessary::commands {
-
-namespace {
-
-// The arguments of the commands that work on one assembly's folders, in their
-// decoding order: `profile`, then `gameDirectory`.
-struct AssemblyArgs {
-  model::ServerProfile profile;
-  std::string game_directory;
-};
-
-Result<AssemblyArgs> decode_assembly_args(CommandContext& c) {
-  auto profile = model::decode_server_profile_arg(c.name, c.args);
-  if (!profile) return std::unexpected(std::move(profile.error()));
-  AssemblyArgs args{std::move(*profile), {}};
-  if (auto st = decode_into(c, "gameDirectory", args.game_directory); !st) return std::unexpected(st.error());
-  return args;
-}
-
-}  // namespace
-
 CommandResult install_assembly(CommandContext& c) {
-  auto args = decode_assembly_args(c);
-  if (!args) return std::unexpected(std::move(args.error()));
+  TRY(decode_assembly_args(c));
   return not_available(c.name);
 }
 
 CommandResult reset_assembly_files(CommandContext& c) {
-  auto args = decode_assembly_args(c);
-  if (!args) return std::unexpected(std::move(args.error()));
+  const AssemblyArgs args = TRY(decode_assembly_args(c));
   core::log_line_owned(fmt::format("[launcher.command] reset_assembly_files start profile={} game_directory={}",
-                                   args->profile.name, args->game_directory));
+                                   args.profile.name, args.game_directory));
   // The page is handed the outermost text alone; nothing is logged on failure.
-  if (auto st = sync::reset_assembly_files_service(args->profile, args->game_directory); !st) {
+  if (auto st = sync::reset_assembly_files_service(args.profile, args.game_directory); !st) {
     return fail(st.error().message());
   }
   return unit_result();
 }
 
 CommandResult launch_minecraft(CommandContext& c) {
-  model::LaunchRequest request;
-  if (auto st = decode_into(c, "request", request); !st) return std::unexpected(st.error());
+  // The request's settings complete missing keys as a stored record does.
+  model::LaunchRequest defaults;
+  defaults.settings = core::SettingsStore::per_key_defaults();
+  TRY(arg<model::LaunchRequest>(c, "request", std::move(defaults)));
   return not_available(c.name);
 }
 

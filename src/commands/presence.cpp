@@ -1,5 +1,4 @@
 #include "commands/commands.hpp"
-#include "model/command_args.hpp"
 
 namespace tessary::commands {
 
@@ -15,9 +14,8 @@ void send_presence(Services& state, presence::DiscordMessage message) {
 }  // namespace
 
 CommandResult update_discord_activity(CommandContext& c) {
-  auto payload = model::decode_arg<model::DiscordActivityPayload>(c.name, c.args, "payload");
-  if (!payload) return std::unexpected(std::move(payload.error()));
-  send_presence(c.services, presence::DiscordUpdate{std::move(*payload)});
+  auto payload = TRY(arg<model::DiscordActivityPayload>(c, "payload"));
+  send_presence(c.services, presence::DiscordUpdate{std::move(payload)});
   return unit_result();
 }
 

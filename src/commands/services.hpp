@@ -4,12 +4,11 @@
 #include <memory>
 #include <optional>
 
-#include "accounts/server_status_cache.hpp"
+#include "accounts/account_service.hpp"
 #include "base/guarded.hpp"
 #include "core/config.hpp"
-#include "model/account_records.hpp"
+#include "core/settings_store.hpp"
 #include "model/launch_records.hpp"
-#include "model/settings_record.hpp"
 #include "net/http_client.hpp"
 #include "platform/child_process.hpp"
 #include "presence/discord_presence.hpp"
@@ -18,20 +17,30 @@
 namespace tessary::commands {
 
 // What the command bodies share for the life of the process, built once at
-// start-up before any window exists. Each mutable member is guarded on its
-// own; no lock is held across a network call.
+// start-up before any window exists and never moved (the account service
+// uses the client and the endpoints beside it). Each mutable member is
+// guarded on its own; no lock is held across a network call.
 struct Services {
+  Services(net::HttpClient client, core::ApiEndpoints endpoints, std::optional<presence::DiscordSender> discord,
+           model::LauncherSettings stored_settings)
+      : http_client(std::move(client)),
+        api_endpoints(std::move(endpoints)),
+        discord_sender(std::move(discord)),
+        accounts(http_client, api_endpoints),
+        settings(std::move(stored_settings)) {}
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
+
   net::HttpClient http_client;
   core::ApiEndpoints api_endpoints;
-  core::UpdaterConfig updater_config;
   std::optional<presence::DiscordSender> discord_sender;
-  std::shared_ptr<base::Guarded<std::optional<model::AuthSession>>> session_slot;
-  std::shared_ptr<base::Guarded<std::optional<model::UserProfile>>> profile_slot;
-  std::shared_ptr<base::Guarded<model::LauncherSettings>> settings_slot;
-  std::shared_ptr<base::Guarded<std::optional<model::LauncherProgress>>> progress_slot;
-  std::shared_ptr<base::Guarded<accounts::ServerStatusCache>> server_status_cache;
-  std::shared_ptr<std::atomic<bool>> game_running;
-  std::shared_ptr<base::Guarded<std::unique_ptr<platform::ChildProcess>>> debug_console_child;
+  accounts::AccountService accounts;
+  core::SettingsStore settings;
+  std::shared_ptr<base::Guarded<std::optional<model::LauncherProgress>>> progress_slot =
+      std::make_shared<base::Guarded<std::optional<model::LauncherProgress>>>();
+  std::shared_ptr<std::atomic<bool>> game_running = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<base::Guarded<std::unique_ptr<platform::ChildProcess>>> debug_console_child =
+      std::make_shared<base::Guarded<std::unique_ptr<platform::ChildProcess>>>();
   // The application's updater service, registered at start-up.
   std::shared_ptr<const update::UpdaterService> updater_service;
 };

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "commands/commands.hpp"
+#include "core/config_files.hpp"
 #include "core/config_store.hpp"
 #include "platform/debug_console.hpp"
 #include "platform/files.hpp"
@@ -19,7 +20,7 @@ std::string system_text(const Error& error) {
 // Runs one operation of the calling window.
 CommandResult on_window(CommandContext& c, Status (Window::*operation)()) {
   if (c.window == nullptr) return fail(fmt::format("command {} needs a calling window", c.name));
-  if (auto done = (c.window->*operation)(); !done) return std::unexpected(std::move(done.error()));
+  TRY((c.window->*operation)());
   return unit_result();
 }
 
@@ -49,7 +50,7 @@ CommandResult open_debug_terminal(CommandContext& c) {
     if (!ended || !*ended) return unit_result();
     slot->reset();
   }
-  const std::filesystem::path log_path = TRY(core::config_dir()) / "launcher.log";
+  const std::filesystem::path log_path = TRY(core::config_dir()) / core::kLauncherLogFile;
   // The console follows the file from the start, so it must exist already.
   if (auto touched = platform::append_to_file(log_path, ""); !touched) return fail(system_text(touched.error()));
   *slot = TRY(platform::spawn_detached(platform::debug_console_command(log_path)));

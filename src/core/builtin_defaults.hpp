@@ -18,10 +18,6 @@ inline constexpr std::string_view kDiscordClientId = "1290000000000000000";
 // The presence's large image, an asset key of that application.
 inline constexpr std::string_view kDiscordLargeImageKey = "icon";
 
-// The update feed's path template on the web API host.
-inline constexpr std::string_view DEFAULT_UPDATE_ENDPOINT_PATH =
-    "/launcher/updates/{{target}}/{{arch}}/{{current_version}}";
-
 // The public key of the launcher's releases (a minisign key line), built in
 // from the CMake cache value TESSARY_UPDATER_PUBLIC_KEY; empty in a build
 // without one, which then reads the key from its configuration.

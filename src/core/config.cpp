@@ -5,6 +5,7 @@
 
 #include "core/builtin_defaults.hpp"
 #include "core/env_file.hpp"
+#include "core/web_api_paths.hpp"
 #include "model/json_text_reader.hpp"
 #include "platform/environment.hpp"
 #include "base/text_trim.hpp"
@@ -17,25 +18,31 @@ constexpr std::string_view kSourceDirVar = "TESSARY_SOURCE_DIR";
 constexpr std::string_view kUpdaterEndpointsVar = "UPDATER_ENDPOINTS";
 constexpr std::string_view kUpdaterPublicKeyVar = "UPDATER_PUBLIC_KEY";
 
-struct BuiltinDefault {
+// The built-in defaults that are not URLs.
+struct BuiltinValue {
   std::string_view key;
-  std::string_view origin;  // empty for a value that is not a URL
-  std::string_view value;   // the path of a URL, or the whole value
+  std::string_view value;
 };
 
-constexpr std::array<BuiltinDefault, 11> kBuiltinDefaults = {{
-    {"LAUNCHER_LOGIN_URL", builtin::kWebApiOrigin, "/api/v1/launcher/auth/login"},
-    {"LAUNCHER_REGISTER_URL", builtin::kWebApiOrigin, "/auth/register"},
-    {"LAUNCHER_ME_URL", builtin::kWebApiOrigin, "/api/v1/launcher/auth/me"},
-    {"LAUNCHER_HWID_URL", builtin::kWebApiOrigin, "/api/v1/launcher/hwid"},
-    {"GML_SIGNIN_URL", builtin::kGmlOrigin, "/api/v1/integrations/auth/signin"},
-    {"NEWS_LIST_URL", builtin::kWebApiOrigin, "/api/v1/news?limit=4"},
-    {"ASSEMBLIES_MANIFEST_URL", builtin::kWebApiOrigin, "/launcher/assemblies-manifest"},
-    {"OPTIONAL_MODS_URL", builtin::kWebApiOrigin, "/api/v1/launcher/optional-mods"},
-    {"LAUNCHER_STATUS_URL", builtin::kWebApiOrigin, "/api/v1/minecraft/status"},
-    {"DISCORD_CLIENT_ID", {}, builtin::kDiscordClientId},
-    {"DISCORD_LARGE_IMAGE_KEY", {}, builtin::kDiscordLargeImageKey},
+constexpr std::array<BuiltinValue, 2> kBuiltinValues = {{
+    {"DISCORD_CLIENT_ID", builtin::kDiscordClientId},
+    {"DISCORD_LARGE_IMAGE_KEY", builtin::kDiscordLargeImageKey},
 }};
+
+std::string_view origin_of(web_api::Host host) {
+  return host == web_api::Host::Gml ? builtin::kGmlOrigin : builtin::kWebApiOrigin;
+}
+
+// The built-in default as it stands, before the value rule trims it.
+std::optional<std::string> builtin_raw(std::string_view key) {
+  for (const auto& endpoint : web_api::kEndpoints) {
+    if (endpoint.key == key) return std::string(origin_of(endpoint.host)) + endpoint.target();
+  }
+  for (const auto& entry : kBuiltinValues) {
+    if (entry.key == key) return std::string(entry.value);
+  }
+  return std::nullopt;
+}
 
 // Steps 1 and 2 of the value rule: the variable as text, trimmed, not blank.
 std::optional<std::string> env_text(std::string_view key) {
@@ -73,14 +80,11 @@ void load_env_files(const EnvFileBases& bases) {
 void load_env_files() { load_env_files(process_env_file_bases()); }
 
 std::optional<std::string> builtin_config_value(std::string_view key) {
-  for (const auto& entry : kBuiltinDefaults) {
-    if (entry.key != key) continue;
-    const std::string whole = std::string(entry.origin) + std::string(entry.value);
-    const auto value = base::trim_unicode(whole);
-    if (value.empty()) return std::nullopt;
-    return std::string(value);
-  }
-  return std::nullopt;
+  const auto raw = builtin_raw(key);
+  if (!raw) return std::nullopt;
+  const auto value = base::trim_unicode(*raw);
+  if (value.empty()) return std::nullopt;
+  return std::string(value);
 }
 
 std::optional<std::string> config_opt(std::string_view key) {
@@ -106,11 +110,9 @@ std::vector<std::string> split_endpoint_list(std::string_view text) {
 }
 
 ApiEndpoints api_urls_from_env() {
-  return ApiEndpoints{
-      endpoint("LAUNCHER_LOGIN_URL"),      endpoint("LAUNCHER_REGISTER_URL"), endpoint("LAUNCHER_ME_URL"),
-      endpoint("LAUNCHER_HWID_URL"),       endpoint("GML_SIGNIN_URL"),        endpoint("NEWS_LIST_URL"),
-      endpoint("ASSEMBLIES_MANIFEST_URL"), endpoint("OPTIONAL_MODS_URL"),     endpoint("LAUNCHER_STATUS_URL"),
-  };
+  ApiEndpoints endpoints;
+  for (const auto& entry : web_api::kEndpoints) endpoints.*entry.member = endpoint(entry.key);
+  return endpoints;
 }
 
 UpdaterConfig updater_config_from_env() {
@@ -119,8 +121,7 @@ UpdaterConfig updater_config_from_env() {
   if (!text) text = builtin_config_value(kUpdaterEndpointsVar);
   if (text) config.endpoints = split_endpoint_list(*text);
   if (config.endpoints.empty()) {
-    config.endpoints.push_back(std::string(builtin::kWebApiOrigin) +
-                               std::string(builtin::DEFAULT_UPDATE_ENDPOINT_PATH));
+    config.endpoints.push_back(std::string(builtin::kWebApiOrigin) + std::string(web_api::kUpdatePathTemplate));
   }
   config.public_key = config_opt(kUpdaterFirstChoiceKeyVar);
   if (!config.public_key) config.public_key = config_opt(kUpdaterPublicKeyVar);

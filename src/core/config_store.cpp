@@ -1,21 +1,19 @@
 #include "core/config_store.hpp"
 
+#include <algorithm>
+
+#include "core/config_files.hpp"
 #include "model/json_text_reader.hpp"
 #include "platform/data_protection.hpp"
 #include "platform/files.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/temporary_files.hpp"
 
 namespace tessary::core {
 
 namespace {
 
-constexpr std::string_view kConfigDirName = ".tessary_launcher";
-
-Result<std::filesystem::path> config_file(std::string_view name) {
-  auto dir = config_dir();
-  if (!dir) return std::unexpected(std::move(dir.error()));
-  return *dir / name;
-}
+Result<std::filesystem::path> config_file(std::string_view name) { return TRY(config_dir()) / name; }
 
 bool status_readable(const std::filesystem::path& path) {
   std::error_code ec;
@@ -35,39 +33,45 @@ Result<std::filesystem::path> config_dir() {
   auto base = folders->user_profile();
   if (!base) base = folders->roaming_app_data();
   auto dir = base ? *base / kConfigDirName : std::filesystem::path(kConfigDirName);
-  if (auto st = platform::create_private_dirs(dir); !st)
-    return std::unexpected(std::move(st.error()).wrap("failed to create config dir"));
+  TRY(with_context(platform::create_private_dirs(dir), "failed to create config dir"));
   return dir;
 }
 
 Result<std::optional<std::string>> read_config_text(std::string_view name, FileForm form) {
-  auto path = config_file(name);
-  if (!path) return std::unexpected(std::move(path.error()));
-  if (!status_readable(*path)) return std::optional<std::string>();
-  auto bytes = platform::read_private_file(*path);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  if (form == FileForm::Protected) {
-    bytes = unprotect(name, std::move(*bytes));
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-  }
-  if (!json::is_valid_utf8(*bytes)) return std::unexpected(Error("stream did not contain valid UTF-8"));
-  return std::optional<std::string>(std::move(*bytes));
+  const auto path = TRY(config_file(name));
+  if (!status_readable(path)) return std::optional<std::string>();
+  std::string bytes = TRY(platform::read_private_file(path));
+  if (form == FileForm::Protected) bytes = TRY(unprotect(name, std::move(bytes)));
+  if (!json::is_valid_utf8(bytes)) return fail("stream did not contain valid UTF-8");
+  return std::optional<std::string>(std::move(bytes));
 }
 
 Status write_config_text(std::string_view name, std::string_view text, FileForm form) {
-  auto path = config_file(name);
-  if (!path) return std::unexpected(std::move(path.error()));
-  if (form == FileForm::Plain) return platform::write_file_atomically(*path, text);
-  auto sealed = platform::protect_for_user(text, name);
-  if (!sealed) return std::unexpected(std::move(sealed.error()));
-  return platform::write_file_atomically(*path, std::string(kProtectedFileMagic) + *sealed);
+  const auto path = TRY(config_file(name));
+  if (form == FileForm::Plain) return platform::write_file_atomically(path, text);
+  const std::string sealed = TRY(platform::protect_for_user(text, name));
+  return platform::write_file_atomically(path, std::string(kProtectedFileMagic) + sealed);
 }
 
 Status remove_config_file(std::string_view name) {
-  auto path = config_file(name);
-  if (!path) return std::unexpected(std::move(path.error()));
-  if (!status_readable(*path)) return {};
-  return platform::remove_file(*path);
+  const auto path = TRY(config_file(name));
+  if (!status_readable(path)) return {};
+  return platform::remove_file(path);
+}
+
+Status remove_dead_temporaries(std::span<const std::string_view> names) {
+  const auto dir = TRY(config_dir());
+  const long own = platform::current_process_id();
+  Status first = {};
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto temp = platform::parse_temporary_file_name(it->path().filename().string());
+    if (!temp || (!names.empty() && std::find(names.begin(), names.end(), temp->target_name) == names.end())) continue;
+    if (temp->pid != own && platform::process_exists(temp->pid)) continue;
+    if (auto removed = platform::remove_file(it->path()); !removed && first) first = std::move(removed);
+  }
+  if (ec && first) first = std::unexpected(Error(ec.message()));
+  return first;
 }
 
 }  // namespace tessary::core

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,13 +44,19 @@ Status write_config_text(std::string_view name, std::string_view text, FileForm 
 // Deletes the file when it exists; a missing file is a success.
 Status remove_config_file(std::string_view name);
 
+// Removes the temporary files (platform/temporary_files.hpp) that writers of
+// the named files left in the folder, or of every file when no name is
+// given: those of processes that no longer run, and those of this process,
+// whose caller knows that none of its writes of these files is in flight (at
+// start-up, or under the lock that its writes take). Every such file is
+// tried; the first failure is returned.
+Status remove_dead_temporaries(std::span<const std::string_view> names = {});
+
 template <class T>
 Result<std::optional<T>> parse_config_text(Result<std::optional<std::string>> text) {
-  if (!text) return std::unexpected(std::move(text.error()));
-  if (!*text) return std::optional<T>();
-  auto value = model::read_text_as<T>(**text);
-  if (!value) return std::unexpected(std::move(value.error()));
-  return std::optional<T>(std::move(*value));
+  const std::optional<std::string> found = TRY(std::move(text));
+  if (!found) return std::optional<T>();
+  return std::optional<T>(TRY(model::read_text_as<T>(*found)));
 }
 
 // Reads one record (or list) from the file by the record's own text rules;

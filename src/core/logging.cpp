@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "base/text_escape.hpp"
+#include "core/config_files.hpp"
 #include "core/config_store.hpp"
 #include "platform/files.hpp"
 #include "platform/process_io.hpp"
@@ -11,15 +13,12 @@ namespace tessary::core {
 namespace {
 
 constexpr std::string_view kDefaultPrefix = "[launcher.service] ";
-constexpr std::string_view kLogFileName = "launcher.log";
 
 // Set once, read without a lock; the sink it points to is never freed.
 std::atomic<LogEventSink*> event_sink{nullptr};
 
 Status append_log_bytes(std::string_view bytes) {
-  auto dir = config_dir();
-  if (!dir) return std::unexpected(std::move(dir.error()));
-  return platform::append_to_file(*dir / kLogFileName, bytes);
+  return platform::append_to_file(TRY(config_dir()) / kLauncherLogFile, bytes);
 }
 
 // `bytes` is the line followed by its "\n".
@@ -42,7 +41,7 @@ void log_line(std::string_view text) noexcept {
     std::string bytes;
     if (!text.starts_with('[')) bytes = kDefaultPrefix;
     bytes.reserve(bytes.size() + text.size() + 1);
-    bytes += text;
+    base::append_escaping_controls(bytes, text);
     bytes += '\n';
     write_everywhere(bytes);
   } catch (...) {
@@ -52,6 +51,7 @@ void log_line(std::string_view text) noexcept {
 
 void log_line_owned(std::string text) noexcept {
   try {
+    if (base::has_control_chars(text)) text = base::escape_controls(text);
     if (!text.starts_with('[')) text.insert(0, kDefaultPrefix);
     text += '\n';
     write_everywhere(text);

@@ -12,7 +12,9 @@ namespace tessary::core {
 // appended to `launcher.log` in the configuration folder (the file opened,
 // written with one write of the line and its "\n", and closed, every time),
 // and, once the host has set its event sink, to that sink. A line that does
-// not begin with '[' gets the prefix "[launcher.service] ".
+// not begin with '[' gets the prefix "[launcher.service] ". Control characters
+// in the text are escaped (base/text_escape.hpp), so that no value written
+// into a line can end it or forge another one.
 //
 // Logging never fails and never throws: each output is tried on its own and
 // its failure ignored. It takes no lock; a line is written with one call per

@@ -10,9 +10,15 @@ namespace tessary::core {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kSecretKeys = {
-    "password", "confirmpassword", "token", "accesstoken", "refreshtoken", "totpcode",
+constexpr std::array<std::string_view, 8> kSecretKeys = {
+    "password", "confirmpassword", "token", "accesstoken", "refreshtoken", "totpcode", "jwt", "idtoken",
 };
+constexpr std::string_view kBearer = "Bearer ";
+
+bool is_bearer_text(const json::Value& value) {
+  const std::string* text = value.string_if();
+  return text != nullptr && text->starts_with(kBearer);
+}
 
 bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-'; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -49,6 +55,15 @@ std::string mask_secret_pairs(std::string_view text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
+    if (text.substr(i).starts_with(kBearer)) {
+      // The token runs to the next blank, quote or separator.
+      out += kBearer;
+      i += kBearer.size();
+      const std::size_t start = i;
+      while (i < text.size() && !ends_bare_value(text[i]) && text[i] != '"' && text[i] != '\'') ++i;
+      if (i > start) out += kMaskedSecret;
+      continue;
+    }
     if (!is_word_char(text[i])) {
       out += text[i++];
       continue;
@@ -78,9 +93,9 @@ json::Value mask_secrets(json::Value value) {
   if (auto* array = value.array_if()) {
     for (auto& element : *array) element = mask_secrets(std::move(element));
   } else if (auto* object = value.object_if()) {
-    for (auto& [key, member] : *object) {
-      member = is_secret_key(key) && !member.is_null() ? json::Value(kMaskedSecret) : mask_secrets(std::move(member));
-    }
+    for (auto& [key, member] : *object) member = is_secret_key(key) ? json::Value(kMaskedSecret) : mask_secrets(std::move(member));
+  } else if (is_bearer_text(value)) {
+    value = json::Value(kMaskedSecret);
   }
   return value;
 }

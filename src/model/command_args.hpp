@@ -17,14 +17,16 @@ inline std::string invalid_args_text(std::string_view key, std::string_view comm
 }
 
 // Decodes one JSON argument of a command from its argument object: the member
-// under `key`, read by the rules of its kind.
+// under `key`, read by the rules of its kind (a record's defaulted fields that
+// the member does not give take their value in `defaults`). Arguments that
+// are not an object have no member: every argument is then missing.
 template <class T>
-Result<T> decode_arg(std::string_view command, const json::Value& args, std::string_view key) {
+Result<T> decode_arg(std::string_view command, const json::Value& args, std::string_view key, T defaults = T{}) {
   const json::Value* member = args.get(key);
   if (member == nullptr) {
     return fail(invalid_args_text(key, command, fmt::format("command {} missing required key {}", command, key)));
   }
-  auto decoded = json::from_value<T>(*member);
+  auto decoded = json::from_value<T>(*member, std::move(defaults));
   if (!decoded) return fail(invalid_args_text(key, command, decoded.error().message));
   return std::move(*decoded);
 }

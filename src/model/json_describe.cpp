@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text_escape.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 
@@ -9,26 +10,15 @@ namespace tessary::model::json {
 
 std::string debug_quoted(std::string_view s) {
   std::string out = "\"";
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
-          // The C1 control characters U+0080 to U+009F.
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(s[++i]));
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
+  std::size_t run = 0;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i < s.size() && s[i] != '"' && s[i] != '\\') continue;
+    base::append_escaping_controls(out, s.substr(run, i - run));
+    if (i < s.size()) {
+      out.push_back('\\');
+      out.push_back(s[i]);
     }
+    run = i + 1;
   }
   out.push_back('"');
   return out;

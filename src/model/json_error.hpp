@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.hpp"
+
 namespace tessary::model::json {
 
 // Line counted from 1; column counted in bytes within the line, 0 before its first byte.

@@ -145,9 +145,8 @@ JsonStatus number_from_text(TextReader& r, T& out, std::string_view expected, Vi
   if (c != '-' && (c < '0' || c > '9')) return std::unexpected(r.peek_invalid_type(expected));
   const std::size_t start = r.offset();
   if (c == '-') r.eat();
-  auto n = r.parse_number(c != '-', start);
-  if (!n) return std::unexpected(n.error());
-  if (auto st = visit(*n, out); !st) return std::unexpected(r.fix_position(st.error()));
+  const Number n = TRY(r.parse_number(c != '-', start));
+  if (auto st = visit(n, out); !st) return std::unexpected(r.fix_position(st.error()));
   return {};
 }
 
@@ -207,9 +206,7 @@ struct Kind<Value> {
     return {};
   }
   static JsonStatus from_text(TextReader& r, Value& out) {
-    auto v = r.parse_value();
-    if (!v) return std::unexpected(v.error());
-    out = std::move(*v);
+    out = TRY(r.parse_value());
     return {};
   }
   static void write(Writer& w, const Value& v) { w.value(v); }
@@ -227,7 +224,7 @@ struct Kind<std::optional<T>> {
       return {};
     }
     T inner{};
-    if (auto st = Kind<T>::from_value(v, inner); !st) return st;
+    TRY(Kind<T>::from_value(v, inner));
     out = std::move(inner);
     return {};
   }
@@ -238,7 +235,7 @@ struct Kind<std::optional<T>> {
       return r.parse_ident("ull");
     }
     T inner{};
-    if (auto st = Kind<T>::from_text(r, inner); !st) return st;
+    TRY(Kind<T>::from_text(r, inner));
     out = std::move(inner);
     return {};
   }
@@ -264,7 +261,7 @@ struct Kind<std::vector<T>> {
     result.reserve(items->size());
     for (const Value& item : *items) {
       T element{};
-      if (auto st = Kind<T>::from_value(item, element); !st) return st;
+      TRY(Kind<T>::from_value(item, element));
       result.push_back(std::move(element));
     }
     out = std::move(result);
@@ -280,11 +277,9 @@ struct Kind<std::vector<T>> {
     JsonStatus ret = [&]() -> JsonStatus {
       bool first = true;
       for (;;) {
-        auto more = r.next_element(first);
-        if (!more) return std::unexpected(more.error());
-        if (!*more) return {};
+        if (!TRY(r.next_element(first))) return {};
         T element{};
-        if (auto st = Kind<T>::from_text(r, element); !st) return st;
+        TRY(Kind<T>::from_text(r, element));
         result.push_back(std::move(element));
       }
     }();
@@ -408,9 +403,11 @@ template <Record R>
 struct Kind<R> {
   static std::string expected() { return R::json_table().expected(); }
 
+  // A field that the input does not give keeps the value it has in `out`, so
+  // that a read can start from defaults other than the record's own.
   static JsonStatus from_value(const Value& v, R& out) {
     const RecordTable<R>& table = R::json_table();
-    R result{};
+    R result = out;
     if (const Object* members = v.object_if()) {
       std::bitset<32> seen;
       for (const auto& [key, value] : *members) {
@@ -418,13 +415,13 @@ struct Kind<R> {
         if (id < 0) continue;
         if (seen[static_cast<std::size_t>(id)]) return json_fail(duplicate_field(table.fields[id].key));
         seen[static_cast<std::size_t>(id)] = true;
-        if (auto st = table.fields[id].from_value(value, result); !st) return st;
+        TRY(table.fields[id].from_value(value, result));
       }
-      if (auto st = detail::check_missing(table, seen); !st) return st;
+      TRY(detail::check_missing(table, seen));
     } else if (const Array* items = v.array_if()) {
       for (std::size_t i = 0; i < table.fields.size(); ++i) {
         if (i < items->size()) {
-          if (auto st = table.fields[i].from_value((*items)[i], result); !st) return st;
+          TRY(table.fields[i].from_value((*items)[i], result));
         } else if (table.fields[i].presence != Presence::Defaulted) {
           return json_fail(invalid_length(i, detail::array_expectation(table)));
         }
@@ -445,7 +442,7 @@ struct Kind<R> {
     if (c != '[' && c != '{') return std::unexpected(r.peek_invalid_type(expected()));
     if (!r.enter_nesting()) return r.peek_fail(ErrorCode::RecursionLimitExceeded);
     r.eat();
-    R result{};
+    R result = out;
     JsonStatus ret = c == '{' ? object_from_text(r, result) : array_from_text(r, result);
     r.leave_nesting();
     // The closing bracket is read even after a failure, so that a failure
@@ -479,16 +476,14 @@ struct Kind<R> {
     bool first = true;
     std::string key;
     for (;;) {
-      auto more = r.next_key(first, &key);
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
+      if (!TRY(r.next_key(first, &key))) break;
       const int id = table.field_id(key);
       if (id >= 0) {
         if (seen[static_cast<std::size_t>(id)]) return json_fail(duplicate_field(table.fields[id].key));
         seen[static_cast<std::size_t>(id)] = true;
       }
-      if (auto st = r.parse_object_colon(); !st) return st;
-      if (auto st = id >= 0 ? table.fields[id].from_text(r, result) : r.skip_value(); !st) return st;
+      TRY(r.parse_object_colon());
+      TRY(id >= 0 ? table.fields[id].from_text(r, result) : r.skip_value());
     }
     return detail::check_missing(table, seen);
   }
@@ -499,10 +494,8 @@ struct Kind<R> {
     bool ended = false;
     for (std::size_t i = 0; i < table.fields.size(); ++i) {
       if (!ended) {
-        auto more = r.next_element(first);
-        if (!more) return std::unexpected(more.error());
-        if (*more) {
-          if (auto st = table.fields[i].from_text(r, result); !st) return st;
+        if (TRY(r.next_element(first))) {
+          TRY(table.fields[i].from_text(r, result));
           continue;
         }
         ended = true;
@@ -528,24 +521,23 @@ constexpr bool offers(unsigned op) {
 }
 }  // namespace detail
 
-// 1. Read from an untyped value.
+// 1. Read from an untyped value. A defaulted field that the value does not
+// give takes its value in `defaults` (nested records too).
 template <class T>
   requires(detail::offers<T>(kFromValue))
-JsonResult<T> from_value(const Value& v) {
-  T out{};
-  if (auto st = Kind<T>::from_value(v, out); !st) return std::unexpected(st.error());
-  return out;
+JsonResult<T> from_value(const Value& v, T defaults = T{}) {
+  TRY(Kind<T>::from_value(v, defaults));
+  return defaults;
 }
 
-// 2. Read from the whole text of a file.
+// 2. Read from the whole text of a file, with defaults as in from_value.
 template <class T>
   requires(detail::offers<T>(kFromText))
-JsonResult<T> from_text(std::string_view text) {
+JsonResult<T> from_text(std::string_view text, T defaults = T{}) {
   TextReader reader(text);
-  T out{};
-  if (auto st = Kind<T>::from_text(reader, out); !st) return std::unexpected(st.error());
-  if (auto st = reader.end(); !st) return std::unexpected(st.error());
-  return out;
+  TRY(Kind<T>::from_text(reader, defaults));
+  TRY(reader.end());
+  return defaults;
 }
 
 // 3. Write compact (command results, event payloads), appended to `out`.

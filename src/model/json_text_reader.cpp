@@ -194,12 +194,10 @@ JsonStatus TextReader::parse_escape(std::string* out) {
     case 'r': plain = '\r'; break;
     case 't': plain = '\t'; break;
     case 'u': {
-      auto first = decode_hex_escape();
-      if (!first) return std::unexpected(first.error());
+      std::uint32_t cp = TRY(decode_hex_escape());
       // A skipped string only has to be well formed; surrogates are checked
       // where the text is decoded.
       if (out == nullptr) return {};
-      std::uint32_t cp = *first;
       if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(ErrorCode::LoneLeadingSurrogateInHexEscape);
       if (cp >= 0xD800 && cp <= 0xDBFF) {
         int c2 = next();
@@ -208,10 +206,9 @@ JsonStatus TextReader::parse_escape(std::string* out) {
         c2 = next();
         if (c2 < 0) return fail(ErrorCode::EofWhileParsingString);
         if (c2 != 'u') return fail(ErrorCode::UnexpectedEndOfHexEscape);
-        auto second = decode_hex_escape();
-        if (!second) return std::unexpected(second.error());
-        if (*second < 0xDC00 || *second > 0xDFFF) return fail(ErrorCode::LoneLeadingSurrogateInHexEscape);
-        cp = (((cp - 0xD800) << 10) | (*second - 0xDC00u)) + 0x10000;
+        const std::uint32_t second = TRY(decode_hex_escape());
+        if (second < 0xDC00 || second > 0xDFFF) return fail(ErrorCode::LoneLeadingSurrogateInHexEscape);
+        cp = (((cp - 0xD800) << 10) | (second - 0xDC00u)) + 0x10000;
       }
       base::append_utf8(*out, cp);
       return {};
@@ -248,7 +245,7 @@ JsonStatus TextReader::scan_string(std::string* out) {
         if (!utf8_ok) return fail(ErrorCode::InvalidUnicodeCodePoint);
         return {};
       }
-      if (auto st = parse_escape(out); !st) return st;
+      TRY(parse_escape(out));
       run = index_;
       continue;
     }
@@ -261,8 +258,6 @@ JsonStatus TextReader::parse_string(std::string& out) {
   out.clear();
   return scan_string(&out);
 }
-
-JsonStatus TextReader::skip_string() { return scan_string(nullptr); }
 
 JsonResult<Number> TextReader::scan_number(bool positive, std::size_t start, bool convert) {
   int c = next();
@@ -367,12 +362,6 @@ JsonResult<Number> TextReader::parse_number(bool positive, std::size_t start) {
   return scan_number(positive, start, true);
 }
 
-JsonStatus TextReader::skip_number(bool positive) {
-  auto r = scan_number(positive, index_, false);
-  if (!r) return std::unexpected(r.error());
-  return {};
-}
-
 JsonStatus TextReader::parse_object_colon() {
   const int c = skip_whitespace();
   if (c == ':') {
@@ -383,44 +372,39 @@ JsonStatus TextReader::parse_object_colon() {
   return peek_fail(ErrorCode::EofWhileParsingObject);
 }
 
-JsonResult<bool> TextReader::next_element(bool& first) {
+JsonResult<int> TextReader::before_item(bool& first, char close, ErrorCode comma_or_end, ErrorCode eof) {
   int c = skip_whitespace();
-  if (c == ']') return false;
+  if (c == close) return kContainerEnd;
   if (c == ',' && !first) {
     eat();
     c = skip_whitespace();
   } else if (c >= 0 && first) {
     first = false;
   } else if (c >= 0) {
-    return peek_fail(ErrorCode::ExpectedListCommaOrEnd);
+    return peek_fail(comma_or_end);
   } else {
-    return peek_fail(ErrorCode::EofWhileParsingList);
+    return peek_fail(eof);
   }
-  if (c == ']') return peek_fail(ErrorCode::TrailingComma);
+  if (c == close) return peek_fail(ErrorCode::TrailingComma);
+  return c;
+}
+
+JsonResult<bool> TextReader::next_element(bool& first) {
+  const int c = TRY(before_item(first, ']', ErrorCode::ExpectedListCommaOrEnd, ErrorCode::EofWhileParsingList));
+  if (c == kContainerEnd) return false;
   if (c < 0) return peek_fail(ErrorCode::EofWhileParsingValue);
   return true;
 }
 
 JsonResult<bool> TextReader::next_key(bool& first, std::string* key) {
-  int c = skip_whitespace();
-  if (c == '}') return false;
-  if (c == ',' && !first) {
-    eat();
-    c = skip_whitespace();
-  } else if (c >= 0 && first) {
-    first = false;
-  } else if (c >= 0) {
-    return peek_fail(ErrorCode::ExpectedObjectCommaOrEnd);
-  } else {
-    return peek_fail(ErrorCode::EofWhileParsingObject);
-  }
+  const int c = TRY(before_item(first, '}', ErrorCode::ExpectedObjectCommaOrEnd, ErrorCode::EofWhileParsingObject));
+  if (c == kContainerEnd) return false;
   if (c == '"') {
     eat();
     if (key != nullptr) key->clear();
-    if (auto st = scan_string(key); !st) return std::unexpected(st.error());
+    TRY(scan_string(key));
     return true;
   }
-  if (c == '}') return peek_fail(ErrorCode::TrailingComma);
   if (c >= 0) return peek_fail(ErrorCode::KeyMustBeAString);
   return peek_fail(ErrorCode::EofWhileParsingValue);
 }
@@ -531,26 +515,26 @@ JsonResult<Value> TextReader::parse_any(bool build) {
         case -1: return peek_fail(ErrorCode::EofWhileParsingValue);
         case 'n':
           eat();
-          if (auto st = parse_ident("ull"); !st) return std::unexpected(st.error());
+          TRY(parse_ident("ull"));
           break;
         case 't':
           eat();
-          if (auto st = parse_ident("rue"); !st) return std::unexpected(st.error());
+          TRY(parse_ident("rue"));
           leaf = Value(true);
           break;
         case 'f':
           eat();
-          if (auto st = parse_ident("alse"); !st) return std::unexpected(st.error());
+          TRY(parse_ident("alse"));
           leaf = Value(false);
           break;
         case '"': {
           eat();
           if (build) {
             std::string s;
-            if (auto st = scan_string(&s); !st) return std::unexpected(st.error());
+            TRY(scan_string(&s));
             leaf = Value(std::move(s));
-          } else if (auto st = scan_string(nullptr); !st) {
-            return std::unexpected(st.error());
+          } else {
+            TRY(scan_string(nullptr));
           }
           break;
         }
@@ -565,9 +549,8 @@ JsonResult<Value> TextReader::parse_any(bool build) {
           if (c != '-' && !is_digit(c)) return peek_fail(ErrorCode::ExpectedSomeValue);
           const std::size_t start = index_;
           if (c == '-') eat();
-          auto num = scan_number(c != '-', start, build);
-          if (!num) return std::unexpected(num.error());
-          if (build) leaf = num->to_value();
+          const Number num = TRY(scan_number(c != '-', start, build));
+          if (build) leaf = num.to_value();
           break;
         }
       }
@@ -576,11 +559,9 @@ JsonResult<Value> TextReader::parse_any(bool build) {
     }
     // Inside a container: its next element or member, or its end.
     Frame& top = stack.back();
-    auto more = top.object ? next_key(top.first, build ? &top.key : nullptr) : next_element(top.first);
-    if (!more) return std::unexpected(more.error());
-    if (*more) {
+    if (TRY(top.object ? next_key(top.first, build ? &top.key : nullptr) : next_element(top.first))) {
       if (top.object) {
-        if (auto st = parse_object_colon(); !st) return std::unexpected(st.error());
+        TRY(parse_object_colon());
       }
       need_value = true;
       continue;
@@ -599,16 +580,14 @@ JsonResult<Value> TextReader::parse_any(bool build) {
 }
 
 JsonStatus TextReader::skip_value() {
-  auto r = parse_any(false);
-  if (!r) return std::unexpected(r.error());
+  TRY(parse_any(false));
   return {};
 }
 
 JsonResult<Value> parse(std::string_view text) {
   TextReader reader(text);
-  auto value = reader.parse_value();
-  if (!value) return value;
-  if (auto st = reader.end(); !st) return std::unexpected(st.error());
+  Value value = TRY(reader.parse_value());
+  TRY(reader.end());
   return value;
 }
 

@@ -59,10 +59,8 @@ class TextReader {
   JsonStatus parse_ident(std::string_view rest);
   // A string whose opening quote has been eaten; escapes decoded, UTF-8 checked.
   JsonStatus parse_string(std::string& out);
-  JsonStatus skip_string();
   // A number; `start` is the offset of its first byte and a leading '-' has been eaten.
   JsonResult<Number> parse_number(bool positive, std::size_t start);
-  JsonStatus skip_number(bool positive);
   JsonStatus parse_object_colon();
   // Inside an array whose '[' has been eaten: whether another element follows
   // (the reader then stands at it) or the array ends (at its ']', not eaten).
@@ -86,6 +84,11 @@ class TextReader {
   JsonStatus skip_value();
 
  private:
+  // What stands before the next element or member: the comma after an
+  // earlier one is passed; kContainerEnd at `close`, else the next byte (or -1
+  // at the end of the text).
+  static constexpr int kContainerEnd = -2;
+  JsonResult<int> before_item(bool& first, char close, ErrorCode comma_or_end, ErrorCode eof);
   JsonResult<Value> parse_any(bool build);
   JsonStatus scan_string(std::string* out);
   JsonStatus parse_escape(std::string* out);

@@ -1,21 +1,11 @@
 #include "model/settings_record.hpp"
 
-#include "model/json_text_reader.hpp"
-#include "platform/known_folders.hpp"
-#include "base/utf8_lossy.hpp"
+#include <utility>
 
 namespace tessary::model {
 
 using json::field;
 using json::Presence;
-
-std::string default_game_directory() {
-  // A folder name that is not valid UTF-8 would make settings.json unreadable.
-  if (auto profile = platform::known_folders()->user_profile()) {
-    return base::utf8_lossy((*profile / ".tessary").string());
-  }
-  return ".tessary";
-}
 
 const json::RecordTable<LauncherSettings>& LauncherSettings::json_table() {
   static const json::RecordTable<LauncherSettings> table{
@@ -34,8 +24,9 @@ const json::RecordTable<LauncherSettings>& LauncherSettings::json_table() {
   return table;
 }
 
-LauncherSettings default_launcher_settings() {
+LauncherSettings default_launcher_settings(std::string game_directory) {
   LauncherSettings s;
+  s.game_directory = std::move(game_directory);
   s.auto_ram = true;
   s.hide_launcher_on_game_start = true;
   return s;

@@ -27,7 +27,7 @@ json::JsonResult<SyncMode> sync_mode_variant_id(json::TextReader& r) {
   if (c != '"') return std::unexpected(r.peek_invalid_type("variant identifier"));
   r.eat();
   std::string text;
-  if (auto st = r.parse_string(text); !st) return std::unexpected(st.error());
+  TRY(r.parse_string(text));
   if (auto mode = sync_mode_named(text)) return *mode;
   return std::unexpected(r.fix_position(json::JsonError{unknown_variant(text), std::nullopt}));
 }
@@ -58,28 +58,25 @@ JsonStatus Kind<model::SyncMode>::from_value(const Value& v, model::SyncMode& ou
 JsonStatus Kind<model::SyncMode>::from_text(TextReader& r, model::SyncMode& out) {
   const int c = r.skip_whitespace();
   if (c == '"') {
-    auto mode = model::sync_mode_variant_id(r);
-    if (!mode) return std::unexpected(mode.error());
-    out = *mode;
+    out = TRY(model::sync_mode_variant_id(r));
     return {};
   }
   if (c != '{') return r.peek_fail(c < 0 ? ErrorCode::EofWhileParsingValue : ErrorCode::ExpectedSomeValue);
   // The one-member object form: {"seed": null}.
   if (!r.enter_nesting()) return r.peek_fail(ErrorCode::RecursionLimitExceeded);
   r.eat();
-  auto mode = model::sync_mode_variant_id(r);
-  if (!mode) return std::unexpected(mode.error());
-  if (auto st = r.parse_object_colon(); !st) return st;
+  const model::SyncMode mode = TRY(model::sync_mode_variant_id(r));
+  TRY(r.parse_object_colon());
   const int v = r.skip_whitespace();
   if (v < 0) return r.peek_fail(ErrorCode::EofWhileParsingValue);
   if (v != 'n') return std::unexpected(r.peek_invalid_type("unit"));
   r.eat();
-  if (auto st = r.parse_ident("ull"); !st) return st;
+  TRY(r.parse_ident("ull"));
   r.leave_nesting();
   const int close = r.skip_whitespace();
   if (close == '}') {
     r.eat();
-    out = *mode;
+    out = mode;
     return {};
   }
   return r.fail(close < 0 ? ErrorCode::EofWhileParsingObject : ErrorCode::ExpectedSomeValue);

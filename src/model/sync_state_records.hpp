@@ -50,12 +50,12 @@ struct TrackedProfileFile {
   static constexpr unsigned json_ops = json::kFromText | json::kWritePretty;
 };
 
-inline constexpr std::uint32_t PROFILE_STATE_SCHEMA_VERSION = 2;
+inline constexpr std::uint32_t kProfileStateSchemaVersion = 2;
 
 // The record of an assembly's last file sync (profile-state.json). A
 // default-constructed record is the empty state.
 struct ProfileSyncState {
-  std::uint32_t schema_version = PROFILE_STATE_SCHEMA_VERSION;
+  std::uint32_t schema_version = kProfileStateSchemaVersion;
   std::optional<std::string> applied_at;
   std::optional<std::string> assembly_manifest_version;
   std::optional<std::string> game_manifest_version;

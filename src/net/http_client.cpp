@@ -442,10 +442,8 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
   if (request.cancel != nullptr && request.cancel->cancelled()) {
     return failure(HttpFailureKind::Cancelled, "request cancelled");
   }
-  auto headers = header_list(request);
-  if (!headers) return std::unexpected(std::move(headers.error()));
-  auto url = request_url(request);
-  if (!url) return std::unexpected(std::move(url.error()));
+  auto headers = TRY(header_list(request));
+  const auto url = TRY(request_url(request));
   // Declared before the handle, which may write into it until it is cleaned up.
   std::array<char, CURL_ERROR_SIZE> message{};
   EasyHandle easy(curl_easy_init());
@@ -456,7 +454,7 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
   curl_easy_setopt(e, CURLOPT_SHARE, shared_->share);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, message.data());
-  curl_easy_setopt(e, CURLOPT_URL, url->c_str());
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   const char* protocols = request.https_only ? "https" : "http,https";
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocols);
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
@@ -468,7 +466,7 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
   // is what sharing them between threads supports.
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(e, CURLOPT_USERAGENT, shared_->user_agent.c_str());
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers->get());
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   // curl reads 0 as "no limit"; a limit here is at least a millisecond.
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limit_ms(request.connect_timeout));
   if (request.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, limit_ms(*request.timeout));

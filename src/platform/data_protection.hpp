@@ -16,6 +16,10 @@ namespace tessary::platform {
 // AES-256-GCM under a random 32-byte key of the user's own, kept in
 // $XDG_DATA_HOME/tessary-launcher/data-protection.key (else under
 // ~/.local/share), a 0600 file in a 0700 folder that is created on first use.
+// Protecting with a damaged key (a file of another length, a folder, a link)
+// first moves it aside ("data-protection.key.damaged-..." beside it) and makes
+// a new key; what was sealed before then fails to unprotect, as under any
+// other key.
 
 Result<std::string> protect_for_user(std::string_view plain, std::string_view context);
 

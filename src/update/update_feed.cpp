@@ -71,9 +71,7 @@ Result<UpdateFeedOutcome> fetch_update_feed(const net::HttpClient& client, const
       last_failure = fmt::format("feed returned status={} url={}", net::status_text(status), url);
       continue;
     }
-    auto feed = read_feed(std::move(url), status, std::move(body), context);
-    if (!feed) return std::unexpected(std::move(feed.error()));
-    return std::move(*feed);
+    return TRY(read_feed(std::move(url), status, std::move(body), context));
   }
   if (last_failure) return fail(std::move(*last_failure));
   return fail("Updater feed did not return a valid response for any configured endpoint.");

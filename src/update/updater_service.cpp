@@ -127,10 +127,9 @@ Result<Updater> UpdaterBuilder::build() const {
   if (endpoints_.empty()) return fail("no updater endpoints were given");
   auto current = base::parse_semantic_version(current_version_);
   if (!current) return fail(fmt::format("the running version is not valid: {}", current.error().message()));
-  auto key = parse_minisign_public_key(public_key_);
-  if (!key) return std::unexpected(std::move(key.error()));
+  const auto key = TRY(parse_minisign_public_key(public_key_));
   return Updater(std::make_shared<const Updater::Settings>(
-      Updater::Settings{shared_, client_, current_version_, std::move(*current), endpoints_, *key, timeout_}));
+      Updater::Settings{shared_, client_, current_version_, std::move(*current), endpoints_, key, timeout_}));
 }
 
 Result<std::optional<Release>> Updater::check() const {

@@ -6,11 +6,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <future>
 
 #include "core/config_store.hpp"
 #include "model/json_writer.hpp"
 #include "accounts/api.hpp"
 #include "base/sha256.hpp"
+#include "platform/temporary_files.hpp"
 #include "support/case_name.hpp"
 #include "support/manual_clock.hpp"
 #include "support/test_paths.hpp"
@@ -61,7 +63,8 @@ class Accounts : public tessary::testing::WebApiFixture {
     return names;
   }
 
-  bool slots_empty() const { return !*state_->services.session_slot->snapshot() && !*state_->services.profile_slot->snapshot(); }
+  bool slots_empty() const { return !accounts().session() && !accounts().profile(); }
+  accounts::AccountService& accounts() const { return state_->services.accounts; }
 
   void expect_protected_without_secrets(std::string_view name) {
     const auto bytes = config_file(name);
@@ -88,11 +91,11 @@ TEST_F(Accounts, SignInKeepsTheSessionEverywhereAndSubmitsTheHwid) {
   EXPECT_TRUE(a.text.starts_with(R"({"session":{"accessToken":)")) << a.text;
 
   // The slots.
-  const auto slot = *state_->services.session_slot->snapshot();
+  const auto slot = accounts().session();
   ASSERT_TRUE(slot);
   EXPECT_EQ(slot->access_token, kTestAccessToken);
   EXPECT_EQ(slot->login, "player");
-  const auto profile = *state_->services.profile_slot->snapshot();
+  const auto profile = accounts().profile();
   ASSERT_TRUE(profile);
   EXPECT_EQ(json::to_compact_text(*profile), kProfileJson);
 
@@ -132,7 +135,7 @@ TEST_F(Accounts, TheLifetimeCountsFromTheWallClock) {
   api_.serve_account(FakeAccount{.expires_in = -60});
   ASSERT_TRUE(call("login", login_args("player", kTestPassword, false)).ok);
   const std::int64_t now = 1'700'000'000;
-  EXPECT_EQ((*state_->services.session_slot->snapshot())->expires_at_unix, now - 60);
+  EXPECT_EQ((accounts().session())->expires_at_unix, now - 60);
 }
 
 TEST_F(Accounts, ASecondFactorIsNegotiatedThroughTheErrorText) {
@@ -248,13 +251,13 @@ TEST_P(CurrentUserFails, SignInFailsAndAnEarlierSignInStays) {
   api_.serve_account(FakeAccount{});
   ASSERT_TRUE(call("login", login_args("player", kTestPassword, true)).ok);
   const auto files_before = account_files();
-  const auto session_before = *state_->services.session_slot->snapshot();
+  const auto session_before = accounts().session();
   const auto gml_before = config_file("gml_auth.json");
   api_.on("GET", std::string(FakeWebApi::kMePath), GetParam().reply);
   auto a = call("login", login_args("player", kTestPassword, false));
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, GetParam().expected);
-  EXPECT_EQ(*state_->services.session_slot->snapshot(), session_before);
+  EXPECT_EQ(accounts().session(), session_before);
   EXPECT_EQ(config_file("gml_auth.json"), gml_before);
   EXPECT_EQ(account_files(), files_before);
   EXPECT_EQ(api_.requests_to(FakeWebApi::kHwidPath).size(), 1u);
@@ -381,17 +384,19 @@ TEST_F(Accounts, RestoreGivesWhatIsOnDiskAndLogoutRemovesIt) {
   ASSERT_TRUE(signed_in.ok);
 
   // A fresh state, as after a restart.
-  *state_->services.session_slot->lock() = std::nullopt;
-  *state_->services.profile_slot->lock() = std::nullopt;
-  auto restored = call("restore_session");
+  auto restarted = app::new_app_state(core::SettingsStore::default_record());
+  accounts::AccountService& fresh = restarted->services.accounts;
+  app::Dispatcher dispatcher{app::DispatchTarget{restarted->services, app_, reporter_}, pool_,
+                             commands::command_table()};
+  ASSERT_FALSE(fresh.session() || fresh.profile());
+  auto restored = call(dispatcher, "restore_session");
   ASSERT_TRUE(restored.ok) << restored.text;
   auto value = json::parse(restored.text);
   ASSERT_TRUE(value);
   EXPECT_TRUE(restored.text.starts_with(R"({"profile":{"donateRoles":null,"email":)")) << restored.text;
   EXPECT_EQ(*value->get("session")->get("accessToken")->string_if(), kTestAccessToken);
-  EXPECT_EQ(json::to_compact(*value->get("session")),
-            json::to_compact(json::to_value(**state_->services.session_slot->snapshot())));
-  EXPECT_EQ(json::to_compact_text(**state_->services.profile_slot->snapshot()), kProfileJson);
+  EXPECT_EQ(json::to_compact(*value->get("session")), json::to_compact(json::to_value(*fresh.session())));
+  EXPECT_EQ(json::to_compact_text(*fresh.profile()), kProfileJson);
 
   EXPECT_EQ(call("logout").text, "null");
   EXPECT_TRUE(slots_empty());
@@ -401,14 +406,16 @@ TEST_F(Accounts, RestoreGivesWhatIsOnDiskAndLogoutRemovesIt) {
 }
 
 TEST_F(Accounts, RestoreLeavesASlotWithoutItsFileAsItWas) {
-  model::UserProfile earlier;
-  earlier.id = 9;
-  *state_->services.profile_slot->lock() = earlier;
+  api_.serve_account(FakeAccount{});
+  ASSERT_TRUE(call("login", login_args("player", kTestPassword, false)).ok);
+  const auto earlier = accounts().profile();
+  ASSERT_TRUE(earlier);
+  std::filesystem::remove(config_dir() / "profile.json");
   ASSERT_TRUE(core::write_protected_json_file("session.json", model::AuthSession{"tok", std::nullopt, 5, "p"}));
   auto a = call("restore_session");
   EXPECT_EQ(a.text, R"({"profile":null,"session":{"accessToken":"tok","expiresAtUnix":5,"login":"p","refreshToken":null}})");
-  EXPECT_EQ((*state_->services.session_slot->snapshot())->access_token, "tok");
-  EXPECT_EQ(*state_->services.profile_slot->snapshot(), earlier);
+  EXPECT_EQ((accounts().session())->access_token, "tok");
+  EXPECT_EQ(accounts().profile(), earlier);
 }
 
 TEST_F(Accounts, RestoreReadsTheOlderPlainForm) {
@@ -416,7 +423,7 @@ TEST_F(Accounts, RestoreReadsTheOlderPlainForm) {
                                R"({"accessToken":"plain","refreshToken":null,"expiresAtUnix":1,"login":null})");
   auto a = call("restore_session");
   ASSERT_TRUE(a.ok) << a.text;
-  EXPECT_EQ((*state_->services.session_slot->snapshot())->access_token, "plain");
+  EXPECT_EQ((accounts().session())->access_token, "plain");
 }
 
 TEST_F(Accounts, AnInvalidProfileFileFailsRestoreAndNoSlotChanges) {
@@ -443,6 +450,80 @@ TEST_F(Accounts, LogoutRemovesEveryFileEvenWhenOneCannotBeRemoved) {
   // The password and the tokens are gone although the profile's removal failed first.
   EXPECT_FALSE(std::filesystem::exists(config_dir() / "session.json"));
   EXPECT_FALSE(std::filesystem::exists(config_dir() / "gml_auth.json"));
+}
+
+TEST_F(Accounts, ALogoutWhileASignInWaitsForTheServerSticks) {
+  api_.serve_account(FakeAccount{});
+  // The sign-in's reply is held back until the logout has been answered.
+  std::promise<void> logged_out;
+  std::shared_future<void> released = logged_out.get_future().share();
+  const std::string accepted = fmt::format(R"({{"accessToken":"{}","expiresIn":60}})", kTestAccessToken);
+  api_.on("POST", std::string(FakeWebApi::kLoginPath), [released, accepted](const tessary::testing::RecordedRequest&) {
+    released.wait();
+    return ScriptedReply::json(accepted);
+  });
+  auto signing_in = std::make_shared<tessary::testing::RecordingResponder>();
+  dispatcher_.dispatch(app::CommandCall{"login", *json::parse(login_args("player", kTestPassword, true)), nullptr,
+                                        signing_in});
+  ASSERT_TRUE(api_.wait_for_requests(1, std::chrono::seconds(10)));
+  EXPECT_EQ(call("logout").text, "null");
+  logged_out.set_value();
+
+  auto a = signing_in->wait();
+  ASSERT_TRUE(a);
+  EXPECT_FALSE(a->ok);
+  EXPECT_EQ(a->text, accounts::kSignInCancelledText);
+  EXPECT_TRUE(account_files().empty());
+  EXPECT_TRUE(slots_empty());
+  EXPECT_TRUE(api_.requests_to(FakeWebApi::kHwidPath).empty());
+  // The next start finds nothing to restore; a new sign-in works as before.
+  EXPECT_EQ(call("restore_session").text, kNothing);
+  api_.serve_account(FakeAccount{});
+  EXPECT_TRUE(call("login", login_args("player", kTestPassword, true)).ok);
+}
+
+// A dead process's temporary names, as the atomic writes make them.
+std::string dead_temporary(std::string_view target) {
+  // No process has this id: it lies above the largest id Linux hands out.
+  return platform::temporary_file_name(target, 99999999, 0);
+}
+
+TEST_F(Accounts, LogoutRemovesTheSignInFilesAndWhatDeadWritersLeftOfThem) {
+  api_.serve_account(FakeAccount{});
+  ASSERT_TRUE(call("login", login_args("player", kTestPassword, true)).ok);
+  const std::vector<std::string> left = {dead_temporary("gml_auth.json"), dead_temporary("session.json"),
+                                         dead_temporary("profile.json"),
+                                         platform::temporary_file_name("session.json", platform::current_process_id(), 7)};
+  for (const std::string& name : left) tessary::testing::write_file(config_dir() / name, "sealed secret");
+  // Others stay: a live writer's, and a dead writer's of another file.
+  const std::string live = platform::temporary_file_name("gml_auth.json", 1, 0);
+  const std::string other = dead_temporary("settings.json");
+  tessary::testing::write_file(config_dir() / live, "in flight");
+  tessary::testing::write_file(config_dir() / other, "{}");
+
+  EXPECT_EQ(call("logout").text, "null");
+  std::vector<std::string> expected = {live, other};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(account_files(), expected);
+}
+
+TEST_F(Accounts, ADamagedKeyDoesNotBlockTheNextSignIn) {
+  api_.serve_account(FakeAccount{});
+  tessary::testing::write_file(home_ / "data/tessary-launcher/data-protection.key", std::string(16, 'k'));
+  auto a = call("login", login_args("player", kTestPassword, true));
+  ASSERT_TRUE(a.ok) << a.text;
+  expect_protected_without_secrets("gml_auth.json");
+  EXPECT_EQ(core::read_protected_json_file<model::GmlCredentials>("gml_auth.json").value(),
+            (model::GmlCredentials{"player", std::string(kTestPassword)}));
+}
+
+TEST_F(Accounts, ALoginNameCannotForgeALogLine) {
+  api_.serve_account(FakeAccount{});
+  call("login", login_args("x\n[auth.command] forged\u001b[2J", kTestPassword, true));
+  const std::string log = launcher_log();
+  EXPECT_NE(log.find("login=x\\n[auth.command] forged\\u{1b}[2J hwid_present=true"), std::string::npos) << log;
+  for (const std::string& line : tessary::testing::lines_of(log)) EXPECT_FALSE(line.starts_with("[auth.command] forged"));
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
 }
 
 }  // namespace

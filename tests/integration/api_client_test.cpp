@@ -98,6 +98,28 @@ TEST_F(ApiClient, GetLogsTheResponseMaskedAndTheBlankManifest) {
   EXPECT_EQ(log.find("zz-hidden"), std::string::npos);
 }
 
+TEST_F(ApiClient, AnErrorTextShowsAtMostFourKibOfABodyThatIsNotJson) {
+  // A page of a megabyte with a secret in it, and a character across the cut.
+  const std::string page = std::string(4095, 'a') + "\u00e9" + std::string(1 << 20, 'b') + " password=hunter-2 end";
+  api_.on("GET", std::string(kNews), ScriptedReply::text(page, 502));
+  auto value = accounts::api_get(state_->services.http_client, api_.url(kNews));
+  ASSERT_FALSE(value);
+  EXPECT_EQ(value.error().message(),
+            fmt::format("json parse failed for {} body={}\u2026", api_.url(kNews), std::string(4095, 'a')));
+  // The log keeps the whole body, its secrets masked.
+  const std::string log = launcher_log();
+  const std::string masked = std::string(4095, 'a') + "\u00e9" + std::string(1 << 20, 'b') + " password=*** end";
+  EXPECT_NE(log.find("[launcher.api] get response status=502 Bad Gateway body=" + masked + "\n"), std::string::npos);
+  EXPECT_EQ(log.find("hunter-2"), std::string::npos);
+
+  // A short body is shown whole.
+  api_.on("GET", std::string(kAssemblies), ScriptedReply::text(std::string(4096, 'c'), 502));
+  value = accounts::api_get(state_->services.http_client, api_.url(kAssemblies));
+  ASSERT_FALSE(value);
+  EXPECT_EQ(value.error().message(),
+            fmt::format("json parse failed for {} body={}", api_.url(kAssemblies), std::string(4096, 'c')));
+}
+
 TEST_F(ApiClient, TooLargeBodyKeepsTheReasonAsCause) {
   api_.on("GET", std::string(kNews), ScriptedReply::json(kOverCap));
   auto value = accounts::api_get(state_->services.http_client, api_.url(kNews));

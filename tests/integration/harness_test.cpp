@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <set>
 
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
+#include "platform/temporary_files.hpp"
 #include "support/harness_session.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -77,4 +80,53 @@ TEST(Harness, ProgressAndLogEventsAreLines) {
   EXPECT_EQ(harness.finish(), 0);
   // Start-up created the configuration folder and its log.
   EXPECT_TRUE(std::filesystem::is_directory(home / ".tessary_launcher"));
+}
+
+TEST(Harness, ArgumentsThatAreNotAnObjectReachTheCommand) {
+  tessary::testing::TempDir home;
+  HarnessSession harness(home.path());
+  harness.send_line(R"({"id":1,"cmd":"logout","args":5})");
+  harness.send_line(R"({"id":2,"cmd":"get_app_version","args":[1,2]})");
+  harness.send_line(R"({"id":3,"cmd":"save_settings","args":"settings"})");
+  harness.send_line(R"({"id":4,"cmd":"update_discord_activity","args":null})");
+  harness.send_line(R"({"id":5,"cmd":"restore_session"})");
+  harness.send_line(R"({"id":6,"cmd":"install_assembly"})");
+  EXPECT_EQ(value_text(harness.answer(1)), "null");
+  EXPECT_EQ(value_text(harness.answer(2)), "\"0.2.0\"");
+  EXPECT_EQ(error_text(harness.answer(3)),
+            "invalid args `settings` for command `save_settings`: command save_settings missing required key settings");
+  EXPECT_EQ(error_text(harness.answer(4)), "invalid args `payload` for command `update_discord_activity`: "
+                                           "command update_discord_activity missing required key payload");
+  EXPECT_EQ(value_text(harness.answer(5)), R"({"profile":null,"session":null})");
+  EXPECT_EQ(error_text(harness.answer(6)),
+            "invalid args `profile` for command `install_assembly`: command install_assembly missing required key profile");
+  EXPECT_EQ(harness.finish(), 0);
+}
+
+TEST(Harness, SettingsSavesSentBackToBackLandInTheirOrder) {
+  tessary::testing::TempDir home;
+  HarnessSession harness(home.path());
+  constexpr int kSaves = 200;
+  for (int i = 1; i <= kSaves; ++i) harness.send("save_settings", fmt::format(R"({{"settings":{{"ramMb":{}}}}})", i));
+  EXPECT_EQ(harness.finish(), 0);
+  for (const json::Value& a : harness.answers_in_order()) EXPECT_EQ(json::to_compact(*a.get("ok")), "true");
+  const std::string file = tessary::testing::read_file(home.path() / ".tessary_launcher" / "settings.json");
+  EXPECT_NE(file.find(fmt::format("\"ramMb\": {},", kSaves)), std::string::npos) << file;
+}
+
+TEST(Harness, StartUpRemovesTheTemporaryFilesOfDeadWriters) {
+  tessary::testing::TempDir home;
+  const auto config = home.path() / ".tessary_launcher";
+  // No process has this id: it lies above the largest id Linux hands out.
+  const std::vector<std::string> dead = {platform::temporary_file_name("gml_auth.json", 99999999, 0),
+                                         platform::temporary_file_name("settings.json", 99999998, 3),
+                                         platform::temporary_file_name("optional_mods_pack.json", 99999997, 1)};
+  const std::vector<std::string> kept = {platform::temporary_file_name("session.json", 1, 0), ".gml_auth.json.tmp",
+                                         "profile.json"};
+  for (const auto& name : dead) tessary::testing::write_file(config / name, "sealed");
+  for (const auto& name : kept) tessary::testing::write_file(config / name, "kept");
+  HarnessSession harness(home.path());
+  EXPECT_EQ(harness.finish(), 0);
+  for (const auto& name : dead) EXPECT_FALSE(std::filesystem::exists(config / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(config / name)) << name;
 }

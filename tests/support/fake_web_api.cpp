@@ -20,28 +20,15 @@ std::string text_member(const json::Value& body, std::string_view key) {
 }  // namespace
 
 core::ApiEndpoints FakeWebApi::endpoints() const {
-  return core::ApiEndpoints{
-      url(kLoginPath),
-      url(kRegisterPath),
-      url(kMePath),
-      url(kHwidPath),
-      url("/api/v1/integrations/auth/signin"),
-      url(std::string(kNewsPath) + "?limit=4"),
-      url(kAssembliesPath),
-      url("/api/v1/launcher/optional-mods"),
-      url(kStatusPath),
-  };
+  core::ApiEndpoints endpoints;
+  for (const auto& entry : core::web_api::kEndpoints) endpoints.*entry.member = url(entry.target());
+  return endpoints;
 }
 
 std::map<std::string, std::string> FakeWebApi::env() const {
-  const core::ApiEndpoints e = endpoints();
-  return {
-      {"LAUNCHER_LOGIN_URL", e.login_url},        {"LAUNCHER_REGISTER_URL", e.register_url},
-      {"LAUNCHER_ME_URL", e.me_url},              {"LAUNCHER_HWID_URL", e.hwid_url},
-      {"GML_SIGNIN_URL", e.gml_signin_url},       {"NEWS_LIST_URL", e.news_url},
-      {"ASSEMBLIES_MANIFEST_URL", e.assemblies_url}, {"OPTIONAL_MODS_URL", e.optional_mods_url},
-      {"LAUNCHER_STATUS_URL", e.status_url},
-  };
+  std::map<std::string, std::string> env;
+  for (const auto& entry : core::web_api::kEndpoints) env.emplace(entry.key, url(entry.target()));
+  return env;
 }
 
 void FakeWebApi::serve_account(FakeAccount account) {

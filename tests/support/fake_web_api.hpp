@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/config.hpp"
+#include "core/web_api_paths.hpp"
 #include "support/fake_http_server.hpp"
 
 namespace tessary::testing {
@@ -35,13 +36,13 @@ struct FakeAccount {
 // launcher at it.
 class FakeWebApi : public FakeHttpServer {
  public:
-  static constexpr std::string_view kLoginPath = "/api/v1/launcher/auth/login";
-  static constexpr std::string_view kMePath = "/api/v1/launcher/auth/me";
-  static constexpr std::string_view kHwidPath = "/api/v1/launcher/hwid";
-  static constexpr std::string_view kRegisterPath = "/auth/register";
-  static constexpr std::string_view kNewsPath = "/api/v1/news";
-  static constexpr std::string_view kAssembliesPath = "/launcher/assemblies-manifest";
-  static constexpr std::string_view kStatusPath = "/api/v1/minecraft/status";
+  static constexpr std::string_view kLoginPath = core::web_api::kLoginPath;
+  static constexpr std::string_view kMePath = core::web_api::kMePath;
+  static constexpr std::string_view kHwidPath = core::web_api::kHwidPath;
+  static constexpr std::string_view kRegisterPath = core::web_api::kRegisterPath;
+  static constexpr std::string_view kNewsPath = core::web_api::kNewsPath;
+  static constexpr std::string_view kAssembliesPath = core::web_api::kAssembliesPath;
+  static constexpr std::string_view kStatusPath = core::web_api::kStatusPath;
 
   // The endpoints on this server (the news URL asks for four items; the GML
   // and optional-mods URLs lie here too, without replies).

@@ -34,12 +34,14 @@ class RecordingApp final : public commands::AppHandle, public commands::FolderDi
 
   void emit_all(std::string_view event, std::string_view payload) override;
   bool emit_to_main_window(std::string_view event, std::string_view payload) override;
-  std::string app_version() const override { return TESSARY_VERSION; }
+  void set_app_version(std::string version) { version_ = std::move(version); }
+  std::string app_version() const override { return version_; }
   const commands::PlatformServices& platform_services() const override { return services_; }
   Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start_folder) override;
 
  private:
   bool main_window_ = false;
+  std::string version_ = TESSARY_VERSION;
   std::optional<std::string> folder_choice_;
   mutable std::mutex mutex_;
   std::vector<Event> events_;

@@ -9,6 +9,8 @@
 #include "app/page_reporter.hpp"
 #include "app/state.hpp"
 #include "commands/command_table.hpp"
+#include "core/config_files.hpp"
+#include "core/settings_store.hpp"
 #include "support/recording_app.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -29,7 +31,7 @@ class StateFixture : public ::testing::Test {
     return call(dispatcher_, name, args_json, std::move(window));
   }
 
-  std::filesystem::path config_dir() const { return home_ / ".tessary_launcher"; }
+  std::filesystem::path config_dir() const { return home_ / core::kConfigDirName; }
 
   TempDir home_;
   ScopedEnv env_;
@@ -37,7 +39,8 @@ class StateFixture : public ::testing::Test {
                          .set("XDG_DATA_HOME", (home_ / "data").string())
                          .set("XDG_CONFIG_HOME", (home_ / "config").string()),
                      true);
-  std::unique_ptr<app::AppState> state_ = app::new_app_state(model::default_launcher_settings());
+  std::unique_ptr<app::AppState> state_ =
+      app::new_app_state(core::SettingsStore::default_record());
   RecordingApp app_;
   app::TaskPool pool_;
   app::PageReporter reporter_{app_, state_->services};

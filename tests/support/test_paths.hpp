@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tessary::testing {
 
@@ -11,5 +12,7 @@ std::filesystem::path test_data_dir();
 std::filesystem::path build_dir();
 // Reads a whole file as bytes.
 std::string read_file(const std::filesystem::path& path);
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
 
 }  // namespace tessary::testing

@@ -9,6 +9,7 @@
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 #include "accounts/api.hpp"
+#include "net/api_error_message.hpp"
 #include "support/case_name.hpp"
 
 using namespace tessary;
@@ -30,7 +31,7 @@ struct MessageCase {
 class ApiErrorMessage : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(ApiErrorMessage, FirstRuleThatApplies) {
-  EXPECT_EQ(accounts::api_error_message(parsed(GetParam().reply), "F"), GetParam().expected);
+  EXPECT_EQ(net::api_error_message(parsed(GetParam().reply), "F"), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

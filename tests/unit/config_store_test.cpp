@@ -4,6 +4,7 @@
 
 #include "model/account_records.hpp"
 #include "model/settings_record.hpp"
+#include "platform/temporary_files.hpp"
 #include "support/case_name.hpp"
 #include "support/child_process.hpp"
 #include "support/scoped_env.hpp"
@@ -76,7 +77,7 @@ TEST_F(ConfigStoreTest, MissingFileReadsAsNoneAndDeletesFine) {
 }
 
 TEST_F(ConfigStoreTest, SettingsWriteIsPrettyByteExactPrivateAndReadsBackEqual) {
-  LauncherSettings settings = tessary::model::default_launcher_settings();
+  LauncherSettings settings = tessary::model::default_launcher_settings("/games");
   settings.game_directory = "/games/tessary";
   settings.ram_mb = 6144;
   ASSERT_TRUE(tessary::core::write_json_file("settings.json", settings));
@@ -247,13 +248,66 @@ TEST_F(ConfigStoreTest, DamagedMovedOrForeignProtectedFilesAreRejected) {
   EXPECT_EQ(error_of(tessary::core::read_protected_json_file<AuthSession>("session.json")), unreadable);
 }
 
-TEST_F(ConfigStoreTest, ADamagedKeyIsReported) {
-  write_file(tmp_ / "data/tessary-launcher/data-protection.key", "short");
-  auto write = tessary::core::write_protected_json_file("session.json", kSession);
-  ASSERT_FALSE(write);
-  EXPECT_EQ(write.error().message(),
-            "the data protection key " + (tmp_ / "data/tessary-launcher/data-protection.key").string() + " is damaged");
-  EXPECT_FALSE(fs::exists(config() / "session.json"));
+struct DamagedKeyCase {
+  const char* name;
+  // Puts the damaged key at the path.
+  void (*damage)(const fs::path& key);
+};
+
+class DamagedKey : public ConfigStoreTest, public ::testing::WithParamInterface<DamagedKeyCase> {};
+
+// A damaged key blocks no new sign-in: the next protection moves it aside and
+// makes a new key; what was sealed before still fails to read, cleanly.
+TEST_P(DamagedKey, IsMovedAsideByTheNextProtection) {
+  ASSERT_TRUE(tessary::core::write_protected_json_file("session.json", kSession));
+  const auto key = tmp_ / "data/tessary-launcher/data-protection.key";
+  fs::remove(key);
+  GetParam().damage(key);
+
+  auto before = tessary::core::read_protected_json_file<AuthSession>("session.json");
+  ASSERT_FALSE(before);
+  EXPECT_EQ(before.error().message(), "the protected data cannot be read");
+
+  ASSERT_TRUE(tessary::core::write_protected_json_file("gml_auth.json", kCredentials));
+  EXPECT_EQ(tessary::core::read_protected_json_file<GmlCredentials>("gml_auth.json")->value(), kCredentials);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(key)));
+  EXPECT_EQ(fs::file_size(key), 32u);
+  EXPECT_EQ(mode_of(key), kPrivateFile);
+  std::vector<std::string> aside;
+  for (const auto& entry : fs::directory_iterator(key.parent_path())) {
+    if (entry.path() != key) aside.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(aside[0].starts_with("data-protection.key.damaged-")) << aside[0];
+
+  EXPECT_EQ(error_of(tessary::core::read_protected_json_file<AuthSession>("session.json")),
+            "the protected data cannot be read: it is damaged, or it was protected for another user");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DamagedKey,
+    ::testing::Values(DamagedKeyCase{"sixteen_bytes", [](const fs::path& key) { write_file(key, std::string(16, 'k')); }},
+                      DamagedKeyCase{"thirty_three_bytes",
+                                     [](const fs::path& key) { write_file(key, std::string(33, 'k')); }},
+                      DamagedKeyCase{"empty", [](const fs::path& key) { write_file(key, ""); }},
+                      DamagedKeyCase{"a_folder", [](const fs::path& key) { fs::create_directories(key / "inside"); }},
+                      DamagedKeyCase{"a_dangling_link",
+                                     [](const fs::path& key) { fs::create_symlink(key.parent_path() / "gone", key); }}),
+    tessary::testing::CaseName{});
+
+TEST_F(ConfigStoreTest, KeyTemporariesOfDeadWritersGoWithTheNextProtection) {
+  const auto dir = tmp_ / "data/tessary-launcher";
+  const auto dead = dir / tessary::platform::temporary_file_name("data-protection.key", 99999999, 0);
+  const auto live = dir / tessary::platform::temporary_file_name("data-protection.key", 1, 0);
+  write_file(dead, std::string(32, 'k'));
+  write_file(live, std::string(32, 'k'));
+  ASSERT_TRUE(tessary::core::write_protected_json_file("session.json", kSession));
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(live));
+  // Also when the key exists already.
+  write_file(dead, std::string(32, 'k'));
+  ASSERT_TRUE(tessary::core::write_protected_json_file("session.json", kSession));
+  EXPECT_FALSE(fs::exists(dead));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/builtin_defaults.hpp"
+#include "core/web_api_paths.hpp"
 #include "platform/environment.hpp"
 #include "support/case_name.hpp"
 #include "support/scoped_env.hpp"
@@ -143,7 +144,7 @@ TEST_P(UpdaterConfigFromEnv, EndpointsAndKey) {
   if (c.key) env_.set("UPDATER_PUBLIC_KEY", *c.key);
   const auto config = tessary::core::updater_config_from_env();
   const auto expected = c.expected_endpoints.empty()
-                            ? std::vector<std::string>{web_api(tessary::core::builtin::DEFAULT_UPDATE_ENDPOINT_PATH)}
+                            ? std::vector<std::string>{web_api(tessary::core::web_api::kUpdatePathTemplate)}
                             : c.expected_endpoints;
   EXPECT_EQ(config.endpoints, expected);
   EXPECT_EQ(config.public_key, c.expected_key);

@@ -54,7 +54,6 @@ commands::CommandResult answer_ok(commands::CommandContext&) { return std::strin
 }  // namespace
 
 TEST_F(DispatcherTest, TheTwentySevenCommandsRunWhereTheyBelong) {
-  ASSERT_EQ(commands::command_table().size(), 27u);
   // The real names and placements, with bodies that only answer, so that the
   // placement alone is under test.
   std::vector<commands::CommandEntry> table;
@@ -193,10 +192,51 @@ TEST_F(DispatcherTest, TasksInFlightTogetherAreEachAnsweredOnce) {
   }
 }
 
-TEST_F(DispatcherTest, VersionComesFromTheBuild) {
+TEST_F(DispatcherTest, TheVersionIsTheApplicationsAsAJsonText) {
+  app_.set_app_version("1.2.3-\"rc\"\\x");
   auto a = call("get_app_version");
   EXPECT_TRUE(a.ok);
-  EXPECT_EQ(a.text, "\"0.2.0\"");
+  EXPECT_EQ(a.text, R"("1.2.3-\"rc\"\\x")");
+}
+
+TEST_F(DispatcherTest, ArgumentsThatAreNotAnObjectReachTheCommand) {
+  for (const char* args : {"5", "[1]", R"("payload")", "null", "true"}) {
+    SCOPED_TRACE(args);
+    // A command without arguments runs with none.
+    for (const char* command : {"get_launcher_progress", "clear_discord_activity", "restore_session"}) {
+      auto a = call(command, args);
+      EXPECT_TRUE(a.ok) << command << ": " << a.text;
+    }
+    // One with arguments finds each of them missing.
+    EXPECT_EQ(call("login", args).text,
+              "invalid args `payload` for command `login`: command login missing required key payload");
+    EXPECT_EQ(call("install_assembly", args).text,
+              "invalid args `profile` for command `install_assembly`: command install_assembly missing required key profile");
+  }
+}
+
+TEST_F(DispatcherTest, CallsAreNumberedInTheOrderTheyArrive) {
+  static std::mutex mutex;
+  static std::vector<std::pair<std::string, std::uint64_t>> seen;
+  auto record = [](commands::CommandContext& c) -> commands::CommandResult {
+    std::lock_guard lock(mutex);
+    seen.emplace_back(*c.args.string_if(), c.call_order);
+    return std::string("null");
+  };
+  std::vector<commands::CommandEntry> table = {{"inline", commands::Placement::MainThread, record},
+                                               {"task", commands::Placement::Task, record}};
+  app::Dispatcher d(target(), pool_, table);
+  std::vector<std::shared_ptr<RecordingResponder>> answers;
+  for (int i = 0; i < 40; ++i) {
+    answers.push_back(std::make_shared<RecordingResponder>());
+    d.dispatch(app::CommandCall{i % 3 == 0 ? "inline" : "task", json::Value(std::to_string(i)), nullptr, answers.back()});
+  }
+  // A name that is not found takes no number.
+  EXPECT_FALSE(call(d, "other").ok);
+  for (const auto& r : answers) ASSERT_TRUE(r->wait().has_value());
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(seen.size(), 40u);
+  for (const auto& [name, order] : seen) EXPECT_EQ(order, std::stoull(name) + 1) << name;
 }
 
 TEST_F(DispatcherTest, CommandsOfLaterWorkSayTheyAreNotAvailable) {

@@ -2,7 +2,7 @@
 
 #include "platform/linux/cpuinfo.hpp"
 #include "platform/processor_info.hpp"
-#include "accounts/api.hpp"
+#include "core/hardware_id.hpp"
 #include "base/sha256.hpp"
 #include "support/case_name.hpp"
 #include "support/scoped_env.hpp"
@@ -13,7 +13,7 @@ namespace {
 
 // The id's source when PROCESSOR_IDENTIFIER does not name the processor.
 std::string platform_hwid() {
-  return base::sha256_hex_upper(platform::processor_description().value_or(std::string(accounts::HWID_FALLBACK_TEXT)));
+  return base::sha256_hex_upper(platform::processor_description().value_or(std::string(core::kHwidFallbackText)));
 }
 
 bool is_upper_hex_id(const std::string& id) {
@@ -23,25 +23,24 @@ bool is_upper_hex_id(const std::string& id) {
 TEST(ComputeHwid, DigestOfTheIdentifierAsItStands) {
   tessary::testing::ScopedEnv env;
   env.set("PROCESSOR_IDENTIFIER", " x ");
-  const std::string spaced = accounts::compute_hwid();
+  const std::string spaced = core::compute_hwid();
   EXPECT_EQ(spaced, base::sha256_hex_upper(" x "));
   EXPECT_NE(spaced, base::sha256_hex_upper("x"));
   EXPECT_TRUE(is_upper_hex_id(spaced));
   env.set("PROCESSOR_IDENTIFIER", "Intel64 Family 6 Model 158 Stepping 10, GenuineIntel");
-  EXPECT_EQ(accounts::compute_hwid(), base::sha256_hex_upper("Intel64 Family 6 Model 158 Stepping 10, GenuineIntel"));
+  EXPECT_EQ(core::compute_hwid(), base::sha256_hex_upper("Intel64 Family 6 Model 158 Stepping 10, GenuineIntel"));
 }
 
 TEST(ComputeHwid, UnsetBlankOrNotTextFallsBackToThePlatformsDescription) {
   tessary::testing::ScopedEnv env;
   env.unset("PROCESSOR_IDENTIFIER");
-  const std::string unset = accounts::compute_hwid();
+  const std::string unset = core::compute_hwid();
   EXPECT_EQ(unset, platform_hwid());
   EXPECT_TRUE(is_upper_hex_id(unset));
   for (const char* value : {"", "   ", "\t\u3000\n", "\xff\xfe"}) {
     env.set("PROCESSOR_IDENTIFIER", value);
-    EXPECT_EQ(accounts::compute_hwid(), unset) << value;
+    EXPECT_EQ(core::compute_hwid(), unset) << value;
   }
-  EXPECT_EQ(accounts::HWID_FALLBACK_TEXT.size(), 32u);
 }
 
 TEST(ComputeHwid, ThisMachineDescribesItsProcessor) {

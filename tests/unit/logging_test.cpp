@@ -13,6 +13,7 @@
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
+using tessary::testing::lines_of;
 using tessary::testing::read_file;
 using tessary::testing::write_file;
 namespace fs = std::filesystem;
@@ -46,13 +47,6 @@ RecordingSink& sink() {
   return *recording;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
 class LoggingTest : public ::testing::Test {
  protected:
   LoggingTest() : folders_(tmp_ / "home", std::nullopt) { sink().take(); }
@@ -83,7 +77,14 @@ INSTANTIATE_TEST_SUITE_P(Texts, LogPrefix,
                                            PrefixCase{"own_prefix", "[launcher.api] GET x", "[launcher.api] GET x"},
                                            PrefixCase{"bracket_only", "[", "["},
                                            PrefixCase{"empty", "", "[launcher.service] "},
-                                           PrefixCase{"blank_then_bracket", " [x] y", "[launcher.service]  [x] y"}),
+                                           PrefixCase{"blank_then_bracket", " [x] y", "[launcher.service]  [x] y"},
+                                           // A value cannot end the line or drive the terminal.
+                                           PrefixCase{"line_break_in_a_value",
+                                                      "[launcher.api] login=a\n[auth.command] forged",
+                                                      "[launcher.api] login=a\\n[auth.command] forged"},
+                                           PrefixCase{"terminal_controls", "x=\x1b[31mred\r\t\x7f\xc2\x9b",
+                                                      "[launcher.service] x=\\u{1b}[31mred\\r\\t\\u{7f}\\u{9b}"},
+                                           PrefixCase{"non_ascii_kept", "[t] \xc3\xa9\xc2\xa0", "[t] \xc3\xa9\xc2\xa0"}),
                          tessary::testing::CaseName{});
 
 TEST_F(LoggingTest, LogFileIsPrivateAndRecreatedWhenDeleted) {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "commands/commands.hpp"
-#include "app/startup.hpp"
+#include "core/settings_store.hpp"
 #include "support/state_fixture.hpp"
 #include "support/test_paths.hpp"
 
@@ -20,7 +20,7 @@ std::string compact_settings(const model::LauncherSettings& s) { return json::to
 }  // namespace
 
 TEST_F(SettingsCommands, StartUpUsesTheDefaultRecordOnlyWithoutAValidFile) {
-  model::LauncherSettings per_key;  // every key at its own default
+  const model::LauncherSettings per_key = core::SettingsStore::per_key_defaults();
   const std::string file = (config_dir() / "settings.json").string();
   struct Case {
     std::string name;
@@ -30,17 +30,17 @@ TEST_F(SettingsCommands, StartUpUsesTheDefaultRecordOnlyWithoutAValidFile) {
   model::LauncherSettings auto_ram_only = per_key;
   auto_ram_only.auto_ram = true;
   const std::vector<Case> cases = {
-      {"no file", std::nullopt, model::default_launcher_settings()},
+      {"no file", std::nullopt, core::SettingsStore::default_record()},
       {"empty object", "{}", per_key},
       {"only autoRam", R"({"autoRam": true})", auto_ram_only},
-      {"invalid JSON", "{not json", model::default_launcher_settings()},
-      {"wrong type", R"({"ramMb": "4096"})", model::default_launcher_settings()},
+      {"invalid JSON", "{not json", core::SettingsStore::default_record()},
+      {"wrong type", R"({"ramMb": "4096"})", core::SettingsStore::default_record()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(file);
     if (c.content) write_file(file, *c.content);
-    EXPECT_EQ(compact_settings(app::startup_settings()), compact_settings(c.expected));
+    EXPECT_EQ(compact_settings(core::SettingsStore::read_at_startup()), compact_settings(c.expected));
     // The file is never touched by start-up.
     if (c.content) {
       EXPECT_EQ(read_file(file), *c.content);
@@ -52,7 +52,7 @@ TEST_F(SettingsCommands, StartUpUsesTheDefaultRecordOnlyWithoutAValidFile) {
 TEST_F(SettingsCommands, LoadGivesTheDefaultRecordOnlyWhenTheFileIsMissing) {
   auto a = call("load_settings");
   ASSERT_TRUE(a.ok) << a.text;
-  EXPECT_EQ(a.text, compact_settings(model::default_launcher_settings()));
+  EXPECT_EQ(a.text, compact_settings(core::SettingsStore::default_record()));
   EXPECT_FALSE(std::filesystem::exists(config_dir() / "settings.json"));
 
   write_file(config_dir() / "settings.json", "{\n  \"language\": \"en\",\n  \"language\": \"uk\"\n}");
@@ -63,10 +63,10 @@ TEST_F(SettingsCommands, LoadGivesTheDefaultRecordOnlyWhenTheFileIsMissing) {
   write_file(config_dir() / "settings.json", R"({"closeToTray": true, "volume": 3})");
   a = call("load_settings");
   ASSERT_TRUE(a.ok) << a.text;
-  model::LauncherSettings expected;
+  model::LauncherSettings expected = core::SettingsStore::per_key_defaults();
   expected.close_to_tray = true;
   EXPECT_EQ(a.text, compact_settings(expected));
-  EXPECT_EQ(compact_settings(*state_->services.settings_slot->snapshot()), compact_settings(expected));
+  EXPECT_EQ(compact_settings(state_->services.settings.current()), compact_settings(expected));
 }
 
 TEST_F(SettingsCommands, AFailedLoadLeavesTheSlot) {
@@ -74,7 +74,7 @@ TEST_F(SettingsCommands, AFailedLoadLeavesTheSlot) {
   auto a = call("load_settings");
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, "expected ident at line 1 column 2");
-  EXPECT_EQ(compact_settings(*state_->services.settings_slot->snapshot()), compact_settings(model::default_launcher_settings()));
+  EXPECT_EQ(compact_settings(state_->services.settings.current()), compact_settings(core::SettingsStore::default_record()));
 }
 
 TEST_F(SettingsCommands, SaveWritesAllNineKeys) {
@@ -88,7 +88,7 @@ TEST_F(SettingsCommands, SaveWritesAllNineKeys) {
                                     "  \"hideLauncherOnGameStart\": false,\n  \"closeToTray\": false,\n"
                                     "  \"debugConsoleEnabled\": false\n}";
   EXPECT_EQ(read_file(config_dir() / "settings.json"), expected_file);
-  EXPECT_EQ(state_->services.settings_slot->snapshot()->language, "en");
+  EXPECT_EQ(state_->services.settings.current().language, "en");
   a = call("load_settings");
   EXPECT_EQ(json::parse(a.text)->get("language")->string_if()->c_str(), std::string("en"));
 }

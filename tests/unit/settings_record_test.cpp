@@ -1,5 +1,6 @@
-// The launcher settings record: per-key defaults, the default record, the
-// default game directory and the record's JSON forms.
+// The launcher settings record: per-key defaults, the default record and the
+// record's JSON forms. The default game directory is the settings store's
+// (settings_store_test.cpp).
 
 #include "model/settings_record.hpp"
 
@@ -10,8 +11,7 @@
 #include <vector>
 
 #include "model/json_text_reader.hpp"
-#include "platform/known_folders.hpp"
-#include "support/scoped_env.hpp"
+#include "model/launch_records.hpp"
 #include "support/record_cases.hpp"
 
 namespace tessary {
@@ -25,7 +25,7 @@ using testing::WritesBack;
 // The per-key defaults, with the values of `set` in their place.
 std::string settings_text(const Members& set) {
   Members all{{"language", R"("ru")"},
-              {"gameDirectory", R"("/home/player/.tessary")"},
+              {"gameDirectory", R"(".tessary")"},
               {"javaPath", R"("javaw.exe")"},
               {"ramMb", "4096"},
               {"autoRam", "false"},
@@ -45,11 +45,7 @@ std::string settings_text(const Members& set) {
 
 WritesBack settings(const Members& set) { return WritesBack{settings_text(set)}; }
 
-// Every test here sees the profile folder /home/player.
-class SettingsRecord : public ::testing::Test {
- protected:
-  testing::ScopedKnownFolders folders_{std::filesystem::path("/home/player"), std::nullopt};
-};
+class SettingsRecord : public ::testing::Test {};
 
 TEST_F(SettingsRecord, OffersTheOperationsOfItsPart) {
   EXPECT_EQ(testing::offered_ops<LauncherSettings>(),
@@ -115,15 +111,48 @@ TEST_F(SettingsRecord, TextFormParticulars) {
   });
 }
 
-TEST_F(SettingsRecord, DefaultRecordDiffersInTwoFlags) {
-  EXPECT_EQ(json::to_compact_text(model::default_launcher_settings()),
+TEST_F(SettingsRecord, DefaultRecordDiffersInTwoFlagsAndTakesItsGameDirectory) {
+  EXPECT_EQ(json::to_compact_text(model::default_launcher_settings(".tessary")),
             settings_text({{"autoRam", "true"}, {"hideLauncherOnGameStart", "true"}}));
+  EXPECT_EQ(json::to_compact_text(model::default_launcher_settings("/home/player/.tessary")),
+            settings_text({{"gameDirectory", R"("/home/player/.tessary")"},
+                           {"autoRam", "true"},
+                           {"hideLauncherOnGameStart", "true"}}));
   EXPECT_EQ(json::to_compact_text(LauncherSettings{}), settings_text({}));
-  EXPECT_EQ(model::DEFAULT_RAM_MB, 4096u);
+}
+
+TEST_F(SettingsRecord, AReadStartsFromTheGivenDefaults) {
+  LauncherSettings defaults;
+  defaults.game_directory = "/home/player/.tessary";
+  defaults.ram_mb = 1;
+  for (const char* text : {"{}", "[]", R"({"language":"en"})", R"(["en"])"}) {
+    SCOPED_TRACE(text);
+    auto from_text = json::from_text<LauncherSettings>(text, defaults);
+    ASSERT_TRUE(from_text) << from_text.error().text();
+    EXPECT_EQ(from_text->game_directory, "/home/player/.tessary");
+    EXPECT_EQ(from_text->ram_mb, 1u);
+    auto from_value = json::from_value<LauncherSettings>(*json::parse(text), defaults);
+    ASSERT_TRUE(from_value) << from_value.error().text();
+    EXPECT_EQ(*from_value, *from_text);
+  }
+  // A key that is given wins, an empty text included.
+  auto given = json::from_text<LauncherSettings>(R"({"gameDirectory":""})", defaults);
+  ASSERT_TRUE(given);
+  EXPECT_EQ(given->game_directory, "");
+  // The defaults reach a nested record, as the settings of a launch request.
+  model::LaunchRequest request_defaults;
+  request_defaults.settings = defaults;
+  auto request = json::from_value<model::LaunchRequest>(
+      *json::parse(R"({"profile":{"name":"a"},"session":{"accessToken":"t","expiresAtUnix":1},)"
+                   R"("login":"l","password":"p","settings":{"ramMb":2}})"),
+      request_defaults);
+  ASSERT_TRUE(request) << request.error().text();
+  EXPECT_EQ(request->settings.game_directory, "/home/player/.tessary");
+  EXPECT_EQ(request->settings.ram_mb, 2u);
 }
 
 TEST_F(SettingsRecord, PrettyForm) {
-  const std::string pretty = json::to_pretty_text(model::default_launcher_settings());
+  const std::string pretty = json::to_pretty_text(model::default_launcher_settings("/home/player/.tessary"));
   EXPECT_EQ(pretty,
             "{\n"
             "  \"language\": \"ru\",\n"
@@ -138,56 +167,7 @@ TEST_F(SettingsRecord, PrettyForm) {
             "}");
   auto back = json::from_text<LauncherSettings>(pretty);
   ASSERT_TRUE(back) << back.error().text();
-  EXPECT_EQ(*back, model::default_launcher_settings());
-}
-
-TEST(DefaultGameDirectory, FollowsTheProfileFolder) {
-  struct Case {
-    std::string name;
-    std::optional<std::filesystem::path> profile;
-    std::string expected;
-  };
-  const std::vector<Case> cases{
-      {"a profile folder", std::filesystem::path("/home/player"), "/home/player/.tessary"},
-      {"a profile folder with a trailing separator", std::filesystem::path("/home/player/"), "/home/player/.tessary"},
-      {"no profile folder", std::nullopt, ".tessary"},
-      {"a folder name that is not UTF-8", std::filesystem::path("/home/pl\xFFy\xE2\x82"),
-       "/home/pl\xEF\xBF\xBDy\xEF\xBF\xBD/.tessary"},
-  };
-  const auto original = platform::known_folders();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    {
-      testing::ScopedKnownFolders folders(c.profile, std::nullopt);
-      EXPECT_EQ(model::default_game_directory(), c.expected);
-      // The per-key default and the default record use it too.
-      EXPECT_EQ(LauncherSettings{}.game_directory, c.expected);
-      EXPECT_EQ(model::default_launcher_settings().game_directory, c.expected);
-      auto read = json::from_text<LauncherSettings>("{}");
-      ASSERT_TRUE(read) << read.error().text();
-      EXPECT_EQ(read->game_directory, c.expected);
-      // The default record is written as valid UTF-8 and reads back.
-      auto back = json::from_text<LauncherSettings>(json::to_pretty_text(model::default_launcher_settings()));
-      ASSERT_TRUE(back) << back.error().text();
-      EXPECT_EQ(back->game_directory, c.expected);
-    }
-    EXPECT_EQ(platform::known_folders(), original);
-  }
-}
-
-TEST(DefaultGameDirectory, IsWorkedOutOnEveryCall) {
-  testing::ScopedKnownFolders first(std::filesystem::path("/home/a"), std::nullopt);
-  EXPECT_EQ(model::default_game_directory(), "/home/a/.tessary");
-  {
-    testing::ScopedKnownFolders second(std::nullopt, std::nullopt);
-    EXPECT_EQ(model::default_game_directory(), ".tessary");
-  }
-  EXPECT_EQ(model::default_game_directory(), "/home/a/.tessary");
-}
-
-TEST(DefaultGameDirectory, AProfileFolderThatIsNotTextBecomesValidText) {
-  testing::ScopedKnownFolders folders(std::filesystem::path("/home/pl\xFFyer"), std::nullopt);
-  EXPECT_EQ(model::default_game_directory(), "/home/pl\xEF\xBF\xBDyer/.tessary");
+  EXPECT_EQ(*back, model::default_launcher_settings("/home/player/.tessary"));
 }
 
 }  // namespace

@@ -273,8 +273,8 @@ TEST(SyncStateRecords, NamedOperations) {
 
   EXPECT_EQ(model::sync_mode_text(SyncMode::Managed), "managed");
   EXPECT_EQ(model::sync_mode_text(SyncMode::Seed), "seed");
-  EXPECT_EQ(ProfileSyncState{}.schema_version, model::PROFILE_STATE_SCHEMA_VERSION);
-  EXPECT_EQ(model::PROFILE_STATE_SCHEMA_VERSION, 2u);
+  // A new state is of the current schema.
+  EXPECT_TRUE(json::to_pretty_text(ProfileSyncState{}).starts_with("{\n  \"schemaVersion\": 2,\n"));
 }
 
 }  // namespace

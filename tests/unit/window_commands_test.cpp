@@ -12,6 +12,7 @@
 #include "support/test_paths.hpp"
 
 using namespace tessary;
+using tessary::testing::lines_of;
 using tessary::testing::read_file;
 using tessary::testing::write_file;
 namespace fs = std::filesystem;
@@ -38,13 +39,6 @@ class RecordingWindow final : public commands::Window {
     return {};
   }
 };
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
 
 fs::path proc_of(int pid) { return fs::path("/proc") / std::to_string(pid); }
 

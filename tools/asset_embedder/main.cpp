@@ -56,11 +56,10 @@ Result<std::vector<Asset>> collect(const fs::path& dist) {
   std::vector<Asset> assets;
   for (const auto& entry : fs::recursive_directory_iterator(dist)) {
     if (!entry.is_regular_file()) continue;
-    auto plain = read_file(entry.path());
-    if (!plain) return std::unexpected(plain.error());
-    auto stored = brotli_compress(*plain);
+    std::string plain = TRY(read_file(entry.path()));
+    auto stored = brotli_compress(plain);
     if (!stored) return fail(fmt::format("failed to compress {}", entry.path().string()), stored.error());
-    assets.push_back({"/" + fs::relative(entry.path(), dist).generic_string(), std::move(*plain), std::move(*stored)});
+    assets.push_back({"/" + fs::relative(entry.path(), dist).generic_string(), std::move(plain), std::move(*stored)});
   }
   std::sort(assets.begin(), assets.end(), [](const Asset& a, const Asset& b) { return a.key < b.key; });
   return assets;

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <random>
 
+#include "core/web_api_paths.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 
 namespace tessary::devnet {
 
 namespace {
+
+using namespace core::web_api;
 
 constexpr std::int64_t kTokenLifetimeSecs = 3600;
 
@@ -110,15 +113,13 @@ SampleNetwork::SampleNetwork()
       } {}
 
 std::vector<std::pair<std::string, std::string>> SampleNetwork::launcher_env(const std::string& origin) {
-  return {
-      {"LAUNCHER_LOGIN_URL", origin + kLoginPath},
-      {"LAUNCHER_REGISTER_URL", origin + kRegisterPath},
-      {"LAUNCHER_ME_URL", origin + kMePath},
-      {"LAUNCHER_HWID_URL", origin + kHwidPath},
-      {"NEWS_LIST_URL", origin + kNewsPath + "?limit=4"},
-      {"ASSEMBLIES_MANIFEST_URL", origin + kAssembliesPath},
-      {"LAUNCHER_STATUS_URL", origin + kStatusPath},
-  };
+  std::vector<std::pair<std::string, std::string>> env;
+  for (const auto& entry : core::web_api::kEndpoints) {
+    // The GML backend and the optional mods are not part of the sample network.
+    if (entry.host != core::web_api::Host::WebApi || entry.path == core::web_api::kOptionalModsPath) continue;
+    env.emplace_back(entry.key, origin + entry.target());
+  }
+  return env;
 }
 
 void SampleNetwork::install(httplib::Server& server) {
@@ -126,25 +127,25 @@ void SampleNetwork::install(httplib::Server& server) {
     res.status = reply.status;
     res.set_content(reply.body, "application/json");
   };
-  server.Post(kLoginPath, [this, answer](const httplib::Request& req, httplib::Response& res) {
+  server.Post(std::string(kLoginPath), [this, answer](const httplib::Request& req, httplib::Response& res) {
     answer(res, sign_in(req.body));
   });
-  server.Post(kRegisterPath, [this, answer](const httplib::Request& req, httplib::Response& res) {
+  server.Post(std::string(kRegisterPath), [this, answer](const httplib::Request& req, httplib::Response& res) {
     answer(res, register_account(req.body));
   });
-  server.Get(kMePath, [this, answer](const httplib::Request& req, httplib::Response& res) {
+  server.Get(std::string(kMePath), [this, answer](const httplib::Request& req, httplib::Response& res) {
     answer(res, current_user(req.get_header_value("Authorization")));
   });
-  server.Post(kHwidPath, [this, answer](const httplib::Request& req, httplib::Response& res) {
+  server.Post(std::string(kHwidPath), [this, answer](const httplib::Request& req, httplib::Response& res) {
     answer(res, submit_hwid(req.get_header_value("Authorization"), req.body));
   });
-  server.Get(kNewsPath, [answer](const httplib::Request& req, httplib::Response& res) {
+  server.Get(std::string(kNewsPath), [answer](const httplib::Request& req, httplib::Response& res) {
     answer(res, Reply{200, news_list(req.get_param_value("limit"))});
   });
-  server.Get(kAssembliesPath, [answer](const httplib::Request&, httplib::Response& res) {
+  server.Get(std::string(kAssembliesPath), [answer](const httplib::Request&, httplib::Response& res) {
     answer(res, Reply{200, std::string(kAssemblies)});
   });
-  server.Get(kStatusPath, [answer](const httplib::Request& req, httplib::Response& res) {
+  server.Get(std::string(kStatusPath), [answer](const httplib::Request& req, httplib::Response& res) {
     answer(res, Reply{200, status_of(req.get_param_value("host"), req.get_param_value("port"))});
   });
 }

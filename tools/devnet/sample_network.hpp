@@ -14,15 +14,6 @@ class Server;
 
 namespace tessary::devnet {
 
-// The web API paths of the sample network: the launcher's built-in paths.
-inline constexpr char kLoginPath[] = "/api/v1/launcher/auth/login";
-inline constexpr char kRegisterPath[] = "/auth/register";
-inline constexpr char kMePath[] = "/api/v1/launcher/auth/me";
-inline constexpr char kHwidPath[] = "/api/v1/launcher/hwid";
-inline constexpr char kNewsPath[] = "/api/v1/news";
-inline constexpr char kAssembliesPath[] = "/launcher/assemblies-manifest";
-inline constexpr char kStatusPath[] = "/api/v1/minecraft/status";
-
 // The demo accounts every sample network starts with.
 inline constexpr char kDemoLogin[] = "demo";
 inline constexpr char kDemo2faLogin[] = "demo2fa";

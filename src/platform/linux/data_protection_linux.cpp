@@ -1,15 +1,24 @@
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "platform/data_protection.hpp"
 #include "platform/files.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/os_error.hpp"
+#include "platform/temporary_files.hpp"
 
 namespace tessary::platform {
 
@@ -56,6 +65,61 @@ Result<Key> read_key(const std::filesystem::path& path) {
   return key_from_bytes(path, std::move(*raw));
 }
 
+// Holds the key folder's lock, which every change of the key takes, so that
+// two processes never both replace a damaged key.
+class KeyFolderLock {
+ public:
+  explicit KeyFolderLock(const std::filesystem::path& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~KeyFolderLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  KeyFolderLock(const KeyFolderLock&) = delete;
+  KeyFolderLock& operator=(const KeyFolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// What is found under the key's name.
+enum class KeyEntry { Missing, Usable, Damaged, Unknown };
+
+// A key is a regular file of exactly kKeyBytes; anything else under its name
+// (a file of another length, a folder, a link, dangling or not, a device)
+// can never be one.
+KeyEntry key_entry(const std::filesystem::path& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? KeyEntry::Missing : KeyEntry::Unknown;
+  if (!S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(kKeyBytes)) return KeyEntry::Damaged;
+  return KeyEntry::Usable;
+}
+
+// Renames a damaged key out of the way, beside it, so that nothing of it is lost.
+Status move_aside(const std::filesystem::path& path) {
+  static std::atomic<unsigned> counter{0};
+  const auto aside = path.parent_path() / fmt::format("{}.damaged-{}-{}-{}", path.filename().string(),
+                                                      std::time(nullptr), getpid(), counter++);
+  if (rename(path.c_str(), aside.c_str()) != 0) {
+    return std::unexpected(
+        last_os_error().wrap(fmt::format("failed to move the damaged data protection key {} aside", path.string())));
+  }
+  return {};
+}
+
+// Removes the temporary files that key writers which died left in the folder
+// (one that died between linking its key and removing the temporary file
+// leaves a second name of the key itself). Called under the folder's lock, so
+// none of this process is in flight.
+void remove_dead_key_temporaries(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto temp = parse_temporary_file_name(it->path().filename().string());
+    if (temp && (temp->pid == current_process_id() || !process_exists(temp->pid))) (void)remove_file(it->path());
+  }
+}
+
 // Creates the key file without ever replacing one: the new key is written to a
 // private temporary file and linked to the key's name, which fails when
 // another process or thread was first; that key is then used.
@@ -64,7 +128,6 @@ Result<Key> create_key(const std::filesystem::path& path) {
     return std::unexpected(
         std::move(cause).wrap(fmt::format("failed to create the data protection key {}", path.string())));
   };
-  if (auto st = create_private_dirs(path.parent_path()); !st) return failure(st.error());
   Key key;
   if (RAND_bytes(key.bytes.data(), static_cast<int>(key.bytes.size())) != 1) return failure(Error("no random bytes"));
 
@@ -74,19 +137,31 @@ Result<Key> create_key(const std::filesystem::path& path) {
   return key;
 }
 
-Result<Key> load_key(bool create_when_missing) {
-  auto dir = key_dir();
-  if (!dir) return std::unexpected(std::move(dir.error()));
-  // The key's folder, found open to others, is made private again; creating
-  // or reading the key reports what else is wrong with it.
-  (void)create_private_dirs(*dir);
-  const auto path = *dir / "data-protection.key";
-  std::error_code ec;
-  if (create_when_missing &&
-      std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) {
-    return create_key(path);
+// The key for protecting: the user's key, made when there is none. A damaged
+// key is moved aside and replaced, so that it blocks no new sign-in; what was
+// sealed with it stays unreadable.
+Result<Key> key_for_protecting(const std::filesystem::path& path) {
+  if (auto st = create_private_dirs(path.parent_path()); !st) {
+    return std::unexpected(
+        std::move(st.error()).wrap(fmt::format("failed to create the data protection key {}", path.string())));
+  }
+  KeyFolderLock lock(path.parent_path());
+  remove_dead_key_temporaries(path.parent_path());
+  switch (key_entry(path)) {
+    case KeyEntry::Missing: return create_key(path);
+    case KeyEntry::Damaged: TRY(move_aside(path)); return create_key(path);
+    case KeyEntry::Usable:
+    case KeyEntry::Unknown: break;
   }
   return read_key(path);
+}
+
+// The key's path. Its folder, found open to others, is made private again;
+// creating or reading the key reports what else is wrong with it.
+Result<std::filesystem::path> key_path() {
+  const auto dir = TRY(key_dir());
+  (void)create_private_dirs(dir);
+  return dir / "data-protection.key";
 }
 
 Error crypto_failure() { return Error("the system's cipher failed"); }
@@ -96,7 +171,7 @@ Error crypto_failure() { return Error("the system's cipher failed"); }
 Result<std::string> protect_for_user(std::string_view plain, std::string_view context) {
   if (plain.size() > kMaxBytes || context.size() > kMaxBytes)
     return std::unexpected(Error("the data to protect is too large"));
-  auto key = load_key(true);
+  auto key = key_for_protecting(TRY(key_path()));
   if (!key) return std::unexpected(std::move(key.error()));
   std::string out(kNonceBytes + plain.size() + kTagBytes, '\0');
   auto* nonce = reinterpret_cast<unsigned char*>(out.data());
@@ -121,7 +196,8 @@ Result<std::string> unprotect_for_user(std::string_view sealed, std::string_view
     return std::unexpected(Error("the protected data is damaged: it is too short"));
   if (sealed.size() > kMaxBytes || context.size() > kMaxBytes)
     return std::unexpected(Error("the protected data is too large"));
-  auto key = load_key(false);
+  auto path = key_path();
+  auto key = path ? read_key(*path) : std::unexpected(std::move(path.error()));
   if (!key) return std::unexpected(std::move(key.error()).wrap("the protected data cannot be read"));
   const auto* nonce = bytes_of(sealed);
   const std::string_view body = sealed.substr(kNonceBytes, sealed.size() - kNonceBytes - kTagBytes);

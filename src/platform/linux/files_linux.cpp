@@ -9,6 +9,7 @@
 #include "platform/files.hpp"
 #include "platform/linux/fd_io.hpp"
 #include "platform/os_error.hpp"
+#include "platform/temporary_files.hpp"
 
 namespace tessary::platform {
 
@@ -54,7 +55,7 @@ Result<std::filesystem::path> write_temp_file(const std::filesystem::path& path,
   std::filesystem::path temp;
   int fd = -1;
   while (fd < 0) {
-    temp = folder_of(path) / fmt::format(".{}.{}-{}.tmp", path.filename().string(), getpid(), counter++);
+    temp = folder_of(path) / temporary_file_name(path.filename().string(), getpid(), counter++);
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFile);
     if (fd < 0 && errno != EEXIST) return std::unexpected(last_os_error());
   }

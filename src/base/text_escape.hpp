@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tessary::base {
+
+// Control characters written so that they can neither end a line nor drive a
+// terminal: the C0 controls, DEL and the C1 controls (U+0080 to U+009F) become
+// \n, \r, \t, \0 or \u{..} with the code in lower-case hexadecimal; every
+// other byte stays as it is.
+
+bool has_control_chars(std::string_view text);
+void append_escaping_controls(std::string& out, std::string_view text);
+std::string escape_controls(std::string_view text);
+
+}  // namespace tessary::base

@@ -1,0 +1,24 @@
+#include "core/hardware_id.hpp"
+
+#include <optional>
+
+#include "base/sha256.hpp"
+#include "base/text_trim.hpp"
+#include "model/json_text_reader.hpp"
+#include "platform/environment.hpp"
+#include "platform/processor_info.hpp"
+
+namespace tessary::core {
+
+namespace {
+constexpr std::string_view kProcessorIdentifierVar = "PROCESSOR_IDENTIFIER";
+}
+
+std::string compute_hwid() {
+  std::optional<std::string> source = platform::get_env(kProcessorIdentifierVar);
+  if (source && (!json::is_valid_utf8(*source) || base::trim_unicode(*source).empty())) source.reset();
+  if (!source) source = platform::processor_description();
+  return base::sha256_hex_upper(source.value_or(std::string(kHwidFallbackText)));
+}
+
+}  // namespace tessary::core
