@@ -174,7 +174,9 @@ TEST_F(ScreensE2E, PassesTheCodeDialogWithTheSecondFactorAccount) {
   click(".totp-action-button:last-child");
   element(".home-reference-shell .reference-main-layout");
   EXPECT_EQ(driver_->execute("return document.querySelector('.totp-modal-backdrop')"), json::Value(nullptr));
-  EXPECT_EQ(text_of(".global-notice.success .global-notice-text"), "Авторизация успешна");
+  // (The wrong code's notice timer may already have ended the success notice.)
+  EXPECT_EQ(driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.at(-1).slice(9)"),
+            json::Value("[auth] login ok demo2fa"));
 }
 
 TEST_F(ScreensE2E, RegistersWithTheFieldsThatTheNetworkNamesMarked) {
