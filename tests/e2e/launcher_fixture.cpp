@@ -34,6 +34,14 @@ void LauncherE2E::start_launcher(const std::map<std::string, std::string>& env) 
       {"XDG_CACHE_HOME", (home_ / "cache").string()},
       // GTK's dialogs keep their settings in memory, with no session bus to store them.
       {"GSETTINGS_BACKEND", "memory"},
+      // Nothing leaves this machine: what the page or the launcher would fetch
+      // from elsewhere (the player's avatar on the network's web API host)
+      // goes through a proxy on loopback that answers every request with an
+      // error, so neither a name lookup nor a connection goes out.
+      {"http_proxy", outside_.url("")},
+      {"https_proxy", outside_.url("")},
+      {"no_proxy", "127.0.0.1,localhost"},
+      {"GIO_USE_PROXY_RESOLVER", "libproxy"},
   });
   for (const auto& [name, value] : env) full[name] = value;
   // Each start begins a log of its own, so that the waits below see this start.

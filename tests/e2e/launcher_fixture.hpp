@@ -22,6 +22,7 @@
 #include "model/json_value.hpp"
 #include "support/child_process.hpp"
 #include "support/devnet_process.hpp"
+#include "support/fake_http_server.hpp"
 #include "support/temp_dir.hpp"
 #include "webdriver_client.hpp"
 
@@ -93,6 +94,7 @@ class LauncherE2E : public ::testing::Test {
   bool logged(std::string_view line);
 
   TempDir home_;
+  FakeHttpServer outside_;
   std::unique_ptr<DevnetProcess> devnet_;
   int inspector_port_ = 0;
   std::unique_ptr<PipedChild> launcher_;
