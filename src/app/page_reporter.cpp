@@ -7,10 +7,6 @@
 
 namespace tessary::app {
 
-std::string debug_optional_text(const std::optional<std::string>& text) {
-  return text ? "Some(" + json::debug_quoted(*text) + ")" : "None";
-}
-
 namespace {
 
 void emit_twice(commands::AppHandle& app, std::string_view first, std::string_view second, std::string_view payload) {
@@ -27,7 +23,7 @@ void emit_twice(commands::AppHandle& app, std::string_view first, std::string_vi
 
 void PageReporter::progress(model::LauncherProgress progress) {
   core::log_line(fmt::format("emit progress stage={} percent={} detail={}", progress.stage, progress.percent,
-                             debug_optional_text(progress.detail)));
+                             json::debug_optional(progress.detail)));
   const std::string payload = model::serialize_launcher_progress(progress);
   services_.progress_slot->replace(std::move(progress));
   emit_twice(app_, "launcher://progress", "launcher-progress", payload);

@@ -25,7 +25,4 @@ class PageReporter final : public core::Reporter {
   commands::Services& services_;
 };
 
-// An optional text as log lines show it: None, or Some("...") with escapes.
-std::string debug_optional_text(const std::optional<std::string>& text);
-
 }  // namespace tessary::app

@@ -34,4 +34,22 @@ std::string_view trim_unicode(std::string_view text) {
   return text;
 }
 
+std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t n = space_at(text.substr(i), false);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    if (i > start) pieces.push_back(text.substr(start, i - start));
+    i += n;
+    start = i;
+  }
+  if (i > start) pieces.push_back(text.substr(start, i - start));
+  return pieces;
+}
+
 }  // namespace tessary::base

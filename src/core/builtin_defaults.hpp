@@ -18,6 +18,15 @@ inline constexpr std::string_view kDiscordClientId = "1290000000000000000";
 // The presence's large image, an asset key of that application.
 inline constexpr std::string_view kDiscordLargeImageKey = "icon";
 
+// The Java 21 runtime that the launcher downloads when JDK21_URL_LINUX is not
+// set: the Microsoft Build of OpenJDK 21.0.10 for Linux x64.
+inline constexpr std::string_view kJdk21LinuxUrl =
+    "https://aka.ms/download-jdk/microsoft-jdk-21.0.10-linux-x64.tar.gz";
+// The SHA-256 of that archive as its vendor publishes it, lower-case hex;
+// empty while it is not known, and the archive is then unpacked unchecked
+// (with a warning line).
+inline constexpr std::string_view kJdk21LinuxSha256 = "";
+
 // The public key of the launcher's releases (a minisign key line), built in
 // from the CMake cache value TESSARY_UPDATER_PUBLIC_KEY; empty in a build
 // without one, which then reads the key from its configuration.

@@ -46,8 +46,8 @@ std::optional<std::string> builtin_raw(std::string_view key) {
 
 // Steps 1 and 2 of the value rule: the variable as text, trimmed, not blank.
 std::optional<std::string> env_text(std::string_view key) {
-  auto raw = platform::get_env(key);
-  if (!raw || !json::is_valid_utf8(*raw)) return std::nullopt;
+  auto raw = config_raw(key);
+  if (!raw) return std::nullopt;
   const auto trimmed = base::trim_unicode(*raw);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
@@ -59,6 +59,12 @@ std::string endpoint(std::string_view key) {
 }
 
 }  // namespace
+
+std::optional<std::string> config_raw(std::string_view key) {
+  auto raw = platform::get_env(key);
+  if (!raw || !json::is_valid_utf8(*raw)) return std::nullopt;
+  return raw;
+}
 
 EnvFileBases process_env_file_bases() {
   EnvFileBases bases{platform::current_dir(), platform::executable_dir(), std::nullopt};

@@ -90,6 +90,12 @@ std::optional<std::string> config_opt(std::string_view key);
 // The built-in default of a key, none for a key without one.
 std::optional<std::string> builtin_config_value(std::string_view key);
 
+// A variable read as it stands, at the moment of use (the Java runtime keys
+// JDK21_URL_LINUX, JDK8_URL_LINUX, JDK21_SHA256_LINUX, JDK8_SHA256_LINUX and
+// ALLOW_EXTERNAL_JAVA): not trimmed, an empty value is a value; unset or not
+// UTF-8 text gives none.
+std::optional<std::string> config_raw(std::string_view key);
+
 // The pieces of an endpoint list: split at newlines, carriage returns and
 // commas, each trimmed, the empty ones dropped.
 std::vector<std::string> split_endpoint_list(std::string_view text);

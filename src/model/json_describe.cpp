@@ -24,6 +24,10 @@ std::string debug_quoted(std::string_view s) {
   return out;
 }
 
+std::string debug_optional(const std::optional<std::string>& text) {
+  return text ? "Some(" + debug_quoted(*text) + ")" : "None";
+}
+
 std::string describe_string(std::string_view s) { return "string " + debug_quoted(s); }
 
 std::string describe_uint(std::uint64_t u) { return fmt::format("integer `{}`", u); }

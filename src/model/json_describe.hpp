@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ std::string describe_string(std::string_view s);
 // The text between double quotes with '"', '\\' and control characters escaped
 // by a backslash ("\n", "\u{1b}"); every printable character unchanged.
 std::string debug_quoted(std::string_view s);
+// An optional text as log lines show it: None, or Some("...") with debug_quoted.
+std::string debug_optional(const std::optional<std::string>& text);
 std::string describe_uint(std::uint64_t u);
 std::string describe_int(std::int64_t i);
 std::string describe_double(double d);

@@ -28,6 +28,9 @@ class ReadOnlyFile {
 
   // Reads up to `buffer.size()` bytes at the current position; 0 at the end.
   Result<std::size_t> read(std::span<char> buffer);
+  // Reads up to `buffer.size()` bytes at `offset`, without moving the current
+  // position; fewer only at the end of the file.
+  Result<std::size_t> read_at(std::uint64_t offset, std::span<char> buffer) const;
   // Goes back to the first byte.
   Status rewind();
   // The file's size now.

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "model/command_args.hpp"
-#include "support/scoped_env.hpp"
 #include "support/record_cases.hpp"
+#include "support/scoped_env.hpp"
 
 namespace tessary {
 namespace {

@@ -15,10 +15,9 @@ extern "C" {
 #include <thread>
 
 #include "platform/child_process.hpp"
+#include "platform/linux/spawn_setup.hpp"
 #include "platform/os_error.hpp"
 #include "platform/service_slot.hpp"
-
-extern char** environ;
 
 namespace tessary::platform {
 
@@ -122,56 +121,17 @@ class PosixChild final : public ChildProcess {
   std::shared_ptr<const ChildWatch> watch_;
 };
 
-// Frees the spawn settings whatever path the function leaves by.
-struct SpawnSettings {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  SpawnSettings() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSettings() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-  SpawnSettings(const SpawnSettings&) = delete;
-  SpawnSettings& operator=(const SpawnSettings&) = delete;
-
-  // 0 or the errno value of the first step that failed.
-  int prepare() {
-    int err = 0;
-    err = err ? err : posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    err = err ? err : posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    err = err ? err : posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    err = err ? err : posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    err = err ? err : posix_spawnattr_setsigmask(&attributes, &none);
-    err = err ? err : posix_spawnattr_setsigdefault(&attributes, &all);
-    err = err ? err
-              : posix_spawnattr_setflags(&attributes,
-                                         POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    return err;
-  }
-};
-
 }  // namespace
 
 Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& command) {
-  SpawnSettings settings;
-  if (const int err = settings.prepare(); err != 0) return std::unexpected(os_error(err));
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(command.program.c_str()));
-  for (const std::string& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
+  linux_io::SpawnSetup setup;
+  int rc = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  rc = rc ? rc : posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+  rc = rc ? rc : posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
+  rc = rc ? rc : setup.finish(POSIX_SPAWN_SETSID);
+  if (rc != 0) return std::unexpected(os_error(rc));
   pid_t pid = -1;
-  if (const int err =
-          posix_spawnp(&pid, command.program.c_str(), &settings.actions, &settings.attributes, argv.data(), environ);
-      err != 0) {
-    return std::unexpected(os_error(err));
-  }
+  if (rc = setup.spawn(command, pid); rc != 0) return std::unexpected(os_error(rc));
   auto watch = child_watch();
   // The child cannot have been reaped yet: only its watch, set up below, does that.
   const int pidfd = pidfd_open(pid, 0);

@@ -41,7 +41,7 @@ std::map<std::string, std::string, std::less<>> first_block(std::string_view tex
 
 std::optional<std::string> describe_cpuinfo(std::string_view cpuinfo) {
   const auto fields = first_block(cpuinfo);
-  auto get = [&fields](std::string_view key) -> const std::string* {
+  auto get = [&fields](std::string_view key) -> const std::string * {
     auto it = fields.find(key);
     return it == fields.end() ? nullptr : &it->second;
   };

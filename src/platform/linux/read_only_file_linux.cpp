@@ -46,6 +46,18 @@ Result<std::size_t> ReadOnlyFile::read(std::span<char> buffer) {
   }
 }
 
+Result<std::size_t> ReadOnlyFile::read_at(std::uint64_t offset, std::span<char> buffer) const {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n = pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(last_os_error());
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
 Status ReadOnlyFile::rewind() {
   if (lseek(fd_, 0, SEEK_SET) != 0) return std::unexpected(last_os_error());
   return {};

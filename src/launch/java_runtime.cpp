@@ -1,0 +1,221 @@
+#include "launch/java_runtime.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "base/text_case.hpp"
+#include "base/text_trim.hpp"
+#include "base/utf8_lossy.hpp"
+#include "core/builtin_defaults.hpp"
+#include "core/config.hpp"
+#include "core/logging.hpp"
+#include "launch/path_names.hpp"
+#include "launch/runtime_archive.hpp"
+#include "model/json_describe.hpp"
+#include "platform/os_error.hpp"
+#include "sync/assembly_folders.hpp"
+
+namespace tessary::launch {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto kDownloadConnectLimit = std::chrono::seconds(30);
+constexpr auto kDownloadStallLimit = std::chrono::seconds(60);
+
+struct KindKeys {
+  std::string_view url_key;
+  std::string_view sha256_key;
+};
+
+KindKeys keys_of(JavaKind kind) {
+  if (kind == JavaKind::Java21) return {"JDK21_URL_LINUX", "JDK21_SHA256_LINUX"};
+  return {"JDK8_URL_LINUX", "JDK8_SHA256_LINUX"};
+}
+
+std::optional<std::uint32_t> parse_u32(std::string_view digits) {
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+  return value;
+}
+
+std::string leading_number_text(std::string_view part) { return take_leading_digits(base::trim_unicode(part)); }
+
+// One lock per runtime folder, so that two launches never download into the
+// same folder at once; the folders of a process are few, so locks are kept.
+std::unique_lock<std::mutex> lock_runtime_folder(const fs::path& home) {
+  static std::mutex table_mutex;
+  static std::map<std::string, std::unique_ptr<std::mutex>> table;
+  std::error_code ec;
+  fs::path key = fs::absolute(home, ec);
+  if (ec) key = home;
+  std::mutex* folder_mutex = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(table_mutex);
+    auto& slot = table[key.lexically_normal().native()];
+    if (!slot) slot = std::make_unique<std::mutex>();
+    folder_mutex = slot.get();
+  }
+  return std::unique_lock<std::mutex>(*folder_mutex);
+}
+
+fs::path beside(const fs::path& home, std::string_view suffix) {
+  return home.parent_path() / (home.filename().native() + std::string(suffix));
+}
+
+Status create_tree(const fs::path& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) return fail(fmt::format("failed to create {}", path.string()), platform::os_error(ec.value()));
+  return {};
+}
+
+// Streams the archive to `archive_path`; the SHA-256 of what was written.
+Result<std::string> fetch_archive(const std::string& url, const fs::path& archive_path, const net::HttpClient& http) {
+  net::HttpRequest request;
+  request.url = url;
+  request.connect_timeout = kDownloadConnectLimit;
+  request.stall_limit = kDownloadStallLimit;
+  request.sink = net::FileSink{archive_path};
+  auto reply = http.send(request);
+  if (!reply) {
+    net::HttpFailure& failure = reply.error();
+    if (failure.kind == net::HttpFailureKind::Write) {
+      return fail(fmt::format("failed to write {}", archive_path.string()), std::move(failure.error));
+    }
+    if (failure.status == 0) return fail(fmt::format("failed to download {}", url), std::move(failure.error));
+    return fail(fmt::format("failed to read {}", url), std::move(failure.error));
+  }
+  if (!reply->is_success()) return fail(fmt::format("failed to download {} status={}", url, reply->status_text()));
+  if (!reply->file) return fail(fmt::format("failed to write {}", archive_path.string()));
+  return reply->file->sha256_hex;
+}
+
+Status unpack_archive(const std::string& url, const fs::path& archive_path, const fs::path& dest) {
+  if (url.ends_with(".zip")) return extract_runtime_zip(archive_path, dest);
+  if (url.ends_with(".tar.gz") || url.ends_with(".tgz")) return extract_runtime_tar_gz(archive_path, dest);
+  return fail(fmt::format("unsupported java archive type: {}", url));
+}
+
+}  // namespace
+
+std::string_view java_runtime_folder_name(JavaKind kind) { return kind == JavaKind::Java21 ? "jdk21" : "jdk8"; }
+
+bool needs_java21(std::string_view version_id) {
+  const std::size_t first_dot = version_id.find('.');
+  if (first_dot == std::string_view::npos) return true;
+  const std::string_view major_part = version_id.substr(0, first_dot);
+  std::string_view rest = version_id.substr(first_dot + 1);
+  const std::size_t second_dot = rest.find('.');
+  const std::string_view minor_part = rest.substr(0, second_dot);
+  std::string_view patch_part = "0";
+  if (second_dot != std::string_view::npos) {
+    rest = rest.substr(second_dot + 1);
+    patch_part = rest.substr(0, rest.find('.'));
+  }
+  const auto major = parse_u32(leading_number_text(major_part));
+  const auto minor = parse_u32(leading_number_text(minor_part));
+  if (!major || !minor) return true;
+  const std::uint32_t patch = parse_u32(leading_number_text(patch_part)).value_or(0);
+  if (*major > 1) return true;
+  if (*major == 1) return *minor > 16 || (*minor == 16 && patch >= 6);
+  return false;
+}
+
+std::string take_leading_digits(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+  return std::string(text.substr(0, n));
+}
+
+std::string resolve_external_java(std::string_view java_path, bool console, const LaunchPlatform& platform) {
+  const std::string trimmed(base::trim_unicode(java_path));
+  if (console || !platform.windowless_java) return trimmed;
+  const std::string lowered = base::to_lower_unicode(trimmed);
+  if (lowered == "java" || lowered == "java.exe") return "javaw.exe";
+  const std::size_t cut = trimmed.find_last_of("\\/");
+  if (cut == std::string::npos) return trimmed;
+  const std::string last = base::to_lower_unicode(std::string_view(trimmed).substr(cut + 1));
+  if (last == "java" || last == "java.exe") return trimmed.substr(0, cut + 1) + "javaw.exe";
+  return trimmed;
+}
+
+Result<JavaRuntimeSource> java_runtime_source(JavaKind kind) {
+  const KindKeys keys = keys_of(kind);
+  auto url = core::config_raw(keys.url_key);
+  if (!url) {
+    if (kind == JavaKind::Java8) return fail(fmt::format("{} is not set", keys.url_key));
+    std::optional<std::string> digest;
+    if (!core::builtin::kJdk21LinuxSha256.empty()) digest = std::string(core::builtin::kJdk21LinuxSha256);
+    return JavaRuntimeSource{std::string(core::builtin::kJdk21LinuxUrl), std::move(digest)};
+  }
+  std::optional<std::string> digest;
+  if (auto configured = core::config_raw(keys.sha256_key)) {
+    const std::string lowered = base::trim_lower_unicode(*configured);
+    if (!lowered.empty()) digest = lowered;
+  }
+  return JavaRuntimeSource{std::move(*url), std::move(digest)};
+}
+
+Result<std::string> java_runtime_url(JavaKind kind) {
+  auto source = TRY(java_runtime_source(kind));
+  return std::move(source.url);
+}
+
+Status download_java_runtime(const fs::path& home, JavaKind kind, const net::HttpClient& http) {
+  const JavaRuntimeSource source = TRY(java_runtime_source(kind));
+  const fs::path staging = beside(home, ".unpacking");
+  const fs::path archive_path = beside(home, ".download");
+  TRY(sync::remove_dir_if_exists(home));
+  TRY(sync::remove_dir_if_exists(staging));
+  TRY(create_tree(staging));
+
+  const std::string digest = TRY(fetch_archive(source.url, archive_path, http));
+  if (!source.sha256) {
+    core::log_line(fmt::format("java runtime archive has no known sha256, unpacked unchecked: {}", source.url));
+  } else if (digest != *source.sha256) {
+    std::error_code ec;
+    fs::remove(archive_path, ec);
+    return fail(fmt::format("java runtime sha256 mismatch for {}", source.url));
+  }
+  TRY(unpack_archive(source.url, archive_path, staging));
+  // The runtime appears whole or not at all: a failed or interrupted unpack
+  // leaves only the staging folder, which the next download removes.
+  std::error_code ec;
+  fs::rename(staging, home, ec);
+  if (ec) return fail(fmt::format("failed to create {}", home.string()), platform::os_error(ec.value()));
+  fs::remove(archive_path, ec);
+  return {};
+}
+
+Result<std::string> select_java_command(const fs::path& game_dir, std::string_view version_id,
+                                        std::string_view java_path, bool console, const net::HttpClient& http) {
+  std::string command;
+  const auto allow_external = core::config_raw("ALLOW_EXTERNAL_JAVA");
+  if (allow_external == "1" && !base::trim_unicode(java_path).empty()) {
+    command = resolve_external_java(java_path, console);
+  } else {
+    const JavaKind kind = needs_java21(version_id) ? JavaKind::Java21 : JavaKind::Java8;
+    const fs::path home = game_dir / "runtime" / java_runtime_folder_name(kind);
+    const fs::path executable = home / "bin" / "java";
+    auto folder_lock = lock_runtime_folder(home);
+    if (!path_present(executable)) {
+      core::log_line(
+          fmt::format("java runtime missing, downloading: {} -> {}", java_runtime_folder_name(kind), home.string()));
+      TRY(download_java_runtime(home, kind, http));
+    }
+    command = base::utf8_lossy(executable.native());
+  }
+  const auto version = probe_java_version(command);
+  core::log_line(fmt::format("java_binary={} java_version={}", command, json::debug_optional(version)));
+  return command;
+}
+
+}  // namespace tessary::launch

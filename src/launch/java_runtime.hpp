@@ -1,0 +1,87 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "launch/launch_platform.hpp"
+#include "net/http_client.hpp"
+
+namespace tessary::launch {
+
+// The Java command of a launch: a Java installation the player configured
+// (when ALLOW_EXTERNAL_JAVA is "1"), or one of the two runtimes the launcher
+// keeps under <game directory>/runtime, downloaded when missing.
+//
+// Configuration, read from the environment at every use and taken as it
+// stands (an empty value is a value): JDK21_URL_LINUX (else the built-in
+// address), JDK8_URL_LINUX (no built-in address), JDK21_SHA256_LINUX and
+// JDK8_SHA256_LINUX (the digests of the configured archives; the built-in
+// address has its own), ALLOW_EXTERNAL_JAVA.
+
+enum class JavaKind { Java21, Java8 };
+
+// "jdk21" or "jdk8": the runtime's folder under `runtime`.
+std::string_view java_runtime_folder_name(JavaKind kind);
+
+// The Java command for the version: the configured path when ALLOW_EXTERNAL_JAVA
+// is exactly "1" and the path is not blank (resolve_external_java), else
+// runtime/<jdk21|jdk8>/bin/java under the game directory, downloaded first
+// when missing (one launch at a time per runtime folder). Then the command is
+// run once with "-version" and "java_binary={} java_version={}" is logged.
+Result<std::string> select_java_command(const std::filesystem::path& game_dir, std::string_view version_id,
+                                        std::string_view java_path, bool console, const net::HttpClient& http);
+
+// Whether the version id needs Java 21 (1.16.6 and later, anything that is not
+// a plain major.minor[.patch] number, and the empty id) rather than Java 8.
+bool needs_java21(std::string_view version_id);
+
+// The ASCII digits at the start of the text.
+std::string take_leading_digits(std::string_view text);
+
+// The command for a configured Java installation: the path trimmed; on
+// Windows without the console, `java` / `java.exe` becomes `javaw.exe`.
+std::string resolve_external_java(std::string_view java_path, bool console,
+                                  const LaunchPlatform& platform = kThisPlatform);
+
+// The download address of the runtime: JDK21_URL_LINUX or the built-in
+// address; JDK8_URL_LINUX or "JDK8_URL_LINUX is not set".
+Result<std::string> java_runtime_url(JavaKind kind);
+
+// Where a runtime archive comes from and the SHA-256 (lower-case hex) it must
+// have: the built-in digest for the built-in address, else JDK21_SHA256_LINUX
+// / JDK8_SHA256_LINUX (trimmed, lower-cased; blank counts as unset); none when
+// not known.
+struct JavaRuntimeSource {
+  std::string url;
+  std::optional<std::string> sha256;
+};
+Result<JavaRuntimeSource> java_runtime_source(JavaKind kind);
+
+// Empties `home` and fills it from the kind's archive: the archive is streamed
+// to <home>.download (a 30 s connect limit and a 60 s limit without data, no
+// limit on the whole), checked against its digest when one is known ("java
+// runtime sha256 mismatch for {url}"; without one a warning is logged),
+// unpacked into a staging folder beside `home` that then takes its place, and
+// deleted. An address that does not end in ".zip", ".tar.gz" or ".tgz" fails
+// with "unsupported java archive type: {url}" after the download; a failed
+// unpack keeps the archive.
+Status download_java_runtime(const std::filesystem::path& home, JavaKind kind, const net::HttpClient& http);
+
+// How long the "-version" run may take before it is killed.
+inline constexpr std::chrono::milliseconds kJavaProbeTimeLimit = std::chrono::seconds(15);
+
+// The version the command reports for "-version" (its standard error, then its
+// standard output): the part before the first "." of the first quoted token,
+// else the first token of digits; none when it cannot be run, ends by the
+// time limit or reports neither.
+std::optional<std::string> probe_java_version(const std::string& java_command,
+                                              std::chrono::milliseconds time_limit = kJavaProbeTimeLimit);
+
+// The version picked out of "-version" output, as probe_java_version does.
+std::optional<std::string> parse_java_version_output(std::string_view text);
+
+}  // namespace tessary::launch

@@ -1,0 +1,59 @@
+#include "launch/launch_rules.hpp"
+
+#include <string>
+
+#include "base/text_case.hpp"
+#include "base/text_trim.hpp"
+
+namespace tessary::launch {
+
+namespace {
+
+std::string normalized_member(const json::Value& object, std::string_view key) {
+  const json::Value* member = object.get(key);
+  const std::string* text = member != nullptr ? member->string_if() : nullptr;
+  return text != nullptr ? base::trim_lower_unicode(*text) : std::string();
+}
+
+bool os_fits(const json::Value& rule, const LaunchPlatform& platform) {
+  const json::Value* os = rule.get("os");
+  if (os == nullptr || !os->is_object()) return true;
+  const std::string name = normalized_member(*os, "name");
+  const std::string arch = normalized_member(*os, "arch");
+  return (name.empty() || name == platform.os_name) && (arch.empty() || arch == platform.arch);
+}
+
+bool feature_value(const json::Object* features, std::string_view name) {
+  if (features == nullptr) return false;
+  const json::Value* value = features->find(name);
+  const bool* flag = value != nullptr ? value->bool_if() : nullptr;
+  return flag != nullptr && *flag;
+}
+
+bool features_fit(const json::Value& rule, const json::Object* features) {
+  const json::Value* wanted = rule.get("features");
+  const json::Object* map = wanted != nullptr ? wanted->object_if() : nullptr;
+  if (map == nullptr) return true;
+  for (const auto& [name, value] : *map) {
+    const bool* flag = value.bool_if();
+    const bool required = flag != nullptr && *flag;
+    if (required != feature_value(features, name)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool rules_allow(const json::Array& rules, const json::Object* features, const LaunchPlatform& platform) {
+  if (rules.empty()) return true;
+  bool allowed = false;
+  for (const json::Value& rule : rules) {
+    if (!rule.is_object() || !os_fits(rule, platform) || !features_fit(rule, features)) continue;
+    const json::Value* action = rule.get("action");
+    const std::string* text = action != nullptr ? action->string_if() : nullptr;
+    allowed = text == nullptr || *text == "allow";
+  }
+  return allowed;
+}
+
+}  // namespace tessary::launch

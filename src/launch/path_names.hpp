@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/json_value.hpp"
+
+namespace tessary::launch {
+
+// Whether a name from the web API or a version description may be joined into
+// a path as one folder or file name: not empty, no "/", "\" or NUL, and
+// neither "." nor "..".
+bool is_plain_path_component(std::string_view name);
+
+// The member's text trimmed, when the value is an object whose member is text
+// that is not blank after trimming; otherwise none.
+std::optional<std::string> trimmed_text_member(const json::Value& value, std::string_view key);
+
+// The same, further restricted to a plain path component (otherwise none).
+std::optional<std::string> path_component_member(const json::Value& value, std::string_view key);
+
+// Whether the path's metadata can be read, links followed (a file, a folder or
+// anything else of that name).
+bool path_present(const std::filesystem::path& path);
+
+}  // namespace tessary::launch

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+
+#include "base/error.hpp"
+
+namespace tessary::launch {
+
+// Unpacking a Java runtime archive into its runtime folder (an existing,
+// normally empty folder). Every entry loses its first path component (the
+// archive's own top folder), so that the top folder's contents land directly
+// in the runtime folder; entries that would land outside it are skipped.
+// Files and folders get the permission bits the archive stores (`& 0777`; no
+// owner is applied), so that bin/java can run.
+
+// A zip archive: "failed to open {archive}" or "failed to open zip {archive}"
+// with the cause; then the first failure of an entry, unchanged. No entry is
+// made a link. Entries without stored permissions get 0644 (files) and 0755
+// (folders).
+Status extract_runtime_zip(const std::filesystem::path& archive, const std::filesystem::path& dest);
+
+// A gzip-compressed tar archive: "failed to open {archive}" with the cause;
+// then the first failure of an entry, unchanged. A symbolic link is made only
+// when its target, resolved against the link's own folder, stays inside the
+// runtime folder; a hard link only when its target is an entry path that is
+// already in place inside it. Other kinds of entries (devices, pipes) are
+// skipped.
+Status extract_runtime_tar_gz(const std::filesystem::path& archive, const std::filesystem::path& dest);
+
+}  // namespace tessary::launch

@@ -1,0 +1,478 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "launch/archive_paths.hpp"
+#include "launch/libraries.hpp"
+#include "launch/runtime_archive.hpp"
+#include "launch/zip_archive.hpp"
+#include "support/archive_builder.hpp"
+#include "support/case_name.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
+
+using namespace tessary;
+namespace fs = std::filesystem;
+using tessary::testing::TarBuilder;
+using tessary::testing::ZipBuilder;
+using tessary::testing::ZipMethod;
+
+namespace {
+
+// Every entry below `root` (links not followed) as "path" (file), "path/"
+// (folder) or "path -> target" (link), with the permission bits of files.
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = it->path().lexically_relative(root).string();
+    const fs::file_status st = it->symlink_status();
+    if (fs::is_symlink(st)) {
+      out[rel] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (fs::is_directory(st)) {
+      out[rel + "/"] = "dir";
+    } else {
+      out[rel] = fmt::format("{:o}", static_cast<unsigned>(st.permissions()) & 07777);
+    }
+  }
+  return out;
+}
+
+// A sandbox holding the archive and the destination; after unpacking, the
+// sandbox must hold nothing else.
+class Sandbox {
+ public:
+  Sandbox() { fs::create_directories(dest()); }
+  fs::path dest() const { return dir_ / "sandbox" / "dest"; }
+  fs::path archive(std::string_view name, std::string_view bytes) const {
+    const fs::path path = dir_ / name;
+    tessary::testing::write_file(path, bytes);
+    return path;
+  }
+  // The sandbox's entries outside the destination.
+  std::vector<std::string> outside() const {
+    std::vector<std::string> found;
+    for (const auto& [rel, kind] : tree(dir_ / "sandbox")) {
+      if (!rel.starts_with("dest/") && rel != "dest/") found.push_back(rel);
+    }
+    return found;
+  }
+  fs::path root() const { return dir_ / "sandbox"; }
+
+ private:
+  tessary::testing::TempDir dir_;
+};
+
+// --- entry names
+
+struct TopCase {
+  std::string name;
+  std::string entry;
+  std::optional<std::string> expected;
+};
+
+class StripTopComponent : public ::testing::TestWithParam<TopCase> {};
+
+TEST_P(StripTopComponent, DropsTheFirstComponentAfterLeadingDots) {
+  EXPECT_EQ(launch::strip_top_component(GetParam().entry), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StripTopComponent,
+                         ::testing::Values(TopCase{"Nested", "jdk-21/bin/java", "bin/java"},
+                                           TopCase{"DotPrefixIsNotTheTop", "./jdk-21/bin/java", "bin/java"},
+                                           TopCase{"DoubledDotsAndSlashes", "././jdk-21//bin/./java", "bin/java"},
+                                           TopCase{"TopLevelFileGivesNone", "README", std::nullopt},
+                                           TopCase{"TopFolderGivesNone", "jdk-21/", std::nullopt},
+                                           TopCase{"ParentPartsStay", "jdk/../x", "../x"},
+                                           TopCase{"Backslashes", "jdk\\bin\\java", "bin/java"}),
+                         tessary::testing::CaseName());
+
+struct PathCase {
+  std::string name;
+  std::string entry;
+  bool strip_top;
+  std::optional<std::string> expected;
+};
+
+class ConfinedRelativePath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(ConfinedRelativePath, GivesAPathInsideOrNone) {
+  const auto got = launch::confined_relative_path(GetParam().entry, GetParam().strip_top);
+  EXPECT_EQ(got ? std::optional<std::string>(got->string()) : std::nullopt, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConfinedRelativePath,
+                         ::testing::Values(PathCase{"Plain", "windows/x64/org/lwjgl/lwjgl.dll", false,
+                                                    "windows/x64/org/lwjgl/lwjgl.dll"},
+                                           PathCase{"ClimbingOut", "../evil.txt", false, std::nullopt},
+                                           PathCase{"ClimbingDeep", "a/../../evil.txt", false, std::nullopt},
+                                           PathCase{"InnerParentResolved", "a/b/../c.txt", false, "a/c.txt"},
+                                           PathCase{"Absolute", "/tmp/x", false, std::nullopt},
+                                           PathCase{"BackslashRoot", "\\tmp\\x", false, std::nullopt},
+                                           PathCase{"Drive", "C:/Windows/x.dll", false, std::nullopt},
+                                           PathCase{"BackslashClimb", "..\\..\\x", false, std::nullopt},
+                                           PathCase{"Nul", std::string("a\0/../../x", 10), false, std::nullopt},
+                                           PathCase{"OnlyDots", "./.", false, std::nullopt},
+                                           PathCase{"StripTop", "jdk/bin/java", true, "bin/java"},
+                                           PathCase{"StripTopDotPrefix", "./jdk/bin/java", true, "bin/java"},
+                                           PathCase{"StripTopLeavesNothing", "jdk", true, std::nullopt},
+                                           PathCase{"ClimbsAfterTheTop", "jdk/../bin/java", true, std::nullopt},
+                                           PathCase{"ClimbsFromTheTop", "jdk/../../x", true, std::nullopt}),
+                         tessary::testing::CaseName());
+
+struct LinkCase {
+  std::string name;
+  std::string link;
+  std::string target;
+  std::optional<std::string> expected;
+};
+
+class ConfinedLinkTarget : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(ConfinedLinkTarget, KeepsLinksInsideTheFolder) {
+  EXPECT_EQ(launch::confined_link_target(GetParam().link, GetParam().target), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConfinedLinkTarget,
+                         ::testing::Values(LinkCase{"SameFolder", "lib/libjli.so", "libjli.so.1", "libjli.so.1"},
+                                           LinkCase{"UpAndDown", "legal/java.base/LICENSE", "../java.desktop/LICENSE",
+                                                    "../java.desktop/LICENSE"},
+                                           LinkCase{"ToTheTop", "a/b/l", "../..", "../.."},
+                                           LinkCase{"Escapes", "bin/evil", "../../outside", std::nullopt},
+                                           LinkCase{"EscapesFromTheTop", "evil", "..", std::nullopt},
+                                           LinkCase{"Absolute", "bin/evil", "/etc/passwd", std::nullopt},
+                                           LinkCase{"Empty", "bin/evil", "", std::nullopt},
+                                           LinkCase{"InnerParentsRewritten", "a/t", "b/c/s/../../d", "b/d"},
+                                           LinkCase{"OwnFolder", "a/t", ".", "."}),
+                         tessary::testing::CaseName());
+
+// --- the zip reader
+
+struct MethodCase {
+  std::string name;
+  ZipMethod method;
+};
+
+class ZipMethods : public ::testing::TestWithParam<MethodCase> {};
+
+TEST_P(ZipMethods, ReadsTheEntryBack) {
+  std::string content;
+  for (int i = 0; i < 20000; ++i) content += fmt::format("line {} of the entry\n", i % 97);
+  const std::string bytes = ZipBuilder().file("a/b.txt", content, std::nullopt, GetParam().method).bytes();
+  auto zip = launch::ZipArchive::open(launch::zip_source_from_memory(bytes));
+  ASSERT_TRUE(zip) << zip.error().chain();
+  ASSERT_EQ(zip->entries().size(), 1u);
+  auto reader = zip->open_entry(zip->entries()[0]);
+  ASSERT_TRUE(reader) << reader.error().chain();
+  std::string got;
+  char buf[777];
+  for (;;) {
+    auto n = (*reader)->read(buf, sizeof buf);
+    ASSERT_TRUE(n) << n.error().chain();
+    if (*n == 0) break;
+    got.append(buf, *n);
+  }
+  EXPECT_EQ(got, content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ZipMethods,
+                         ::testing::Values(MethodCase{"Stored", ZipMethod::Stored},
+                                           MethodCase{"Deflate", ZipMethod::Deflate},
+                                           MethodCase{"Bzip2", ZipMethod::Bzip2}, MethodCase{"Lzma", ZipMethod::Lzma},
+                                           MethodCase{"Zstd", ZipMethod::Zstd}, MethodCase{"Xz", ZipMethod::Xz}),
+                         tessary::testing::CaseName());
+
+TEST(ZipArchive, KeepsRawNamesAndUnixModes) {
+  const std::string bytes = ZipBuilder()
+                                .file(std::string("x\0y", 3), "n", 0100755)
+                                .file("plain.txt", "p")
+                                .file("link", "target", 0120777)
+                                .dir("d/", 040700)
+                                .bytes();
+  auto zip = launch::ZipArchive::open(launch::zip_source_from_memory(bytes));
+  ASSERT_TRUE(zip) << zip.error().chain();
+  const auto& e = zip->entries();
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0].name, std::string("x\0y", 3));
+  EXPECT_EQ(e[0].unix_mode, 0100755u);
+  EXPECT_EQ(e[1].unix_mode, std::nullopt);
+  EXPECT_TRUE(e[2].is_symlink());
+  EXPECT_TRUE(e[3].is_dir());
+  EXPECT_FALSE(e[1].is_dir());
+}
+
+TEST(ZipArchive, DataInFrontOfTheArchiveIsSkipped) {
+  const std::string bytes = std::string(1000, 'S') + ZipBuilder().file("a.txt", "hello").bytes();
+  auto zip = launch::ZipArchive::open(launch::zip_source_from_memory(bytes));
+  ASSERT_TRUE(zip) << zip.error().chain();
+  auto reader = zip->open_entry(zip->entries().at(0));
+  ASSERT_TRUE(reader) << reader.error().chain();
+  char buf[16];
+  auto n = (*reader)->read(buf, sizeof buf);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(std::string(buf, *n), "hello");
+}
+
+TEST(ZipArchive, DamageIsAnError) {
+  EXPECT_FALSE(launch::ZipArchive::open(launch::zip_source_from_memory("not a zip at all, just some text")));
+  const std::string good = ZipBuilder().file("a.txt", "hello").bytes();
+  EXPECT_FALSE(launch::ZipArchive::open(launch::zip_source_from_memory(std::string_view(good).substr(0, 40))));
+
+  const std::string bad_crc = ZipBuilder().file("a.txt", "hello world").damage_last_crc().bytes();
+  auto zip = launch::ZipArchive::open(launch::zip_source_from_memory(bad_crc));
+  ASSERT_TRUE(zip);
+  auto reader = zip->open_entry(zip->entries().at(0));
+  ASSERT_TRUE(reader);
+  char buf[64];
+  Result<std::size_t> n = 0;
+  while ((n = (*reader)->read(buf, sizeof buf)) && *n > 0) {
+  }
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error().message(), "zip entry a.txt has a wrong checksum");
+}
+
+// --- native jars
+
+TEST(NativesJar, UnpacksInnerFoldersAndSkipsMetaInfAndEscapes) {
+  Sandbox box;
+  const fs::path jar =
+      box.archive("lwjgl-natives-linux.jar", ZipBuilder()
+                                                 .file("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n")
+                                                 .dir("linux/")
+                                                 .dir("linux/x64/")
+                                                 .file("linux/x64/org/lwjgl/liblwjgl.so", "ELF")
+                                                 .file("../evil.txt", "evil")
+                                                 .file((box.root() / "abs.txt").string(), "evil")
+                                                 .file("/tmp/x", "evil")
+                                                 .file("a/../../../climb.txt", "evil")
+                                                 .file("link.so", "liblwjgl.so", 0120777)
+                                                 .file("top.so", "top", 0104755)
+                                                 .bytes());
+  ASSERT_TRUE(launch::extract_natives_jar(jar, box.dest()));
+  EXPECT_EQ(tree(box.dest()), (std::map<std::string, std::string>{
+                                  {"linux/", "dir"},
+                                  {"linux/x64/", "dir"},
+                                  {"linux/x64/org/", "dir"},
+                                  {"linux/x64/org/lwjgl/", "dir"},
+                                  {"linux/x64/org/lwjgl/liblwjgl.so", "644"},
+                                  {"link.so", "644"},
+                                  {"top.so", "644"},
+                              }));
+  EXPECT_EQ(tessary::testing::read_file(box.dest() / "link.so"), "liblwjgl.so");
+  EXPECT_EQ(box.outside(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists("/tmp/x") && tessary::testing::read_file("/tmp/x") == "evil");
+}
+
+TEST(NativesJar, ALaterJarReplacesTheFileOfAnEarlierOne) {
+  Sandbox box;
+  const fs::path first = box.archive("a-natives-linux.jar", ZipBuilder().file("lib.so", "first version").bytes());
+  const fs::path second = box.archive("b-natives-linux.jar", ZipBuilder().file("lib.so", "second").bytes());
+  ASSERT_TRUE(launch::extract_natives_jar(first, box.dest()));
+  ASSERT_TRUE(launch::extract_natives_jar(second, box.dest()));
+  EXPECT_EQ(tessary::testing::read_file(box.dest() / "lib.so"), "second");
+}
+
+TEST(NativesJar, FailuresNameTheJar) {
+  Sandbox box;
+  const fs::path missing = box.root() / "missing-natives-linux.jar";
+  auto st = launch::extract_natives_jar(missing, box.dest());
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "failed to open " + missing.string());
+  EXPECT_EQ(st.error().chain(), "failed to open " + missing.string() + ": No such file or directory (os error 2)");
+
+  const fs::path text = box.archive("text-natives-linux.jar", "plain text");
+  st = launch::extract_natives_jar(text, box.dest());
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "failed to open zip archive " + text.string());
+
+  // A folder where the file must go.
+  fs::create_directories(box.dest() / "lib.so");
+  fs::create_directories(box.dest() / "lib.so" / "inside");
+  const fs::path jar = box.archive("c-natives-linux.jar", ZipBuilder().file("lib.so", "x").bytes());
+  st = launch::extract_natives_jar(jar, box.dest());
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "failed to create " + (box.dest() / "lib.so").string());
+}
+
+// --- runtime archives
+
+TEST(RuntimeTarGz, UnpacksTheTopFolderContentsWithTheirModes) {
+  Sandbox box;
+  const fs::path archive =
+      box.archive("jdk21.download", TarBuilder()
+                                        .dir("./jdk-21.0.10/")
+                                        .dir("./jdk-21.0.10/bin/")
+                                        .file("./jdk-21.0.10/bin/java", "#!/bin/sh\n", 0755)
+                                        .file("./jdk-21.0.10/bin/keytool", "k", 04755)
+                                        .dir("./jdk-21.0.10/lib/", 0750)
+                                        .file("./jdk-21.0.10/lib/libjli.so", "so", 0644)
+                                        .symlink("./jdk-21.0.10/lib/libjli.so.1", "libjli.so")
+                                        .hardlink("./jdk-21.0.10/lib/copy.so", "./jdk-21.0.10/lib/libjli.so")
+                                        .file("README", "top-level file is skipped")
+                                        .tar_gz());
+  auto st = launch::extract_runtime_tar_gz(archive, box.dest());
+  ASSERT_TRUE(st) << st.error().chain();
+  EXPECT_EQ(tree(box.dest()), (std::map<std::string, std::string>{
+                                  {"bin/", "dir"},
+                                  {"bin/java", "755"},
+                                  {"bin/keytool", "755"},
+                                  {"lib/", "dir"},
+                                  {"lib/libjli.so", "644"},
+                                  {"lib/libjli.so.1", "-> libjli.so"},
+                                  {"lib/copy.so", "644"},
+                              }));
+  EXPECT_EQ(fs::status(box.dest() / "lib").permissions(), fs::perms(0750));
+  EXPECT_EQ(fs::hard_link_count(box.dest() / "lib" / "copy.so"), 2u);
+  EXPECT_EQ(box.outside(), std::vector<std::string>{});
+}
+
+TEST(RuntimeTarGz, NothingLandsOutsideTheRuntimeFolder) {
+  Sandbox box;
+  tessary::testing::write_file(box.root() / "victim.txt", "untouched");
+  const std::string abs = (box.root() / "abs.txt").string();
+  const fs::path archive = box.archive(
+      "jdk21.download", TarBuilder()
+                            .file("jdk/bin/java", "java", 0755)
+                            .symlink("jdk/bin/escape", "../../../victim.txt")
+                            .symlink("jdk/bin/absolute", "/etc/passwd")
+                            .hardlink("jdk/bin/hard-out", "jdk/../../victim.txt")
+                            .hardlink("jdk/bin/hard-abs", box.root().string() + "/victim.txt")
+                            .hardlink("jdk/bin/hard-missing", "jdk/bin/not-there")
+                            .file(abs, "evil")
+                            .file("jdk/../../climb.txt", "evil")
+                            .file("jdk/../outside-top.txt", "evil")
+                            .pax_file(std::string("jdk/n\0/../../../../nul.txt", 26), "jdk/short-name.txt", "nul")
+                            .symlink("jdk/a/b/c/s", "../../..")
+                            .symlink("jdk/t", "a/b/c/s/..")
+                            .tar_gz());
+  auto st = launch::extract_runtime_tar_gz(archive, box.dest());
+  ASSERT_TRUE(st) << st.error().chain();
+  EXPECT_EQ(box.outside(), std::vector<std::string>{"victim.txt"});
+  EXPECT_EQ(tessary::testing::read_file(box.root() / "victim.txt"), "untouched");
+  const auto inside = tree(box.dest());
+  EXPECT_EQ(inside.at("bin/java"), "755");
+  EXPECT_FALSE(inside.contains("bin/escape"));
+  EXPECT_FALSE(inside.contains("bin/absolute"));
+  EXPECT_FALSE(inside.contains("bin/hard-out"));
+  EXPECT_FALSE(inside.contains("bin/hard-abs"));
+  EXPECT_FALSE(inside.contains("bin/hard-missing"));
+  // The link that climbs back to the top is kept; the one that would climb
+  // through it is stored in its plain form and points inside.
+  EXPECT_EQ(inside.at("a/b/c/s"), "-> ../../..");
+  EXPECT_EQ(inside.at("t"), "-> a/b/c");
+  for (const auto& [rel, kind] : inside) {
+    EXPECT_EQ(rel.find("nul"), std::string::npos) << rel;
+    EXPECT_EQ(rel.find("climb"), std::string::npos) << rel;
+  }
+}
+
+TEST(RuntimeTarGz, AnEntryBelowALinkFailsTheUnpack) {
+  Sandbox box;
+  fs::create_directories(box.root() / "elsewhere");
+  const fs::path archive = box.archive(
+      "jdk21.download",
+      TarBuilder().dir("jdk/real/").symlink("jdk/through", "real").file("jdk/through/file.txt", "x").tar_gz());
+  auto st = launch::extract_runtime_tar_gz(archive, box.dest());
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "Not a directory (os error 20)");
+  EXPECT_FALSE(fs::exists(box.dest() / "real" / "file.txt"));
+}
+
+TEST(RuntimeTarGz, FailuresNameTheArchive) {
+  Sandbox box;
+  const fs::path missing = box.root() / "none.download";
+  auto st = launch::extract_runtime_tar_gz(missing, box.dest());
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "failed to open " + missing.string());
+
+  const fs::path cut =
+      box.archive("cut.download", TarBuilder().file("jdk/bin/java", std::string(100000, 'j')).tar_gz().substr(0, 200));
+  st = launch::extract_runtime_tar_gz(cut, box.dest());
+  EXPECT_FALSE(st);
+}
+
+TEST(RuntimeTarGz, SparseFilesKeepTheirHoles) {
+  Sandbox box;
+  const fs::path src = box.root() / "src";
+  fs::create_directories(src / "jdk/lib");
+  {
+    std::ofstream out(src / "jdk/lib/sparse.bin", std::ios::binary);
+    out.seekp(64 << 20);
+    out << "end";
+  }
+  const fs::path archive = box.root() / "sparse.tar.gz";
+  ASSERT_EQ(tessary::testing::run_child("/bin/tar", {"--sparse", "-czf", archive.string(), "-C", src.string(), "jdk"},
+                                        {}, tessary::testing::ChildStderr::ToFile, box.root() / "tar.err")
+                .code,
+            0);
+  fs::remove_all(src);
+  auto st = launch::extract_runtime_tar_gz(archive, box.dest());
+  ASSERT_TRUE(st) << st.error().chain();
+  const fs::path out = box.dest() / "lib/sparse.bin";
+  ASSERT_EQ(fs::file_size(out), (64u << 20) + 3);
+  std::ifstream in(out, std::ios::binary);
+  in.seekg(64 << 20);
+  std::string tail;
+  in >> tail;
+  EXPECT_EQ(tail, "end");
+  struct stat st_buf {};
+  ASSERT_EQ(stat(out.c_str(), &st_buf), 0);
+  EXPECT_LT(st_buf.st_blocks * 512, 1 << 20) << "the hole was written out";
+}
+
+TEST(RuntimeZip, AppliesUnixModesAndNeverMakesLinks) {
+  Sandbox box;
+  tessary::testing::write_file(box.root() / "victim.txt", "untouched");
+  const fs::path archive =
+      box.archive("jdk21.download", ZipBuilder()
+                                        .dir("jdk-21/", 040755)
+                                        .dir("jdk-21/bin/", 040755)
+                                        .file("jdk-21/bin/java", "#!/bin/sh\n", 0100755)
+                                        .file("jdk-21/bin/setuid", "s", 0106755)
+                                        .file("jdk-21/lib/plain.txt", "made on DOS")
+                                        .dir("jdk-21/conf/")
+                                        .file("jdk-21/lib/escape", "../../../victim.txt", 0120777)
+                                        .file("jdk-21/../../climb.txt", "evil")
+                                        .file("../x.txt", "evil")
+                                        .file("C:/x.txt", "evil")
+                                        .file("jdk-21\\..\\..\\back.txt", "evil")
+                                        .file(std::string("jdk-21/n\0/../../../nul.txt", 26), "evil")
+                                        .file((box.root() / "abs.txt").string(), "evil")
+                                        .file("top.txt", "skipped")
+                                        .bytes());
+  auto st = launch::extract_runtime_zip(archive, box.dest());
+  ASSERT_TRUE(st) << st.error().chain();
+  EXPECT_EQ(tree(box.dest()), (std::map<std::string, std::string>{
+                                  {"bin/", "dir"},
+                                  {"bin/java", "755"},
+                                  {"bin/setuid", "755"},
+                                  {"lib/", "dir"},
+                                  {"lib/plain.txt", "644"},
+                                  {"lib/escape", "644"},
+                                  {"conf/", "dir"},
+                              }));
+  EXPECT_EQ(fs::status(box.dest() / "conf").permissions(), fs::perms(0755));
+  EXPECT_EQ(box.outside(), std::vector<std::string>{"victim.txt"});
+  EXPECT_EQ(tessary::testing::read_file(box.root() / "victim.txt"), "untouched");
+}
+
+TEST(RuntimeZip, FailuresNameTheArchive) {
+  Sandbox box;
+  const fs::path missing = box.root() / "none.download";
+  auto st = launch::extract_runtime_zip(missing, box.dest());
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "failed to open " + missing.string());
+  const fs::path text = box.archive("text.download", "no zip here");
+  st = launch::extract_runtime_zip(text, box.dest());
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "failed to open zip " + text.string());
+}
+
+}  // namespace

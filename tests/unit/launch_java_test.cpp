@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "launch/java_runtime.hpp"
+#include "support/case_name.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace tessary;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct IdCase {
+  std::string name;
+  std::string id;
+  bool java21;
+};
+
+class NeedsJava21 : public ::testing::TestWithParam<IdCase> {};
+
+TEST_P(NeedsJava21, ChoosesTheRuntimeByVersion) { EXPECT_EQ(launch::needs_java21(GetParam().id), GetParam().java21); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NeedsJava21,
+    ::testing::Values(IdCase{"V1_16_5", "1.16.5", false}, IdCase{"V1_16", "1.16", false},
+                      IdCase{"Forge1_12_2", "1.12.2-forge-14.23.5.2860", false}, IdCase{"V1_7_10", "1.7.10", false},
+                      IdCase{"V0_30", "0.30", false}, IdCase{"PatchWithZero", "1.16.05", false},
+                      IdCase{"BlanksAroundParts", " 1 . 16 . 5 ", false}, IdCase{"V1_16_6", "1.16.6", true},
+                      IdCase{"V1_17", "1.17", true}, IdCase{"Forge1_20_1", "1.20.1-forge-47.2.0", true},
+                      IdCase{"V2_0", "2.0", true}, IdCase{"V1", "1", true}, IdCase{"Snapshot", "24w14a", true},
+                      IdCase{"Beta", "b1.7.3", true}, IdCase{"LetterMinor", "1.x", true}, IdCase{"Empty", "", true},
+                      IdCase{"HugeMajor", "99999999999.1", true}),
+    tessary::testing::CaseName());
+
+TEST(TakeLeadingDigits, TakesTheDigitsAtTheStart) {
+  EXPECT_EQ(launch::take_leading_digits("16-pre3"), "16");
+  EXPECT_EQ(launch::take_leading_digits("x16"), "");
+  EXPECT_EQ(launch::take_leading_digits(""), "");
+  EXPECT_EQ(launch::take_leading_digits("0042"), "0042");
+}
+
+struct JavaPathCase {
+  std::string name;
+  std::string path;
+  bool console;
+  std::string windows;
+  std::string linux;
+};
+
+class ResolveExternalJava : public ::testing::TestWithParam<JavaPathCase> {};
+
+TEST_P(ResolveExternalJava, GivesTheCommandForBothPlatforms) {
+  const auto& c = GetParam();
+  EXPECT_EQ(launch::resolve_external_java(c.path, c.console, launch::kWindowsX64), c.windows);
+  EXPECT_EQ(launch::resolve_external_java(c.path, c.console, launch::kLinuxX64), c.linux);
+  EXPECT_EQ(launch::resolve_external_java(c.path, c.console), c.linux);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResolveExternalJava,
+    ::testing::Values(JavaPathCase{"JavaExe", "C:\\Java\\bin\\java.exe", false, "C:\\Java\\bin\\javaw.exe",
+                                   "C:\\Java\\bin\\java.exe"},
+                      JavaPathCase{"UpperCaseBareName", "JAVA.EXE", false, "javaw.exe", "JAVA.EXE"},
+                      JavaPathCase{"BareJavaWithBlanks", "  java  ", false, "javaw.exe", "java"},
+                      JavaPathCase{"JavawUnchanged", "C:\\Java\\bin\\javaw.exe", false, "C:\\Java\\bin\\javaw.exe",
+                                   "C:\\Java\\bin\\javaw.exe"},
+                      JavaPathCase{"OtherNameUnchanged", "D:\\jre\\bin\\java17.exe", false, "D:\\jre\\bin\\java17.exe",
+                                   "D:\\jre\\bin\\java17.exe"},
+                      JavaPathCase{"LinuxPath", " /usr/lib/jvm/java-17/bin/java ", false,
+                                   "/usr/lib/jvm/java-17/bin/javaw.exe", "/usr/lib/jvm/java-17/bin/java"},
+                      JavaPathCase{"ConsoleKeepsThePath", " C:\\Java\\bin\\java.exe ", true, "C:\\Java\\bin\\java.exe",
+                                   "C:\\Java\\bin\\java.exe"}),
+    tessary::testing::CaseName());
+
+// --- "-version" output of real runtimes
+
+constexpr std::string_view kJava8Output =
+    "openjdk version \"1.8.0_392\"\n"
+    "OpenJDK Runtime Environment (Temurin)(build 1.8.0_392-b08)\n"
+    "OpenJDK 64-Bit Server VM (Temurin)(build 25.392-b08, mixed mode)\n";
+constexpr std::string_view kJava17Output =
+    "openjdk version \"17.0.15\" 2025-04-15\n"
+    "OpenJDK Runtime Environment (build 17.0.15+6-Debian-1deb12u1)\n"
+    "OpenJDK 64-Bit Server VM (build 17.0.15+6-Debian-1deb12u1, mixed mode, sharing)\n";
+constexpr std::string_view kJava21Output =
+    "openjdk version \"21.0.10\" 2026-01-20 LTS\n"
+    "OpenJDK Runtime Environment Microsoft-12345678 (build 21.0.10+7-LTS)\n"
+    "OpenJDK 64-Bit Server VM Microsoft-12345678 (build 21.0.10+7-LTS, mixed mode, sharing)\n";
+
+struct OutputCase {
+  std::string name;
+  std::string output;
+  std::optional<std::string> version;
+};
+
+class ParseJavaVersionOutput : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(ParseJavaVersionOutput, PicksTheMajorVersion) {
+  EXPECT_EQ(launch::parse_java_version_output(GetParam().output), GetParam().version);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ParseJavaVersionOutput,
+                         ::testing::Values(OutputCase{"Java8", std::string(kJava8Output), "1"},
+                                           OutputCase{"Java17", std::string(kJava17Output), "17"},
+                                           OutputCase{"Java21", std::string(kJava21Output), "21"},
+                                           OutputCase{"QuotedDotFirstIsPassedOver", "v \".5\" \"11.0.2\"", "11"},
+                                           OutputCase{"DigitsOnly", "java 22 something", "22"},
+                                           OutputCase{"Nothing", "command not found", std::nullopt},
+                                           OutputCase{"Empty", "", std::nullopt}),
+                         tessary::testing::CaseName());
+
+// --- the machine's own Java and scripts standing in for one
+
+class ProbeJavaVersion : public ::testing::Test {
+ protected:
+  std::string script(std::string_view name, std::string_view body) {
+    const std::filesystem::path path = dir_ / name;
+    tessary::testing::write_file(path, "#!/bin/sh\n" + std::string(body) + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms(0755));
+    return path.string();
+  }
+  tessary::testing::TempDir dir_;
+};
+
+TEST_F(ProbeJavaVersion, AsksTheMachinesJava) { EXPECT_EQ(launch::probe_java_version("java"), "17"); }
+
+TEST_F(ProbeJavaVersion, ReadsStandardErrorBeforeStandardOutput) {
+  EXPECT_EQ(launch::probe_java_version(script("java", R"(echo 'version "9.1"'; echo 'version "21.0.1"' >&2)")), "21");
+}
+
+TEST_F(ProbeJavaVersion, ACommandThatCannotStartGivesNone) {
+  EXPECT_EQ(launch::probe_java_version((dir_ / "no-such-java").string()), std::nullopt);
+}
+
+TEST_F(ProbeJavaVersion, AHangingJavaGivesNoneWithinTheLimit) {
+  const std::string java = script("java", "echo 'version \"21\"' >&2; sleep 30");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(launch::probe_java_version(java, 500ms), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+// --- where runtimes come from
+
+class JavaRuntimeSource : public ::testing::Test {
+ protected:
+  tessary::testing::ScopedEnv env_;
+};
+
+TEST_F(JavaRuntimeSource, Java21FallsBackToTheBuiltInAddress) {
+  env_.unset("JDK21_URL_LINUX").set("JDK21_SHA256_LINUX", "ab");
+  auto source = launch::java_runtime_source(launch::JavaKind::Java21);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->url, "https://aka.ms/download-jdk/microsoft-jdk-21.0.10-linux-x64.tar.gz");
+  EXPECT_EQ(source->sha256, std::nullopt);
+  EXPECT_EQ(launch::java_runtime_url(launch::JavaKind::Java21).value(), source->url);
+}
+
+TEST_F(JavaRuntimeSource, ConfiguredValuesAreUsedAsTheyStand) {
+  env_.set("JDK21_URL_LINUX", " http://example.test/jdk.tar.gz ").set("JDK21_SHA256_LINUX", "  ABCDEF  ");
+  auto source = launch::java_runtime_source(launch::JavaKind::Java21);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->url, " http://example.test/jdk.tar.gz ");
+  EXPECT_EQ(source->sha256, "abcdef");
+
+  env_.set("JDK21_URL_LINUX", "").set("JDK21_SHA256_LINUX", " ");
+  source = launch::java_runtime_source(launch::JavaKind::Java21);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->url, "");
+  EXPECT_EQ(source->sha256, std::nullopt);
+}
+
+TEST_F(JavaRuntimeSource, Java8HasNoBuiltInAddress) {
+  env_.unset("JDK8_URL_LINUX");
+  auto url = launch::java_runtime_url(launch::JavaKind::Java8);
+  ASSERT_FALSE(url);
+  EXPECT_EQ(url.error().message(), "JDK8_URL_LINUX is not set");
+  env_.set("JDK8_URL_LINUX", "\xFF\xFE");
+  EXPECT_FALSE(launch::java_runtime_url(launch::JavaKind::Java8));
+  env_.set("JDK8_URL_LINUX", "http://example.test/jdk8.zip").set("JDK8_SHA256_LINUX", "00ff");
+  auto source = launch::java_runtime_source(launch::JavaKind::Java8);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->url, "http://example.test/jdk8.zip");
+  EXPECT_EQ(source->sha256, "00ff");
+}
+
+}  // namespace
