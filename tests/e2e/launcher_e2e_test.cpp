@@ -178,13 +178,9 @@ TEST_F(LauncherE2E, ShowsTheProgressCardAboveAnErrorNotice) {
   EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().notice", nullptr));
 
   on_store("store.getState().launchSelectedProfile().catch(() => {})");
-  json::Value shown;
-  ASSERT_TRUE(eventually([&] {
-    shown = driver_->execute(
-        "return document.querySelector('.global-notice.error .global-notice-text')?.textContent"
-        " ?? null");
-    return !shown.is_null();
-  }));
+  const json::Value shown =
+      first_shown("return document.querySelector('.global-notice.error .global-notice-text')?.textContent ?? null");
+  ASSERT_NE(shown.string_if(), nullptr);
   const std::string not_yet = *shown.string_if();
   EXPECT_EQ(driver_->execute("return document.querySelector('.launcher-progress-card')"), json::Value(nullptr));
   const json::Value lines =

@@ -95,6 +95,16 @@ bool LauncherE2E::shows(std::string_view script, const json::Value& expected) {
   return seen;
 }
 
+json::Value LauncherE2E::first_shown(std::string_view script) {
+  json::Value value;
+  eventually([&] {
+    value = driver_->execute(script);
+    return !value.is_null();
+  });
+  if (value.is_null()) ADD_FAILURE() << script << " gave null";
+  return value;
+}
+
 std::string LauncherE2E::text_of(std::string_view selector) {
   const json::Value text = driver_->execute("return document.querySelector(arguments[0])?.textContent ?? ''",
                                             json::Array{std::string(selector)});

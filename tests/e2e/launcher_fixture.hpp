@@ -68,6 +68,8 @@ class LauncherE2E : public ::testing::Test {
 
   // Whether the script's value in the current window becomes `expected`.
   bool shows(std::string_view script, const json::Value& expected);
+  // The script's first value that is not null (null when none came in time).
+  json::Value first_shown(std::string_view script);
   // The text of the first element the selector finds ("" when none does), as
   // the page's script reads it.
   std::string text_of(std::string_view selector);

@@ -331,13 +331,10 @@ TEST_F(ScreensE2E, PlayShowsTheProgressCardUntilTheGameStarts) {
   click(".bottom-play-button");
   // Until the launcher has the install and the launch, the play ends at once
   // with the notice that names the missing command.
-  json::Value shown;
-  ASSERT_TRUE(eventually([&] {
-    shown = driver_->execute(
-        "return document.querySelector('.launcher-progress-stage')?.textContent === 'Подготовка файлов' ? 'install'"
-        ": document.querySelector('.global-notice.error .global-notice-text')?.textContent ?? null");
-    return !shown.is_null();
-  }));
+  const json::Value shown = first_shown(
+      "return document.querySelector('.launcher-progress-stage')?.textContent === 'Подготовка файлов' ? 'install'"
+      ": document.querySelector('.global-notice.error .global-notice-text')?.textContent ?? null");
+  ASSERT_FALSE(shown.is_null());
   if (shown != json::Value("install")) {
     const std::string notice = shown.string_if() != nullptr ? *shown.string_if() : json::to_compact(shown);
     if (notice.find(kNotAvailable) != std::string::npos) GTEST_SKIP() << "waiting: " << notice;
