@@ -15,17 +15,27 @@
 #include "model/json_writer.hpp"
 #include "net/api_error_message.hpp"
 #include "platform/clock.hpp"
+#include "platform/service_slot.hpp"
 
 namespace tessary::accounts {
 
 namespace {
 
+platform::ServiceSlot<WebApiLimits>& limits_slot() {
+  static platform::ServiceSlot<WebApiLimits> slot(std::make_shared<const WebApiLimits>());
+  return slot;
+}
+
+// A request within the limits in force; a call with a time-out of its own
+// replaces `timeout`.
 net::HttpRequest request_to(net::HttpMethod method, std::string url) {
+  const auto limits = web_api_limits();
   net::HttpRequest request;
   request.method = method;
   request.url = std::move(url);
   request.sink = net::MemorySink{kMaxReplyBytes};
-  request.stall_limit = kStallLimit;
+  request.timeout = limits->total;
+  request.stall_limit = limits->stall;
   return request;
 }
 
@@ -96,6 +106,12 @@ std::int64_t unix_now() {
 }
 
 }  // namespace
+
+std::shared_ptr<const WebApiLimits> web_api_limits() { return limits_slot().get(); }
+
+std::shared_ptr<const WebApiLimits> replace_web_api_limits(std::shared_ptr<const WebApiLimits> limits) {
+  return limits_slot().replace(std::move(limits));
+}
 
 Result<json::Value> api_get(const net::HttpClient& client, const std::string& url) {
   core::log_line(fmt::format("[launcher.api] get start url={}", url));
@@ -182,6 +198,7 @@ Status request_register(const net::HttpClient& client, const core::ApiEndpoints&
 Result<ServerStatus> fetch_server_status(const net::HttpClient& client, const std::string& status_url,
                                          std::string_view host, std::string_view port) {
   net::HttpRequest request = request_to(net::HttpMethod::Get, status_url);
+  request.timeout = web_api_limits()->status_query;
   request.query = {{"host", std::string(host)}, {"port", std::string(port)}};
   const Reply reply = TRY(exchange(client, request, fmt::format("failed to request status for {}:{}", host, port)));
   if (!is_success(reply.status)) {

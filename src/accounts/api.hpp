@@ -3,14 +3,15 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "core/config.hpp"
+#include "accounts/server_status_cache.hpp"
 #include "base/error.hpp"
+#include "core/config.hpp"
 #include "model/account_records.hpp"
 #include "model/json_value.hpp"
-#include "accounts/server_status_cache.hpp"
 #include "net/http_client.hpp"
 
 // The client of the network's web API: the one place where the launcher talks
@@ -20,11 +21,11 @@
 // bodies masked (secret_mask.hpp). The client keeps no state of its own; its
 // failures carry the HTTP client's or the JSON reader's error as their cause.
 //
-// Only `submit_hwid` has a time-out of its own; the others wait as long as the
-// web API keeps sending once connected (the connect gives up after the HTTP
-// client's connect time-out, and an exchange that receives nothing for
-// kStallLimit gives up too). Each runs on the pool thread of its command, so a
-// slow web API holds up only that command.
+// `submit_hwid` and `fetch_server_status` have time-outs of their own; every
+// other exchange ends after WebApiLimits::total at the latest, and every one
+// gives up when nothing arrives for WebApiLimits::stall, so that none can hang
+// for good. Each runs on the pool thread of its command, so a slow web API
+// holds up only that command.
 namespace tessary::accounts {
 
 inline constexpr int kHwidSubmitTimeoutSecs = 8;
@@ -34,9 +35,22 @@ inline constexpr std::int64_t kDefaultTokenLifetimeSecs = 3600;
 inline constexpr std::size_t kMaxBodyInErrorBytes = 4096;
 // The largest reply body read; a longer one fails its exchange as unreadable.
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{16} << 20;
-// A web API exchange that receives nothing for this long gives up, so that no
-// call without a time-out of its own can hang for good.
-inline constexpr std::chrono::seconds kStallLimit{60};
+
+// How long web API exchanges may take.
+struct WebApiLimits {
+  // The whole exchange of a call without a time-out of its own.
+  std::chrono::milliseconds total = std::chrono::seconds(120);
+  // No data for this long ends any exchange.
+  std::chrono::milliseconds stall = std::chrono::seconds(60);
+  // The whole exchange of one server-status query: the live count is worth
+  // less than a list that shows up, and the queries run one after another.
+  std::chrono::milliseconds status_query = std::chrono::seconds(10);
+};
+
+// The limits in force: the ones above, unless a test replaced them.
+std::shared_ptr<const WebApiLimits> web_api_limits();
+// Replaces the limits in force; returns the previous ones. For tests.
+std::shared_ptr<const WebApiLimits> replace_web_api_limits(std::shared_ptr<const WebApiLimits> limits);
 
 // GET of a JSON document with the Accept header. A blank body from a URL that
 // contains "assemblies-manifest" gives an empty array, whatever the status.
@@ -75,7 +89,8 @@ Status request_register(const net::HttpClient& client, const core::ApiEndpoints&
                         const model::RegisterPayload& payload);
 
 // GETs the status of one game server from `status_url` with the query pairs
-// "host" and "port", no header of its own. Fails with "failed to request
+// "host" and "port", no header of its own, within WebApiLimits::status_query
+// for the whole exchange. Fails with "failed to request
 // status for {host}:{port}", "request to server status endpoint failed with
 // status {status text}" or "failed to parse server status response".
 Result<ServerStatus> fetch_server_status(const net::HttpClient& client, const std::string& status_url,

@@ -66,7 +66,9 @@ bool Dispatcher::invoke_handler(CommandCall call) {
   }
   std::shared_ptr<Responder> responder = call.responder;
   try {
-    pool_.spawn([entry, call = std::move(call), order, this]() mutable { run_command(*entry, call, order, target_); });
+    const TaskLane lane = entry->placement == commands::Placement::LocalTask ? TaskLane::Local : TaskLane::Waiting;
+    pool_.spawn([entry, call = std::move(call), order, this]() mutable { run_command(*entry, call, order, target_); },
+                lane);
   } catch (const std::exception& e) {
     responder->reject(fmt::format("command {} could not be started: {}", entry->name, e.what()));
   }

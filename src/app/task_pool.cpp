@@ -1,32 +1,45 @@
 #include "app/task_pool.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 namespace tessary::app {
 
 namespace {
+
 constexpr auto kIdleLifetime = std::chrono::seconds(30);
+
+std::size_t waiting_limit(std::size_t max_threads) {
+  if (max_threads <= 1) return 1;
+  const std::size_t reserve = std::max<std::size_t>(1, max_threads / 16);
+  return max_threads - reserve;
 }
 
-TaskPool::TaskPool(std::size_t max_threads) : max_threads_(max_threads == 0 ? 1 : max_threads) {}
+}  // namespace
+
+TaskPool::TaskPool(std::size_t max_threads)
+    : max_threads_(std::max<std::size_t>(1, max_threads)), max_waiting_(waiting_limit(max_threads_)) {}
 
 TaskPool::~TaskPool() {
   std::unique_lock lock(mutex_);
-  all_done_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
+  all_done_.wait(lock, [this] { return drained(); });
   stopping_ = true;
   work_ready_.notify_all();
   all_done_.wait(lock, [this] { return threads_ == 0; });
 }
 
-void TaskPool::spawn(std::function<void()> task) {
+std::size_t TaskPool::runnable() const {
+  const std::size_t waiting_room = max_waiting_ > running_waiting_ ? max_waiting_ - running_waiting_ : 0;
+  return local_queue_.size() + std::min(waiting_queue_.size(), waiting_room);
+}
+
+void TaskPool::spawn(std::function<void()> task, TaskLane lane) {
   std::unique_lock lock(mutex_);
-  queue_.push_back(std::move(task));
-  if (idle_ >= queue_.size()) {
-    work_ready_.notify_one();
-    return;
-  }
-  if (threads_ < max_threads_) {
+  (lane == TaskLane::Local ? local_queue_ : waiting_queue_).push_back(std::move(task));
+  const std::size_t can_start = runnable();
+  if (idle_ < can_start && threads_ < max_threads_) {
     ++threads_;
     try {
       std::thread([this] { worker(); }).detach();
@@ -43,15 +56,18 @@ void TaskPool::worker() {
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;
-    const bool woke = work_ready_.wait_for(lock, kIdleLifetime, [this] { return !queue_.empty() || stopping_; });
+    const bool woke = work_ready_.wait_for(lock, kIdleLifetime, [this] { return runnable() > 0 || stopping_; });
     --idle_;
-    if (queue_.empty()) {
+    if (runnable() == 0) {
       if (stopping_ || !woke) break;
       continue;
     }
-    std::function<void()> task = std::move(queue_.front());
-    queue_.pop_front();
+    const bool local = !local_queue_.empty();
+    auto& queue = local ? local_queue_ : waiting_queue_;
+    std::function<void()> task = std::move(queue.front());
+    queue.pop_front();
     ++running_;
+    if (!local) ++running_waiting_;
     lock.unlock();
     try {
       task();
@@ -60,7 +76,8 @@ void TaskPool::worker() {
     task = nullptr;
     lock.lock();
     --running_;
-    if (queue_.empty() && running_ == 0) all_done_.notify_all();
+    if (!local) --running_waiting_;
+    if (drained()) all_done_.notify_all();
   }
   --threads_;
   all_done_.notify_all();
@@ -68,7 +85,7 @@ void TaskPool::worker() {
 
 void TaskPool::wait_idle() {
   std::unique_lock lock(mutex_);
-  all_done_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
+  all_done_.wait(lock, [this] { return drained(); });
 }
 
 }  // namespace tessary::app

@@ -32,7 +32,8 @@ using CommandBody = CommandResult (*)(CommandContext&);
 
 enum class Placement {
   MainThread,  // answered before the dispatcher returns
-  Task,        // run to its end on a pool thread
+  Task,        // run to its end on a pool thread; may wait long on a peer (the network, the user)
+  LocalTask,   // run to its end on a pool thread; only local work, never queued behind Task commands
 };
 
 struct CommandEntry {

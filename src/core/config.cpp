@@ -1,14 +1,15 @@
 #include "core/config.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
+#include "base/text_trim.hpp"
 #include "core/builtin_defaults.hpp"
 #include "core/env_file.hpp"
 #include "core/web_api_paths.hpp"
 #include "model/json_text_reader.hpp"
 #include "platform/environment.hpp"
-#include "base/text_trim.hpp"
 
 namespace tessary::core {
 
@@ -74,12 +75,21 @@ EnvFileBases process_env_file_bases() {
 }
 
 void load_env_files(const EnvFileBases& bases) {
+  std::vector<std::filesystem::path> files;
   if (bases.current_dir) {
-    if (auto found = find_env_file(*bases.current_dir)) load_env_file(*found);
+    if (auto found = find_env_file(*bases.current_dir)) files.push_back(std::move(*found));
   }
   for (const auto* base : {&bases.current_dir, &bases.executable_dir, &bases.source_dir}) {
     if (!*base) continue;
-    for (const auto& candidate : env_file_candidates(**base)) load_env_file(candidate);
+    for (auto& candidate : env_file_candidates(**base)) files.push_back(std::move(candidate));
+  }
+  // A file named twice is loaded once: loading it again would change nothing
+  // but repeat its log lines.
+  std::vector<std::filesystem::path> loaded;
+  for (const auto& file : files) {
+    if (std::find(loaded.begin(), loaded.end(), file) != loaded.end()) continue;
+    loaded.push_back(file);
+    load_env_file(file);
   }
 }
 

@@ -18,7 +18,8 @@ namespace tessary::core {
 // DISCORD_* keys of DiscordConfig, UPDATER_ENDPOINTS, TESSARY_UPDATER_PUBKEY
 // (the updater's own public-key variable, first choice) and UPDATER_PUBLIC_KEY.
 // TESSARY_SOURCE_DIR names a development source folder whose `.env` files are
-// loaded too.
+// loaded too. A `.env` file sets only the keys of config_keys.hpp, and only
+// when its owner is the launcher's user or root and no one else may write it.
 
 // The updater's own public-key variable, read before UPDATER_PUBLIC_KEY.
 inline constexpr std::string_view kUpdaterFirstChoiceKeyVar = "TESSARY_UPDATER_PUBKEY";
@@ -78,8 +79,9 @@ EnvFileBases process_env_file_bases();
 
 // Loads, never overwriting a variable already set: the file that the standard
 // search finds from the current folder, then the candidates of each base in
-// turn (env_file_candidates). So the environment wins, and then the first file
-// that defines a key. Nothing here fails: a missing or unreadable file is skipped.
+// turn (env_file_candidates), each file once. So the environment wins, and then
+// the first file that defines a key. Nothing here fails: a missing or unreadable
+// file is skipped (see load_env_file for what is applied and logged).
 void load_env_files(const EnvFileBases& bases);
 void load_env_files();
 

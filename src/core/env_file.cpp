@@ -1,16 +1,22 @@
 #include "core/env_file.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 
+#include "core/config_keys.hpp"
+#include "core/logging.hpp"
 #include "model/json_text_reader.hpp"
 #include "platform/environment.hpp"
-#include "platform/files.hpp"
+#include "platform/file_owner.hpp"
 
 namespace tessary::core {
 
 namespace {
 
 constexpr std::string_view kEnvFileName = ".env";
+// A `.env` file is a few lines; a larger one is not read.
+constexpr std::size_t kMaxEnvFileBytes = std::size_t{1} << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool is_key_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
@@ -81,14 +87,19 @@ class EntryReader {
 
   static std::string escaped(char c) {
     switch (c) {
-      case 'n': return "\n";
-      case 'r': return "\r";
-      case 't': return "\t";
+      case 'n':
+        return "\n";
+      case 'r':
+        return "\r";
+      case 't':
+        return "\t";
       case '\\':
       case '"':
       case '\'':
-      case '$': return std::string(1, c);
-      default: return std::string{'\\', c};
+      case '$':
+        return std::string(1, c);
+      default:
+        return std::string{'\\', c};
     }
   }
 
@@ -147,11 +158,31 @@ std::vector<EnvEntry> parse_env_text(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> env_file_distrust(const platform::OwnedFileText& file) {
+  const std::uint32_t user = platform::current_user_id();
+  if (file.owner != user && file.owner != platform::kAdministratorUserId) {
+    return fmt::format("owned by user {}, not by {} or root", file.owner, user);
+  }
+  if (file.writable_by_others) return std::string("writable by other users");
+  return std::nullopt;
+}
+
 void load_env_file(const std::filesystem::path& path) {
   if (!names_regular_file(path)) return;
-  auto text = platform::read_file(path);
-  if (!text) return;
-  for (const auto& entry : parse_env_text(*text)) platform::set_env_if_unset(entry.key, entry.value);
+  auto file = platform::read_file_with_owner(path, kMaxEnvFileBytes);
+  if (!file) return;
+  if (auto reason = env_file_distrust(*file)) {
+    log_line_owned(fmt::format("[launcher.config] skipped {}: {}", path.string(), *reason));
+    return;
+  }
+  for (const auto& entry : parse_env_text(file->bytes)) {
+    if (is_configuration_key(entry.key)) {
+      platform::set_env_if_unset(entry.key, entry.value);
+    } else {
+      log_line_owned(
+          fmt::format("[launcher.config] ignored {} in {}: not a launcher setting", entry.key, path.string()));
+    }
+  }
 }
 
 std::optional<std::filesystem::path> find_env_file(const std::filesystem::path& start) {

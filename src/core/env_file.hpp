@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_owner.hpp"
+
 namespace tessary::core {
 
 // The launcher's `.env` reader.
@@ -35,9 +37,16 @@ struct EnvEntry {
 // The entries of a file's text, in file order.
 std::vector<EnvEntry> parse_env_text(std::string_view text);
 
+// Why a `.env` file is not to be trusted: it belongs to a user other than the
+// launcher's and root, or users other than its owner may write it. None for a
+// file to load.
+std::optional<std::string> env_file_distrust(const platform::OwnedFileText& file);
+
 // Loads a regular file's entries into the process environment; a variable
-// that is already set is never overwritten. A file that cannot be read is
-// skipped silently.
+// that is already set is never overwritten. Only the launcher's own keys
+// (config_keys.hpp) are applied; every other key is ignored with one log line
+// naming it. A file that is not to be trusted is skipped with one log line; a
+// file that cannot be read (or is larger than 1 MiB) is skipped silently.
 void load_env_file(const std::filesystem::path& path);
 
 // The standard search: ".env" in `start` or else in the nearest of its parents

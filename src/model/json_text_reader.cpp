@@ -488,20 +488,29 @@ JsonError TextReader::peek_invalid_type(std::string_view expected) {
   return fix_position(JsonError{invalid_type(found, expected), std::nullopt});
 }
 
-JsonResult<Value> TextReader::parse_any(bool build) {
+JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* counted,
+                                         const std::vector<std::uint32_t>* sizes) {
+  const bool build = pass == Pass::Build;
+  // Measuring checks all that building checks, so its failures are building's.
+  const bool strict = pass != Pass::Skip;
   struct Frame {
     bool object;
     bool first = true;
+    // Measuring: where this container's count goes.
+    std::size_t slot = 0;
     Array items;
-    std::vector<Object::Member> members;
+    Object members;
     std::string key;
   };
   std::vector<Frame> stack;
+  // Building with sizes: the next container's entry.
+  std::size_t next_size = 0;
   auto attach = [&stack, build](Value v) {
     if (!build) return;
     Frame& parent = stack.back();
     if (parent.object) {
-      parent.members.emplace_back(std::move(parent.key), std::move(v));
+      // A copy of the key, so that it holds no more than its text.
+      parent.members.append_unsorted(std::string(parent.key), std::move(v));
     } else {
       parent.items.push_back(std::move(v));
     }
@@ -529,27 +538,36 @@ JsonResult<Value> TextReader::parse_any(bool build) {
           break;
         case '"': {
           eat();
-          if (build) {
-            std::string s;
-            TRY(scan_string(&s));
-            leaf = Value(std::move(s));
-          } else {
-            TRY(scan_string(nullptr));
-          }
+          scratch_.clear();
+          TRY(scan_string(strict ? &scratch_ : nullptr));
+          if (build) leaf = Value(std::string_view(scratch_));
           break;
         }
         case '[':
-        case '{':
+        case '{': {
           if (!enter_nesting()) return peek_fail(ErrorCode::RecursionLimitExceeded);
           eat();
-          stack.push_back(Frame{c == '{', true, {}, {}, {}});
+          Frame frame{c == '{', true, 0, {}, {}, {}};
+          if (pass == Pass::Measure) {
+            frame.slot = counted->size();
+            counted->push_back(0);
+          } else if (build && sizes != nullptr && next_size < sizes->size()) {
+            const std::uint32_t count = (*sizes)[next_size++];
+            if (frame.object) {
+              frame.members.reserve(count);
+            } else {
+              frame.items.reserve(count);
+            }
+          }
+          stack.push_back(std::move(frame));
           need_value = false;
           continue;
+        }
         default: {
           if (c != '-' && !is_digit(c)) return peek_fail(ErrorCode::ExpectedSomeValue);
           const std::size_t start = index_;
           if (c == '-') eat();
-          const Number num = TRY(scan_number(c != '-', start, build));
+          const Number num = TRY(scan_number(c != '-', start, strict));
           if (build) leaf = num.to_value();
           break;
         }
@@ -559,10 +577,11 @@ JsonResult<Value> TextReader::parse_any(bool build) {
     }
     // Inside a container: its next element or member, or its end.
     Frame& top = stack.back();
-    if (TRY(top.object ? next_key(top.first, build ? &top.key : nullptr) : next_element(top.first))) {
+    if (TRY(top.object ? next_key(top.first, strict ? &top.key : nullptr) : next_element(top.first))) {
       if (top.object) {
         TRY(parse_object_colon());
       }
+      if (pass == Pass::Measure) ++(*counted)[top.slot];
       need_value = true;
       continue;
     }
@@ -570,7 +589,12 @@ JsonResult<Value> TextReader::parse_any(bool build) {
     leave_nesting();
     Value done;
     if (build) {
-      done = top.object ? Value(Object::from_members(std::move(top.members))) : Value(std::move(top.items));
+      if (top.object) {
+        top.members.settle();
+        done = Value(std::move(top.members));
+      } else {
+        done = Value(std::move(top.items));
+      }
     }
     stack.pop_back();
     if (stack.empty()) return done;
@@ -580,13 +604,32 @@ JsonResult<Value> TextReader::parse_any(bool build) {
 }
 
 JsonStatus TextReader::skip_value() {
-  TRY(parse_any(false));
+  TRY(parse_any(Pass::Skip, nullptr, nullptr));
   return {};
 }
 
+JsonStatus TextReader::measure_value(std::vector<std::uint32_t>& sizes) {
+  TRY(parse_any(Pass::Measure, &sizes, nullptr));
+  return {};
+}
+
+JsonResult<Value> TextReader::parse_measured_value(const std::vector<std::uint32_t>& sizes) {
+  return parse_any(Pass::Build, nullptr, &sizes);
+}
+
 JsonResult<Value> parse(std::string_view text) {
+  // Two passes: the first checks the whole text and counts every container's
+  // elements, the second builds each container once at its final size. So a
+  // parse holds no spare capacity and never copies a growing container, and a
+  // text that fails costs no values at all.
+  std::vector<std::uint32_t> sizes;
+  {
+    TextReader measure(text);
+    TRY(measure.measure_value(sizes));
+    TRY(measure.end());
+  }
   TextReader reader(text);
-  Value value = TRY(reader.parse_value());
+  Value value = TRY(reader.parse_measured_value(sizes));
   TRY(reader.end());
   return value;
 }

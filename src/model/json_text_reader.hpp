@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/json_error.hpp"
 #include "model/json_value.hpp"
@@ -80,8 +81,15 @@ class TextReader {
   JsonError peek_invalid_type(std::string_view expected);
 
   // --- whole values
-  JsonResult<Value> parse_value() { return parse_any(true); }
+  JsonResult<Value> parse_value() { return parse_any(Pass::Build, nullptr, nullptr); }
   JsonStatus skip_value();
+  // Reads a value as strictly as parse_value, building nothing: on success
+  // `sizes` holds the element or member count of every array and object, in
+  // the order their brackets open.
+  JsonStatus measure_value(std::vector<std::uint32_t>& sizes);
+  // parse_value with the sizes that measure_value found in the same text, so
+  // that every array and object is allocated once at its final size.
+  JsonResult<Value> parse_measured_value(const std::vector<std::uint32_t>& sizes);
 
  private:
   // What stands before the next element or member: the comma after an
@@ -89,7 +97,9 @@ class TextReader {
   // at the end of the text).
   static constexpr int kContainerEnd = -2;
   JsonResult<int> before_item(bool& first, char close, ErrorCode comma_or_end, ErrorCode eof);
-  JsonResult<Value> parse_any(bool build);
+  enum class Pass { Build, Measure, Skip };
+  // Measuring counts into `counted`; building reserves what `sizes` gives.
+  JsonResult<Value> parse_any(Pass pass, std::vector<std::uint32_t>* counted, const std::vector<std::uint32_t>* sizes);
   JsonStatus scan_string(std::string* out);
   JsonStatus parse_escape(std::string* out);
   JsonResult<std::uint16_t> decode_hex_escape();
@@ -97,6 +107,8 @@ class TextReader {
 
   std::string_view data_;
   std::size_t index_ = 0;
+  // The text of the string being read, before it gets a buffer of its own.
+  std::string scratch_;
   int remaining_depth_ = kMaxDepth;
 };
 

@@ -1,6 +1,9 @@
 #include "model/json_value.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
 
 namespace tessary::model::json {
 
@@ -24,89 +27,269 @@ bool has_nested_containers(const Object& members) {
   });
 }
 
-void move_nested_containers(Value& v, std::vector<Value>& pending) {
-  auto take = [&pending](Value& child) {
-    if ((child.is_array() && !child.array_if()->empty()) || (child.is_object() && !child.object_if()->empty())) {
-      pending.push_back(std::move(child));
-      child = Value();
-    }
-  };
-  if (Array* a = v.array_if()) {
-    for (Value& child : *a) take(child);
-  } else if (Object* o = v.object_if()) {
-    for (Object::Member& m : *o) take(m.second);
+}  // namespace
+
+// The members follow the block's head in the same allocation.
+struct Object::Block {
+  std::size_t size;
+  std::size_t capacity;
+  Member* members() { return reinterpret_cast<Member*>(this + 1); }
+
+  static Block* create(std::size_t capacity) {
+    void* memory = ::operator new(sizeof(Block) + capacity * sizeof(Member));
+    return new (memory) Block{0, capacity};
   }
+  static void destroy(Block* block) noexcept {
+    if (block == nullptr) return;
+    std::destroy_n(block->members(), block->size);
+    ::operator delete(block);
+  }
+};
+
+static_assert(alignof(Object::Member) <= alignof(std::max_align_t) &&
+              sizeof(std::size_t) * 2 % alignof(Object::Member) == 0);
+
+Object::Object(std::initializer_list<Member> members) : Object(from_members(std::vector<Member>(members))) {}
+
+Object::Object(const Object& other) {
+  if (other.empty()) return;
+  block_ = Block::create(other.size());
+  for (const Member& m : other) {
+    new (block_->members() + block_->size) Member(m);
+    ++block_->size;
+  }
+}
+
+Object& Object::operator=(const Object& other) {
+  if (this != &other) *this = Object(other);
+  return *this;
+}
+
+Object& Object::operator=(Object&& other) noexcept {
+  if (this != &other) {
+    Block* taken = std::exchange(other.block_, nullptr);
+    Block::destroy(std::exchange(block_, taken));
+  }
+  return *this;
+}
+
+Object::~Object() { Block::destroy(block_); }
+
+std::size_t Object::size() const { return block_ == nullptr ? 0 : block_->size; }
+Object::const_iterator Object::begin() const { return block_ == nullptr ? nullptr : block_->members(); }
+Object::iterator Object::begin() { return block_ == nullptr ? nullptr : block_->members(); }
+
+void Object::reserve(std::size_t capacity) {
+  if (capacity <= (block_ == nullptr ? 0 : block_->capacity)) return;
+  Block* grown = Block::create(capacity);
+  if (block_ != nullptr) {
+    std::uninitialized_move_n(block_->members(), block_->size, grown->members());
+    grown->size = block_->size;
+    Block::destroy(block_);
+  }
+  block_ = grown;
+}
+
+void Object::append_unsorted(std::string key, Value value) {
+  const std::size_t n = size();
+  if (block_ == nullptr || n == block_->capacity) reserve(std::max<std::size_t>(4, n * 2));
+  new (block_->members() + n) Member(std::move(key), std::move(value));
+  ++block_->size;
+}
+
+void Object::settle() {
+  if (block_ == nullptr) return;
+  Member* first = block_->members();
+  Member* last = first + block_->size;
+  if (!std::is_sorted(first, last, key_less)) std::stable_sort(first, last, key_less);
+  // Equal keys now stand together in their original order: keep the last of each run.
+  std::size_t write = 0;
+  const std::size_t n = block_->size;
+  for (std::size_t read = 0; read < n; ++read) {
+    if (read + 1 < n && first[read + 1].first == first[read].first) continue;
+    if (write != read) first[write] = std::move(first[read]);
+    ++write;
+  }
+  std::destroy(first + write, last);
+  block_->size = write;
+}
+
+Object Object::from_members(std::vector<Member> members) {
+  Object out;
+  out.reserve(members.size());
+  for (Member& m : members) out.append_unsorted(std::move(m.first), std::move(m.second));
+  out.settle();
+  return out;
+}
+
+namespace {
+
+template <class Iterator>
+Iterator lower_bound_key(Iterator first, Iterator last, std::string_view key) {
+  return std::lower_bound(first, last, key,
+                          [](const Object::Member& m, std::string_view k) { return std::string_view(m.first) < k; });
 }
 
 }  // namespace
 
-Object::Object(std::initializer_list<Member> members)
-    : Object(from_members(std::vector<Member>(members))) {}
-
-Object Object::from_members(std::vector<Member> members) {
-  Object out;
-  if (!std::is_sorted(members.begin(), members.end(), key_less)) {
-    std::stable_sort(members.begin(), members.end(), key_less);
-  }
-  // Equal keys now stand together in their original order: keep the last of each run.
-  std::size_t write = 0;
-  for (std::size_t read = 0; read < members.size(); ++read) {
-    if (read + 1 < members.size() && members[read + 1].first == members[read].first) continue;
-    if (write != read) members[write] = std::move(members[read]);
-    ++write;
-  }
-  members.resize(write);
-  out.members_ = std::move(members);
-  return out;
-}
-
 const Value* Object::find(std::string_view key) const {
-  auto it = std::lower_bound(members_.begin(), members_.end(), key,
-                             [](const Member& m, std::string_view k) { return std::string_view(m.first) < k; });
-  if (it == members_.end() || it->first != key) return nullptr;
+  auto it = lower_bound_key(begin(), end(), key);
+  if (it == end() || it->first != key) return nullptr;
   return &it->second;
 }
 
-Value* Object::find(std::string_view key) {
-  return const_cast<Value*>(static_cast<const Object*>(this)->find(key));
+Value* Object::find(std::string_view key) { return const_cast<Value*>(static_cast<const Object*>(this)->find(key)); }
+
+Object::Member* Object::insert_at(std::size_t index, Member member) {
+  const std::size_t n = size();
+  if (block_ == nullptr || n == block_->capacity) {
+    Block* grown = Block::create(std::max<std::size_t>(4, n * 2));
+    if (block_ != nullptr) {
+      std::uninitialized_move_n(block_->members(), index, grown->members());
+      std::uninitialized_move_n(block_->members() + index, n - index, grown->members() + index + 1);
+    }
+    new (grown->members() + index) Member(std::move(member));
+    grown->size = n + 1;
+    Block::destroy(block_);
+    block_ = grown;
+    return grown->members() + index;
+  }
+  Member* m = block_->members();
+  if (index == n) {
+    new (m + n) Member(std::move(member));
+  } else {
+    new (m + n) Member(std::move(m[n - 1]));
+    std::move_backward(m + index, m + n - 1, m + n);
+    m[index] = std::move(member);
+  }
+  ++block_->size;
+  return m + index;
 }
 
 Value& Object::operator[](std::string_view key) {
-  auto it = std::lower_bound(members_.begin(), members_.end(), key,
-                             [](const Member& m, std::string_view k) { return std::string_view(m.first) < k; });
-  if (it != members_.end() && it->first == key) return it->second;
-  return members_.insert(it, Member(std::string(key), Value()))->second;
+  auto it = lower_bound_key(begin(), end(), key);
+  if (it != end() && it->first == key) return it->second;
+  return insert_at(static_cast<std::size_t>(it - begin()), Member(std::string(key), Value()))->second;
 }
 
 void Object::insert_or_assign(std::string key, Value value) { (*this)[key] = std::move(value); }
 
 bool Object::erase(std::string_view key) {
-  auto it = std::lower_bound(members_.begin(), members_.end(), key,
-                             [](const Member& m, std::string_view k) { return std::string_view(m.first) < k; });
-  if (it == members_.end() || it->first != key) return false;
-  members_.erase(it);
+  auto it = lower_bound_key(begin(), end(), key);
+  if (it == end() || it->first != key) return false;
+  std::move(it + 1, end(), it);
+  std::destroy_at(end() - 1);
+  --block_->size;
   return true;
 }
 
-bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
+bool operator==(const Object& a, const Object& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
-Value::~Value() {
-  bool nested = false;
-  if (const Array* a = array_if()) {
-    nested = has_nested_containers(*a);
-  } else if (const Object* o = object_if()) {
-    nested = has_nested_containers(*o);
+Value::Value(Array a) : a_(new Array(std::move(a))), type_(Type::kArray) {}
+Value::Value(Object o) : o_(std::move(o)), type_(Type::kObject) {}
+
+Value::Value(const Value& other) : u_(other.u_), type_(other.type_) {
+  switch (type_) {
+    case Type::kString:
+      s_ = new std::string(*other.s_);
+      break;
+    case Type::kArray:
+      a_ = new Array(*other.a_);
+      break;
+    case Type::kObject:
+      new (&o_) Object(other.o_);
+      break;
+    default:
+      break;
   }
-  if (!nested) return;
-  // Flatten the tree onto a work list so that each value is destroyed with
-  // only leaves below it.
-  std::vector<Value> pending;
-  move_nested_containers(*this, pending);
-  while (!pending.empty()) {
-    Value v = std::move(pending.back());
-    pending.pop_back();
-    move_nested_containers(v, pending);
+}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) *this = Value(other);
+  return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+  if (this == &other) return *this;
+  // Taken out first: `other` may lie inside what this value owns.
+  Value taken(std::move(other));
+  std::swap(u_, taken.u_);
+  std::swap(type_, taken.type_);
+  return *this;
+}
+
+// Moves the non-empty containers directly below `value` onto the work list.
+void take_nested(Value& value, std::vector<Value>& pending) noexcept {
+  auto take = [&pending](Value& child) {
+    if ((child.is_array() && !child.a_->empty()) || (child.is_object() && !child.o_.empty())) {
+      pending.push_back(std::move(child));
+    }
+  };
+  if (Array* a = value.array_if()) {
+    for (Value& child : *a) take(child);
+  } else if (Object* o = value.object_if()) {
+    for (Object::Member& m : *o) take(m.second);
   }
+}
+
+namespace {
+// How deep the releases on this thread are nested: containers are freed by
+// plain recursion up to kMaxReleaseDepth, below which a tree is flattened.
+thread_local int release_depth = 0;
+constexpr int kMaxReleaseDepth = 64;
+}  // namespace
+
+void Value::release() noexcept {
+  if (type_ == Type::kString) {
+    delete s_;
+    type_ = Type::kNull;
+    return;
+  }
+  if (release_depth >= kMaxReleaseDepth) {
+    const bool nested = type_ == Type::kArray ? has_nested_containers(*a_) : has_nested_containers(o_);
+    if (nested) {
+      // Flatten the tree onto a work list so that each container is freed
+      // with only leaves below it, however deep the tree is.
+      std::vector<Value> pending;
+      take_nested(*this, pending);
+      while (!pending.empty()) {
+        Value v = std::move(pending.back());
+        pending.pop_back();
+        take_nested(v, pending);
+      }
+    }
+  }
+  ++release_depth;
+  if (type_ == Type::kArray) {
+    delete a_;
+  } else {
+    o_.~Object();
+  }
+  --release_depth;
+  type_ = Type::kNull;
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.type_ != b.type_) return false;
+  switch (a.type_) {
+    case Value::Type::kNull:
+      return true;
+    case Value::Type::kBool:
+      return a.b_ == b.b_;
+    case Value::Type::kUInt:
+      return a.u_ == b.u_;
+    case Value::Type::kInt:
+      return a.i_ == b.i_;
+    case Value::Type::kDouble:
+      return a.d_ == b.d_;
+    case Value::Type::kString:
+      return *a.s_ == *b.s_;
+    case Value::Type::kArray:
+      return *a.a_ == *b.a_;
+    case Value::Type::kObject:
+      return a.o_ == b.o_;
+  }
+  return false;
 }
 
 std::optional<std::uint64_t> Value::as_u64() const {

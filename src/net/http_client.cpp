@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "model/json_writer.hpp"
+#include "net/redirect_policy.hpp"
 
 namespace tessary::net {
 
@@ -94,6 +95,12 @@ bool has_header(const HttpHeaders& headers, std::string_view name) {
 }
 
 bool sends_body(HttpMethod method) { return method != HttpMethod::Get && method != HttpMethod::Head; }
+
+// A body or credentials that a redirect to another origin would hand over.
+bool carries_secrets(const HttpRequest& request) {
+  return sends_body(request.method) || has_header(request.headers, "Authorization") ||
+         has_header(request.headers, "Proxy-Authorization") || has_header(request.headers, "Cookie");
+}
 
 // The methods that curl sends as a POST under another name.
 const char* custom_method_name(HttpMethod method) {
@@ -179,14 +186,14 @@ std::expected<std::string, HttpFailure> request_url(const HttpRequest& request) 
 
 class Transfer {
  public:
-  explicit Transfer(const HttpRequest& request) : request_(request), last_data_(Clock::now()) {}
+  explicit Transfer(const HttpRequest& request)
+      : request_(request), carries_secrets_(carries_secrets(request)), last_data_(Clock::now()) {}
 
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
   static size_t header_callback(char* data, size_t size, size_t count, void* self) {
-    static_cast<Transfer*>(self)->on_header_line(std::string_view(data, size * count));
-    return size * count;
+    return static_cast<Transfer*>(self)->on_header_line(std::string_view(data, size * count)) ? size * count : 0;
   }
 
   static size_t body_callback(char* data, size_t size, size_t count, void* self) {
@@ -214,7 +221,7 @@ class Transfer {
         break;
       }
       // Looked at after `perform`, so every byte that has arrived was seen.
-      stop_ = stop_reason();
+      if (!stop_) stop_ = stop_reason();
       if (!stop_) {
         if (CURLMcode code = curl_multi_poll(multi.get(), nullptr, 0, kPollIntervalMs, nullptr); code != CURLM_OK) {
           stop_ = failure_of(HttpFailureKind::Send, curl_multi_strerror(code));
@@ -260,10 +267,11 @@ class Transfer {
     return std::nullopt;
   }
 
-  void on_header_line(std::string_view line) {
+  // False stops the exchange (a redirect that must not be followed).
+  bool on_header_line(std::string_view line) {
     last_data_ = Clock::now();
     // Once the final head is complete, what follows are trailers.
-    if (reply_status_ != 0) return;
+    if (reply_status_ != 0) return true;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
       block_ = Block{};
@@ -273,8 +281,15 @@ class Transfer {
       }
     } else if (line.empty()) {
       // A redirect with a Location is followed, so it is not the final reply.
-      const bool followed = block_.status >= 300 && block_.status <= 399 && block_.has_location;
-      if (block_.status >= 200 && !followed) {
+      const bool followed = block_.status >= 300 && block_.status <= 399 && block_.location;
+      if (followed) {
+        char* current = nullptr;
+        curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &current);
+        if (auto refused = refused_redirect(current != nullptr ? current : "", *block_.location, carries_secrets_)) {
+          stop_ = failure_of(HttpFailureKind::Send, std::move(*refused));
+          return false;
+        }
+      } else if (block_.status >= 200) {
         reply_status_ = block_.status;
         reply_headers_ = std::move(block_.headers);
       }
@@ -284,9 +299,11 @@ class Transfer {
       value += trim_spaces(line);
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
       HttpHeader header{std::string(line.substr(0, colon)), std::string(trim_spaces(line.substr(colon + 1)))};
-      if (ascii_iequals(header.name, "Location")) block_.has_location = true;
+      // curl follows the first Location of a reply.
+      if (!block_.location && ascii_iequals(header.name, "Location")) block_.location = header.value;
       block_.headers.push_back(std::move(header));
     }
+    return true;
   }
 
   bool on_body(std::string_view piece) {
@@ -357,11 +374,12 @@ class Transfer {
 
   struct Block {
     int status = 0;
-    bool has_location = false;
+    std::optional<std::string> location;
     HttpHeaders headers;
   };
 
   const HttpRequest& request_;
+  const bool carries_secrets_;
   CURL* easy_ = nullptr;
   Clock::time_point last_data_;
   Block block_;

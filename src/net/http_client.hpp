@@ -128,7 +128,10 @@ using HttpResult = std::expected<HttpResponse, HttpFailure>;
 // The one HTTP client of the process: safe for concurrent use from any number
 // of threads, which share its connections, name lookups and TLS sessions.
 // Every call blocks its thread until the exchange ends. Only http and https
-// are spoken, redirects (at most 10) included. It writes no log lines.
+// are spoken, redirects (at most 10) included. A redirect from https to http
+// is refused, and so is one to another origin for a request that carries a
+// body or credentials (redirect_policy.hpp): the request then fails as Send
+// before anything reaches the redirect's target. It writes no log lines.
 class HttpClient {
  public:
   static Result<HttpClient> create(std::string user_agent);

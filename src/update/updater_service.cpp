@@ -6,6 +6,7 @@
 
 #include "base/text_trim.hpp"
 #include "core/logging.hpp"
+#include "net/redirect_policy.hpp"
 #include "net/url.hpp"
 #include "platform/private_temp_dir.hpp"
 #include "update/appimage_handover.hpp"
@@ -65,11 +66,12 @@ class DownloadFolder {
   std::filesystem::path path_;
 };
 
-// The text of a failed service request: curl refuses a redirect to plain
-// http as a protocol it was not allowed to speak, which is named as such.
+// The text of a failed service request: a redirect to plain http, refused by
+// the client (or by curl as a protocol it was not allowed to speak), is named
+// as such.
 std::string request_failure(std::string_view url, const net::HttpFailure& failure) {
   const std::string& message = failure.error.message();
-  if (message.find("Protocol \"http\" not supported") != std::string::npos) {
+  if (message == net::kDowngradeRefused || message.find("Protocol \"http\" not supported") != std::string::npos) {
     return fmt::format("insecure protocol: {} redirected to a URL that is not https ({})", url, message);
   }
   return fmt::format("request failed for {}: {}", url, message);

@@ -1,14 +1,22 @@
-// Our JSON reader and writer against nlohmann-json on a manifest-like
-// document of about 5 MB, side by side in one run.
+// Our JSON reader and writer against nlohmann-json and RapidJSON, side by
+// side in one run: throughput on a manifest-like document of about 5 MB, and
+// the heap a parse peaks at on that document and on 16 MiB of small numbers.
+// Before anything is timed, the three sides' results are compared: they must
+// describe the same values, and our texts must equal nlohmann-json's byte for
+// byte.
 #include <benchmark/benchmark.h>
-
-#include <nlohmann/json.hpp>
-
 #include <malloc.h>
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cstdio>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "heap_meter.h"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 
@@ -53,22 +61,70 @@ const std::string& manifest_text() {
   return text;
 }
 
-void BM_ParseOurs(benchmark::State& state) {
-  const std::string& text = manifest_text();
+// A reply of small numbers, as large as the web API client reads (16 MiB).
+const std::string& numbers_text() {
+  static const std::string text = [] {
+    std::string out = "[";
+    std::uint64_t seed = 7;
+    while (out.size() < (std::size_t{16} << 20) - 8) {
+      if (out.size() > 1) out.push_back(',');
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      out += std::to_string((seed >> 33) % 100);
+    }
+    out += "]";
+    return out;
+  }();
+  return text;
+}
+
+constexpr unsigned kRapidFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
+
+std::string rapid_text(const rapidjson::Document& doc, bool pretty) {
+  rapidjson::StringBuffer buffer;
+  if (pretty) {
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    writer.SetIndent(' ', 2);
+    doc.Accept(writer);
+  } else {
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    doc.Accept(writer);
+  }
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+// The CSV report needs the same counters in every run: throughput runs carry
+// the peak-memory counters empty.
+void set_bytes(benchmark::State& state, std::int64_t bytes) {
+  state.SetBytesProcessed(bytes);
+  state.counters["peak_bytes"] = 0;
+  state.counters["doc_bytes"] = 0;
+}
+
+// --- throughput
+
+void BM_ParseOurs(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     auto v = tessary::json::parse(text);
     benchmark::DoNotOptimize(v);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+  set_bytes(state, static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 
-void BM_ParseNlohmann(benchmark::State& state) {
-  const std::string& text = manifest_text();
+void BM_ParseNlohmann(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     auto v = nlohmann::json::parse(text);
     benchmark::DoNotOptimize(v);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+  set_bytes(state, static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
+void BM_ParseRapidJson(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    rapidjson::Document doc;
+    doc.Parse<kRapidFlags>(text.data(), text.size());
+    benchmark::DoNotOptimize(doc);
+  }
+  set_bytes(state, static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 
 template <bool Pretty>
@@ -80,7 +136,7 @@ void BM_WriteOurs(benchmark::State& state) {
     bytes = out.size();
     benchmark::DoNotOptimize(out);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  set_bytes(state, static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
 template <bool Pretty>
@@ -92,24 +148,124 @@ void BM_WriteNlohmann(benchmark::State& state) {
     bytes = out.size();
     benchmark::DoNotOptimize(out);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  set_bytes(state, static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+template <bool Pretty>
+void BM_WriteRapidJson(benchmark::State& state) {
+  rapidjson::Document doc;
+  doc.Parse<kRapidFlags>(manifest_text().data(), manifest_text().size());
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string out = rapid_text(doc, Pretty);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  set_bytes(state, static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+// --- peak memory: the most heap a parse holds at once, its result included
+
+long long peak_of(const std::function<void()>& parse) {
+  heap_meter_start();
+  parse();
+  return heap_meter_stop();
+}
+
+long long parse_peak(const std::string& lib, const std::string& text) {
+  if (lib == "Ours") {
+    return peak_of([&] { benchmark::DoNotOptimize(tessary::json::parse(text)); });
+  }
+  if (lib == "Nlohmann") {
+    return peak_of([&] { benchmark::DoNotOptimize(nlohmann::json::parse(text)); });
+  }
+  return peak_of([&] {
+    rapidjson::Document doc;
+    doc.Parse<kRapidFlags>(text.data(), text.size());
+    benchmark::DoNotOptimize(doc);
+  });
+}
+
+// Reported as a benchmark of its own, so that the figure stands in the same
+// table; the time it shows is that of one measured parse.
+void BM_PeakMemory(benchmark::State& state, const std::string& lib, const std::string& text) {
+  long long peak = 0;
+  for (auto _ : state) peak = parse_peak(lib, text);
+  state.counters["peak_bytes"] = static_cast<double>(peak);
+  state.counters["doc_bytes"] = static_cast<double>(text.size());
+}
+
+// --- the sides agree
+
+bool same(const std::string& what, bool equal) {
+  if (!equal) std::fprintf(stderr, "tessary-json-bench: %s differ\n", what.c_str());
+  return equal;
+}
+
+bool outputs_agree(const std::string& name, const std::string& text) {
+  auto ours = tessary::json::parse(text);
+  if (!ours) {
+    std::fprintf(stderr, "tessary-json-bench: our reader rejects the %s document\n", name.c_str());
+    return false;
+  }
+  const auto theirs = nlohmann::json::parse(text);
+  rapidjson::Document rapid;
+  rapid.Parse<kRapidFlags>(text.data(), text.size());
+  if (rapid.HasParseError()) {
+    std::fprintf(stderr, "tessary-json-bench: RapidJSON rejects the %s document\n", name.c_str());
+    return false;
+  }
+  const std::string compact = tessary::json::to_compact(*ours);
+  const std::string pretty = tessary::json::to_pretty(*ours);
+  bool ok = true;
+  ok &= same(name + ": our compact text and nlohmann-json's", compact == theirs.dump());
+  ok &= same(name + ": our pretty text and nlohmann-json's", pretty == theirs.dump(2));
+  ok &= same(name + ": the values of our text and of nlohmann-json's parse", nlohmann::json::parse(compact) == theirs);
+  ok &= same(name + ": the values of RapidJSON's compact text and of nlohmann-json's parse",
+             nlohmann::json::parse(rapid_text(rapid, false)) == theirs);
+  ok &= same(name + ": the values of RapidJSON's pretty text and of nlohmann-json's parse",
+             nlohmann::json::parse(rapid_text(rapid, true)) == theirs);
+  const auto reread = tessary::json::parse(rapid_text(rapid, false));
+  ok &= same(name + ": our reading of RapidJSON's text and our parse", reread && *reread == *ours);
+  return ok;
 }
 
 }  // namespace
 
-BENCHMARK(BM_ParseOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseNlohmann)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseOurs, manifest, manifest_text())->Name("BM_ParseOurs")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseNlohmann, manifest, manifest_text())->Name("BM_ParseNlohmann")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseRapidJson, manifest, manifest_text())
+    ->Name("BM_ParseRapidJson")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteOurs<false>)->Name("BM_WriteCompactOurs")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteNlohmann<false>)->Name("BM_WriteCompactNlohmann")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteRapidJson<false>)->Name("BM_WriteCompactRapidJson")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteOurs<true>)->Name("BM_WritePrettyOurs")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteNlohmann<true>)->Name("BM_WritePrettyNlohmann")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteRapidJson<true>)->Name("BM_WritePrettyRapidJson")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+#ifndef __OPTIMIZE__
+  std::fprintf(stderr,
+               "tessary-json-bench: this build is not optimised; its figures would say nothing. Build with "
+               "-DCMAKE_BUILD_TYPE=Release or RelWithDebInfo.\n");
+  return 2;
+#endif
   // Keep the large output buffers on the heap: otherwise the allocator maps
   // and unmaps them per run until it raises its own threshold, and whichever
   // benchmark runs first pays for the page faults.
   mallopt(M_MMAP_THRESHOLD, 512 << 20);
   mallopt(M_TRIM_THRESHOLD, 1024 << 20);
+  if (!outputs_agree("manifest", manifest_text()) || !outputs_agree("numbers", numbers_text())) return 1;
+  for (const char* lib : {"Ours", "Nlohmann", "RapidJson"}) {
+    for (const auto& [doc, text] : {std::pair<const char*, const std::string*>{"Manifest", &manifest_text()},
+                                    std::pair<const char*, const std::string*>{"Numbers", &numbers_text()}}) {
+      benchmark::RegisterBenchmark((std::string("BM_Peak") + doc + lib).c_str(), BM_PeakMemory, std::string(lib), *text)
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::AddCustomContext("optimised", "yes");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "model/json_value.hpp"
+#include "net/redirect_policy.hpp"
+#include "support/case_name.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -21,6 +23,7 @@
 using namespace tessary;
 using namespace std::chrono_literals;
 using tessary::testing::FakeHttpServer;
+using tessary::testing::HeaderPairs;
 using tessary::testing::ScriptedReply;
 
 namespace {
@@ -315,16 +318,75 @@ TEST_F(HttpClientTest, RedirectsAreFollowed) {
   EXPECT_EQ(other.request_count(), 1u);
 }
 
-TEST_F(HttpClientTest, RedirectToAnotherPeerDropsTheAuthorization) {
+// A redirect to another origin hands a request's body or credentials to that
+// origin: such a request does not follow it, whatever the redirect's code; a
+// plain GET does, and a redirect within the origin is followed by every request.
+struct RedirectCase {
+  const char* name;
+  net::HttpMethod method;
+  net::HttpHeaders headers;
+  int code;
+  bool to_other_origin;
+  bool followed;
+};
+
+class RedirectPolicyTest : public HttpClientTest, public ::testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(RedirectPolicyTest, BodiesAndCredentialsStayWithTheirOrigin) {
+  const RedirectCase& c = GetParam();
   FakeHttpServer other;
-  other.on("GET", "/final", ScriptedReply::text("done"));
-  server.on("GET", "/start", ScriptedReply::redirect(other.url("/final"), 307));
+  const char* method = c.method == net::HttpMethod::Post ? "POST" : "GET";
+  const std::string reached_method = c.method == net::HttpMethod::Post && c.code >= 307 ? "POST" : "GET";
+  other.on(reached_method, "/final", ScriptedReply::text("done"));
+  server.on(reached_method, "/final", ScriptedReply::text("done"));
+  server.on(method, "/start", ScriptedReply::redirect(c.to_other_origin ? other.url("/final") : "/final", c.code));
+  net::HttpRequest request{.method = c.method, .url = server.url("/start"), .headers = c.headers};
+  if (c.method == net::HttpMethod::Post)
+    request.set_json_body(json::Object{{"password", "hunter2"}, {"totp", "123456"}});
 
-  auto reply = client.send(net::HttpRequest{.url = server.url("/start"), .headers = {{"Authorization", "Bearer token"}}});
+  auto reply = client.send(request);
 
-  ASSERT_TRUE(reply) << reply.error().error.chain();
-  EXPECT_EQ(server.requests().at(0).header("Authorization"), "Bearer token");
-  EXPECT_EQ(other.requests().at(0).header("Authorization"), std::nullopt);
+  const std::size_t at_target = c.to_other_origin ? other.request_count() : server.request_count() - 1;
+  if (c.followed) {
+    ASSERT_TRUE(reply) << reply.error().error.chain();
+    EXPECT_EQ(reply->body, "done");
+    EXPECT_EQ(at_target, 1u);
+  } else {
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().kind, net::HttpFailureKind::Send);
+    EXPECT_EQ(reply.error().status, 0);
+    EXPECT_EQ(reply.error().error.message(),
+              "redirect to another origin refused: the request carries a body or credentials");
+    EXPECT_EQ(at_target, 0u);
+  }
+}
+
+const net::HttpHeaders kBearer = {{"Authorization", "Bearer token"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Redirects, RedirectPolicyTest,
+    ::testing::Values(RedirectCase{"post_307_elsewhere", net::HttpMethod::Post, {}, 307, true, false},
+                      RedirectCase{"post_308_elsewhere", net::HttpMethod::Post, {}, 308, true, false},
+                      RedirectCase{"post_302_elsewhere", net::HttpMethod::Post, {}, 302, true, false},
+                      RedirectCase{"post_307_same_origin", net::HttpMethod::Post, {}, 307, false, true},
+                      RedirectCase{"get_with_bearer_elsewhere", net::HttpMethod::Get, kBearer, 307, true, false},
+                      RedirectCase{
+                          "get_with_cookie_elsewhere", net::HttpMethod::Get, {{"Cookie", "a=b"}}, 302, true, false},
+                      RedirectCase{"get_with_bearer_same_origin", net::HttpMethod::Get, kBearer, 307, false, true},
+                      RedirectCase{"plain_get_elsewhere", net::HttpMethod::Get, {}, 308, true, true}),
+    tessary::testing::CaseName{});
+
+TEST_F(HttpClientTest, ARefusedRedirectSendsNoBodyAgain) {
+  FakeHttpServer other;
+  other.on("POST", "/login", ScriptedReply::json("{}"));
+  server.on("POST", "/login", ScriptedReply::redirect(other.url("/login"), 308));
+  net::HttpRequest request{.method = net::HttpMethod::Post, .url = server.url("/login")};
+  request.set_json_body(json::Object{{"login", "player"}, {"password", "hunter2"}});
+
+  EXPECT_FALSE(client.send(request));
+  ASSERT_EQ(server.request_count(), 1u);
+  EXPECT_EQ(server.requests().at(0).body, R"({"login":"player","password":"hunter2"})");
+  EXPECT_EQ(other.request_count(), 0u);
 }
 
 TEST_F(HttpClientTest, EndlessRedirectsFail) {
@@ -442,7 +504,8 @@ TEST_F(HttpClientTest, FileSinkRemovesWhatAFailedTransferWrote) {
   server.on("GET", "/stall", ScriptedReply::bytes(binary_body(1000)).with_stall(100));
   const auto target = dir / "stall.download";
 
-  auto reply = client.send(net::HttpRequest{.url = server.url("/stall"), .stall_limit = 200ms, .sink = net::FileSink{target}});
+  auto reply =
+      client.send(net::HttpRequest{.url = server.url("/stall"), .stall_limit = 200ms, .sink = net::FileSink{target}});
 
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().kind, net::HttpFailureKind::Stall);
@@ -496,5 +559,45 @@ TEST_F(HttpClientTest, ConcurrentRequestsThroughOneClient) {
   EXPECT_EQ(good.load(), kThreads * kPerThread);
   EXPECT_EQ(server.request_count(), static_cast<std::size_t>(kThreads * kPerThread));
 }
+
+}  // namespace
+
+namespace {
+
+// Where a redirect may go, judged on the two addresses (an https peer is not
+// needed to see the downgrade refused).
+struct PolicyCase {
+  const char* name;
+  const char* from;
+  const char* location;
+  bool carries_secrets;
+  std::optional<std::string> refused;
+};
+
+class RefusedRedirect : public ::testing::TestWithParam<PolicyCase> {};
+
+TEST_P(RefusedRedirect, Reason) {
+  const auto& c = GetParam();
+  EXPECT_EQ(net::refused_redirect(c.from, c.location, c.carries_secrets), c.refused);
+}
+
+const std::string kDowngrade = "redirect from https to http refused";
+const std::string kElsewhere = "redirect to another origin refused: the request carries a body or credentials";
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, RefusedRedirect,
+    ::testing::Values(
+        PolicyCase{"https_to_http", "https://api.example/a", "http://api.example/b", false, kDowngrade},
+        PolicyCase{"https_to_http_with_secrets", "https://api.example/a", "http://api.example/b", true, kDowngrade},
+        PolicyCase{"https_to_https_elsewhere", "https://api.example/a", "https://cdn.example/b", false, std::nullopt},
+        PolicyCase{"http_to_https", "http://api.example/a", "https://api.example/b", false, std::nullopt},
+        PolicyCase{"relative_path", "https://api.example/a/b", "../c?x=1", true, std::nullopt},
+        PolicyCase{"scheme_relative_elsewhere", "https://api.example/a", "//cdn.example/b", true, kElsewhere},
+        PolicyCase{"default_port_written_out", "https://api.example/a", "https://API.example:443/b", true,
+                   std::nullopt},
+        PolicyCase{"other_port", "https://api.example/a", "https://api.example:8443/b", true, kElsewhere},
+        PolicyCase{"other_host", "https://api.example/a", "https://evil.example/a", true, kElsewhere},
+        PolicyCase{"http_to_https_with_secrets", "http://api.example/a", "https://api.example/a", true, kElsewhere}),
+    tessary::testing::CaseName{});
 
 }  // namespace

@@ -1,10 +1,10 @@
 // News and assemblies with live server status through the dispatcher, against
 // a fake web API on loopback.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
+#include "accounts/api.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 #include "support/case_name.hpp"
@@ -27,7 +27,8 @@ const std::string kStatusPath(FakeWebApi::kStatusPath);
 
 TEST_F(NewsAndAssemblies, NewsInTheOrderOfTheReply) {
   api_.on("GET", kNewsPath,
-          ScriptedReply::json(R"([{"id":2,"title":"B","images":["x.png"],"createdAt":"2025-01-02"},{"id":1,"title":"A"}])"));
+          ScriptedReply::json(
+              R"([{"id":2,"title":"B","images":["x.png"],"createdAt":"2025-01-02"},{"id":1,"title":"A"}])"));
   auto a = call("fetch_news");
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(a.text,
@@ -50,20 +51,21 @@ TEST_P(NewsFails, WithTheTextOfItsStep) {
   api_.on("GET", kNewsPath, GetParam().reply);
   auto a = call("fetch_news");
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.text, fmt::format(fmt::runtime(GetParam().expected), fmt::arg("url", state_->services.api_endpoints.news_url)));
+  EXPECT_EQ(a.text,
+            fmt::format(fmt::runtime(GetParam().expected), fmt::arg("url", state_->services.api_endpoints.news_url)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, NewsFails,
-    ::testing::Values(
-        NewsCase{"object_holding_a_list", ScriptedReply::json(R"({"items":[{"id":1,"title":"A"}]})"),
-                 "json conversion failed"},
-        NewsCase{"item_without_title", ScriptedReply::json(R"([{"id":1}])"), "json conversion failed"},
-        NewsCase{"item_of_the_wrong_kind", ScriptedReply::json(R"([5])"), "json conversion failed"},
-        NewsCase{"refused_with_json", ScriptedReply::json(R"({"detail":"down"})", 503),
-                 "request failed with status 503 Service Unavailable"},
-        NewsCase{"empty_body", ScriptedReply::json(""), "json parse failed for {url} body="},
-        NewsCase{"html_page", ScriptedReply::text("<p>x</p>", 502), "json parse failed for {url} body=<p>x</p>"}),
+    ::testing::Values(NewsCase{"object_holding_a_list", ScriptedReply::json(R"({"items":[{"id":1,"title":"A"}]})"),
+                               "json conversion failed"},
+                      NewsCase{"item_without_title", ScriptedReply::json(R"([{"id":1}])"), "json conversion failed"},
+                      NewsCase{"item_of_the_wrong_kind", ScriptedReply::json(R"([5])"), "json conversion failed"},
+                      NewsCase{"refused_with_json", ScriptedReply::json(R"({"detail":"down"})", 503),
+                               "request failed with status 503 Service Unavailable"},
+                      NewsCase{"empty_body", ScriptedReply::json(""), "json parse failed for {url} body="},
+                      NewsCase{"html_page", ScriptedReply::text("<p>x</p>", 502),
+                               "json parse failed for {url} body=<p>x</p>"}),
     tessary::testing::CaseName{});
 
 TEST_F(NewsAndAssemblies, NewsFromAPeerThatRefusesConnections) {
@@ -96,16 +98,14 @@ TEST_P(AssemblyList, FromTheReplyOrItsItemsOrData) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, AssemblyList,
-    ::testing::Values(ListCase{"array", R"([{"name":"a"},{"name":"b"}])", "a,b"},
-                      ListCase{"items", R"({"items":[{"name":"i"}],"data":[{"name":"d"}]})", "i"},
-                      ListCase{"items_not_an_array", R"({"items":{"name":"i"},"data":[{"name":"d"}]})", "d"},
-                      ListCase{"neither", R"({"list":[{"name":"x"}]})", ""},
-                      ListCase{"string", R"("assemblies")", ""},
-                      ListCase{"null", "null", ""},
-                      ListCase{"blank_body", "  ", ""},
-                      ListCase{"element_without_name", R"([{"name":"a"},{"serverName":"b"}])",
-                               "invalid assemblies payload"},
-                      ListCase{"element_of_the_wrong_kind", R"({"data":[{"name":"a"},7]})", "invalid assemblies payload"}),
+    ::testing::Values(
+        ListCase{"array", R"([{"name":"a"},{"name":"b"}])", "a,b"},
+        ListCase{"items", R"({"items":[{"name":"i"}],"data":[{"name":"d"}]})", "i"},
+        ListCase{"items_not_an_array", R"({"items":{"name":"i"},"data":[{"name":"d"}]})", "d"},
+        ListCase{"neither", R"({"list":[{"name":"x"}]})", ""}, ListCase{"string", R"("assemblies")", ""},
+        ListCase{"null", "null", ""}, ListCase{"blank_body", "  ", ""},
+        ListCase{"element_without_name", R"([{"name":"a"},{"serverName":"b"}])", "invalid assemblies payload"},
+        ListCase{"element_of_the_wrong_kind", R"({"data":[{"name":"a"},7]})", "invalid assemblies payload"}),
     tessary::testing::CaseName{});
 
 TEST_F(NewsAndAssemblies, AssembliesFailWithTheTextsOfTheGet) {
@@ -124,7 +124,8 @@ ScriptedReply status_by_host(const tessary::testing::RecordedRequest& request) {
   const std::string host = request.param("host").value_or("");
   if (host == "down") return ScriptedReply::json("{}", 500);
   if (host == "junk") return ScriptedReply::text("online");
-  return ScriptedReply::json(online_status_body(static_cast<unsigned>(std::stoul(request.param("port").value_or("0"))), 100));
+  return ScriptedReply::json(
+      online_status_body(static_cast<unsigned>(std::stoul(request.param("port").value_or("0"))), 100));
 }
 
 std::vector<std::pair<std::string, std::string>> queried(const FakeWebApi& api) {
@@ -214,6 +215,70 @@ TEST_F(NewsAndAssemblies, AHungCallHoldsUpOnlyItsOwnCommand) {
   EXPECT_EQ(call("fetch_assemblies").text, "[]");
   EXPECT_EQ(call("restore_session").text, R"({"profile":null,"session":null})");
   EXPECT_EQ(hung->answer_count(), 0);
+}
+
+// Web API limits of a test's own, put back afterwards.
+class ScopedWebApiLimits {
+ public:
+  explicit ScopedWebApiLimits(accounts::WebApiLimits limits)
+      : previous_(accounts::replace_web_api_limits(std::make_shared<const accounts::WebApiLimits>(limits))) {}
+  ~ScopedWebApiLimits() { accounts::replace_web_api_limits(previous_); }
+  ScopedWebApiLimits(const ScopedWebApiLimits&) = delete;
+  ScopedWebApiLimits& operator=(const ScopedWebApiLimits&) = delete;
+
+ private:
+  std::shared_ptr<const accounts::WebApiLimits> previous_;
+};
+
+// A reply that keeps sending a byte now and then never trips the no-data
+// limit; the total limit ends it.
+TEST_F(NewsAndAssemblies, ATricklingReplyEndsAtTheTotalLimit) {
+  ScopedWebApiLimits limits({.total = std::chrono::milliseconds(800), .stall = std::chrono::milliseconds(400)});
+  api_.on("GET", kNewsPath,
+          ScriptedReply::json("[" + std::string(300, ' ') + "]").with_trickle(std::chrono::milliseconds(50)));
+  auto a = call("fetch_news");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, "read response body failed");
+}
+
+// A status endpoint that never answers costs each server the status query's
+// own limit, not the no-data limit of the other calls.
+TEST_F(NewsAndAssemblies, ASilentStatusEndpointCostsEachServerItsOwnLimit) {
+  ScopedWebApiLimits limits(
+      {.total = std::chrono::hours(1), .stall = std::chrono::hours(1), .status_query = std::chrono::milliseconds(300)});
+  api_.on("GET", kStatusPath, ScriptedReply::json(online_status_body(1, 2)).with_delay(std::chrono::hours(1)));
+  api_.on("GET", kManifestPath,
+          ScriptedReply::json(R"([{"name":"a","onlineHost":"h1"},{"name":"b","onlineHost":"h2"},)"
+                              R"({"name":"c","onlineHost":"h3"}])"));
+  auto a = call("fetch_assemblies");
+  ASSERT_TRUE(a.ok) << a.text;
+  auto value = json::parse(a.text);
+  ASSERT_TRUE(value && value->is_array());
+  for (const json::Value& profile : *value->array_if()) {
+    EXPECT_EQ(*profile.get("online"), json::Value(false));
+    EXPECT_TRUE(profile.get("playersOnline")->is_null());
+  }
+  EXPECT_EQ(api_.requests_to(FakeWebApi::kStatusPath).size(), 3u);
+}
+
+// Far more calls than the pool has threads, all held by a silent web API, do
+// not delay the short local commands: they are answered while every one of
+// the held calls still waits.
+TEST_F(NewsAndAssemblies, SixHundredHungCallsDoNotDelayLogoutOrSaveSettings) {
+  api_.on("GET", kNewsPath, ScriptedReply::json("[]").with_delay(std::chrono::hours(1)));
+  std::vector<std::shared_ptr<tessary::testing::RecordingResponder>> hung;
+  for (int i = 0; i < 600; ++i) {
+    hung.push_back(std::make_shared<tessary::testing::RecordingResponder>());
+    dispatcher_.dispatch(app::CommandCall{"fetch_news", json::Object{}, nullptr, hung.back()});
+  }
+  ASSERT_TRUE(api_.wait_for_requests(32, std::chrono::seconds(30)));
+  EXPECT_EQ(call("logout").text, "null");
+  const auto saved = call("save_settings", R"({"settings":{"language":"en"}})");
+  EXPECT_TRUE(saved.ok) << saved.text;
+  EXPECT_EQ(call("load_settings").text.substr(0, 16), R"({"language":"en")");
+  std::size_t answered = 0;
+  for (const auto& responder : hung) answered += static_cast<std::size_t>(responder->answer_count());
+  EXPECT_EQ(answered, 0u);
 }
 
 }  // namespace

@@ -92,6 +92,11 @@ ScriptedReply ScriptedReply::with_cut(std::size_t after_bytes) && {
   return std::move(*this);
 }
 
+ScriptedReply ScriptedReply::with_trickle(std::chrono::milliseconds every) && {
+  trickle_every = every;
+  return std::move(*this);
+}
+
 FakeHttpServer::FakeHttpServer(Connections connections)
     : FakeHttpServer(connections, std::make_unique<httplib::Server>(), "http") {}
 
@@ -140,6 +145,16 @@ FakeHttpServer::FakeHttpServer(Connections connections, std::unique_ptr<httplib:
           [body = std::move(reply.body), sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
             return offset < sent && sink.write(body.data() + offset, sent - offset);
           });
+    } else if (reply.trickle_every) {
+      res.set_chunked_content_provider(content_type, [this, body = std::move(reply.body), every = *reply.trickle_every](
+                                                         std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= body.size()) {
+          sink.done();
+          return true;
+        }
+        if (offset > 0 && !pause(every)) return false;
+        return sink.write(body.data() + offset, 1);
+      });
     } else if (reply.stall_after) {
       const std::size_t first = std::min(*reply.stall_after, reply.body.size());
       res.set_chunked_content_provider(

@@ -56,6 +56,8 @@ struct ScriptedReply {
   // When set, the reply announces the whole body's length but the connection
   // is dropped after this many bytes.
   std::optional<std::size_t> cut_after{};
+  // When set, the body is sent chunked one byte at a time, this long apart.
+  std::optional<std::chrono::milliseconds> trickle_every{};
 
   static ScriptedReply json(std::string body, int status = 200);
   static ScriptedReply text(std::string body, int status = 200);
@@ -67,6 +69,7 @@ struct ScriptedReply {
   ScriptedReply with_delay(std::chrono::milliseconds wait) &&;
   ScriptedReply with_stall(std::size_t after_bytes, std::chrono::milliseconds wait = std::chrono::hours(1)) &&;
   ScriptedReply with_cut(std::size_t after_bytes) &&;
+  ScriptedReply with_trickle(std::chrono::milliseconds every) &&;
 };
 
 // A fake HTTP peer on 127.0.0.1 with a free port, serving on its own threads

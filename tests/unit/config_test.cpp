@@ -1,16 +1,25 @@
 #include "core/config.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "base/text_trim.hpp"
 #include "core/builtin_defaults.hpp"
+#include "core/config_keys.hpp"
+#include "core/env_file.hpp"
 #include "core/web_api_paths.hpp"
 #include "platform/environment.hpp"
+#include "platform/file_owner.hpp"
 #include "support/case_name.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
-#include "base/text_trim.hpp"
 
 using tessary::testing::ScopedEnv;
+using tessary::testing::ScopedKnownFolders;
 using tessary::testing::TempDir;
 using tessary::testing::write_file;
 
@@ -35,7 +44,18 @@ class ConfigTest : public ::testing::Test {
   ScopedEnv env_;
 };
 
-std::string web_api(std::string_view path) { return std::string(tessary::core::builtin::kWebApiOrigin) + std::string(path); }
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// Gives the file to another user; false when the test may not (it is not root).
+bool chown_to(const std::string& path, std::uint32_t user) { return chown(path.c_str(), user, user) == 0; }
+
+std::string web_api(std::string_view path) {
+  return std::string(tessary::core::builtin::kWebApiOrigin) + std::string(path);
+}
 
 TEST(TrimUnicode, RemovesUnicodeWhiteSpaceAtBothEnds) {
   EXPECT_EQ(tessary::base::trim_unicode(" \t\r\n x y \v\f"), "x y");
@@ -62,7 +82,8 @@ TEST(BuiltinDefaults, PointAtTheNetworksOwnHostsOverHttps) {
   EXPECT_EQ(tessary::core::builtin_config_value("NEWS_LIST_URL"), web_api("/api/v1/news?limit=4"));
   EXPECT_EQ(tessary::core::builtin_config_value("LAUNCHER_REGISTER_URL"), web_api("/auth/register"));
   EXPECT_EQ(tessary::core::builtin_config_value("DISCORD_LARGE_IMAGE_KEY"), "icon");
-  EXPECT_EQ(tessary::core::builtin_config_value("DISCORD_CLIENT_ID"), std::string(tessary::core::builtin::kDiscordClientId));
+  EXPECT_EQ(tessary::core::builtin_config_value("DISCORD_CLIENT_ID"),
+            std::string(tessary::core::builtin::kDiscordClientId));
   for (const char* key : {"DISCORD_DETAILS", "UPDATER_ENDPOINTS", "UPDATER_PUBLIC_KEY", "NO_SUCH_KEY"}) {
     EXPECT_EQ(tessary::core::builtin_config_value(key), std::nullopt) << key;
   }
@@ -122,8 +143,8 @@ TEST_F(ConfigTest, ApiEndpointsTakeEnvironmentOrDefaults) {
 TEST_F(ConfigTest, DiscordConfigDefaults) {
   env_.set("DISCORD_DETAILS", " Playing ").set("DISCORD_SMALL_IMAGE_TEXT", "  ");
   EXPECT_EQ(tessary::core::discord_config_from_env(),
-            (tessary::core::DiscordConfig{std::string(tessary::core::builtin::kDiscordClientId), "Playing", std::nullopt, "icon",
-                                    std::nullopt, std::nullopt, std::nullopt}));
+            (tessary::core::DiscordConfig{std::string(tessary::core::builtin::kDiscordClientId), "Playing",
+                                          std::nullopt, "icon", std::nullopt, std::nullopt, std::nullopt}));
 }
 
 struct UpdaterCase {
@@ -171,60 +192,173 @@ INSTANTIATE_TEST_SUITE_P(
 class LoadEnvFiles : public ::testing::Test {
  protected:
   LoadEnvFiles() {
-    for (const char* key : {"TT_A", "TT_B", "TT_C", "TT_D", "TT_E", "TT_F", "TT_G", "TT_H", "TT_R"}) env_.unset(key);
-    write_file(root_ / ".env", "TT_R=root\nTT_A=root\n");
+    for (const char* key : {"DISCORD_DETAILS", "DISCORD_STATE", "DISCORD_LARGE_IMAGE_TEXT", "DISCORD_SMALL_IMAGE_KEY",
+                            "DISCORD_SMALL_IMAGE_TEXT", "JDK8_URL_LINUX", "JDK21_URL_LINUX", "JDK8_SHA256_LINUX",
+                            "JDK21_SHA256_LINUX", "LAUNCHER_LOGIN_URL", "LD_PRELOAD", "GTK_MODULES",
+                            "TESSARY_AUTOMATION", "WEBKIT_INSPECTOR_SERVER", "TT_OTHER"}) {
+      env_.unset(key);
+    }
+    write_file(root_ / ".env", "JDK21_SHA256_LINUX=root\nDISCORD_DETAILS=root\n");
   }
   std::optional<std::string> var(const char* name) { return tessary::platform::get_env(name); }
+  // What the loading wrote into launcher.log.
+  std::string log() const {
+    std::ifstream in(home_ / ".tessary_launcher/launcher.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 
   ScopedEnv env_;
   TempDir root_;
+  TempDir home_;
+  ScopedKnownFolders folders_{home_.path(), std::nullopt};
 };
 
 TEST_F(LoadEnvFiles, EnvironmentWinsThenTheFirstFile) {
   const auto cwd = root_ / "c1/c2/c3/cwd";
   const auto exe = root_ / "e1/e2/e3/exe";
   const auto src = root_ / "s1/s2/s3/src";
-  write_file(cwd / ".env", "TT_A=cwd\nTT_B=cwd\n");
-  write_file(root_ / "c1/.env", "TT_F=c1\nTT_C=c1\n");
-  write_file(exe / ".env", "TT_A=exe\nTT_C=exe\nTT_D=exe\n");
-  write_file(src / ".env", "TT_D=src\nTT_E=src\n");
-  env_.set("TT_B", "process");
+  write_file(cwd / ".env", "DISCORD_DETAILS=cwd\nDISCORD_STATE=cwd\n");
+  write_file(root_ / "c1/.env", "JDK8_URL_LINUX=c1\nDISCORD_LARGE_IMAGE_TEXT=c1\n");
+  write_file(exe / ".env", "DISCORD_DETAILS=exe\nDISCORD_LARGE_IMAGE_TEXT=exe\nDISCORD_SMALL_IMAGE_KEY=exe\n");
+  write_file(src / ".env", "DISCORD_SMALL_IMAGE_KEY=src\nDISCORD_SMALL_IMAGE_TEXT=src\n");
+  env_.set("DISCORD_STATE", "process");
 
   tessary::core::load_env_files({cwd, exe, src});
 
-  EXPECT_EQ(var("TT_A"), "cwd");
-  EXPECT_EQ(var("TT_B"), "process");
-  EXPECT_EQ(var("TT_F"), "c1");
-  EXPECT_EQ(var("TT_C"), "c1");  // a parent of the current folder comes before the executable's folder
-  EXPECT_EQ(var("TT_D"), "exe");
-  EXPECT_EQ(var("TT_E"), "src");
-  EXPECT_EQ(var("TT_R"), "root");
+  EXPECT_EQ(var("DISCORD_DETAILS"), "cwd");
+  EXPECT_EQ(var("DISCORD_STATE"), "process");
+  EXPECT_EQ(var("JDK8_URL_LINUX"), "c1");
+  EXPECT_EQ(var("DISCORD_LARGE_IMAGE_TEXT"),
+            "c1");  // a parent of the current folder comes before the executable's folder
+  EXPECT_EQ(var("DISCORD_SMALL_IMAGE_KEY"), "exe");
+  EXPECT_EQ(var("DISCORD_SMALL_IMAGE_TEXT"), "src");
+  EXPECT_EQ(var("JDK21_SHA256_LINUX"), "root");
 }
 
 TEST_F(LoadEnvFiles, TheSearchReachesFartherThanTheCandidates) {
   const auto cwd = root_ / "x/1/2/3/4/5";
   std::filesystem::create_directories(cwd);
-  write_file(root_ / "x/.env", "TT_G=x\n");
+  write_file(root_ / "x/.env", "JDK21_URL_LINUX=x\n");
   tessary::core::load_env_files({cwd, std::nullopt, std::nullopt});
-  EXPECT_EQ(var("TT_G"), "x");
-  EXPECT_EQ(var("TT_R"), std::nullopt);  // the search stopped at x
+  EXPECT_EQ(var("JDK21_URL_LINUX"), "x");
+  EXPECT_EQ(var("JDK21_SHA256_LINUX"), std::nullopt);  // the search stopped at x
 }
 
 TEST_F(LoadEnvFiles, BadFilesAndLinesAreSkipped) {
   const auto cwd = root_ / "c1/c2/c3/cwd";
   const auto exe = root_ / "e1/e2/e3/exe";
   std::filesystem::create_directories(cwd / ".env");  // a folder, not a file
-  write_file(root_ / "c1/c2/.env", "this is not an entry\nTT_H=\"unterminated\nTT_A=c2\n");
-  write_file(exe / ".env", "\xff\xff=1\nTT_B=exe\n");
+  write_file(root_ / "c1/c2/.env", "this is not an entry\nJDK8_SHA256_LINUX=\"unterminated\nDISCORD_DETAILS=c2\n");
+  write_file(exe / ".env", "\xff\xff=1\nDISCORD_STATE=exe\n");
   tessary::core::load_env_files({cwd, exe, std::nullopt});
-  EXPECT_EQ(var("TT_A"), "c2");
-  EXPECT_EQ(var("TT_H"), std::nullopt);
-  EXPECT_EQ(var("TT_B"), "exe");
+  EXPECT_EQ(var("DISCORD_DETAILS"), "c2");
+  EXPECT_EQ(var("JDK8_SHA256_LINUX"), std::nullopt);
+  EXPECT_EQ(var("DISCORD_STATE"), "exe");
 }
 
 TEST_F(LoadEnvFiles, UnknownFoldersAreSkipped) {
   tessary::core::load_env_files({std::nullopt, std::nullopt, std::nullopt});
-  EXPECT_EQ(var("TT_R"), std::nullopt);
+  EXPECT_EQ(var("JDK21_SHA256_LINUX"), std::nullopt);
+}
+
+// A file planted in a folder above the working folder reaches only the
+// launcher's own settings: the loader, GTK and WebKit variables and the
+// automation switch never come from a `.env`.
+TEST_F(LoadEnvFiles, OnlyTheLaunchersOwnKeysAreApplied) {
+  const auto cwd = root_ / "c1/c2/c3/cwd";
+  std::filesystem::create_directories(cwd);
+  write_file(root_ / "c1/.env",
+             "LD_PRELOAD=/tmp/evil.so\nGTK_MODULES=evil\nLAUNCHER_LOGIN_URL=https://planted.example/login\n"
+             "TESSARY_AUTOMATION=1\nWEBKIT_INSPECTOR_SERVER=127.0.0.1:9222\nTT_OTHER=x\n");
+  tessary::core::load_env_files({cwd, std::nullopt, std::nullopt});
+  EXPECT_EQ(var("LAUNCHER_LOGIN_URL"), "https://planted.example/login");
+  for (const char* key : {"LD_PRELOAD", "GTK_MODULES", "TESSARY_AUTOMATION", "WEBKIT_INSPECTOR_SERVER", "TT_OTHER"}) {
+    EXPECT_EQ(var(key), std::nullopt) << key;
+    EXPECT_EQ(count_of(log(), fmt::format("[launcher.config] ignored {} in {}: not a launcher setting\n", key,
+                                          (root_ / "c1/.env").string())),
+              1)
+        << key;
+  }
+  EXPECT_EQ(log().find("LAUNCHER_LOGIN_URL"), std::string::npos);
+}
+
+TEST(ConfigurationKeys, NameEveryKeyTheLauncherReads) {
+  for (const char* key : kConfigKeys) EXPECT_TRUE(tessary::core::is_configuration_key(key)) << key;
+  for (const char* key : {"PROCESSOR_IDENTIFIER", "JDK21_URL_WINDOWS", "JDK8_URL_WINDOWS", "JDK21_URL_LINUX",
+                          "JDK8_URL_LINUX", "JDK21_SHA256_LINUX", "JDK8_SHA256_LINUX", "ALLOW_EXTERNAL_JAVA",
+                          "AUTHLIB_INJECTOR_URLS", "AUTHLIB_INJECTOR_SHA256"}) {
+    EXPECT_TRUE(tessary::core::is_configuration_key(key)) << key;
+  }
+  for (const char* key : {"", "PATH", "HOME", "LD_PRELOAD", "LD_LIBRARY_PATH", "GTK_MODULES", "GIO_EXTRA_MODULES",
+                          "TESSARY_AUTOMATION", "TESSARY_SOURCE_DIR", "WEBKIT_INSPECTOR_SERVER",
+                          "WEBKIT_INSPECTOR_HTTP_SERVER", "launcher_login_url", "LAUNCHER_LOGIN_URL "}) {
+    EXPECT_FALSE(tessary::core::is_configuration_key(key)) << key;
+  }
+}
+
+// A `.env` that another user owns, or that users other than its owner may
+// write, is skipped whole with one line; root's own files count as the user's.
+struct DistrustCase {
+  const char* name;
+  std::uint32_t owner;  // kMe: the launcher's user
+  bool writable_by_others;
+  std::optional<std::string> reason;
+};
+constexpr std::uint32_t kMe = 0xFFFFFFFE;
+
+class EnvFileTrust : public ::testing::TestWithParam<DistrustCase> {};
+
+TEST_P(EnvFileTrust, OwnerAndWriteBits) {
+  const auto& c = GetParam();
+  const std::uint32_t me = tessary::platform::current_user_id();
+  tessary::platform::OwnedFileText file{"", c.owner == kMe ? me : c.owner, c.writable_by_others};
+  auto reason = tessary::core::env_file_distrust(file);
+  if (c.reason && c.reason->find("{me}") != std::string::npos) {
+    if (c.owner == me) GTEST_SKIP() << "the test runs as that user";
+    EXPECT_EQ(reason, fmt::format(fmt::runtime(*c.reason), fmt::arg("me", me)));
+  } else {
+    EXPECT_EQ(reason, c.reason);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, EnvFileTrust,
+    ::testing::Values(DistrustCase{"own_private", kMe, false, std::nullopt},
+                      DistrustCase{"root_private", 0, false, std::nullopt},
+                      DistrustCase{"own_writable_by_others", kMe, true, "writable by other users"},
+                      DistrustCase{"root_writable_by_others", 0, true, "writable by other users"},
+                      DistrustCase{"another_user", 4242, false, "owned by user 4242, not by {me} or root"},
+                      DistrustCase{"another_user_writable", 4242, true, "owned by user 4242, not by {me} or root"}),
+    tessary::testing::CaseName{});
+
+TEST_F(LoadEnvFiles, FilesOthersMayWriteOrOwnAreSkipped) {
+  const auto cwd = root_ / "c1/c2/c3/cwd";
+  std::filesystem::create_directories(cwd);
+  namespace fs = std::filesystem;
+  write_file(cwd / ".env", "DISCORD_DETAILS=cwd\n");
+  write_file(root_ / "c1/c2/c3/.env", "DISCORD_STATE=group\n");
+  fs::permissions(root_ / "c1/c2/c3/.env", fs::perms::group_write, fs::perm_options::add);
+  write_file(root_ / "c1/c2/.env", "DISCORD_LARGE_IMAGE_TEXT=world\n");
+  fs::permissions(root_ / "c1/c2/.env", fs::perms::others_write, fs::perm_options::add);
+  write_file(root_ / "c1/.env", "DISCORD_SMALL_IMAGE_KEY=stranger\nDISCORD_SMALL_IMAGE_TEXT=stranger\n");
+  const bool can_give_away = chown_to((root_ / "c1/.env").string(), 4242);
+  tessary::core::load_env_files({cwd, std::nullopt, std::nullopt});
+
+  EXPECT_EQ(var("DISCORD_DETAILS"), "cwd");
+  EXPECT_EQ(var("DISCORD_STATE"), std::nullopt);
+  EXPECT_EQ(var("DISCORD_LARGE_IMAGE_TEXT"), std::nullopt);
+  const std::string text = log();
+  EXPECT_EQ(count_of(text, fmt::format("[launcher.config] skipped {}: writable by other users\n",
+                                       (root_ / "c1/c2/c3/.env").string())),
+            1);
+  EXPECT_EQ(count_of(text, fmt::format("[launcher.config] skipped {}: writable by other users\n",
+                                       (root_ / "c1/c2/.env").string())),
+            1);
+  if (!can_give_away) GTEST_SKIP() << "giving a file to another user needs root";
+  EXPECT_EQ(var("DISCORD_SMALL_IMAGE_KEY"), std::nullopt);
+  EXPECT_EQ(count_of(text, fmt::format("[launcher.config] skipped {}: owned by user 4242, not by {} or root\n",
+                                       (root_ / "c1/.env").string(), tessary::platform::current_user_id())),
+            1);
 }
 
 TEST(ProcessEnvFileBases, NameTheProcesssFolders) {

@@ -1,6 +1,11 @@
+#include "model/json_value.hpp"
+
 #include <gtest/gtest.h>
 
-#include "model/json_value.hpp"
+#include <map>
+#include <string>
+
+#include "model/json_text_reader.hpp"
 
 using namespace tessary::json;
 
@@ -46,4 +51,80 @@ TEST(JsonValue, DeepValuesAreReleasedWithoutDeepRecursion) {
   root = Value();  // would overflow the stack if destroyed recursively
   EXPECT_TRUE(root.is_null());
   EXPECT_EQ(copy.array_if()->size(), 2u);
+}
+
+TEST(JsonValue, CopiesMovesAndAssignmentsOwnTheirParts) {
+  Value original(Object{{"list", Array{1, "two", Object{{"k", -3}}}}, {"text", std::string(100, 'x')}});
+  Value copy = original;
+  EXPECT_EQ(copy, original);
+  copy.object_if()->find("list")->array_if()->push_back(4.5);
+  EXPECT_NE(copy, original);
+  EXPECT_EQ(original.get("list")->array_if()->size(), 3u);
+  Value moved = std::move(copy);
+  EXPECT_TRUE(copy.is_null());  // NOLINT(bugprone-use-after-move): a moved-from value is null
+  EXPECT_EQ(moved.get("list")->array_if()->size(), 4u);
+  // A value assigned one of its own parts keeps that part whole.
+  moved = std::move(*moved.object_if()->find("list"));
+  ASSERT_TRUE(moved.is_array());
+  EXPECT_EQ(*moved.array_if()->at(1).string_if(), "two");
+  moved = moved;  // self-assignment changes nothing
+  EXPECT_EQ(moved.array_if()->size(), 4u);
+  original = Value(std::int64_t{-1});
+  EXPECT_EQ(original.type(), Value::Type::kInt);
+  EXPECT_NE(Value(1), Value(1.0));
+  EXPECT_NE(Value(std::int64_t{-1}), Value(std::uint64_t{1}));
+}
+
+// A parse allocates every array and object once at its size: no spare room.
+TEST(JsonValue, AParsedContainerHoldsNoSpareRoom) {
+  std::string text = "[";
+  for (int i = 0; i < 1000; ++i) text += (i > 0 ? "," : "") + std::string("[1,[2,3],{\"a\":[4,5,6]}]");
+  text += "]";
+  auto value = parse(text);
+  ASSERT_TRUE(value);
+  const Array& outer = *value->array_if();
+  EXPECT_EQ(outer.capacity(), 1000u);
+  for (const Value& item : outer) {
+    ASSERT_EQ(item.array_if()->capacity(), 3u);
+    EXPECT_EQ(item.array_if()->at(1).array_if()->capacity(), 2u);
+    EXPECT_EQ(item.array_if()->at(2).get("a")->array_if()->capacity(), 3u);
+  }
+}
+
+// The object's members, against a std::map doing the same inserts, lookups
+// and erasures.
+TEST(JsonValue, ObjectAgreesWithAMapThroughInsertsAndErasures) {
+  Object o;
+  std::map<std::string, int> expected;
+  std::uint64_t seed = 11;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((seed >> 33) % 500);
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const int n = next();
+    const std::string key = "key-" + std::to_string(n) + std::string(static_cast<std::size_t>(n % 20), 'x');
+    if (round % 3 == 2) {
+      EXPECT_EQ(o.erase(key), expected.erase(key) == 1) << key;
+    } else {
+      o[key] = round;
+      expected[key] = round;
+    }
+  }
+  ASSERT_EQ(o.size(), expected.size());
+  auto it = expected.begin();
+  for (const auto& [key, value] : o) {
+    ASSERT_EQ(key, it->first);
+    EXPECT_EQ(value, Value(it->second));
+    ++it;
+  }
+  const Object copy = o;
+  EXPECT_EQ(copy, o);
+  Object moved = std::move(o);
+  EXPECT_TRUE(o.empty());  // NOLINT(bugprone-use-after-move): a moved-from object is empty
+  EXPECT_EQ(o.begin(), o.end());
+  EXPECT_EQ(moved, copy);
+  moved.erase(moved.begin()->first);
+  EXPECT_NE(moved, copy);
+  EXPECT_EQ(Object(), Object::from_members({}));
 }

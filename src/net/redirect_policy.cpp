@@ -1,0 +1,65 @@
+#include "net/redirect_policy.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace tessary::net {
+
+namespace {
+
+struct UrlFree {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlFree>;
+
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+};
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(url, which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
+std::optional<Origin> origin_of(CURLU* url) {
+  auto scheme = part(url, CURLUPART_SCHEME);
+  auto host = part(url, CURLUPART_HOST);
+  auto port = part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || !port) return std::nullopt;
+  return Origin{lower_ascii(std::move(*scheme)), lower_ascii(std::move(*host)), std::move(*port)};
+}
+
+}  // namespace
+
+std::optional<std::string> refused_redirect(std::string_view from, std::string_view location, bool carries_secrets) {
+  UrlHandle url(curl_url());
+  if (!url) return std::nullopt;
+  if (curl_url_set(url.get(), CURLUPART_URL, std::string(from).c_str(), 0) != CURLUE_OK) return std::nullopt;
+  const auto source = origin_of(url.get());
+  // Setting a URL on a handle that holds one resolves it against that one.
+  if (curl_url_set(url.get(), CURLUPART_URL, std::string(location).c_str(), 0) != CURLUE_OK) return std::nullopt;
+  const auto target = origin_of(url.get());
+  if (!source || !target) return std::nullopt;
+  if (source->scheme == "https" && target->scheme == "http") return std::string(kDowngradeRefused);
+  const bool same_origin =
+      source->scheme == target->scheme && source->host == target->host && source->port == target->port;
+  if (carries_secrets && !same_origin) {
+    return std::string(kOtherOriginRefused);
+  }
+  return std::nullopt;
+}
+
+}  // namespace tessary::net

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessary::net {
+
+// Which redirects the client follows. A redirect never goes from https to
+// http, and a request that carries a body or credentials (an Authorization,
+// Proxy-Authorization or Cookie header) never follows one to another origin
+// (scheme, host and port), where its body or secrets would be sent again.
+//
+// The reasons given.
+inline constexpr std::string_view kDowngradeRefused = "redirect from https to http refused";
+inline constexpr std::string_view kOtherOriginRefused =
+    "redirect to another origin refused: the request carries a body or credentials";
+
+// The reason a redirect from `from` to `location` (absolute, or relative to
+// `from`) is refused, or none when it may be followed. A target that cannot be
+// resolved is left to the transfer, which fails on it.
+std::optional<std::string> refused_redirect(std::string_view from, std::string_view location, bool carries_secrets);
+
+}  // namespace tessary::net

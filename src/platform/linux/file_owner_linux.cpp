@@ -1,0 +1,61 @@
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_owner.hpp"
+#include "platform/os_error.hpp"
+
+namespace tessary::platform {
+
+namespace {
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+Result<OwnedFileText> read_file_with_owner(const std::filesystem::path& path, std::size_t max_bytes) {
+  // O_NONBLOCK: a FIFO planted under the name must not hang the open.
+  Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) return std::unexpected(last_os_error());
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) return std::unexpected(last_os_error());
+  if (!S_ISREG(st.st_mode)) return fail(fmt::format("{} is not a regular file", path.string()));
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+    return fail(fmt::format("{} is larger than {} bytes", path.string(), max_bytes));
+  }
+  OwnedFileText out;
+  out.owner = st.st_uid;
+  out.writable_by_others = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  // One byte more than the cap, so that a file that grew after fstat is caught.
+  std::string buffer(max_bytes + 1 > 65536 ? 65536 : max_bytes + 1, '\0');
+  for (;;) {
+    const ssize_t got = read(fd.get(), buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_os_error());
+    }
+    if (got == 0) break;
+    out.bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    if (out.bytes.size() > max_bytes) return fail(fmt::format("{} is larger than {} bytes", path.string(), max_bytes));
+  }
+  return out;
+}
+
+std::uint32_t current_user_id() { return geteuid(); }
+
+}  // namespace tessary::platform
