@@ -1,4 +1,4 @@
-// The pieces of the window that both screens draw themselves, the main
+// The parts of the window that both screens draw themselves, the main
 // window having no system title bar: the drag rule of the title bar and the
 // minimise and close buttons.
 import { Minus, X } from "lucide-react";

@@ -51,12 +51,12 @@ export function serverCardBackground(assembly, position) {
 export function serverFeatureLines(assembly, language) {
   const description = assembly?.description;
   if (typeof description === "string" && description !== "") {
-    const pieces = description
+    const sentences = description
       .split(/[.!?•]/)
-      .map((piece) => piece.trim())
-      .filter((piece) => piece !== "")
+      .map((sentence) => sentence.trim())
+      .filter((sentence) => sentence !== "")
       .slice(0, 4);
-    if (pieces.length > 0) return pieces;
+    if (sentences.length > 0) return sentences;
   }
   return FALLBACK_FEATURE_KEYS.map((key) => translate(language, key));
 }
