@@ -324,36 +324,48 @@ TEST_F(ScreensE2E, KeepsTheOptionalModsThatWereSaved) {
 }
 
 // Play: the progress card moves through the polled stages of the install
-// and the launch, then the notice says that the game starts.
+// and the launch, then the notice says that the game starts. The card as it
+// stood during the install is shown again for its screenshot, since an
+// install from loopback can end before a picture is taken.
 TEST_F(ScreensE2E, PlayShowsTheProgressCardUntilTheGameStarts) {
   ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
   wait_for_no_notice();
   click(".bottom-play-button");
-  // Until the launcher has the install and the launch, the play ends at once
-  // with the notice that names the missing command.
-  const json::Value shown = first_shown(
-      "return document.querySelector('.launcher-progress-stage')?.textContent === 'Подготовка файлов' ? 'install'"
-      ": document.querySelector('.global-notice.error .global-notice-text')?.textContent ?? null");
-  ASSERT_FALSE(shown.is_null());
-  if (shown != json::Value("install")) {
-    const std::string notice = shown.string_if() != nullptr ? *shown.string_if() : json::to_compact(shown);
-    if (notice.find(kNotAvailable) != std::string::npos) GTEST_SKIP() << "waiting: " << notice;
-    // The sample network's assemblies have no manifests to install from yet.
-    if (notice == "assembly manifestUrl is empty") GTEST_SKIP() << "waiting on the sample network's manifests";
-    FAIL() << "the play ended with " << notice;
+  constexpr std::string_view kState =
+      "const s = window.__TESSARY_AUTOMATION__.store.getState();"
+      "return { progress: s.progress, launching: s.isLaunching, notice: s.notice }";
+  json::Value installing;
+  json::Value ended;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (ended.is_null() && std::chrono::steady_clock::now() < deadline) {
+    const json::Value state = driver_->execute(kState);
+    const json::Value* progress = state.get("progress");
+    if (progress != nullptr && progress->get("stage") != nullptr && *progress->get("stage") == json::Value("install")) {
+      installing = *progress;
+    }
+    if (*state.get("launching") == json::Value(false) && !state.get("notice")->is_null()) ended = *state.get("notice");
   }
-  save_screenshot("progress-install", 1080, 680);
-  EXPECT_TRUE(
-      shows("return document.querySelector('.launcher-progress-stage')?.textContent ?? ''", "Запуск Minecraft"));
-  EXPECT_TRUE(shows("return document.querySelector('.global-notice.success .global-notice-text')?.textContent ?? ''",
-                    "Minecraft запускается"));
-  const json::Value lines = driver_->execute(
-      "return window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9).split(' ')[0] + ' ' +"
-      "(l.slice(9).split(' ')[1] ?? ''))");
-  const std::string seen = json::to_compact(lines);
-  EXPECT_NE(seen.find("[progress] install"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("[progress] launch"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("[launch] minecraft"), std::string::npos) << seen;
+  ASSERT_FALSE(ended.is_null()) << "the play did not end";
+  const std::string lines = json::to_compact(
+      driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9))"));
+  if (!installing.is_null()) {
+    on_store("store.setState({ progress: arguments[0], notice: null })", json::Array{installing});
+    EXPECT_TRUE(
+        shows("return document.querySelector('.launcher-progress-stage')?.textContent ?? ''", "Подготовка файлов"));
+    save_screenshot("progress-install", 1080, 680);
+  }
+  const std::string notice = *ended.get("message")->string_if();
+  if (*ended.get("type") == json::Value("error")) {
+    // What the launcher and the sample network do not have yet ends the play early.
+    if (notice.find(kNotAvailable) != std::string::npos) GTEST_SKIP() << "waiting: " << notice;
+    if (notice == "assembly manifestUrl is empty") GTEST_SKIP() << "waiting on the sample network's manifests";
+    FAIL() << "the play ended with " << notice << "; " << lines;
+  }
+  EXPECT_EQ(notice, "Minecraft запускается");
+  // (The debug lines keep the newest 80, so the install's may be gone by now.)
+  EXPECT_FALSE(installing.is_null()) << lines;
+  EXPECT_NE(lines.find("[progress] launch"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("[launch] minecraft process started"), std::string::npos) << lines;
 }
 
 // The sheet's compact rules hold up to a viewport 680 px high: a title bar
