@@ -183,8 +183,11 @@ TEST_F(LauncherE2E, ShowsTheProgressCardAboveAnErrorNotice) {
   ASSERT_NE(shown.string_if(), nullptr);
   const std::string not_yet = *shown.string_if();
   EXPECT_EQ(driver_->execute("return document.querySelector('.launcher-progress-card')"), json::Value(nullptr));
-  const json::Value lines =
-      driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9))");
+  // Whether the install got as far as its end depends on what the launcher
+  // has built; its progress and completion lines are left out.
+  const json::Value lines = driver_->execute(
+      "return window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9))"
+      ".filter((l) => !l.startsWith('[progress] ') && !l.startsWith('[launch] install complete '))");
   EXPECT_EQ(json::to_compact(lines), R"(["[app] launcher bootstrapped","[auth] login ok demo",)"
                                      R"("[launch] start profile=Tessary Survival","[launch] error )" +
                                          not_yet + R"("])");
