@@ -3,11 +3,9 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <system_error>
-#include <vector>
+
+#include "base/file_hash.hpp"
 
 namespace tessary::base {
 
@@ -75,22 +73,8 @@ std::string sha256_hex_upper(std::string_view bytes) {
 }
 
 Result<FileDigest> sha256_file_hex(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(fmt::format("failed to open {}", path.string()));
-  Sha256 hasher;
-  std::vector<char> buffer(65536);
-  FileDigest digest;
-  while (true) {
-    errno = 0;
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    hasher.update(std::string_view(buffer.data(), got));
-    digest.size += got;
-    if (in.eof()) break;
-    if (!in) return fail(std::generic_category().message(errno != 0 ? errno : EIO));
-  }
-  digest.sha256_hex = hasher.finish_hex_lower();
-  return digest;
+  FileHash hash = TRY(hash_file_hex(path, DigestKind::Sha256));
+  return FileDigest{std::move(hash.hex), hash.size};
 }
 
 }  // namespace tessary::base

@@ -18,7 +18,10 @@ bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // The length of the white space character at the start (or end) of `text`, or 0.
 std::size_t space_at(std::string_view text, bool at_end) {
   if (text.empty()) return 0;
-  if (is_ascii_space(at_end ? text.back() : text.front())) return 1;
+  const char edge = at_end ? text.back() : text.front();
+  if (is_ascii_space(edge)) return 1;
+  // Every wide space begins and ends with a byte above 0x7F.
+  if (static_cast<unsigned char>(edge) < 0x80) return 0;
   auto matches = [&](std::string_view space) { return at_end ? text.ends_with(space) : text.starts_with(space); };
   for (auto space : kWideSpaces) {
     if (matches(space)) return space.size();

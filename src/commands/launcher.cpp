@@ -4,8 +4,10 @@
 #include "core/logging.hpp"
 #include "core/settings_store.hpp"
 #include "model/assembly_records.hpp"
+#include "model/json_describe.hpp"
 #include "model/launch_records.hpp"
 #include "sync/assembly_folders.hpp"
+#include "sync/install_road.hpp"
 
 namespace tessary::commands {
 
@@ -28,7 +30,6 @@ Result<AssemblyArgs> decode_assembly_args(CommandContext& c) {
 
 }  // namespace
 
-
 CommandResult get_launcher_progress(CommandContext& c) {
   auto slot = c.services.progress_slot->lock();
   if (slot.poisoned()) return fail(std::string(kProgressPoisoned));
@@ -50,8 +51,21 @@ CommandResult get_app_version(CommandContext& c) {
 }
 
 CommandResult install_assembly(CommandContext& c) {
-  TRY(decode_assembly_args(c));
-  return not_available(c.name);
+  const AssemblyArgs args = TRY(decode_assembly_args(c));
+  core::log_line_owned(fmt::format("[launcher.command] install_assembly start profile={} game_directory={}",
+                                   args.profile.name, args.game_directory));
+  // A copy of the signed-in player; the lock is not held while the install runs.
+  const std::optional<model::UserProfile> user = c.services.accounts.profile();
+  const sync::InstallContext context{c.services.http_client, c.services.api_endpoints, c.reporter, user,
+                                     core::agent_jar_config_from_env()};
+  auto report = sync::sync_assembly_profile(context, args.profile, args.game_directory);
+  if (!report) {
+    core::log_line_owned(fmt::format("[launcher.command] install_assembly error: {}", report.error().chain()));
+    return fail(report.error().message());
+  }
+  core::log_line_owned(fmt::format("[launcher.command] install_assembly ok stage={} percent={} detail={}",
+                                   report->stage, report->percent, json::debug_optional(report->detail)));
+  return model::serialize_launcher_progress(*report);
 }
 
 CommandResult reset_assembly_files(CommandContext& c) {

@@ -1,17 +1,25 @@
 #include "commands/commands.hpp"
 #include "model/assembly_records.hpp"
+#include "model/optional_mod_records.hpp"
+#include "sync/optional_mods.hpp"
 
 namespace tessary::commands {
 
 CommandResult get_optional_mods(CommandContext& c) {
-  TRY(model::decode_server_profile_arg(c.name, c.args));
-  return not_available(c.name);
+  const model::ServerProfile profile = TRY(model::decode_server_profile_arg(c.name, c.args));
+  // The page is handed the outermost text alone; nothing is logged.
+  auto mods = sync::fetch_optional_mods(c.services.http_client, c.services.api_endpoints.optional_mods_url, profile);
+  if (!mods) return fail(mods.error().message());
+  model::OptionalModsView view{sync::filter_optional_mods_for_profile(std::move(*mods), profile),
+                               sync::load_optional_mods_selection(profile)};
+  return model::optional_mods_view_response_body(std::move(view));
 }
 
 CommandResult save_optional_mods(CommandContext& c) {
-  TRY(model::decode_server_profile_arg(c.name, c.args));
-  TRY(arg<std::vector<std::string>>(c, "selected"));
-  return not_available(c.name);
+  const model::ServerProfile profile = TRY(model::decode_server_profile_arg(c.name, c.args));
+  const auto selected = TRY(arg<std::vector<std::string>>(c, "selected"));
+  if (auto st = sync::save_optional_mods_selection(profile, selected); !st) return fail(st.error().message());
+  return unit_result();
 }
 
 }  // namespace tessary::commands

@@ -35,4 +35,19 @@ inline constexpr std::string_view kJdk21LinuxSha256 = "";
 #endif
 inline constexpr std::string_view kUpdaterPublicKey = TESSARY_UPDATER_BUILTIN_PUBLIC_KEY;
 
+// Where the authentication agent jar (authlib-injector 1.2.5-alpha-1) is
+// downloaded from, tried in order: AUTHLIB_INJECTOR_URLS.
+inline constexpr std::string_view kAgentDownloadOrigin = "https://downloads.tessary.net";
+inline constexpr std::string_view kAgentDownloadPath =
+    "/Gml-Launcher/Gml.Authlib.Injector/releases/download/authlib-injector-1.2.5-alpha-1/"
+    "authlib-injector-1.2.5-alpha-1.jar";
+
+// The agent jar's SHA-256 (lower-case hexadecimal), built in from the CMake
+// cache value TESSARY_AUTHLIB_INJECTOR_SHA256; empty in a build without one,
+// which then reads AUTHLIB_INJECTOR_SHA256 from its configuration.
+#ifndef TESSARY_AUTHLIB_INJECTOR_BUILTIN_SHA256
+#define TESSARY_AUTHLIB_INJECTOR_BUILTIN_SHA256 ""
+#endif
+inline constexpr std::string_view kAgentSha256 = TESSARY_AUTHLIB_INJECTOR_BUILTIN_SHA256;
+
 }  // namespace tessary::core::builtin

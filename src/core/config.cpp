@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "base/text_case.hpp"
 #include "base/text_trim.hpp"
 #include "core/builtin_defaults.hpp"
 #include "core/env_file.hpp"
@@ -18,6 +19,8 @@ namespace {
 constexpr std::string_view kSourceDirVar = "TESSARY_SOURCE_DIR";
 constexpr std::string_view kUpdaterEndpointsVar = "UPDATER_ENDPOINTS";
 constexpr std::string_view kUpdaterPublicKeyVar = "UPDATER_PUBLIC_KEY";
+constexpr std::string_view kAgentUrlsVar = "AUTHLIB_INJECTOR_URLS";
+constexpr std::string_view kAgentSha256Var = "AUTHLIB_INJECTOR_SHA256";
 
 // The built-in defaults that are not URLs.
 struct BuiltinValue {
@@ -154,6 +157,21 @@ DiscordConfig discord_config_from_env() {
       config_opt("DISCORD_SMALL_IMAGE_KEY"),
       config_opt("DISCORD_SMALL_IMAGE_TEXT"),
   };
+}
+
+AgentJarConfig agent_jar_config_from_env() {
+  AgentJarConfig config;
+  if (auto configured = env_text(kAgentUrlsVar)) config.urls = split_endpoint_list(*configured);
+  if (config.urls.empty()) {
+    config.urls.push_back(std::string(builtin::kAgentDownloadOrigin) + std::string(builtin::kAgentDownloadPath));
+  }
+  const std::string_view built_in = base::trim_unicode(builtin::kAgentSha256);
+  if (!built_in.empty()) {
+    config.sha256 = base::to_lower_unicode(built_in);
+  } else if (auto configured = env_text(kAgentSha256Var)) {
+    config.sha256 = base::to_lower_unicode(*configured);
+  }
+  return config;
 }
 
 }  // namespace tessary::core

@@ -66,6 +66,17 @@ struct DiscordConfig {
   bool operator==(const DiscordConfig&) const = default;
 };
 
+// Where the authentication agent jar comes from.
+struct AgentJarConfig {
+  // Download addresses, tried in order; never empty.
+  std::vector<std::string> urls;
+  // The jar's expected SHA-256 (lower-case); none when neither the build nor
+  // the configuration gives one.
+  std::optional<std::string> sha256;
+
+  bool operator==(const AgentJarConfig&) const = default;
+};
+
 // The folders from which the `.env` files are searched; an unknown folder is skipped.
 struct EnvFileBases {
   std::optional<std::filesystem::path> current_dir;
@@ -105,5 +116,10 @@ std::vector<std::string> split_endpoint_list(std::string_view text);
 ApiEndpoints api_urls_from_env();
 UpdaterConfig updater_config_from_env();
 DiscordConfig discord_config_from_env();
+// AUTHLIB_INJECTOR_URLS (split as an endpoint list; the built-in address when
+// it gives none) and the digest: the build's own when it has one (then the
+// configuration cannot replace it), else AUTHLIB_INJECTOR_SHA256. Read at
+// every use.
+AgentJarConfig agent_jar_config_from_env();
 
 }  // namespace tessary::core

@@ -28,11 +28,15 @@ Result<std::string> unprotect(std::string_view name, std::string bytes) {
 
 }  // namespace
 
-Result<std::filesystem::path> config_dir() {
+std::filesystem::path config_dir_path() {
   const auto folders = platform::known_folders();
   auto base = folders->user_profile();
   if (!base) base = folders->roaming_app_data();
-  auto dir = base ? *base / kConfigDirName : std::filesystem::path(kConfigDirName);
+  return base ? *base / kConfigDirName : std::filesystem::path(kConfigDirName);
+}
+
+Result<std::filesystem::path> config_dir() {
+  auto dir = config_dir_path();
   TRY(with_context(platform::create_private_dirs(dir), "failed to create config dir"));
   return dir;
 }

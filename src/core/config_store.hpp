@@ -24,6 +24,8 @@ namespace tessary::core {
 
 // The configuration folder, created with its parents when missing.
 Result<std::filesystem::path> config_dir();
+// Where the configuration folder is, without making it.
+std::filesystem::path config_dir_path();
 
 // How a file's text is kept: as it is, or protected for the current user
 // with the system's per-user data protection (the files that hold secrets).

@@ -1,6 +1,8 @@
 #include "core/logging.hpp"
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 #include "base/text_escape.hpp"
 #include "core/config_files.hpp"
@@ -17,8 +19,36 @@ constexpr std::string_view kDefaultPrefix = "[launcher.service] ";
 // Set once, read without a lock; the sink it points to is never freed.
 std::atomic<LogEventSink*> event_sink{nullptr};
 
+// `launcher.log`, kept open between lines. Each line costs one write and a
+// look at whether the open file is still the one at its name; the folder is
+// made and the file opened again only when the configuration folder moved
+// (another home) or the file was deleted, renamed or replaced, so a deleted
+// log is created anew with the next line.
+struct OpenLog {
+  std::mutex mutex;
+  std::filesystem::path path;
+  std::optional<platform::AppendOnlyFile> file;
+};
+
+OpenLog& open_log() {
+  // Never freed, so threads that log while the process ends find it alive.
+  static OpenLog* log = new OpenLog();
+  return *log;
+}
+
 Status append_log_bytes(std::string_view bytes) {
-  return platform::append_to_file(TRY(config_dir()) / kLauncherLogFile, bytes);
+  OpenLog& log = open_log();
+  const std::filesystem::path path = config_dir_path() / kLauncherLogFile;
+  std::lock_guard lock(log.mutex);
+  if (log.file && log.path == path && log.file->is_at(path) && log.file->append(bytes)) return {};
+  log.file.reset();
+  auto dir = config_dir();
+  if (!dir) return std::unexpected(std::move(dir.error()));
+  auto file = platform::AppendOnlyFile::open(*dir / kLauncherLogFile);
+  if (!file) return std::unexpected(std::move(file.error()));
+  log.path = path;
+  log.file = std::move(*file);
+  return log.file->append(bytes);
 }
 
 // `bytes` is the line followed by its "\n".

@@ -9,16 +9,17 @@
 namespace tessary::core {
 
 // The launcher's one logging function. Each line goes to standard error, is
-// appended to `launcher.log` in the configuration folder (the file opened,
-// written with one write of the line and its "\n", and closed, every time),
+// appended to `launcher.log` in the configuration folder (one write of the
+// line and its "\n"; the file is kept open and opened again, made anew, once
+// it was deleted, renamed or replaced, or the configuration folder moved),
 // and, once the host has set its event sink, to that sink. A line that does
 // not begin with '[' gets the prefix "[launcher.service] ". Control characters
 // in the text are escaped (base/text_escape.hpp), so that no value written
 // into a line can end it or forge another one.
 //
 // Logging never fails and never throws: each output is tried on its own and
-// its failure ignored. It takes no lock; a line is written with one call per
-// output, so lines of concurrent callers never mix inside a line in the file.
+// its failure ignored. A line is written with one call per output, so lines
+// of concurrent callers never mix inside a line in the file.
 // Callers keep secrets out of the text (see secret_mask.hpp).
 
 // Where log lines go as events once the host is up ("launcher://log").

@@ -51,6 +51,28 @@ Result<bool> create_private_file(const std::filesystem::path& path, std::string_
 // its cause.
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
+// A file kept open for many appends (the log): opened as append_to_file
+// opens it, each append one write. Closed when the object goes.
+class AppendOnlyFile {
+ public:
+  static Result<AppendOnlyFile> open(const std::filesystem::path& path);
+
+  AppendOnlyFile(AppendOnlyFile&& other) noexcept;
+  AppendOnlyFile& operator=(AppendOnlyFile&& other) noexcept;
+  AppendOnlyFile(const AppendOnlyFile&) = delete;
+  AppendOnlyFile& operator=(const AppendOnlyFile&) = delete;
+  ~AppendOnlyFile();
+
+  Status append(std::string_view bytes);
+  // Whether the open file is the one at `path` (not followed if a link):
+  // false once it was deleted, renamed or replaced there, or cannot be asked.
+  bool is_at(const std::filesystem::path& path) const;
+
+ private:
+  explicit AppendOnlyFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
 // Deletes a file (not a folder).
 Status remove_file(const std::filesystem::path& path);
 

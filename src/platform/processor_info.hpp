@@ -11,4 +11,8 @@ namespace tessary::platform {
 // call; none when the system does not describe its processor.
 std::optional<std::string> processor_description();
 
+// How many logical processors this process may run on (its affinity mask,
+// not the machine's core count); none when the system does not tell.
+std::optional<unsigned> available_processor_count();
+
 }  // namespace tessary::platform

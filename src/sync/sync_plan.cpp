@@ -130,6 +130,7 @@ Status plan_manifest_files(SyncPlan& plan, const model::ServerProfile& profile, 
     planned.target = dest / rel;
     planned.url = url;
     planned.sha256 = lower_digest(text_member(entry, "sha256"));
+    planned.sha1 = lower_digest(text_member(entry, "sha1"));
     planned.root = source.root;
     const json::Value* size = entry.get("size");
     planned.size = size != nullptr ? size->as_u64().value_or(0) : 0;
@@ -194,7 +195,7 @@ Status insert_plan_entry(SyncPlan& plan, SyncPlanEntry entry) {
   }
   const SyncPlanEntry& kept = found->second;
   const std::string_view scope = sync_scope_text(key.scope);
-  if (kept.sha256 == entry.sha256 && kept.size == entry.size && kept.url == entry.url && kept.mode == entry.mode &&
+  if (kept.sha256 == entry.sha256 && kept.sha1 == entry.sha1 && kept.size == entry.size && kept.url == entry.url && kept.mode == entry.mode &&
       kept.managed == entry.managed) {
     core::log_line_owned(fmt::format("sync plan deduped scope={} path={} mode={} kept_source={} duplicate_source={}",
                                      scope, key.path, model::sync_mode_text(entry.mode), kept.source, entry.source));

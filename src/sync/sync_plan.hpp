@@ -35,6 +35,10 @@ struct SyncPlanEntry {
   std::string url;
   // Lower case; empty when the manifest gives none.
   std::string sha256;
+  // Lower case; the SHA-1 that the game's version description gives for its
+  // client jar and libraries, which carry no SHA-256. Checks the file when
+  // `sha256` is empty; it is not recorded in the sync state.
+  std::string sha1;
   std::optional<std::string> root;
   std::uint64_t size = 0;
   SyncScope scope = SyncScope::Assembly;
@@ -75,7 +79,7 @@ Status plan_manifest_files(SyncPlan& plan, const model::ServerProfile& profile, 
 Status plan_optional_mod_files(SyncPlan& plan, const std::filesystem::path& dest,
                                const std::vector<model::OptionalMod>& mods, const TrackedFilesMap& tracked);
 
-// Stores the entry under its key. An entry equal to the stored one in digest,
+// Stores the entry under its key. An entry equal to the stored one in digests,
 // size, URL, mode and managed flag is dropped and logged as deduped; any
 // other entry under a used key fails with "sync conflict for {}:{} between {}
 // and {}" (scope, path, stored source, new source).

@@ -68,15 +68,19 @@ class DownloadList {
     }
   }
 
-  // Appends {"path", "url", "sha256" (when non-blank), "size" (when above 0)}
-  // unless the path or the URL is blank or the path is already listed.
-  void add(std::string_view path, std::string_view url, const json::Value* sha256, const json::Value* size) {
+  // Appends {"path", "url", "sha256" and "sha1" (when non-blank), "size"
+  // (when above 0)} unless the path or the URL is blank or the path is
+  // already listed.
+  void add(std::string_view path, std::string_view url, const json::Value* sha256, const json::Value* sha1,
+           const json::Value* size) {
     path = base::trim_unicode(path);
     url = base::trim_unicode(url);
     if (path.empty() || url.empty() || seen_.contains(std::string(path))) return;
     json::Object entry{{"path", path}, {"url", url}};
     const std::string_view digest = base::trim_unicode(text_or_empty(sha256));
     if (!digest.empty()) entry.insert_or_assign("sha256", base::to_lower_unicode(digest));
+    const std::string_view digest1 = base::trim_unicode(text_or_empty(sha1));
+    if (!digest1.empty()) entry.insert_or_assign("sha1", base::to_lower_unicode(digest1));
     if (size != nullptr) {
       if (auto bytes = size->as_i64(); bytes && *bytes > 0) entry.insert_or_assign("size", *bytes);
     }
@@ -86,7 +90,7 @@ class DownloadList {
 
   // The same with the URL, digest and size of one object of the description.
   void add_from(std::string_view path, const json::Value& source) {
-    add(path, text_or_empty(source.get("url")), source.get("sha256"), source.get("size"));
+    add(path, text_or_empty(source.get("url")), source.get("sha256"), source.get("sha1"), source.get("size"));
   }
 
  private:
@@ -114,7 +118,7 @@ void add_library(DownloadList& list, const json::Value& library) {
   if (!is_current_platform_path(candidate)) return;
   const std::string_view base = base::trim_unicode(*url->string_if());
   const std::string full_url = fmt::format("{}{}{}", base, base.ends_with('/') ? "" : "/", *jar);
-  list.add(candidate, full_url, library.get("sha256"), library.get("size"));
+  list.add(candidate, full_url, library.get("sha256"), library.get("sha1"), library.get("size"));
 }
 
 }  // namespace

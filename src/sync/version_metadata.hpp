@@ -52,7 +52,7 @@ std::optional<std::string> find_version_metadata_url(const std::vector<json::Val
                                                      const model::ServerProfile& profile);
 
 // Appends the download entries of the description ({"path", "url",
-// "sha256", "size"}) that the list does not hold yet: the client jar, the
+// "sha256", "sha1", "size"}) that the list does not hold yet: the client jar, the
 // logging configuration, then the libraries that suit the current platform.
 // Fails with "version metadata is not an object", leaving the list as it was.
 Status parse_version_metadata(std::vector<json::Value>& entries, const json::Value& description);

@@ -164,10 +164,10 @@ TEST_F(LauncherE2E, ShowsTheSplashWhileStartingUp) {
   save_screenshot("splash", 1080, 680);
 }
 
-// Signed in at the sample network, the player presses play: the launch stops
-// at the installation (the sample network has nothing to install), with an
-// error notice. Then the window shows a progress card at 48 % as the launch
-// reports it while it checks Java, above that notice.
+// Signed in at the sample network, the player presses play: the install runs
+// and the launch after it stops with an error notice. Then the window shows a
+// progress card at 48 % as the launch reports it while it checks Java, above
+// that notice.
 TEST_F(LauncherE2E, ShowsTheProgressCardAboveAnErrorNotice) {
   ASSERT_NO_FATAL_FAILURE(start_session());
   ASSERT_TRUE(shows("return document.querySelector('.window-body-full > .auth-reference-shell') !== null", true));
@@ -177,19 +177,18 @@ TEST_F(LauncherE2E, ShowsTheProgressCardAboveAnErrorNotice) {
   EXPECT_TRUE(shows("return document.querySelector('.window-body-full > .home-reference-shell') !== null", true));
   EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().notice", nullptr));
 
+  // The install runs against the sample network; the launch after it is not built yet.
   on_store("store.getState().launchSelectedProfile().catch(() => {})");
-  const json::Value shown =
-      first_shown("return document.querySelector('.global-notice.error .global-notice-text')?.textContent ?? null");
-  ASSERT_NE(shown.string_if(), nullptr);
-  const std::string not_yet = *shown.string_if();
+  const std::string not_yet = "launch_minecraft is not available yet in this build of the launcher";
+  ASSERT_TRUE(
+      shows("return document.querySelector('.global-notice.error .global-notice-text')?.textContent ?? ''", not_yet));
   EXPECT_EQ(driver_->execute("return document.querySelector('.launcher-progress-card')"), json::Value(nullptr));
-  // Whether the install got as far as its end depends on what the launcher
-  // has built; its progress and completion lines are left out.
   const json::Value lines = driver_->execute(
       "return window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9))"
-      ".filter((l) => !l.startsWith('[progress] ') && !l.startsWith('[launch] install complete '))");
+      ".filter((l) => !l.startsWith('[progress] '))");
   EXPECT_EQ(json::to_compact(lines), R"(["[app] launcher bootstrapped","[auth] login ok demo",)"
-                                     R"("[launch] start profile=Tessary Survival","[launch] error )" +
+                                     R"("[launch] start profile=Tessary Survival","[launch] install complete 100%",)"
+                                     R"("[launch] error )" +
                                          not_yet + R"("])");
   // Once the notice's own timer has ended it, the same notice and the launch's
   // report at 48 % are shown, with no timer left to end them.

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include "model/json_text_reader.hpp"
+#include "model/json_writer.hpp"
 #include "net/http_client.hpp"
 #include "platform/read_only_file.hpp"
 #include "support/child_process.hpp"
@@ -82,6 +83,44 @@ TEST(Devnet, TheLauncherSignsInAndListsNewsAndAssemblies) {
   ASSERT_TRUE(exit);
   EXPECT_TRUE(exit->exited);
   EXPECT_EQ(exit->code, 0);
+}
+
+TEST(Devnet, ANewUserInstallsEachAssemblyWithItsOptionalMods) {
+  tessary::testing::TempDir home;
+  DevnetProcess devnet(home / "devnet-stderr.txt");
+  const auto& env = devnet.env();
+  for (const char* key : {"OPTIONAL_MODS_URL", "AUTHLIB_INJECTOR_URLS", "AUTHLIB_INJECTOR_SHA256"}) {
+    ASSERT_TRUE(env.contains(key)) << key;
+  }
+  HarnessSession harness(home.path(), env);
+  const json::Value assemblies = value_of(harness.call("fetch_assemblies"));
+  ASSERT_EQ(assemblies.array_if()->size(), 3u);
+  const std::string games = (home / "games").string();
+  for (const json::Value& assembly : *assemblies.array_if()) {
+    const std::string profile = json::to_compact(assembly);
+    SCOPED_TRACE(profile);
+    const json::Value mods = value_of(harness.call("get_optional_mods", R"({"profile":)" + profile + "}"));
+    const bool survival = *assembly.get("serverName")->string_if() == "survival";
+    EXPECT_EQ(mods.get("mods")->array_if()->size(), survival ? 3u : 0u);
+    if (survival) {
+      EXPECT_EQ(value_text(harness.call("save_optional_mods", R"({"profile":)" + profile + R"(,"selected":["zoom"]})")),
+                "null");
+    }
+    std::string args = R"({"profile":)" + profile + R"(,"gameDirectory":)";
+    json::write_escaped_string(args, games);
+    const json::Value report = value_of(harness.call("install_assembly", args + "}"));
+    EXPECT_EQ(*report.get("stage")->string_if(), "ready");
+    EXPECT_TRUE(report.get("detail")->string_if()->starts_with("Скачано ")) << *report.get("detail")->string_if();
+  }
+  EXPECT_TRUE(std::filesystem::exists(home / "games/game/assembly/Tessary_Survival/mods/zoom.jar"));
+  EXPECT_TRUE(std::filesystem::exists(home / "games/game/assembly/Tessary_Survival/mods/tessary-core.jar"));
+  EXPECT_TRUE(std::filesystem::exists(
+      home / "games/game_data/assembly/Tessary_Creative/versions/forge-1.12.2-14.23.5.2860/client.jar"));
+  // The agent is a jar with a Premain-Class.
+  const std::string jar = tessary::testing::read_file(home / "games/javaagent/authlib-injector-1.2.5-alpha-1.jar");
+  EXPECT_TRUE(jar.starts_with("PK"));
+  EXPECT_NE(jar.find("META-INF/MANIFEST.MF"), std::string::npos);
+  EXPECT_EQ(harness.finish(), 0);
 }
 
 TEST(Devnet, HelpNamesTheDemoAccounts) {

@@ -92,6 +92,11 @@ ScriptedReply ScriptedReply::with_cut(std::size_t after_bytes) && {
   return std::move(*this);
 }
 
+ScriptedReply ScriptedReply::with_claimed_length(std::uint64_t length) && {
+  claimed_length = length;
+  return std::move(*this);
+}
+
 ScriptedReply ScriptedReply::with_trickle(std::chrono::milliseconds every) && {
   trickle_every = every;
   return std::move(*this);
@@ -136,7 +141,14 @@ FakeHttpServer::FakeHttpServer(Connections connections, std::unique_ptr<httplib:
         res.set_header(name, value);
       }
     }
-    if (reply.cut_after) {
+    if (reply.claimed_length) {
+      res.set_header("Content-Length", std::to_string(*reply.claimed_length));
+      res.set_content_provider(
+          static_cast<std::size_t>(*reply.claimed_length), content_type,
+          [body = std::move(reply.body)](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            return offset < body.size() && sink.write(body.data() + offset, body.size() - offset);
+          });
+    } else if (reply.cut_after) {
       const std::size_t sent = std::min(*reply.cut_after, reply.body.size());
       // This httplib does not announce a provider's length itself.
       res.set_header("Content-Length", std::to_string(reply.body.size()));

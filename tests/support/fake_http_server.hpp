@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,6 +57,9 @@ struct ScriptedReply {
   // When set, the reply announces the whole body's length but the connection
   // is dropped after this many bytes.
   std::optional<std::size_t> cut_after{};
+  // When set, the reply announces this Content-Length whatever the body's
+  // length is, sends the body and then closes the connection.
+  std::optional<std::uint64_t> claimed_length{};
   // When set, the body is sent chunked one byte at a time, this long apart.
   std::optional<std::chrono::milliseconds> trickle_every{};
 
@@ -69,6 +73,7 @@ struct ScriptedReply {
   ScriptedReply with_delay(std::chrono::milliseconds wait) &&;
   ScriptedReply with_stall(std::size_t after_bytes, std::chrono::milliseconds wait = std::chrono::hours(1)) &&;
   ScriptedReply with_cut(std::size_t after_bytes) &&;
+  ScriptedReply with_claimed_length(std::uint64_t length) &&;
   ScriptedReply with_trickle(std::chrono::milliseconds every) &&;
 };
 

@@ -67,6 +67,8 @@ json::Value HarnessSession::answer(int id, std::chrono::milliseconds timeout) {
   return answers_.at(id);
 }
 
+int HarnessSession::pid() const { return child_->pid(); }
+
 json::Value HarnessSession::call(std::string_view cmd, std::string_view args_json) {
   return answer(send(cmd, args_json));
 }

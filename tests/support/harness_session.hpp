@@ -35,6 +35,8 @@ class HarnessSession {
   // Ends the input, reads the rest of the output and waits for the exit code.
   int finish(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   std::string stderr_text() const;
+  // The harness's process id (to end it abruptly).
+  int pid() const;
 
  private:
   bool read_one(std::chrono::milliseconds timeout);

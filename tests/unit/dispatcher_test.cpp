@@ -1,3 +1,5 @@
+#include "app/dispatcher.hpp"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -6,7 +8,6 @@
 #include <set>
 #include <thread>
 
-#include "app/dispatcher.hpp"
 #include "model/json_text_reader.hpp"
 #include "support/state_fixture.hpp"
 
@@ -97,22 +98,29 @@ TEST_F(DispatcherTest, ArgumentsThatCannotBeDecodedRejectTheCall) {
   const std::vector<Case> cases = {
       {"login", "{}", "invalid args `payload` for command `login`: command login missing required key payload"},
       {"login", "[]", "invalid args `payload` for command `login`: command login missing required key payload"},
-      {"login", R"({"payload":null})", "invalid args `payload` for command `login`: invalid type: null, expected struct AuthPayload"},
+      {"login", R"({"payload":null})",
+       "invalid args `payload` for command `login`: invalid type: null, expected struct AuthPayload"},
       {"login", R"({"payload":true})",
        "invalid args `payload` for command `login`: invalid type: boolean `true`, expected struct AuthPayload"},
       {"login", R"({"payload":{"login":"a","password":"b"}})",
        "invalid args `payload` for command `login`: missing field `remember`"},
-      {"register", R"({"payload":{"login":"a"}})", "invalid args `payload` for command `register`: missing field `email`"},
-      {"save_settings", "{}", "invalid args `settings` for command `save_settings`: command save_settings missing required key settings"},
+      {"register", R"({"payload":{"login":"a"}})",
+       "invalid args `payload` for command `register`: missing field `email`"},
+      {"save_settings", "{}",
+       "invalid args `settings` for command `save_settings`: command save_settings missing required key settings"},
       {"save_settings", R"({"settings":"x"})",
-       "invalid args `settings` for command `save_settings`: invalid type: string \"x\", expected struct LauncherSettings"},
+       "invalid args `settings` for command `save_settings`: invalid type: string \"x\", expected struct "
+       "LauncherSettings"},
       {"save_settings", R"({"settings":{"ramMb":-1}})",
        "invalid args `settings` for command `save_settings`: invalid value: integer `-1`, expected u32"},
       {"pick_game_directory", R"({"current":5})",
        "invalid args `current` for command `pick_game_directory`: invalid type: integer `5`, expected a string"},
-      {"get_optional_mods", "{}", "invalid args `profile` for command `get_optional_mods`: command get_optional_mods missing required key profile"},
+      {"get_optional_mods", "{}",
+       "invalid args `profile` for command `get_optional_mods`: command get_optional_mods missing required key "
+       "profile"},
       {"save_optional_mods", R"({"profile":{"name":"a"}})",
-       "invalid args `selected` for command `save_optional_mods`: command save_optional_mods missing required key selected"},
+       "invalid args `selected` for command `save_optional_mods`: command save_optional_mods missing required key "
+       "selected"},
       {"save_optional_mods", R"({"profile":{"name":"a"},"selected":[1]})",
        "invalid args `selected` for command `save_optional_mods`: invalid type: integer `1`, expected a string"},
       {"install_assembly", R"({"gameDirectory":"/g"})",
@@ -120,13 +128,16 @@ TEST_F(DispatcherTest, ArgumentsThatCannotBeDecodedRejectTheCall) {
       {"install_assembly", R"({"profile":null,"gameDirectory":"/g"})",
        "invalid args `profile` for command `install_assembly`: invalid type: null, expected struct ServerProfile"},
       {"install_assembly", R"({"profile":{"name":"a"}})",
-       "invalid args `gameDirectory` for command `install_assembly`: command install_assembly missing required key gameDirectory"},
+       "invalid args `gameDirectory` for command `install_assembly`: command install_assembly missing required key "
+       "gameDirectory"},
       {"reset_assembly_files", R"({"profile":{"name":"a"},"gameDirectory":5})",
        "invalid args `gameDirectory` for command `reset_assembly_files`: invalid type: integer `5`, expected a string"},
       {"launch_minecraft", R"({"request":[]})",
-       "invalid args `request` for command `launch_minecraft`: invalid length 0, expected struct LaunchRequest with 5 elements"},
+       "invalid args `request` for command `launch_minecraft`: invalid length 0, expected struct LaunchRequest with 5 "
+       "elements"},
       {"update_discord_activity", R"({"payload":5})",
-       "invalid args `payload` for command `update_discord_activity`: invalid type: integer `5`, expected struct DiscordActivityPayload"},
+       "invalid args `payload` for command `update_discord_activity`: invalid type: integer `5`, expected struct "
+       "DiscordActivityPayload"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command + " " + c.args);
@@ -138,8 +149,10 @@ TEST_F(DispatcherTest, ArgumentsThatCannotBeDecodedRejectTheCall) {
 
 TEST_F(DispatcherTest, AnExceptionInABodyBecomesARejection) {
   std::vector<commands::CommandEntry> table = {
-      {"throws_inline", commands::Placement::MainThread, [](commands::CommandContext&) -> commands::CommandResult { throw std::runtime_error("boom"); }},
-      {"throws_task", commands::Placement::Task, [](commands::CommandContext&) -> commands::CommandResult { throw 42; }},
+      {"throws_inline", commands::Placement::MainThread,
+       [](commands::CommandContext&) -> commands::CommandResult { throw std::runtime_error("boom"); }},
+      {"throws_task", commands::Placement::Task,
+       [](commands::CommandContext&) -> commands::CommandResult { throw 42; }},
   };
   app::Dispatcher d(target(), pool_, table);
   EXPECT_EQ(call(d, "throws_inline").text, "command throws_inline failed: boom");
@@ -181,8 +194,8 @@ TEST_F(DispatcherTest, TasksInFlightTogetherAreEachAnsweredOnce) {
   std::vector<std::shared_ptr<RecordingResponder>> responders;
   for (int i = 0; i < 64; ++i) {
     responders.push_back(std::make_shared<RecordingResponder>());
-    dispatcher_.dispatch(app::CommandCall{i % 2 == 0 ? "get_system_memory_mb" : "load_settings", json::Object{}, nullptr,
-                                     responders.back()});
+    dispatcher_.dispatch(app::CommandCall{i % 2 == 0 ? "get_system_memory_mb" : "load_settings", json::Object{},
+                                          nullptr, responders.back()});
   }
   pool_.wait_idle();
   for (const auto& r : responders) {
@@ -240,7 +253,10 @@ TEST_F(DispatcherTest, CallsAreNumberedInTheOrderTheyArrive) {
 }
 
 TEST_F(DispatcherTest, CommandsOfLaterWorkSayTheyAreNotAvailable) {
-  auto a = call("install_assembly", R"({"profile":{"name":"Main"},"gameDirectory":"/nowhere"})");
+  auto a = call(
+      "launch_minecraft",
+      R"({"request":{"profile":{"name":"Main"},"session":{"accessToken":"t","expiresAtUnix":5},"login":"l","password":"p",)"
+      R"("settings":{}}})");
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.text, "install_assembly is not available yet in this build of the launcher");
+  EXPECT_EQ(a.text, "launch_minecraft is not available yet in this build of the launcher");
 }

@@ -95,6 +95,18 @@ TEST_F(LoggingTest, LogFileIsPrivateAndRecreatedWhenDeleted) {
   EXPECT_EQ(read_file(log_file()), "[t] two\n");
 }
 
+TEST_F(LoggingTest, ARenamedOrRemovedLogIsFollowedByANewFile) {
+  tessary::core::log_line("[t] one");
+  fs::rename(log_file(), log_file().string() + ".1");
+  tessary::core::log_line("[t] two");
+  EXPECT_EQ(read_file(log_file().string() + ".1"), "[t] one\n");
+  EXPECT_EQ(read_file(log_file()), "[t] two\n");
+  fs::remove_all(log_file().parent_path());
+  tessary::core::log_line("[t] three");
+  EXPECT_EQ(read_file(log_file()), "[t] three\n");
+  EXPECT_EQ(fs::status(log_file().parent_path()).permissions() & fs::perms::mask, fs::perms::owner_all);
+}
+
 TEST_F(LoggingTest, WithoutAConfigFolderTheEventStillComes) {
   fs::remove_all(log_file().parent_path());  // made when the sink was set
   write_file(log_file().parent_path(), "in the way");

@@ -160,7 +160,7 @@ TEST(VersionMetadataExpansion, AddsClientLoggingAndLibraries) {
       compact(entries),
       std::string("[") +
           R"({"path":"mods/a.jar","url":"m"},)"
-          R"({"path":"versions/1.20.1/client.jar","sha256":"abcdef","size":12,"url":"https://x/client.jar"},)"
+          R"({"path":"versions/1.20.1/client.jar","sha1":"s1","sha256":"abcdef","size":12,"url":"https://x/client.jar"},)"
           R"({"path":"assets/log_configs/client-1.12.xml","url":"https://x/log.xml"},)"
           R"({"path":"libraries/org/a/a/1/a-1.jar","url":"https://x/a.jar"},)"
           R"({"path":"libraries/org/c/c/2/c-2.jar","sha256":"c0","url":"https://maven/org/c/c/2/c-2.jar"},)"

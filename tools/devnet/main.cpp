@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/termination_signals.hpp"
+#include "sample_files.hpp"
 #include "sample_network.hpp"
 #include "update_feed.hpp"
 
@@ -26,8 +27,11 @@ constexpr std::string_view kUsage = R"(usage: tessary-devnet [--port N]
 
 Serves a sample network of the launcher's web API on 127.0.0.1: sign-in with
 an optional second factor, registration, the current user, hardware ids,
-news, three assemblies and their game servers' live status, and a signed
-update of the launcher (made with a key of its own at build time).
+news, three assemblies and their game servers' live status, the assemblies'
+files (manifests, the game's version descriptions, libraries, assets, a game
+manifest and optional mods, all with digests) and the authentication agent
+jar (built at build time), and a signed update of the launcher (made with a
+key of its own at build time).
 
   --port N   listen on port N (default: a free port)
   --help     show this text
@@ -75,6 +79,7 @@ int main(int argc, char** argv) {
   SampleNetwork network;
   httplib::Server server;
   network.install(server);
+
   const auto update = load_sample_update(TESSARY_DEVNET_UPDATE_DIR, TESSARY_DEVNET_UPDATE_VERSION);
   if (update) {
     install_update_feed(server, *update);
@@ -93,11 +98,19 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "tessary-devnet: cannot listen on 127.0.0.1{}\n", port == 0 ? "" : " at the given port");
     return 1;
   }
+  const std::string origin = fmt::format("http://127.0.0.1:{}", port);
+  // Registered before the server listens; every address in the files names the bound port.
+  const SampleFiles files(origin, TESSARY_DEVNET_AGENT_JAR);
+  files.install(server);
+  if (!files.has_agent()) {
+    fmt::print(stderr, "tessary-devnet: no agent jar at {} (the build found no JDK); installs fail at the agent\n",
+               TESSARY_DEVNET_AGENT_JAR);
+  }
   std::thread serving([&server] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-  const std::string origin = fmt::format("http://127.0.0.1:{}", port);
   for (const auto& [key, value] : SampleNetwork::launcher_env(origin)) fmt::print("{}={}\n", key, value);
+  for (const auto& [key, value] : files.launcher_env(origin)) fmt::print("{}={}\n", key, value);
   if (update) {
     for (const auto& [key, value] : update_env(origin, *update)) fmt::print("{}={}\n", key, value);
   }

@@ -9,6 +9,7 @@
 #include "core/web_api_paths.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
+#include "sample_files.hpp"
 
 namespace tessary::devnet {
 
@@ -73,6 +74,21 @@ constexpr std::string_view kAssemblies = R"([
    "loader": "vanilla", "minecraftVersion": "1.8.9", "version": "1.0.0"}
 ])";
 
+// The assemblies with the addresses of their manifests on `origin`.
+std::string assemblies_list(const std::string& origin) {
+  auto items = json::parse(kAssemblies);
+  json::Array list = std::move(*items->array_if());
+  for (json::Value& item : list) {
+    json::Object& assembly = *item.object_if();
+    const json::Value* server = assembly.find("serverName");
+    const SampleFiles::AssemblyUrls urls = SampleFiles::urls_of(server != nullptr ? *server->string_if() : "");
+    if (urls.manifest_path.empty()) continue;
+    assembly.insert_or_assign("manifestUrl", origin + urls.manifest_path);
+    if (urls.build_path) assembly.insert_or_assign("buildUrl", origin + *urls.build_path);
+  }
+  return json::to_compact(json::Value(std::move(list)));
+}
+
 struct GameServer {
   std::string_view host;
   std::string_view port;
@@ -127,9 +143,8 @@ void SampleNetwork::install(httplib::Server& server) {
     res.status = reply.status;
     res.set_content(reply.body, "application/json");
   };
-  server.Post(std::string(kLoginPath), [this, answer](const httplib::Request& req, httplib::Response& res) {
-    answer(res, sign_in(req.body));
-  });
+  server.Post(std::string(kLoginPath),
+              [this, answer](const httplib::Request& req, httplib::Response& res) { answer(res, sign_in(req.body)); });
   server.Post(std::string(kRegisterPath), [this, answer](const httplib::Request& req, httplib::Response& res) {
     answer(res, register_account(req.body));
   });
@@ -142,8 +157,8 @@ void SampleNetwork::install(httplib::Server& server) {
   server.Get(std::string(kNewsPath), [answer](const httplib::Request& req, httplib::Response& res) {
     answer(res, Reply{200, news_list(req.get_param_value("limit"))});
   });
-  server.Get(std::string(kAssembliesPath), [answer](const httplib::Request&, httplib::Response& res) {
-    answer(res, Reply{200, std::string(kAssemblies)});
+  server.Get(std::string(kAssembliesPath), [answer](const httplib::Request& req, httplib::Response& res) {
+    answer(res, Reply{200, assemblies_list(fmt::format("http://{}", req.get_header_value("Host")))});
   });
   server.Get(std::string(kStatusPath), [answer](const httplib::Request& req, httplib::Response& res) {
     answer(res, Reply{200, status_of(req.get_param_value("host"), req.get_param_value("port"))});
@@ -177,11 +192,16 @@ SampleNetwork::Reply SampleNetwork::sign_in(const std::string& body) {
 SampleNetwork::Reply SampleNetwork::register_account(const std::string& body) {
   auto request = json::parse(body);
   if (!request || !request->is_object()) return {400, detail("The request is not a JSON object")};
-  Account account{0, text_member(*request, "nickname"), text_member(*request, "email"),
-                  text_member(*request, "password"), std::nullopt, "Player"};
+  Account account{0,
+                  text_member(*request, "nickname"),
+                  text_member(*request, "email"),
+                  text_member(*request, "password"),
+                  std::nullopt,
+                  "Player"};
   json::Object errors;
   if (account.nickname.size() < 3) errors.insert_or_assign("nickname", json::Array{"At least 3 characters"});
-  if (account.email.find('@') == std::string::npos) errors.insert_or_assign("email", json::Array{"Not an e-mail address"});
+  if (account.email.find('@') == std::string::npos)
+    errors.insert_or_assign("email", json::Array{"Not an e-mail address"});
   if (account.password.size() < 8) errors.insert_or_assign("password", json::Array{"At least 8 characters"});
   if (account.password != text_member(*request, "password_confirm")) {
     errors.insert_or_assign("password_confirm", json::Array{"The passwords differ"});

@@ -200,8 +200,10 @@ Result<bool> create_private_file(const std::filesystem::path& path, std::string_
   return true;
 }
 
-Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {
-  int fd = -1;
+namespace {
+
+// Opens for appending, creating the file private (0600) when it is missing.
+int open_for_append(const std::filesystem::path& path, int& fd) {
   int err = open_private_fd(path, O_WRONLY | O_APPEND, fd);
   if (err == ENOENT) {
     // Made here: private whatever the umask.
@@ -209,9 +211,54 @@ Status append_to_file(const std::filesystem::path& path, std::string_view bytes)
     if (err == 0) fchmod(fd, kPrivateFile);
     if (err == EEXIST) err = open_private_fd(path, O_WRONLY | O_APPEND, fd);
   }
-  if (err != 0) return fail(fmt::format("failed to open {}", path.string()), open_error(path, err));
+  return err;
+}
+
+}  // namespace
+
+Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  int fd = -1;
+  if (const int err = open_for_append(path, fd); err != 0) {
+    return fail(fmt::format("failed to open {}", path.string()), open_error(path, err));
+  }
   if (const int written = write_and_close(fd, bytes, false); written != 0) return fail_os(written);
   return {};
+}
+
+Result<AppendOnlyFile> AppendOnlyFile::open(const std::filesystem::path& path) {
+  int fd = -1;
+  if (const int err = open_for_append(path, fd); err != 0) {
+    return fail(fmt::format("failed to open {}", path.string()), open_error(path, err));
+  }
+  return AppendOnlyFile(fd);
+}
+
+AppendOnlyFile::AppendOnlyFile(AppendOnlyFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+AppendOnlyFile& AppendOnlyFile::operator=(AppendOnlyFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+AppendOnlyFile::~AppendOnlyFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+Status AppendOnlyFile::append(std::string_view bytes) {
+  if (fd_ < 0) return fail_os(EBADF);
+  if (const int err = linux_io::write_all(fd_, bytes); err != 0) return fail_os(err);
+  return {};
+}
+
+bool AppendOnlyFile::is_at(const std::filesystem::path& path) const {
+  struct stat open_file {};
+  struct stat named {};
+  return fd_ >= 0 && fstat(fd_, &open_file) == 0 && lstat(path.c_str(), &named) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
 Status remove_file(const std::filesystem::path& path) {

@@ -42,9 +42,11 @@ class LinuxKnownFolders final : public KnownFolders {
   }
 };
 
+// Never destroyed: threads that log while the process ends (the detached
+// presence worker) still look the folders up.
 ServiceSlot<KnownFolders>& slot() {
-  static ServiceSlot<KnownFolders> folders{std::make_shared<LinuxKnownFolders>()};
-  return folders;
+  static auto* folders = new ServiceSlot<KnownFolders>(std::make_shared<LinuxKnownFolders>());
+  return *folders;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <fmt/format.h>
+#include <sched.h>
 
+#include <cerrno>
 #include <map>
 
 #include "platform/files.hpp"
@@ -64,6 +66,26 @@ std::optional<std::string> processor_description() {
   auto text = read_file("/proc/cpuinfo");
   if (!text) return std::nullopt;
   return describe_cpuinfo(*text);
+}
+
+std::optional<unsigned> available_processor_count() {
+  // The mask grows until it holds every processor the kernel knows of.
+  for (std::size_t count = 1024; count <= (std::size_t{1} << 20); count *= 2) {
+    cpu_set_t* set = CPU_ALLOC(count);
+    if (set == nullptr) return std::nullopt;
+    const std::size_t bytes = CPU_ALLOC_SIZE(count);
+    CPU_ZERO_S(bytes, set);
+    if (sched_getaffinity(0, bytes, set) == 0) {
+      const int n = CPU_COUNT_S(bytes, set);
+      CPU_FREE(set);
+      if (n <= 0) return std::nullopt;
+      return static_cast<unsigned>(n);
+    }
+    const int err = errno;
+    CPU_FREE(set);
+    if (err != EINVAL) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tessary::platform

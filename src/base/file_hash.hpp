@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/cancel_token.hpp"
+#include "base/error.hpp"
+
+namespace tessary::base {
+
+// The digests that downloaded files are checked with: SHA-256 for the
+// manifests' files, SHA-1 where only that is given (the game's version
+// descriptions).
+enum class DigestKind { Sha256, Sha1 };
+
+// "sha256" or "sha1".
+std::string_view digest_kind_name(DigestKind kind);
+
+// An incremental digest of either kind; `finish_hex_lower` gives the digest of
+// every byte so far as lower-case hexadecimal and starts over.
+class Digest {
+ public:
+  explicit Digest(DigestKind kind);
+  ~Digest();
+  Digest(const Digest&) = delete;
+  Digest& operator=(const Digest&) = delete;
+
+  void update(std::string_view bytes);
+  std::string finish_hex_lower();
+
+ private:
+  struct Context;
+  DigestKind kind_;
+  std::unique_ptr<Context> context_;
+};
+
+// A file's digest as lower-case hexadecimal and the number of bytes read.
+struct FileHash {
+  std::string hex;
+  std::uint64_t size = 0;
+};
+
+// When a file hash gives up before the end: the token cancelled, or the
+// deadline passed (each looked at between pieces).
+struct FileHashStop {
+  const CancelToken* cancel = nullptr;
+  std::optional<std::chrono::steady_clock::time_point> deadline{};
+};
+
+// The text of the error a stopped hash gives.
+inline constexpr std::string_view kFileHashStopped = "file hash stopped";
+
+// Streams the file through the digest in pieces of 64 KiB. Fails with
+// "failed to open {path}", a read error's own message, or kFileHashStopped.
+Result<FileHash> hash_file_hex(const std::filesystem::path& path, DigestKind kind, const FileHashStop& stop = {});
+
+}  // namespace tessary::base

@@ -1,0 +1,182 @@
+#include "sync/authlib_agent.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+
+#include "core/logging.hpp"
+#include "platform/os_error.hpp"
+#include "sync/file_sync.hpp"
+
+namespace tessary::sync {
+
+namespace {
+
+constexpr std::string_view kLocalHeader = "PK\x03\x04";
+constexpr std::string_view kEndOfDirectory = "PK\x05\x06";
+// The end record is 22 bytes and may be followed by a comment of up to 65535.
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kMaxEndSearch = kEndRecordSize + 65535;
+
+std::uint32_t read_le32(std::string_view bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+// One address's reply written to the temporary file and checked; the error
+// says why the reply is not the jar.
+struct AttemptError {
+  Error error;
+  // Reading the body failed: the call ends at once.
+  bool fatal = false;
+};
+
+std::expected<void, AttemptError> download_agent(const std::string& url, const std::filesystem::path& temp,
+                                                 const net::HttpClient& client, const core::AgentJarConfig& config,
+                                                 const AgentDownloadSettings& settings) {
+  net::HttpRequest request;
+  request.url = url;
+  request.connect_timeout = settings.connect_timeout;
+  request.stall_limit = settings.stall_limit;
+  request.sink = net::FileSink{temp};
+  remove_quietly(temp);
+  net::HttpResult result = client.send(request);
+  if (!result) {
+    net::HttpFailure& failure = result.error();
+    remove_quietly(temp);
+    if (failure.kind == net::HttpFailureKind::Write) {
+      return std::unexpected(
+          AttemptError{Error("failed to write authlib-injector.jar", std::move(failure.error)), true});
+    }
+    if (failure.status >= 200 && failure.status <= 299) {
+      return std::unexpected(
+          AttemptError{Error("failed to read authlib-injector response body", std::move(failure.error)), true});
+    }
+    return std::unexpected(AttemptError{Error(fmt::format("request failed for {}", url), std::move(failure.error))});
+  }
+  if (!result->is_success() || !result->file) {
+    remove_quietly(temp);
+    return std::unexpected(
+        AttemptError{Error(fmt::format("request failed for {} with status {}", url, result->status_text()))});
+  }
+  if (auto zip = check_zip_archive(temp); !zip) {
+    remove_quietly(temp);
+    return std::unexpected(
+        AttemptError{Error(fmt::format("the reply of {} is not a jar", url), std::move(zip.error()))});
+  }
+  if (config.sha256 && result->file->sha256_hex != *config.sha256) {
+    remove_quietly(temp);
+    return std::unexpected(AttemptError{Error(
+        fmt::format("sha256 mismatch for {}: expected {}, got {}", url, *config.sha256, result->file->sha256_hex))});
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> authlib_injector_path(std::string_view game_directory) {
+  std::filesystem::path path = std::filesystem::path(game_directory) / kJavaAgentFolderName / kAuthlibInjectorJarName;
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+  return path;
+}
+
+bool is_stale_agent_name(std::string_view name) {
+  return name.starts_with("authlib-injector") && name.ends_with(".jar") && name != kAuthlibInjectorJarName;
+}
+
+Status remove_stale_agents(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(folder, ec);
+  if (ec || status.type() == std::filesystem::file_type::not_found) return {};
+  std::filesystem::directory_iterator entries(folder, ec);
+  if (ec) return fail(fmt::format("failed to read {}", folder.string()), platform::os_error(ec.value()));
+  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) return std::unexpected(platform::os_error(ec.value()));
+    const std::filesystem::path& entry = it->path();
+    const std::string name = entry.filename().string();
+    if (!is_stale_agent_name(name)) continue;
+    std::error_code type_ec;
+    const bool is_folder = std::filesystem::is_directory(std::filesystem::symlink_status(entry, type_ec));
+    std::error_code remove_ec;
+    if (is_folder) {
+      remove_ec = std::make_error_code(std::errc::is_a_directory);
+    } else {
+      std::filesystem::remove(entry, remove_ec);
+    }
+    if (remove_ec) {
+      return fail(fmt::format("failed to remove stale {}", entry.string()), platform::os_error(remove_ec.value()));
+    }
+  }
+  if (ec) return std::unexpected(platform::os_error(ec.value()));
+  return {};
+}
+
+Status check_zip_archive(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return fail(fmt::format("failed to open {}", path.string()));
+  const auto end = static_cast<std::uint64_t>(in.tellg());
+  if (end < kEndRecordSize) return fail("too short for a zip archive");
+  std::array<char, 4> head{};
+  in.seekg(0);
+  in.read(head.data(), head.size());
+  if (!in || std::string_view(head.data(), head.size()) != kLocalHeader) return fail("no zip local file header");
+  const std::uint64_t tail_size = std::min<std::uint64_t>(end, kMaxEndSearch);
+  std::string tail(static_cast<std::size_t>(tail_size), '\0');
+  in.seekg(static_cast<std::streamoff>(end - tail_size));
+  in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  if (!in) return fail(fmt::format("failed to read {}", path.string()));
+  for (std::size_t at = tail.size() - kEndRecordSize + 1; at-- > 0;) {
+    if (std::string_view(tail).substr(at, 4) != kEndOfDirectory) continue;
+    const std::uint64_t record_offset = end - tail_size + at;
+    const std::uint64_t directory_size = read_le32(tail, at + 12);
+    const std::uint64_t directory_offset = read_le32(tail, at + 16);
+    if (directory_offset + directory_size <= record_offset) return {};
+  }
+  return fail("no zip end of central directory record");
+}
+
+Result<std::filesystem::path> ensure_authlib_injector(std::string_view game_directory, const net::HttpClient& client,
+                                                      const core::AgentJarConfig& config,
+                                                      const AgentDownloadSettings& settings) {
+  if (auto present = authlib_injector_path(game_directory)) return std::move(*present);
+  const std::filesystem::path folder = std::filesystem::path(game_directory) / kJavaAgentFolderName;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fail("failed to create javaagent directory", platform::os_error(ec.value()));
+  TRY(remove_stale_agents(folder));
+  if (!config.sha256) {
+    core::log_line("authlib-injector download unverified reason=no sha256 configured (AUTHLIB_INJECTOR_SHA256)");
+  }
+  const std::filesystem::path jar = folder / kAuthlibInjectorJarName;
+  const std::filesystem::path temp = download_temp_path(jar);
+  std::optional<Error> last;
+  for (const std::string& url : config.urls) {
+    auto attempt = download_agent(url, temp, client, config, settings);
+    if (!attempt) {
+      if (attempt.error().fatal) return std::unexpected(std::move(attempt.error().error));
+      last = std::move(attempt.error().error);
+      continue;
+    }
+    std::filesystem::rename(temp, jar, ec);
+    if (ec) {
+      remove_quietly(temp);
+      return fail("failed to write authlib-injector.jar", platform::os_error(ec.value()));
+    }
+    return jar;
+  }
+  if (last) return fail("failed to download authlib-injector.jar", std::move(*last));
+  return fail("failed to download authlib-injector.jar");
+}
+
+}  // namespace tessary::sync

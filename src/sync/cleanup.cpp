@@ -1,0 +1,191 @@
+#include "sync/cleanup.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "base/text_trim.hpp"
+#include "core/logging.hpp"
+#include "platform/clock.hpp"
+#include "platform/files.hpp"
+#include "sync/optional_mods.hpp"
+#include "sync/relative_path.hpp"
+
+namespace tessary::sync {
+
+namespace {
+
+constexpr std::string_view kOptionalModSourcePrefix = "optional-mod:";
+
+std::string_view mode_text(const model::TrackedProfileFile& record) { return model::sync_mode_text(record.mode); }
+
+void log_keep(std::string_view reason, const model::TrackedProfileFile& record) {
+  core::log_line_owned(fmt::format("sync cleanup skip_delete reason={} scope={} path={} source={} mode={}", reason,
+                                   record.scope, record.normalized_path, record.source, mode_text(record)));
+}
+
+void log_drop(std::string_view reason, const model::TrackedProfileFile& record) {
+  core::log_line_owned(fmt::format("sync cleanup drop-state reason={} scope={} path={} source={}", reason, record.scope,
+                                   record.normalized_path, record.source));
+}
+
+// The cleanup word of a record that may be deleted, or none to keep it.
+std::optional<std::string_view> deletion_word(const TrackedFileKey& key, const model::TrackedProfileFile& record,
+                                              const MergedPolicies& policies) {
+  const auto scope = policies.scopes.find(key.scope);
+  if (scope != policies.scopes.end() && !scope->second.cleanup_managed.empty() && scope->second.cleanup_managed_set &&
+      scope->second.cleanup_managed_set->matches(normalize_relative_path(record.normalized_path))) {
+    return "managed_policy";
+  }
+  if (record.source == kBaseAssemblySource && policies.applied_sources.contains(std::string(kBaseAssemblySource))) {
+    return "tracked_assembly";
+  }
+  if (record.source.starts_with(kOptionalModSourcePrefix) &&
+      policies.applied_sources.contains(std::string(kOptionalModsSource))) {
+    return "tracked_optional_mod";
+  }
+  return std::nullopt;
+}
+
+// Whether `folder` lies strictly inside `scope_folder`, compared component by component.
+bool strictly_inside(const std::filesystem::path& folder, const std::filesystem::path& scope_folder) {
+  const std::filesystem::path a = folder.lexically_normal();
+  const std::filesystem::path b = scope_folder.lexically_normal();
+  auto ai = a.begin();
+  for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
+    if (bi->empty()) continue;  // a trailing separator
+    if (ai == a.end() || *ai != *bi) return false;
+  }
+  for (; ai != a.end(); ++ai) {
+    if (!ai->empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void remove_empty_folders(std::filesystem::path folder, const std::filesystem::path& scope_folder) {
+  while (strictly_inside(folder, scope_folder)) {
+    std::error_code ec;
+    std::filesystem::directory_iterator entries(folder, ec);
+    if (ec || entries != std::filesystem::directory_iterator()) return;
+    if (!std::filesystem::remove(folder, ec) || ec) return;
+    folder = folder.parent_path();
+  }
+}
+
+Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, const TrackedKeySet& expected,
+                                            const MergedPolicies& policies, const std::filesystem::path& data_dir,
+                                            const std::filesystem::path& game_dir) {
+  TrackedKeySet removed;
+  for (const auto& [key, record] : tracked) {
+    if (expected.contains(key)) {
+      log_keep("still_expected", record);
+      continue;
+    }
+    if (root_policy_preserves(policies.scopes, key.scope, record.normalized_path)) {
+      log_keep("preserve", record);
+      continue;
+    }
+    if (record.mode == model::SyncMode::Seed) {
+      log_keep("seed", record);
+      continue;
+    }
+    const std::optional<std::string_view> word = deletion_word(key, record, policies);
+    if (!word) {
+      log_keep("cleanup_disallowed", record);
+      continue;
+    }
+    const auto scope = sync_scope_named(base::trim_unicode(record.scope));
+    if (!scope) {
+      log_drop("invalid_scope", record);
+      removed.insert(key);
+      continue;
+    }
+    // A hand-edited record that would leave its folder touches nothing.
+    auto rel = validate_manifest_path(record.normalized_path);
+    if (!rel) {
+      removed.insert(key);
+      continue;
+    }
+    const std::filesystem::path& folder = *scope == SyncScope::Game ? game_dir : data_dir;
+    const std::filesystem::path target = folder / *rel;
+    std::error_code ec;
+    const auto status = std::filesystem::status(target, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found) {
+      log_drop("missing_on_disk", record);
+      removed.insert(key);
+      continue;
+    }
+    if (auto st = platform::remove_file(target); !st) {
+      return fail(fmt::format("failed to remove {}", target.string()), std::move(st.error()));
+    }
+    core::log_line_owned(fmt::format(
+        "sync cleanup delete reason=tracked_missing_from_manifest scope={} path={} source={} mode={} cleanup={} "
+        "target={}",
+        record.scope, record.normalized_path, record.source, mode_text(record), *word, target.string()));
+    remove_empty_folders(target.parent_path(), key.scope == SyncScope::Game ? game_dir : data_dir);
+    removed.insert(key);
+  }
+  return removed;
+}
+
+std::string format_rfc3339_utc(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const auto nanos_since_epoch = time_point_cast<nanoseconds>(time);
+  const auto day = floor<days>(nanos_since_epoch);
+  const year_month_day date{day};
+  const hh_mm_ss<nanoseconds> clock_time{nanos_since_epoch - day};
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
+                                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                                clock_time.hours().count(), clock_time.minutes().count(), clock_time.seconds().count());
+  const auto nanos = clock_time.subseconds().count();
+  if (nanos != 0) {
+    if (nanos % 1'000'000 == 0) {
+      out += fmt::format(".{:03}", nanos / 1'000'000);
+    } else if (nanos % 1'000 == 0) {
+      out += fmt::format(".{:06}", nanos / 1'000);
+    } else {
+      out += fmt::format(".{:09}", nanos);
+    }
+  }
+  return out + "+00:00";
+}
+
+model::ProfileSyncState build_profile_sync_state(const TrackedFilesMap& tracked,
+                                                 const std::vector<SyncOutcome>& outcomes, const TrackedKeySet& removed,
+                                                 std::optional<std::string> assembly_manifest_version,
+                                                 std::optional<std::string> game_manifest_version,
+                                                 const std::vector<std::string>& selected_ids) {
+  TrackedFilesMap next = tracked;
+  for (const TrackedFileKey& key : removed) next.erase(key);
+  for (const SyncOutcome& outcome : outcomes) {
+    if (outcome.kind != SyncOutcomeKind::ReusedTracked && outcome.kind != SyncOutcomeKind::Downloaded) continue;
+    const SyncPlanEntry& entry = outcome.entry;
+    std::string path = normalize_relative_path(entry.normalized_path);
+    model::TrackedProfileFile record{std::string(sync_scope_text(entry.scope)),
+                                     entry.root,
+                                     entry.mode,
+                                     path,
+                                     entry.sha256,
+                                     entry.size,
+                                     entry.source};
+    next.insert_or_assign(TrackedFileKey{entry.scope, std::move(path)}, std::move(record));
+  }
+  model::ProfileSyncState state;
+  state.files.reserve(next.size());
+  for (auto& [key, record] : next) state.files.push_back(std::move(record));
+  std::sort(state.files.begin(), state.files.end(),
+            [](const model::TrackedProfileFile& a, const model::TrackedProfileFile& b) {
+              if (a.scope != b.scope) return a.scope < b.scope;
+              return a.normalized_path < b.normalized_path;
+            });
+  state.selected_optional_mods = normalize_selected_ids(selected_ids);
+  state.applied_at = format_rfc3339_utc(platform::clock()->wall_now());
+  state.assembly_manifest_version = std::move(assembly_manifest_version);
+  state.game_manifest_version = std::move(game_manifest_version);
+  state.schema_version = model::kProfileStateSchemaVersion;
+  return state;
+}
+
+}  // namespace tessary::sync

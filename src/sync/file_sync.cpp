@@ -1,0 +1,272 @@
+#include "sync/file_sync.hpp"
+
+#include <fmt/format.h>
+
+#include <system_error>
+#include <thread>
+
+#include "core/logging.hpp"
+#include "platform/os_error.hpp"
+#include "sync/transfer_speed.hpp"
+
+namespace tessary::sync {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long whole_seconds(std::chrono::milliseconds duration) {
+  return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+}
+
+bool is_cancelled(const FileSyncSettings& settings) {
+  return settings.cancel != nullptr && settings.cancel->cancelled();
+}
+
+std::string_view flag(bool value) { return value ? "true" : "false"; }
+
+// "mode={} scope={} path={} source={} managed={}" of the decision lines.
+std::string entry_fields(const SyncPlanEntry& entry) {
+  return fmt::format("mode={} scope={} path={} source={} managed={}", model::sync_mode_text(entry.mode),
+                     sync_scope_text(entry.scope), entry.normalized_path, entry.source, flag(entry.managed));
+}
+
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+// Renames the temporary file over the target; when that fails, removes an
+// existing target and renames once more.
+Status move_into_place(const std::filesystem::path& temp, const std::filesystem::path& target) {
+  std::error_code ec;
+  std::filesystem::rename(temp, target, ec);
+  if (!ec) return {};
+  const auto finalize_failed = [&target](const std::error_code& error) {
+    return fail(fmt::format("failed to finalize {}", target.string()), platform::os_error(error.value()));
+  };
+  std::error_code status_ec;
+  const auto status = std::filesystem::status(target, status_ec);
+  if (!status_ec && status.type() != std::filesystem::file_type::not_found) {
+    std::error_code remove_ec;
+    std::filesystem::remove(target, remove_ec);
+    if (remove_ec) return finalize_failed(remove_ec);
+  }
+  ec.clear();
+  std::filesystem::rename(temp, target, ec);
+  if (ec) return finalize_failed(ec);
+  return {};
+}
+
+// Hashes the file within the local limit; none when the limit passed.
+std::optional<Result<base::FileHash>> hash_within_limit(const std::filesystem::path& path, base::DigestKind kind,
+                                                        const FileSyncSettings& settings) {
+  const base::FileHashStop stop{settings.cancel, Clock::now() + settings.local_limit};
+  auto hash = base::hash_file_hex(path, kind, stop);
+  if (!hash && hash.error().message() == base::kFileHashStopped && !is_cancelled(settings)) return std::nullopt;
+  return hash;
+}
+
+Error local_hash_timed_out(const FileSyncSettings& settings) {
+  return Error(fmt::format("local hash check timed out after {}s", whole_seconds(settings.local_limit)));
+}
+
+// What the file on disk says before any download: a result, or none to download.
+std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Clock::time_point started,
+                                                  const FileSyncSettings& settings) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(entry.target, ec);
+  if (ec || status.type() == std::filesystem::file_type::not_found) {
+    core::log_line_owned(fmt::format("sync file download reason=missing {}", entry_fields(entry)));
+    return std::nullopt;
+  }
+  if (entry.mode == model::SyncMode::Seed) {
+    core::log_line_owned(
+        fmt::format("sync file skip reason=exists {} target={}", entry_fields(entry), entry.target.string()));
+    return Result<SyncOutcome>(SyncOutcome{entry, std::nullopt, SyncOutcomeKind::SeedKept});
+  }
+  const std::optional<ExpectedDigest> expected = expected_digest(entry);
+  if (!expected) {
+    core::log_line_owned(fmt::format("sync file download reason=metadata_missing {}", entry_fields(entry)));
+    return std::nullopt;
+  }
+  auto hash = hash_within_limit(entry.target, expected->kind, settings);
+  if (!hash) return Result<SyncOutcome>(std::unexpected(local_hash_timed_out(settings)));
+  if (is_cancelled(settings)) return Result<SyncOutcome>(fail(std::string(kFileSyncCancelled)));
+  if (!*hash) {
+    log_manifest_file_failed(entry.normalized_path, entry.url,
+                             fmt::format("hash check failed: {}", hash->error().message()));
+    core::log_line_owned(fmt::format("sync file download reason=hash_check_failed {}", entry_fields(entry)));
+    return std::nullopt;
+  }
+  const base::FileHash& actual = **hash;
+  if (actual.hex == expected->hex) {
+    core::log_line_owned(
+        fmt::format("sync file skip reason=hash_match {} tracked={}", entry_fields(entry), flag(entry.tracked)));
+    const auto kind = entry.tracked ? SyncOutcomeKind::ReusedTracked : SyncOutcomeKind::ReusedUntracked;
+    return Result<SyncOutcome>(SyncOutcome{entry, format_transfer_speed(actual.size, Clock::now() - started), kind});
+  }
+  core::log_line_owned(fmt::format("sync file overwrite reason=hash_mismatch {} url={} expected={} actual={}",
+                                   entry_fields(entry), entry.url, expected->hex, actual.hex));
+  return std::nullopt;
+}
+
+// One attempt's failure as the attempt's message.
+struct AttemptFailure {
+  Error error;
+  bool cancelled = false;
+};
+
+}  // namespace
+
+std::filesystem::path download_temp_path(const std::filesystem::path& target) {
+  std::filesystem::path temp = target;
+  temp += ".download";
+  return temp;
+}
+
+std::optional<ExpectedDigest> expected_digest(const SyncPlanEntry& entry) {
+  if (!entry.sha256.empty()) return ExpectedDigest{base::DigestKind::Sha256, entry.sha256};
+  if (!entry.sha1.empty()) return ExpectedDigest{base::DigestKind::Sha1, entry.sha1};
+  return std::nullopt;
+}
+
+void log_manifest_file_failed(std::string_view path, std::string_view url, std::string_view reason) {
+  core::log_line_owned(fmt::format("manifest file failed to download reason={} path={} url={}", reason, path, url));
+}
+
+std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const net::HttpClient& client,
+                                                                         const std::string& url,
+                                                                         const std::filesystem::path& temp,
+                                                                         const FileSyncSettings& settings) {
+  net::HttpRequest request;
+  request.url = url;
+  request.headers = {{"accept", "*/*"}};
+  request.timeout = settings.attempt_timeout;
+  request.stall_limit = settings.stall_limit;
+  request.cancel = settings.cancel;
+  request.sink = net::FileSink{temp};
+  // A file left at the temporary name (a link, or the rest of an attempt that
+  // was killed) is never written through.
+  remove_quietly(temp);
+
+  net::HttpResult result = client.send(request);
+  if (result && !result->is_success()) {
+    return std::unexpected(DownloadFailure{Error(fmt::format("http status {}", result->status_text()))});
+  }
+  if (result && result->file) return std::move(*result->file);
+  if (result) return std::unexpected(DownloadFailure{Error(fmt::format("failed to write {}", temp.string())), true});
+
+  net::HttpFailure& failure = result.error();
+  remove_quietly(temp);
+  switch (failure.kind) {
+    case net::HttpFailureKind::Cancelled:
+      return std::unexpected(DownloadFailure{Error(std::string(kFileSyncCancelled)), false, true});
+    case net::HttpFailureKind::Write:
+      return std::unexpected(
+          DownloadFailure{Error(fmt::format("failed to write {}", temp.string()), std::move(failure.error)), true});
+    case net::HttpFailureKind::Timeout:
+      if (failure.status == 0 || (failure.status >= 200 && failure.status <= 299)) {
+        return std::unexpected(DownloadFailure{
+            Error(fmt::format("download timed out after {}s", whole_seconds(settings.attempt_timeout)))});
+      }
+      break;
+    case net::HttpFailureKind::Stall:
+      if (failure.status == 0 || (failure.status >= 200 && failure.status <= 299)) {
+        return std::unexpected(
+            DownloadFailure{Error(fmt::format("download stalled for {}s", whole_seconds(settings.stall_limit)))});
+      }
+      break;
+    default:
+      break;
+  }
+  if (failure.status != 0 && (failure.status < 200 || failure.status > 299)) {
+    return std::unexpected(DownloadFailure{Error(fmt::format("http status {}", net::status_text(failure.status)))});
+  }
+  if (failure.status == 0) {
+    return std::unexpected(DownloadFailure{Error("request failed", std::move(failure.error))});
+  }
+  return std::unexpected(
+      DownloadFailure{Error(fmt::format("failed to read response body: {}", failure.error.message()))});
+}
+
+Status finalize_downloaded_file(const SyncPlanEntry& entry, const std::filesystem::path& temp,
+                                const base::FileDigest& downloaded, const FileSyncSettings& settings) {
+  const auto refuse = [&temp](std::string message) {
+    remove_quietly(temp);
+    return fail(std::move(message));
+  };
+  if (!entry.sha256.empty()) {
+    if (downloaded.sha256_hex != entry.sha256)
+      return refuse(fmt::format("sha256 mismatch for {}", entry.normalized_path));
+  } else if (!entry.sha1.empty()) {
+    auto hash = hash_within_limit(temp, base::DigestKind::Sha1, settings);
+    if (!hash) return refuse(local_hash_timed_out(settings).message());
+    if (!*hash) return refuse(hash->error().message());
+    if ((*hash)->hex != entry.sha1) return refuse(fmt::format("sha1 mismatch for {}", entry.normalized_path));
+  } else if (entry.size > 0 && downloaded.size != entry.size) {
+    return refuse(fmt::format("size mismatch for {}: expected {} bytes, got {}", entry.normalized_path, entry.size,
+                              downloaded.size));
+  }
+  if (auto moved = move_into_place(temp, entry.target); !moved) {
+    remove_quietly(temp);
+    return moved;
+  }
+  return {};
+}
+
+Result<SyncOutcome> sync_profile_file(const net::HttpClient& client, core::Reporter& reporter,
+                                      const SyncPlanEntry& entry, std::uint8_t percent,
+                                      const FileSyncSettings& settings) {
+  const Clock::time_point started = Clock::now();
+  if (auto decided = check_existing(entry, started, settings)) return std::move(*decided);
+
+  const std::filesystem::path temp = download_temp_path(entry.target);
+  std::optional<Error> last_error;
+  for (int attempt = 1; attempt <= settings.attempts; ++attempt) {
+    if (is_cancelled(settings)) return fail(std::string(kFileSyncCancelled));
+    std::optional<AttemptFailure> failed;
+    std::error_code ec;
+    std::filesystem::create_directories(entry.target.parent_path(), ec);
+    if (ec) {
+      failed =
+          AttemptFailure{Error(fmt::format("finalize failed path={} url={} reason=failed to create {}",
+                                           entry.normalized_path, entry.url, entry.target.parent_path().string()))};
+    } else if (auto downloaded = download_file_streaming(client, entry.url, temp, settings); !downloaded) {
+      const DownloadFailure& failure = downloaded.error();
+      const std::string_view kind = failure.local ? "finalize" : "download";
+      failed = AttemptFailure{Error(fmt::format("{} failed path={} url={} reason={}", kind, entry.normalized_path,
+                                                entry.url, failure.error.message())),
+                              failure.cancelled};
+    } else if (auto finalized = finalize_downloaded_file(entry, temp, *downloaded, settings); !finalized) {
+      failed = AttemptFailure{Error(fmt::format("finalize failed path={} url={} reason={}", entry.normalized_path,
+                                                entry.url, finalized.error().message()))};
+    } else {
+      if (!expected_digest(entry)) {
+        core::log_line_owned(fmt::format("sync file unverified path={} url={} size={} reason=no_digest",
+                                         entry.normalized_path, entry.url, downloaded->size));
+      }
+      return SyncOutcome{entry, format_transfer_speed(downloaded->size, Clock::now() - started),
+                         SyncOutcomeKind::Downloaded};
+    }
+    if (failed->cancelled || is_cancelled(settings)) return fail(std::string(kFileSyncCancelled));
+    log_manifest_file_failed(entry.normalized_path, entry.url, failed->error.message());
+    last_error = std::move(failed->error);
+    if (attempt == settings.attempts) break;
+    reporter.progress(core::new_progress(
+        "install", percent,
+        fmt::format("Повторная попытка {}/{}: {}", attempt + 1, settings.attempts, entry.normalized_path)));
+    const auto wait = settings.retry_wait * attempt;
+    if (settings.cancel != nullptr) {
+      if (!settings.cancel->sleep_for(wait)) return fail(std::string(kFileSyncCancelled));
+    } else {
+      std::this_thread::sleep_for(wait);
+    }
+  }
+  if (!last_error)
+    return fail(
+        fmt::format("download failed path={} url={} reason=no attempt was made", entry.normalized_path, entry.url));
+  return std::unexpected(std::move(*last_error));
+}
+
+}  // namespace tessary::sync

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/cancel_token.hpp"
+#include "base/error.hpp"
+#include "base/file_hash.hpp"
+#include "core/reporter.hpp"
+#include "net/http_client.hpp"
+#include "sync/sync_plan.hpp"
+
+// Bringing one planned file into place: the file on disk is kept when its
+// digest matches (a seed file whenever it exists), otherwise it is downloaded
+// with up to three attempts. A download streams into "{target}.download"
+// beside the target while its digest runs over the bytes as they arrive; only
+// a file whose digest matched is renamed over the target, so the target is
+// never half written and the old file stays until a verified one replaces it.
+namespace tessary::sync {
+
+// How the per-file sync brought its file into place.
+enum class SyncOutcomeKind { ReusedTracked, ReusedUntracked, Downloaded, SeedKept };
+
+struct SyncOutcome {
+  SyncPlanEntry entry;
+  // The download's (or the hash check's) rate; none for a kept seed file and
+  // an empty download.
+  std::optional<std::string> speed;
+  SyncOutcomeKind kind = SyncOutcomeKind::Downloaded;
+};
+
+// The limits of the per-file sync; the defaults are the launcher's.
+struct FileSyncSettings {
+  int attempts = 3;
+  // One attempt's whole download.
+  std::chrono::milliseconds attempt_timeout = std::chrono::seconds(900);
+  // No data for this long fails the attempt, however far the attempt's limit is.
+  std::chrono::milliseconds stall_limit = std::chrono::seconds(20);
+  // The wait after failed attempt n is n times this.
+  std::chrono::milliseconds retry_wait = std::chrono::milliseconds(900);
+  // Hashing one file on disk.
+  std::chrono::milliseconds local_limit = std::chrono::seconds(180);
+  // When cancelled, a running download, hash or wait stops at once and the
+  // call fails without a further attempt.
+  const base::CancelToken* cancel = nullptr;
+};
+
+// The temporary file of a target: its full name with ".download" appended.
+std::filesystem::path download_temp_path(const std::filesystem::path& target);
+
+// The digest that checks an entry: its SHA-256, else its SHA-1, else none.
+struct ExpectedDigest {
+  base::DigestKind kind = base::DigestKind::Sha256;
+  std::string hex;
+};
+std::optional<ExpectedDigest> expected_digest(const SyncPlanEntry& entry);
+
+// "manifest file failed to download reason={} path={} url={}"
+void log_manifest_file_failed(std::string_view path, std::string_view url, std::string_view reason);
+
+// A download's failure: `local` when writing the file failed (the reason is
+// then "failed to write {temp}"), else a transfer failure: "request failed"
+// (with the client's error), "http status {}", "download stalled for {}s",
+// "download timed out after {}s" or "failed to read response body: {}".
+struct DownloadFailure {
+  Error error;
+  bool local = false;
+  bool cancelled = false;
+};
+
+// Streams the body of a 2xx reply to `url` into `temp` (its folder must
+// exist), computing its SHA-256 on the way; nothing is held in memory. On any
+// failure the temporary file is removed.
+std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const net::HttpClient& client,
+                                                                         const std::string& url,
+                                                                         const std::filesystem::path& temp,
+                                                                         const FileSyncSettings& settings = {});
+
+// Checks the downloaded temporary file against the entry and renames it over
+// the target. With a SHA-256 the streamed digest decides ("sha256 mismatch
+// for {}"); with only a SHA-1 the file is hashed ("sha1 mismatch for {}");
+// without either, a size above 0 must match ("size mismatch for {}: expected
+// {} bytes, got {}"). A refused file is deleted. A rename that fails is tried
+// once more after the target was removed ("failed to finalize {}").
+Status finalize_downloaded_file(const SyncPlanEntry& entry, const std::filesystem::path& temp,
+                                const base::FileDigest& downloaded, const FileSyncSettings& settings = {});
+
+// Brings the entry's file into place and tells how. Retries are reported
+// with `percent` ("Повторная попытка {}/{}: {}"). Fails with the last
+// attempt's "download failed path={} url={} reason={}" or "finalize failed
+// path={} url={} reason={}", with "local hash check timed out after {}s", or
+// with "file sync cancelled" once the settings' token is cancelled.
+Result<SyncOutcome> sync_profile_file(const net::HttpClient& client, core::Reporter& reporter,
+                                      const SyncPlanEntry& entry, std::uint8_t percent,
+                                      const FileSyncSettings& settings = {});
+
+inline constexpr std::string_view kFileSyncCancelled = "file sync cancelled";
+
+}  // namespace tessary::sync

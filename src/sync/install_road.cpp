@@ -1,0 +1,188 @@
+#include "sync/install_road.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <chrono>
+
+#include "base/text_trim.hpp"
+#include "core/logging.hpp"
+#include "model/json_describe.hpp"
+#include "platform/os_error.hpp"
+#include "sync/assembly_folders.hpp"
+#include "sync/cleanup.hpp"
+#include "sync/directory_policy.hpp"
+#include "sync/manifest.hpp"
+#include "sync/profile_state.hpp"
+#include "sync/relative_path.hpp"
+#include "sync/sync_plan.hpp"
+#include "sync/user_rules.hpp"
+#include "sync/version_metadata.hpp"
+
+namespace tessary::sync {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kStage = "install";
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+Status create_folder(const std::filesystem::path& folder, std::string_view what) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fail(fmt::format("failed to create assembly {} directory", what), platform::os_error(ec.value()));
+  return {};
+}
+
+// A payload's "files" when it is an array, else none.
+const std::vector<json::Value>& payload_files(const json::Value& payload) {
+  static const std::vector<json::Value> none;
+  const json::Value* files = payload.get("files");
+  const json::Array* items = files != nullptr ? files->array_if() : nullptr;
+  return items != nullptr ? *items : none;
+}
+
+Result<PolicySource> manifest_source(const json::Value& payload, std::string_view name, SyncScope scope) {
+  DirectoryPolicy policy = parse_directory_policy(payload, false, {});
+  CompiledPolicy compiled = TRY(compile_directory_policy(policy));
+  return PolicySource{std::string(name), std::move(compiled), std::move(policy.root), scope};
+}
+
+// The game manifest, planned into the plan; none when there is none (or it
+// answered 404). Its version comes back in `version`.
+Status plan_game_manifest(const InstallContext& c, const model::ServerProfile& profile,
+                          const std::filesystem::path& game_dir, SyncPlan& plan, std::vector<PolicySource>& sources,
+                          const TrackedFilesMap& tracked, const std::optional<UserRuleContext>& user_rules,
+                          std::optional<std::string>& version) {
+  const std::optional<std::string> url = game_manifest_url(profile);
+  if (!url) return {};
+  c.reporter.progress(core::new_progress(kStage, 24, "Загружаем игровой манифест"));
+  core::log_line_owned(fmt::format("loading game manifest url={}", *url));
+  std::optional<json::Value> document = TRY(fetch_json(c.client, *url, true, c.settings.fetch));
+  if (!document) return {};
+  version = manifest_version(*document);
+  const json::Value* payload = document->get("payload");
+  if (payload == nullptr || !payload->is_object()) return fail("game manifest payload is missing");
+  const std::vector<json::Value>& files = payload_files(*payload);
+  PolicySource source = TRY(manifest_source(*payload, kBaseGameSource, SyncScope::Game));
+  const std::vector<json::Value> kept = filter_platform_files(files);
+  std::optional<std::string> root;
+  if (source.root) root = std::string(base::trim_unicode(*source.root));
+  sources.push_back(source);
+  return plan_manifest_files(plan, profile, game_dir, kept, root, sources.back(), tracked, user_rules);
+}
+
+}  // namespace
+
+Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, const model::ServerProfile& profile,
+                                                      std::string_view game_directory) {
+  core::log_line_owned(fmt::format("install_assembly enter profile={} manifest_url={} game_directory={}", profile.name,
+                                   json::debug_optional(profile.manifest_url), game_directory));
+  // Held to the end: a second install, a reset or a launch of the assembly is refused meanwhile.
+  const core::AssemblyBusyMark busy = TRY(mark_assembly_busy(profile, game_directory));
+  const std::optional<UserRuleContext> user_rules = collect_user_rule_context(c.user);
+  c.reporter.progress(core::new_progress(kStage, 3, "Готовим файлы профиля"));
+
+  const std::string manifest_url(base::trim_unicode(profile.manifest_url.value_or("")));
+  if (manifest_url.empty()) return fail("assembly manifestUrl is empty");
+
+  const std::filesystem::path data_dir = assembly_data_dir(game_directory, profile);
+  const std::filesystem::path game_dir = assembly_game_dir(game_directory, profile);
+  const std::filesystem::path state_path = data_dir / kProfileStateFileName;
+  TRY(create_folder(data_dir, "data"));
+  TRY(create_folder(game_dir, "game"));
+
+  const model::ProfileSyncState previous = load_profile_state(state_path);
+  const TrackedFilesMap tracked = init_tracked_files_map(previous);
+
+  const Clock::time_point started = Clock::now();
+  core::log_line_owned(fmt::format("loading assembly manifest url={}", manifest_url));
+  const json::Value manifest = TRY(fetch_json_required(c.client, manifest_url, c.settings.fetch));
+  const std::optional<std::string> assembly_version = manifest_version(manifest);
+  core::log_line_owned(
+      fmt::format("manifest fetched url={} version={}", manifest_url, json::debug_optional(assembly_version)));
+  const json::Value* payload = manifest.get("payload");
+  if (payload == nullptr || !payload->is_object()) return fail("assembly manifest payload is missing");
+  const std::vector<json::Value>& files = payload_files(*payload);
+
+  std::vector<PolicySource> sources;
+  sources.push_back(TRY(manifest_source(*payload, kBaseAssemblySource, SyncScope::Assembly)));
+
+  std::vector<json::Value> entries = filter_platform_files(files);
+  core::log_line_owned(fmt::format("manifest files total={} filtered={}", files.size(), entries.size()));
+  if (entries.empty()) return fail("assembly manifest has no files for current platform");
+
+  if (const std::optional<std::string> version_url = find_version_metadata_url(entries, profile)) {
+    core::log_line_owned(fmt::format("version metadata url={}", *version_url));
+    c.reporter.progress(core::new_progress(kStage, 12, "Читаем метаданные версии Minecraft"));
+    const json::Value description = TRY(fetch_json_required(c.client, *version_url, c.settings.fetch));
+    TRY(parse_version_metadata(entries, description));
+    core::log_line_owned(fmt::format("files after version expansion={}", entries.size()));
+  }
+  c.reporter.progress(
+      core::new_progress(kStage, 16, fmt::format("Собираем план синхронизации: {} файлов", entries.size())));
+
+  SyncPlan plan;
+  TRY(plan_manifest_files(plan, profile, data_dir, entries, std::nullopt, sources.front(), tracked, user_rules));
+
+  std::optional<std::string> game_version;
+  TRY(plan_game_manifest(c, profile, game_dir, plan, sources, tracked, user_rules, game_version));
+
+  std::vector<std::string> selected = previous.selected_optional_mods;
+  auto mods = fetch_optional_mods(c.client, c.endpoints.optional_mods_url, profile, c.settings.optional_mods);
+  if (!mods) {
+    core::log_line_owned(
+        fmt::format("optional mods sync skipped reason={} profile={}", mods.error().message(), profile.name));
+  } else {
+    std::vector<model::OptionalMod> offered = filter_optional_mods_for_profile(std::move(*mods), profile);
+    const std::vector<std::string> stored = load_optional_mods_selection(profile);
+    sources.push_back(TRY(optional_mods_policy()));
+    selected = normalize_selected_ids(stored);
+    const std::unordered_set<std::string> chosen(selected.begin(), selected.end());
+    std::vector<model::OptionalMod> picked;
+    for (model::OptionalMod& mod : offered) {
+      if (optional_mods_selected_match(mod, chosen)) picked.push_back(std::move(mod));
+    }
+    TRY(plan_optional_mod_files(plan, game_dir, picked, tracked));
+  }
+
+  const std::vector<SyncPlanEntry> ordered = collect_sync_plan(plan);
+  TrackedKeySet expected;
+  expected.reserve(ordered.size());
+  for (const SyncPlanEntry& entry : ordered) {
+    expected.insert(TrackedFileKey{entry.scope, normalize_relative_path(entry.normalized_path)});
+  }
+  const MergedPolicies merged = TRY(merge_root_policies(sources));
+  core::log_line_owned(fmt::format("sync plan built profile={} files={} selected_optional_mods={}", profile.name,
+                                   ordered.size(), fmt::join(selected, ",")));
+  c.reporter.progress(
+      core::new_progress(kStage, 32, fmt::format("Применяем план синхронизации: {} файлов", ordered.size())));
+
+  DriverResult synced =
+      TRY(download_manifest_files(c.client, c.reporter, "profile-sync", ordered, 32, 94, c.settings.driver));
+
+  c.reporter.progress(core::new_progress(kStage, 95, "Обновляем tracked-файлы и cleanup"));
+  const TrackedKeySet removed = TRY(cleanup_tracked_files(tracked, expected, merged, data_dir, game_dir));
+  const model::ProfileSyncState next =
+      build_profile_sync_state(tracked, synced.outcomes, removed, assembly_version, game_version, selected);
+  TRY(save_profile_state(state_path, next));
+  core::log_line_owned(fmt::format("profile state written path={} files={} removed={}", state_path.string(),
+                                   next.files.size(), removed.size()));
+
+  c.reporter.progress(core::new_progress(kStage, 97, "Подготавливаем javaagent"));
+  const std::filesystem::path agent = TRY(ensure_authlib_injector(game_directory, c.client, c.agent, c.settings.agent));
+
+  core::log_line_owned(fmt::format("install_assembly complete downloaded={} reused={} duration={:.2f}s authlib={}",
+                                   synced.downloaded, synced.reused, seconds_since(started), agent.string()));
+  core::log_line_owned(fmt::format("install_assembly finished in {:.2f}s", seconds_since(started)));
+  model::LauncherProgress report = core::new_progress(
+      "ready", 100,
+      fmt::format("Скачано {}, переиспользовано {}, удалено {}, за {:.2f}s, javaagent: {}", synced.downloaded,
+                  synced.reused, removed.size(), seconds_since(started), agent.string()));
+  c.reporter.progress(report);
+  return report;
+}
+
+}  // namespace tessary::sync

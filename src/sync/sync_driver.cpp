@@ -1,0 +1,245 @@
+#include "sync/sync_driver.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "core/logging.hpp"
+#include "platform/processor_info.hpp"
+
+namespace tessary::sync {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The results the workers hand back to the driver, in the order they finish.
+class DoneQueue {
+ public:
+  struct Done {
+    std::size_t index = 0;
+    Result<SyncOutcome> result;
+  };
+
+  void push(std::size_t index, Result<SyncOutcome> result) {
+    bool was_empty = false;
+    {
+      std::lock_guard lock(mutex_);
+      was_empty = done_.empty();
+      done_.push_back(Done{index, std::move(result)});
+    }
+    // The driver sleeps only on an empty queue.
+    if (was_empty) ready_.notify_one();
+  }
+
+  Done take() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !done_.empty(); });
+    Done done = std::move(done_.front());
+    done_.pop_front();
+    return done;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Done> done_;
+};
+
+// The workers of one phase. Each takes the next plan entry as it finishes
+// one, so W run until the plan runs out; the phase's end (however it ends)
+// cancels them and joins them.
+class WorkerGroup {
+ public:
+  WorkerGroup(const net::HttpClient& client, core::Reporter& reporter, const std::vector<SyncPlanEntry>& plan,
+              std::uint8_t percent, const FileSyncSettings& settings)
+      : client_(client), reporter_(reporter), plan_(plan), percent_(percent), settings_(settings) {
+    settings_.cancel = &cancel_;
+  }
+  WorkerGroup(const WorkerGroup&) = delete;
+  WorkerGroup& operator=(const WorkerGroup&) = delete;
+  ~WorkerGroup() { stop(); }
+
+  void start(unsigned count) {
+    threads_.reserve(count);
+    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { run(); });
+  }
+
+  DoneQueue& done() { return done_; }
+
+  void stop() {
+    cancel_.cancel();
+    for (std::thread& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
+    threads_.clear();
+  }
+
+ private:
+  void run() {
+    while (!cancel_.cancelled()) {
+      const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
+      if (index >= plan_.size()) return;
+      Result<SyncOutcome> result = fail("manifest worker join error: the worker did not run to its end");
+      try {
+        result = sync_profile_file(client_, reporter_, plan_[index], percent_, settings_);
+      } catch (const std::exception& e) {
+        result = fail(fmt::format("manifest worker join error: the worker failed: {}", e.what()));
+      } catch (...) {
+        result = fail("manifest worker join error: the worker failed");
+      }
+      done_.push(index, std::move(result));
+    }
+  }
+
+  const net::HttpClient& client_;
+  core::Reporter& reporter_;
+  const std::vector<SyncPlanEntry>& plan_;
+  std::uint8_t percent_;
+  FileSyncSettings settings_;
+  base::CancelToken cancel_;
+  std::atomic<std::size_t> next_{0};
+  DoneQueue done_;
+  std::vector<std::thread> threads_;
+};
+
+std::string_view entry_mode_text(const SyncPlanEntry& entry) {
+  return entry.mode == model::SyncMode::Seed ? "seed" : "managed";
+}
+
+}  // namespace
+
+unsigned sync_worker_count_for(std::optional<unsigned> processors) {
+  unsigned doubled = 8;
+  if (processors) {
+    doubled =
+        *processors > std::numeric_limits<unsigned>::max() / 2 ? std::numeric_limits<unsigned>::max() : *processors * 2;
+  }
+  return std::clamp(doubled, 8u, 32u);
+}
+
+unsigned sync_worker_count() { return sync_worker_count_for(platform::available_processor_count()); }
+
+std::uint8_t sync_progress_percent(std::uint64_t finished, std::uint64_t total, std::uint8_t start, std::uint8_t end) {
+  const std::uint64_t s = std::min(start, end);
+  const std::uint64_t t = std::max<std::uint64_t>(total, 1);
+  const std::uint64_t span = end >= s ? end - s : 0;
+  return static_cast<std::uint8_t>(s + std::min(finished, t) * span / t);
+}
+
+bool logs_finished_file(SyncOutcomeKind kind, std::uint64_t finished, std::uint64_t total) {
+  switch (kind) {
+    case SyncOutcomeKind::ReusedTracked:
+    case SyncOutcomeKind::ReusedUntracked:
+      return finished % 100 == 0 || finished == total;
+    case SyncOutcomeKind::Downloaded:
+      return finished % 25 == 0 || finished == total;
+    case SyncOutcomeKind::SeedKept:
+      return true;
+  }
+  return true;
+}
+
+Status check_download_names(const std::vector<SyncPlanEntry>& plan) {
+  std::unordered_map<TrackedFileKey, const SyncPlanEntry*, TrackedFileKeyHash> by_key;
+  by_key.reserve(plan.size());
+  for (const SyncPlanEntry& entry : plan) by_key.emplace(TrackedFileKey{entry.scope, entry.normalized_path}, &entry);
+  for (const SyncPlanEntry& entry : plan) {
+    const auto found = by_key.find(TrackedFileKey{entry.scope, entry.normalized_path + ".download"});
+    if (found == by_key.end()) continue;
+    return fail(fmt::format("sync conflict for {}:{} between {} and {}", sync_scope_text(entry.scope),
+                            found->second->normalized_path, entry.source, found->second->source));
+  }
+  return {};
+}
+
+Result<DriverResult> download_manifest_files(const net::HttpClient& client, core::Reporter& reporter,
+                                             std::string_view phase, const std::vector<SyncPlanEntry>& plan,
+                                             std::uint8_t start, std::uint8_t end, const DriverSettings& settings) {
+  const Clock::time_point started = Clock::now();
+  if (plan.empty()) {
+    core::log_line_owned(fmt::format("download_manifest_files phase={} total=0 duration=0.00s", phase));
+    return DriverResult{};
+  }
+  TRY(check_download_names(plan));
+  const std::uint64_t total = plan.size();
+  const unsigned workers =
+      static_cast<unsigned>(std::min<std::uint64_t>(total, settings.workers.value_or(sync_worker_count())));
+  core::log_line_owned(fmt::format("download_manifest_files phase={} total={} workers={}", phase, total, workers));
+
+  WorkerGroup group(client, reporter, plan, start, settings.file);
+  group.start(workers);
+
+  DriverResult out;
+  out.outcomes.reserve(plan.size());
+  std::uint64_t finished = 0;
+  while (finished < total) {
+    DoneQueue::Done done = group.done().take();
+    if (!done.result) {
+      // The rest are cancelled and joined before the error goes up.
+      group.stop();
+      return std::unexpected(std::move(done.result.error()));
+    }
+    SyncOutcome& outcome = *done.result;
+    ++finished;
+    const std::uint64_t remaining = total - finished;
+    const SyncPlanEntry& entry = outcome.entry;
+    const bool logged = logs_finished_file(outcome.kind, finished, total);
+    std::string detail;
+    std::optional<std::string> speed = outcome.speed;
+    switch (outcome.kind) {
+      case SyncOutcomeKind::ReusedTracked:
+      case SyncOutcomeKind::ReusedUntracked:
+        ++out.reused;
+        if (logged) {
+          core::log_line_owned(fmt::format("reused file {}/{} path={} source={} mode={} tracked={}", finished, total,
+                                           entry.normalized_path, entry.source, entry_mode_text(entry),
+                                           outcome.kind == SyncOutcomeKind::ReusedTracked ? "true" : "false"));
+        }
+        detail = fmt::format("Обработано {}/{}; осталось {}. Последний совпавший файл: {}", finished, total, remaining,
+                             entry.normalized_path);
+        break;
+      case SyncOutcomeKind::Downloaded:
+        ++out.downloaded;
+        if (logged) {
+          core::log_line_owned(fmt::format("downloaded file {}/{} path={} source={} mode={}", finished, total,
+                                           entry.normalized_path, entry.source, entry_mode_text(entry)));
+        }
+        detail = fmt::format("Обработано {}/{}; осталось {}. Последний скачанный файл: {}", finished, total, remaining,
+                             entry.normalized_path);
+        break;
+      case SyncOutcomeKind::SeedKept:
+        ++out.reused;
+        core::log_line_owned(fmt::format("seed file skipped {}/{} path={} source={}", finished, total,
+                                         entry.normalized_path, entry.source));
+        detail = fmt::format("Обработано {}/{}; осталось {}. Seed-файл уже существует: {}", finished, total, remaining,
+                             entry.normalized_path);
+        speed.reset();
+        break;
+    }
+    model::LauncherProgress report =
+        core::new_progress("install", sync_progress_percent(finished, total, start, end), std::move(detail));
+    report.speed = std::move(speed);
+    reporter.progress(std::move(report));
+    out.outcomes.push_back(std::move(outcome));
+  }
+  group.stop();
+  core::log_line_owned(
+      fmt::format("download_manifest_files complete phase={} total={} downloaded={} reused={} duration={:.2f}s", phase,
+                  total, out.downloaded, out.reused, seconds_since(started)));
+  core::log_line_owned(
+      fmt::format("download_manifest_files phase={} finished in {:.2f}s", phase, seconds_since(started)));
+  return out;
+}
+
+}  // namespace tessary::sync

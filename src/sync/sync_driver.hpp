@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+#include "core/reporter.hpp"
+#include "net/http_client.hpp"
+#include "sync/file_sync.hpp"
+#include "sync/sync_plan.hpp"
+
+// The parallel phase of an install: every planned file is synced by one of at
+// most W workers, refilled one for one as they finish, with a progress report
+// per finished file. The first failure cancels the other workers, and the
+// driver waits for all of them before it returns, so no worker outlives it.
+namespace tessary::sync {
+
+// W for a number of processors available to the process: twice that,
+// clamped to 8..32; 8 when unknown.
+unsigned sync_worker_count_for(std::optional<unsigned> processors);
+// W for this process (its affinity mask).
+unsigned sync_worker_count();
+
+// The percent after `finished` of `total` files in the range start..end:
+// s + floor(min(finished, t) * (e - s) / t), s the smaller of the two, t at
+// least 1. A plan of 7 in 32..94 gives 40, 49, 58, 67, 76, 85, 94.
+std::uint8_t sync_progress_percent(std::uint64_t finished, std::uint64_t total, std::uint8_t start, std::uint8_t end);
+
+// Whether a finished file of this kind is logged: downloads at every 25th
+// finished file, reuses at every 100th, both at the last; kept seed files always.
+bool logs_finished_file(SyncOutcomeKind kind, std::uint64_t finished, std::uint64_t total);
+
+// Refuses a plan in which a target's temporary file ("{path}.download") is
+// itself planned in the same scope, since two workers would write one file:
+// "sync conflict for {}:{} between {} and {}".
+Status check_download_names(const std::vector<SyncPlanEntry>& plan);
+
+struct DriverResult {
+  // In the order the files finished.
+  std::vector<SyncOutcome> outcomes;
+  std::uint64_t downloaded = 0;
+  // Seed files kept in place count as reused.
+  std::uint64_t reused = 0;
+};
+
+struct DriverSettings {
+  FileSyncSettings file{};
+  // W in place of sync_worker_count(), for tests.
+  std::optional<unsigned> workers{};
+};
+
+// Syncs the plan's files in parallel ("download_manifest_files phase={}
+// total={} workers={}"), reporting stage "install" after each from `start` to
+// `end` percent. Fails with the first file's error, or "manifest worker join
+// error: {}" for a worker that did not run to its end.
+Result<DriverResult> download_manifest_files(const net::HttpClient& client, core::Reporter& reporter,
+                                             std::string_view phase, const std::vector<SyncPlanEntry>& plan,
+                                             std::uint8_t start, std::uint8_t end, const DriverSettings& settings = {});
+
+}  // namespace tessary::sync

@@ -1,0 +1,392 @@
+// The per-file sync, the parallel driver, the optional-mods request and the
+// agent jar against a loopback file host with faults per path, on real files.
+
+#include "sync/file_sync.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "base/file_hash.hpp"
+#include "base/sha256.hpp"
+#include "net/http_client.hpp"
+#include "support/file_host.hpp"
+#include "support/log_capture.hpp"
+#include "support/recording_reporter.hpp"
+#include "support/sample_bytes.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
+#include "sync/authlib_agent.hpp"
+#include "sync/optional_mods.hpp"
+#include "sync/sync_driver.hpp"
+
+using namespace tessary;
+using namespace std::chrono_literals;
+using tessary::testing::FileFaults;
+using tessary::testing::FileHost;
+using tessary::testing::LogCapture;
+using tessary::testing::RecordingReporter;
+using tessary::testing::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+sync::FileSyncSettings quick() {
+  sync::FileSyncSettings settings;
+  settings.attempt_timeout = 5s;
+  settings.stall_limit = 1s;
+  settings.retry_wait = 10ms;
+  return settings;
+}
+
+class FileSyncTest : public ::testing::Test {
+ protected:
+  // An entry for `path` under the game folder, served by the host with the bytes.
+  sync::SyncPlanEntry served(const std::string& path, const std::string& bytes, FileFaults faults = {}) {
+    sync::SyncPlanEntry entry;
+    entry.source = "base-assembly";
+    entry.normalized_path = path;
+    entry.target = dir_ / path;
+    entry.url = host_.put("/" + path, bytes, std::move(faults));
+    entry.sha256 = base::sha256_hex_lower(bytes);
+    entry.size = bytes.size();
+    entry.managed = true;
+    return entry;
+  }
+  Result<sync::SyncOutcome> sync_one(const sync::SyncPlanEntry& entry, const sync::FileSyncSettings& s = quick()) {
+    return sync::sync_profile_file(client_, reporter_, entry, 32, s);
+  }
+  std::vector<fs::path> leftovers() const {
+    std::vector<fs::path> out;
+    if (!fs::exists(dir_.path())) return out;
+    for (const auto& item : fs::recursive_directory_iterator(dir_.path())) {
+      if (item.path().extension() == ".download") out.push_back(item.path());
+    }
+    return out;
+  }
+
+  LogCapture log_;
+  TempDir dir_;
+  FileHost host_;
+  net::HttpClient client_ = std::move(*net::HttpClient::create("tessary-test"));
+  RecordingReporter reporter_;
+};
+
+}  // namespace
+
+TEST_F(FileSyncTest, DecisionRows) {
+  const std::string bytes = tessary::testing::sample_bytes("a", 3000);
+  struct Row {
+    const char* name;
+    std::optional<std::string> on_disk;  // none: missing
+    model::SyncMode mode;
+    bool digest;
+    bool tracked;
+    sync::SyncOutcomeKind kind;
+    const char* line;
+    std::size_t requests;
+  };
+  const Row rows[] = {
+      {"missing", std::nullopt, model::SyncMode::Managed, true, false, sync::SyncOutcomeKind::Downloaded,
+       "sync file download reason=missing mode=managed scope=assembly path=missing source=base-assembly managed=true",
+       1},
+      {"seed-kept", "hand edited", model::SyncMode::Seed, true, true, sync::SyncOutcomeKind::SeedKept,
+       "sync file skip reason=exists mode=seed scope=assembly path=seed-kept source=base-assembly managed=true "
+       "target=",
+       0},
+      {"seed-missing", std::nullopt, model::SyncMode::Seed, true, false, sync::SyncOutcomeKind::Downloaded,
+       "sync file download reason=missing mode=seed", 1},
+      {"no-digest", "old", model::SyncMode::Managed, false, false, sync::SyncOutcomeKind::Downloaded,
+       "sync file download reason=metadata_missing mode=managed", 1},
+      {"match-tracked", bytes, model::SyncMode::Managed, true, true, sync::SyncOutcomeKind::ReusedTracked,
+       "sync file skip reason=hash_match mode=managed scope=assembly path=match-tracked source=base-assembly "
+       "managed=true tracked=true",
+       0},
+      {"match-untracked", bytes, model::SyncMode::Managed, true, false, sync::SyncOutcomeKind::ReusedUntracked,
+       "tracked=false", 0},
+      {"mismatch", "other", model::SyncMode::Managed, true, true, sync::SyncOutcomeKind::Downloaded,
+       "sync file overwrite reason=hash_mismatch mode=managed", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    sync::SyncPlanEntry entry = served(row.name, bytes);
+    entry.mode = row.mode;
+    entry.tracked = row.tracked;
+    if (!row.digest) entry.sha256.clear();
+    if (row.on_disk) tessary::testing::write_file(entry.target, *row.on_disk);
+    auto outcome = sync_one(entry);
+    ASSERT_TRUE(outcome) << outcome.error().chain();
+    EXPECT_EQ(outcome->kind, row.kind);
+    EXPECT_EQ(host_.requests_for(std::string("/") + row.name), row.requests);
+    EXPECT_EQ(log_.lines_with(row.line).size(), 1u);
+    const std::string expected = row.kind == sync::SyncOutcomeKind::SeedKept ? *row.on_disk : bytes;
+    EXPECT_EQ(tessary::testing::read_file(entry.target), expected);
+    EXPECT_EQ(outcome->speed.has_value(), row.kind != sync::SyncOutcomeKind::SeedKept);
+  }
+  // The one unverified file is named once.
+  EXPECT_EQ(log_.lines_with("sync file unverified path=no-digest").size(), 1u);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(FileSyncTest, FaultsPerPath) {
+  const std::string bytes = tessary::testing::sample_bytes("b", 200000);
+  struct Row {
+    const char* name;
+    FileFaults faults;
+    bool succeeds;
+    std::string reason;  // part of the last attempt's message
+    std::size_t requests;
+  };
+  const Row rows[] = {
+      {"status-404", {.status = 404}, false, "reason=http status 404 Not Found", 3},
+      {"status-500", {.status = 500}, false, "reason=http status 500 Internal Server Error", 3},
+      {"stall", {.stall_after = 1000, .stall_for = 3s}, false, "reason=download stalled for 1s", 3},
+      {"truncated", {.truncate_after = 5000}, false, "reason=failed to read response body: ", 3},
+      {"flipped", {.flip_byte = 777}, false, "finalize failed path=flipped url=", 3},
+      {"lying-length", {.claimed_length = 1000000000000ULL}, false, "reason=failed to read response body: ", 3},
+      {"to-file", {.redirect_to_file = true}, false, "reason=request failed", 3},
+      {"fails-twice", {.fail_first = 2}, true, "", 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const sync::SyncPlanEntry entry = served(row.name, bytes, row.faults);
+    const std::size_t reports_before = reporter_.reports().size();
+    auto outcome = sync_one(entry);
+    EXPECT_EQ(outcome.has_value(), row.succeeds) << (outcome ? "" : outcome.error().chain());
+    if (!outcome) {
+      EXPECT_NE(outcome.error().message().find(row.reason), std::string::npos) << outcome.error().message();
+      EXPECT_TRUE(outcome.error().message().starts_with(fmt::format(
+          "{} failed path={} url={} reason=", std::string_view(row.name) == "flipped" ? "finalize" : "download",
+          row.name, entry.url)));
+      EXPECT_FALSE(fs::exists(entry.target));
+      EXPECT_EQ(
+          log_.lines_with(fmt::format("manifest file failed to download reason={}", outcome.error().message())).size(),
+          3u);
+    } else {
+      EXPECT_EQ(tessary::testing::read_file(entry.target), bytes);
+    }
+    EXPECT_EQ(host_.requests_for(std::string("/") + row.name), row.requests);
+    const auto reports = reporter_.reports();
+    ASSERT_EQ(reports.size(), reports_before + 2);
+    EXPECT_EQ(reports[reports_before].detail, fmt::format("Повторная попытка 2/3: {}", row.name));
+    EXPECT_EQ(reports[reports_before + 1].detail, fmt::format("Повторная попытка 3/3: {}", row.name));
+    EXPECT_EQ(reports[reports_before].percent, 32);
+    EXPECT_TRUE(leftovers().empty());
+  }
+  EXPECT_EQ(log_.lines_with("sha256 mismatch for flipped").size(), 3u);
+}
+
+TEST_F(FileSyncTest, AMismatchKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  const std::string bytes = tessary::testing::sample_bytes("c", 5000);
+  sync::SyncPlanEntry entry = served("mods/kept.jar", bytes, {.flip_byte = 0});
+  tessary::testing::write_file(entry.target, "the old file");
+  auto outcome = sync_one(entry);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(tessary::testing::read_file(entry.target), "the old file");
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(FileSyncTest, ASha1OnlyEntryIsCheckedAndReusedBySha1) {
+  const std::string bytes = tessary::testing::sample_bytes("lib", 4096);
+  sync::SyncPlanEntry entry = served("libraries/a.jar", bytes);
+  entry.sha256.clear();
+  entry.sha1 = tessary::testing::sha1_hex(bytes);
+  auto first = sync_one(entry);
+  ASSERT_TRUE(first) << first.error().chain();
+  EXPECT_EQ(first->kind, sync::SyncOutcomeKind::Downloaded);
+  auto again = sync_one(entry);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->kind, sync::SyncOutcomeKind::ReusedUntracked);
+  EXPECT_EQ(host_.requests_for("/libraries/a.jar"), 1u);
+  // A flipped byte fails the SHA-1 check.
+  fs::remove(entry.target);
+  host_.set_faults("/libraries/a.jar", {.flip_byte = 10});
+  auto bad = sync_one(entry);
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().message().find("reason=sha1 mismatch for libraries/a.jar"), std::string::npos);
+}
+
+TEST_F(FileSyncTest, AnUnverifiedFileMustHaveItsManifestSize) {
+  sync::SyncPlanEntry entry = served("mods/nodigest.jar", "12345");
+  entry.sha256.clear();
+  entry.size = 6;
+  auto outcome = sync_one(entry);
+  ASSERT_FALSE(outcome);
+  EXPECT_NE(outcome.error().message().find("reason=size mismatch for mods/nodigest.jar: expected 6 bytes, got 5"),
+            std::string::npos);
+  entry.size = 0;
+  EXPECT_TRUE(sync_one(entry));
+}
+
+TEST_F(FileSyncTest, TheDriverReportsEveryFileInItsRange) {
+  std::vector<sync::SyncPlanEntry> plan;
+  for (int i = 0; i < 7; ++i)
+    plan.push_back(served(fmt::format("f{}", i), tessary::testing::sample_bytes(fmt::format("f{}", i), 100)));
+  auto result = sync::download_manifest_files(client_, reporter_, "profile-sync", plan, 32, 94, {quick(), 3});
+  ASSERT_TRUE(result) << result.error().chain();
+  EXPECT_EQ(result->downloaded, 7u);
+  std::vector<int> percents;
+  for (const auto& report : reporter_.reports()) percents.push_back(report.percent);
+  EXPECT_EQ(percents, (std::vector<int>{40, 49, 58, 67, 76, 85, 94}));
+  EXPECT_EQ(log_.lines_with("download_manifest_files phase=profile-sync total=7 workers=3").size(), 1u);
+  EXPECT_EQ(log_.lines_with("downloaded file 7/7 path=").size(), 1u);
+  EXPECT_EQ(log_.lines_with("downloaded file ").size(), 1u);
+  EXPECT_EQ(log_.lines_with("download_manifest_files complete phase=profile-sync total=7 downloaded=7 reused=0").size(),
+            1u);
+}
+
+TEST_F(FileSyncTest, TheFirstFailureCancelsTheOtherWorkersBeforeTheDriverReturns) {
+  std::vector<sync::SyncPlanEntry> plan;
+  for (int i = 0; i < 20; ++i) {
+    FileFaults faults;
+    if (i == 4) {
+      faults.status = 404;
+    } else if (i >= 4) {
+      faults.delay = 30s;
+    }
+    plan.push_back(
+        served(fmt::format("f{:02}", i), tessary::testing::sample_bytes(fmt::format("g{}", i), 5000), faults));
+  }
+  const auto started = std::chrono::steady_clock::now();
+  auto result = sync::download_manifest_files(client_, reporter_, "profile-sync", plan, 32, 94, {quick(), 8});
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().message().starts_with("download failed path=f04 url="));
+  EXPECT_LT(took, 10s);
+  EXPECT_TRUE(log_.lines_with("download_manifest_files complete").empty());
+  // Nothing is written once the driver has returned.
+  std::this_thread::sleep_for(200ms);
+  for (int i = 5; i < 20; ++i) EXPECT_FALSE(fs::exists(plan[i].target)) << plan[i].normalized_path;
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(FileSyncTest, APlanWithATargetAndItsTemporaryNameIsAConflict) {
+  std::vector<sync::SyncPlanEntry> plan{served("mods/a.jar", "1"), served("mods/a.jar.download", "2")};
+  plan[1].source = "optional-mod:x";
+  auto result = sync::download_manifest_files(client_, reporter_, "profile-sync", plan, 32, 94, {quick(), 2});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(),
+            "sync conflict for assembly:mods/a.jar.download between base-assembly and optional-mod:x");
+  EXPECT_EQ(host_.total_requests(), 0u);
+}
+
+TEST_F(FileSyncTest, OptionalModsRequest) {
+  model::ServerProfile profile;
+  profile.name = "My Server";
+  profile.server_name = " hub & co ";
+  auto& server = host_.server();
+  server.on("GET", "/mods", tessary::testing::ScriptedReply::json(R"({"items":[{"id":"a","title":"A","files":[]}]})"));
+  auto mods = sync::fetch_optional_mods(client_, "  " + server.url("/mods?x=1") + " ", profile);
+  ASSERT_TRUE(mods) << mods.error().chain();
+  ASSERT_EQ(mods->size(), 1u);
+  const auto request = server.requests().back();
+  EXPECT_EQ(request.target, "/mods?x=1&profile=My+Server&server=+hub+%26+co+");
+  EXPECT_EQ(request.header("accept"), "application/json");
+
+  struct Row {
+    const char* name;
+    tessary::testing::ScriptedReply reply;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"404", tessary::testing::ScriptedReply::text("x", 404),
+       "optional mods request failed with status 404 Not Found"},
+      {"not json", tessary::testing::ScriptedReply::text("nope"), "optional mods json parse failed"},
+      {"no items", tessary::testing::ScriptedReply::json(R"({"mods":[]})"), "optional mods payload invalid"},
+      {"bad mod", tessary::testing::ScriptedReply::json(R"([{"id":"a"}])"), "optional mods payload invalid"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = fmt::format("/mods-{}", &row - rows);
+    server.on("GET", path, row.reply);
+    auto failed = sync::fetch_optional_mods(client_, server.url(path), profile);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), row.error);
+  }
+  EXPECT_EQ(sync::fetch_optional_mods(client_, "not a url", profile).error().message(),
+            "invalid optional mods url: not a url");
+  EXPECT_TRUE(sync::fetch_optional_mods(client_, "   ", profile)->empty());
+}
+
+namespace {
+
+std::string agent_jar_bytes() {
+  return tessary::testing::read_file(tessary::testing::build_dir() / "devnet-agent" /
+                                     "authlib-injector-1.2.5-alpha-1.jar");
+}
+
+}  // namespace
+
+TEST_F(FileSyncTest, TheAgentJar) {
+  const std::string jar = agent_jar_bytes();
+  ASSERT_FALSE(jar.empty());
+  struct Row {
+    const char* name;
+    std::string body;
+    int status;
+    std::optional<std::string> sha256;
+    bool succeeds;
+    std::string cause;
+  };
+  const Row rows[] = {
+      {"good", jar, 200, base::sha256_hex_lower(jar), true, ""},
+      {"good without a digest", jar, 200, std::nullopt, true, ""},
+      {"not found", jar, 404, std::nullopt, false, "with status 404 Not Found"},
+      {"empty", "", 204, std::nullopt, false, "is not a jar"},
+      {"not a zip", "<html>hello</html>", 200, std::nullopt, false, "is not a jar"},
+      {"wrong digest", jar, 200, std::string(64, '0'), false, "sha256 mismatch for"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir games;
+    const std::string path = fmt::format("/agent-{}.jar", &row - rows);
+    host_.server().on("GET", path, tessary::testing::ScriptedReply::bytes(row.body, row.status));
+    const core::AgentJarConfig config{{host_.url(path)}, row.sha256};
+    auto got = sync::ensure_authlib_injector(games.path().string(), client_, config);
+    const fs::path where = games / "javaagent" / "authlib-injector-1.2.5-alpha-1.jar";
+    EXPECT_EQ(got.has_value(), row.succeeds);
+    if (got) {
+      EXPECT_EQ(*got, where);
+      EXPECT_EQ(tessary::testing::read_file(where), jar);
+    } else {
+      EXPECT_EQ(got.error().message(), "failed to download authlib-injector.jar");
+      ASSERT_NE(got.error().cause(), nullptr);
+      EXPECT_NE(got.error().cause()->message().find(row.cause), std::string::npos) << got.error().chain();
+      EXPECT_FALSE(fs::exists(where));
+      EXPECT_FALSE(fs::exists(games / "javaagent" / "authlib-injector-1.2.5-alpha-1.jar.download"));
+    }
+  }
+  EXPECT_EQ(log_.lines_with("authlib-injector download unverified").size(), 4u);
+}
+
+TEST_F(FileSyncTest, TheAgentJarPresentIsKeptAndStaleOnesGoBeforeADownload) {
+  TempDir games;
+  const fs::path folder = games / "javaagent";
+  tessary::testing::write_file(folder / "authlib-injector-1.2.5-alpha-1.jar", "");
+  tessary::testing::write_file(folder / "authlib-injector-1.2.4.jar", "old");
+  const core::AgentJarConfig nowhere{{tessary::testing::refused_url("/x.jar")}, std::nullopt};
+  auto present = sync::ensure_authlib_injector(games.path().string(), client_, nowhere);
+  ASSERT_TRUE(present);
+  EXPECT_TRUE(fs::exists(folder / "authlib-injector-1.2.4.jar"));
+
+  fs::remove(folder / "authlib-injector-1.2.5-alpha-1.jar");
+  for (const char* name : {"authlib-injector.jar", "Authlib-Injector-old.jar", "authlib-injector-1.2.4.JAR",
+                           "authlib-injector-notes.txt"}) {
+    tessary::testing::write_file(folder / name, "x");
+  }
+  auto missing = sync::ensure_authlib_injector(games.path().string(), client_, nowhere);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "failed to download authlib-injector.jar");
+  EXPECT_FALSE(fs::exists(folder / "authlib-injector-1.2.4.jar"));
+  EXPECT_FALSE(fs::exists(folder / "authlib-injector.jar"));
+  EXPECT_TRUE(fs::exists(folder / "Authlib-Injector-old.jar"));
+  EXPECT_TRUE(fs::exists(folder / "authlib-injector-1.2.4.JAR"));
+  EXPECT_TRUE(fs::exists(folder / "authlib-injector-notes.txt"));
+
+  fs::create_directories(folder / "authlib-injector-dir.jar");
+  auto blocked = sync::ensure_authlib_injector(games.path().string(), client_, nowhere);
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().message(),
+            fmt::format("failed to remove stale {}", (folder / "authlib-injector-dir.jar").string()));
+}

@@ -1,0 +1,458 @@
+// install_assembly, get_optional_mods and save_optional_mods through the real
+// headless driver, with HOME and the game directory in temporary folders and
+// the assembly on a loopback file host.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <regex>
+#include <set>
+
+#include "base/file_hash.hpp"
+#include "base/sha256.hpp"
+#include "model/json_writer.hpp"
+#include "model/launch_records.hpp"
+#include "support/file_host.hpp"
+#include "support/harness_session.hpp"
+#include "support/json_text.hpp"
+#include "support/sample_bytes.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
+
+using namespace tessary;
+using namespace std::chrono_literals;
+using tessary::testing::error_text;
+using tessary::testing::FileFaults;
+using tessary::testing::FileHost;
+using tessary::testing::HarnessSession;
+using tessary::testing::parsed_json;
+using tessary::testing::read_file;
+using tessary::testing::TempDir;
+using tessary::testing::value_text;
+using tessary::testing::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+json::Value entry_of(const std::string& path, const std::string& url, const std::string& bytes) {
+  return json::Object{{"path", path},
+                      {"url", url},
+                      {"sha256", base::sha256_hex_lower(bytes)},
+                      {"size", static_cast<std::uint64_t>(bytes.size())}};
+}
+
+// One assembly on the file host: its manifests, the version description,
+// the files and the optional mods, published again after every change.
+class SampleAssembly {
+ public:
+  SampleAssembly() {
+    data_["assets/objects/aa/big.bin"] = tessary::testing::sample_bytes("big", 300000);
+    data_["assets/old/deep/x.bin"] = tessary::testing::sample_bytes("old", 1000);
+    data_["config/seed.txt"] = "seed content";
+    data_["config/launcher.cfg"] = "cfg";
+    game_["mods/core.jar"] = tessary::testing::sample_bytes("core", 20000);
+    game_["options.txt"] = "fov=70";
+    mods_["minimap"] = tessary::testing::sample_bytes("minimap", 4000);
+    mods_["zoom"] = tessary::testing::sample_bytes("zoom", 3000);
+    client_ = tessary::testing::sample_bytes("client", 50000);
+    library_ = tessary::testing::sample_bytes("library", 7000);
+    publish();
+  }
+
+  void publish() {
+    const std::string client_url = host.put("/blobs/client.jar", client_);
+    const std::string library_url = host.put("/blobs/lib.jar", library_);
+    const json::Value description = json::Object{
+        {"id", "1.20.1"},
+        {"downloads", json::Object{{"client", json::Object{{"url", client_url},
+                                                           {"sha1", tessary::testing::sha1_hex(client_)},
+                                                           {"size", static_cast<std::uint64_t>(client_.size())}}}}},
+        {"libraries",
+         json::Array{
+             json::Object{{"downloads",
+                           json::Object{{"artifact", json::Object{{"path", "org/x/lib/1.0/lib-1.0.jar"},
+                                                                  {"url", library_url},
+                                                                  {"sha1", tessary::testing::sha1_hex(library_)}}}}}},
+             json::Object{{"downloads",
+                           json::Object{{"artifact", json::Object{{"path", "org/x/lib/1.0/lib-1.0-natives-windows.jar"},
+                                                                  {"url", library_url}}}}}}}}};
+    const std::string description_text = json::to_pretty(description);
+    json::Array files{
+        entry_of("/versions/1.20.1/1.20.1.json", host.put("/v/1.20.1.json", description_text), description_text)};
+    for (const auto& [path, bytes] : data_) files.push_back(entry_of(path, host.put("/data/" + path, bytes), bytes));
+    for (const json::Value& extra : extra_entries) files.push_back(extra);
+    host.put("/assembly.json",
+             json::to_compact(json::Object{
+                 {"version", "3"},
+                 {"payload", json::Object{{"files", std::move(files)},
+                                          {"directory_policy",
+                                           json::Object{{"cleanup", true},
+                                                        {"managed", json::Array{"assets", "libraries", "versions"}},
+                                                        {"seed", json::Array{"config/seed.txt"}}}}}}}));
+    json::Array game_files;
+    for (const auto& [path, bytes] : game_) {
+      game_files.push_back(entry_of(path, host.put("/game/" + path, bytes), bytes));
+    }
+    host.put("/build/game/manifest.tsr",
+             json::to_compact(json::Object{
+                 {"version", "g1"},
+                 {"payload", json::Object{{"files", std::move(game_files)},
+                                          {"directory_policy",
+                                           json::Object{{"cleanup", false}, {"seed", json::Array{"options.txt"}}}}}}}));
+    json::Array mods;
+    for (const auto& [id, bytes] : mods_) {
+      mods.push_back(json::Object{{"id", id},
+                                  {"title", id},
+                                  {"files", json::Array{json::Object{{"url", host.put("/mods/" + id + ".jar", bytes)},
+                                                                     {"sha256", base::sha256_hex_lower(bytes)}}}}});
+    }
+    host.put("/optional-mods", json::to_compact(json::Value(std::move(mods))));
+    host.put("/agent.jar",
+             read_file(tessary::testing::build_dir() / "devnet-agent" / "authlib-injector-1.2.5-alpha-1.jar"));
+  }
+
+  std::string profile_json() const {
+    return json::to_compact(json::Object{{"name", "Tessary Test"},
+                                         {"serverName", "test"},
+                                         {"loader", "vanilla"},
+                                         {"minecraftVersion", "1.20.1"},
+                                         {"manifestUrl", host_url("/assembly.json")},
+                                         {"buildUrl", host_url("/build/")}});
+  }
+  std::string host_url(std::string_view path) const { return const_cast<FileHost&>(host).url(path); }
+
+  FileHost host;
+  std::map<std::string, std::string> data_;
+  std::map<std::string, std::string> game_;
+  std::map<std::string, std::string> mods_;
+  std::vector<json::Value> extra_entries;
+  std::string client_;
+  std::string library_;
+};
+
+class InstallThroughTheHarness : public ::testing::Test {
+ protected:
+  fs::path games() const { return home_ / "games"; }
+  fs::path data_dir() const { return games() / "game_data/assembly/Tessary_Test"; }
+  fs::path game_dir() const { return games() / "game/assembly/Tessary_Test"; }
+  fs::path state_file() const { return data_dir() / "profile-state.json"; }
+
+  std::map<std::string, std::string> env() const {
+    return {
+        {"OPTIONAL_MODS_URL", assembly_.host_url("/optional-mods")},
+        {"AUTHLIB_INJECTOR_URLS", assembly_.host_url("/agent.jar")},
+        {"AUTHLIB_INJECTOR_SHA256", base::sha256_hex_lower(read_file(tessary::testing::build_dir() / "devnet-agent" /
+                                                                     "authlib-injector-1.2.5-alpha-1.jar"))}};
+  }
+  std::string install_args() const {
+    std::string args = R"({"profile":)" + assembly_.profile_json() + R"(,"gameDirectory":)";
+    json::write_escaped_string(args, games().string());
+    return args + "}";
+  }
+  std::string select_args(std::string_view ids_json) const {
+    return R"({"profile":)" + assembly_.profile_json() + R"(,"selected":)" + std::string(ids_json) + "}";
+  }
+  // One harness that runs the calls and ends.
+  struct Run {
+    std::vector<json::Value> answers;
+    std::vector<model::LauncherProgress> reports;
+    std::vector<std::string> lines;
+  };
+  Run run(const std::vector<std::pair<std::string, std::string>>& calls) {
+    HarnessSession harness(home_.path(), env());
+    Run out;
+    for (const auto& [cmd, args] : calls) out.answers.push_back(harness.answer(harness.send(cmd, args), 60s));
+    EXPECT_EQ(harness.finish(), 0);
+    for (const json::Value& event : harness.events("launcher://progress")) {
+      const json::Value& p = *event.get("payload");
+      model::LauncherProgress report{*p.get("stage")->string_if(),
+                                     static_cast<std::uint8_t>(*p.get("percent")->as_u64()), std::nullopt,
+                                     std::nullopt};
+      if (const std::string* d = p.get("detail")->string_if()) report.detail = *d;
+      if (const std::string* s = p.get("speed")->string_if()) report.speed = *s;
+      out.reports.push_back(std::move(report));
+    }
+    for (const json::Value& event : harness.events("launcher://log"))
+      out.lines.push_back(*event.get("payload")->string_if());
+    return out;
+  }
+  Run install() { return run({{"install_assembly", install_args()}}); }
+  static std::size_t count_lines(const Run& r, std::string_view part) {
+    return static_cast<std::size_t>(std::count_if(
+        r.lines.begin(), r.lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+  }
+  std::vector<fs::path> leftovers() const {
+    std::vector<fs::path> out;
+    for (const auto& item : fs::recursive_directory_iterator(games())) {
+      if (item.path().extension() == ".download") out.push_back(item.path());
+    }
+    return out;
+  }
+
+  TempDir home_;
+  SampleAssembly assembly_;
+};
+
+std::string summary_pattern(int downloaded, int reused, int removed) {
+  return fmt::format(
+      R"(Скачано {}, переиспользовано {}, удалено {}, за \d+\.\d\ds, javaagent: .*/games/javaagent/authlib-injector-1\.2\.5-alpha-1\.jar)",
+      downloaded, reused, removed);
+}
+
+}  // namespace
+
+TEST_F(InstallThroughTheHarness, AFreshInstallThenTheSameAgain) {
+  const Run first = run({{"save_optional_mods", select_args(R"(["Minimap "])")}, {"install_assembly", install_args()}});
+  ASSERT_TRUE(*first.answers[1].get("ok")->bool_if()) << error_text(first.answers[1]);
+  // The version description gives the client jar and one library (the Windows natives are left out).
+  const int planned = 1 + 4 + 2 + 2 + 1;
+  const std::vector<std::string> fixed_before = {
+      "install 3 Готовим файлы профиля",
+      "install 12 Читаем метаданные версии Minecraft",
+      "install 16 Собираем план синхронизации: 7 файлов",
+      "install 24 Загружаем игровой манифест",
+      fmt::format("install 32 Применяем план синхронизации: {} файлов", planned),
+  };
+  std::vector<std::string> shown;
+  for (const auto& r : first.reports)
+    shown.push_back(fmt::format("{} {} {}", r.stage, r.percent, r.detail.value_or("")));
+  ASSERT_EQ(shown.size(), fixed_before.size() + planned + 3);
+  EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 5), fixed_before);
+  std::set<std::string> files_reported;
+  for (int i = 0; i < planned; ++i) {
+    const auto& r = first.reports[5 + i];
+    EXPECT_EQ(r.percent, 32 + (i + 1) * 62 / planned);
+    const std::string prefix =
+        fmt::format("Обработано {}/{}; осталось {}. Последний скачанный файл: ", i + 1, planned, planned - i - 1);
+    ASSERT_TRUE(r.detail->starts_with(prefix)) << *r.detail;
+    files_reported.insert(r.detail->substr(prefix.size()));
+    EXPECT_TRUE(r.speed.has_value());
+  }
+  EXPECT_EQ(files_reported,
+            (std::set<std::string>{"assets/objects/aa/big.bin", "assets/old/deep/x.bin", "config/launcher.cfg",
+                                   "config/seed.txt", "libraries/org/x/lib/1.0/lib-1.0.jar", "mods/core.jar",
+                                   "mods/minimap.jar", "options.txt", "versions/1.20.1/1.20.1.json",
+                                   "versions/1.20.1/client.jar"}));
+  EXPECT_EQ(shown[shown.size() - 3], "install 95 Обновляем tracked-файлы и cleanup");
+  EXPECT_EQ(shown[shown.size() - 2], "install 97 Подготавливаем javaagent");
+  const std::string summary = first.reports.back().detail.value_or("");
+  EXPECT_TRUE(std::regex_match(summary, std::regex(summary_pattern(planned, 0, 0)))) << summary;
+  EXPECT_EQ(
+      value_text(first.answers[1]),
+      json::to_compact(json::Object{{"stage", "ready"}, {"percent", 100}, {"detail", summary}, {"speed", nullptr}}));
+  EXPECT_EQ(count_lines(first, "[launcher.command] install_assembly ok stage=ready percent=100 detail=Some(\""), 1u);
+
+  // The files and the state.
+  EXPECT_EQ(read_file(data_dir() / "versions/1.20.1/client.jar"), assembly_.client_);
+  EXPECT_EQ(read_file(game_dir() / "mods/minimap.jar"), assembly_.mods_["minimap"]);
+  EXPECT_FALSE(fs::exists(game_dir() / "mods/zoom.jar"));
+  EXPECT_FALSE(fs::exists(data_dir() / "libraries/org/x/lib/1.0/lib-1.0-natives-windows.jar"));
+  const json::Value state = parsed_json(read_file(state_file()));
+  EXPECT_FALSE(read_file(state_file()).ends_with("\n"));
+  EXPECT_EQ(*state.get("schemaVersion")->as_u64(), 2u);
+  EXPECT_TRUE(std::regex_match(*state.get("appliedAt")->string_if(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")));
+  EXPECT_EQ(*state.get("assemblyManifestVersion")->string_if(), "3");
+  EXPECT_EQ(*state.get("gameManifestVersion")->string_if(), "g1");
+  EXPECT_EQ(json::to_compact(*state.get("selectedOptionalMods")), R"(["minimap"])");
+  std::vector<std::string> tracked;
+  for (const json::Value& f : *state.get("files")->array_if()) {
+    tracked.push_back(fmt::format("{}:{}:{}:{}:{}", *f.get("scope")->string_if(), *f.get("normalizedPath")->string_if(),
+                                  *f.get("mode")->string_if(), *f.get("source")->string_if(),
+                                  f.get("sha256")->string_if()->empty() ? "no-sha256" : "sha256"));
+  }
+  EXPECT_EQ(tracked, (std::vector<std::string>{
+                         "assembly:assets/objects/aa/big.bin:managed:base-assembly:sha256",
+                         "assembly:assets/old/deep/x.bin:managed:base-assembly:sha256",
+                         "assembly:config/launcher.cfg:managed:base-assembly:sha256",
+                         "assembly:config/seed.txt:seed:base-assembly:sha256",
+                         "assembly:libraries/org/x/lib/1.0/lib-1.0.jar:managed:base-assembly:no-sha256",
+                         "assembly:versions/1.20.1/1.20.1.json:managed:base-assembly:sha256",
+                         "assembly:versions/1.20.1/client.jar:managed:base-assembly:no-sha256",
+                         "game:mods/core.jar:managed:base-game:sha256",
+                         "game:mods/minimap.jar:managed:optional-mod:minimap:sha256",
+                         "game:options.txt:seed:base-game:sha256",
+                     }));
+
+  // The same again: nothing but the documents is fetched; the libraries are reused by their SHA-1.
+  const std::size_t before = assembly_.host.total_requests();
+  const Run again = install();
+  ASSERT_TRUE(*again.answers[0].get("ok")->bool_if()) << error_text(again.answers[0]);
+  EXPECT_TRUE(std::regex_match(again.reports.back().detail.value_or(""), std::regex(summary_pattern(0, planned, 0))));
+  std::multiset<std::string> fetched;
+  for (const auto& request : assembly_.host.server().requests()) fetched.insert(request.path);
+  EXPECT_EQ(assembly_.host.total_requests() - before, 4u);
+  EXPECT_EQ(fetched.count("/blobs/lib.jar"), 1u);
+  EXPECT_EQ(fetched.count("/blobs/client.jar"), 1u);
+  EXPECT_EQ(fetched.count("/assembly.json"), 2u);
+  // Once as a document in each install, once as a file in the first.
+  EXPECT_EQ(fetched.count("/v/1.20.1.json"), 3u);
+  EXPECT_EQ(count_lines(again,
+                        "sync file skip reason=hash_match mode=managed scope=assembly "
+                        "path=libraries/org/x/lib/1.0/lib-1.0.jar source=base-assembly managed=true tracked=true"),
+            1u);
+  EXPECT_EQ(count_lines(again, "reused file 10/10 path="), 1u);
+  EXPECT_EQ(count_lines(again, "seed file skipped"), 2u);
+}
+
+TEST_F(InstallThroughTheHarness, ChangesOfTheManifestsAndTheChoice) {
+  const Run first =
+      run({{"save_optional_mods", select_args(R"(["minimap","zoom"])")}, {"install_assembly", install_args()}});
+  ASSERT_TRUE(*first.answers[1].get("ok")->bool_if()) << error_text(first.answers[1]);
+  ASSERT_TRUE(fs::exists(game_dir() / "mods/zoom.jar"));
+  // The player edits a seed file; the manifest drops a file; the player drops a mod.
+  write_file(data_dir() / "config/seed.txt", "my own settings");
+  write_file(data_dir() / "assets/old/mine.txt", "not ours");
+  assembly_.data_.erase("assets/old/deep/x.bin");
+  assembly_.publish();
+  const Run second = run({{"save_optional_mods", select_args(R"(["minimap"])")},
+                          {"get_optional_mods", R"({"profile":)" + assembly_.profile_json() + "}"},
+                          {"install_assembly", install_args()}});
+  EXPECT_EQ(json::to_compact(*parsed_json(value_text(second.answers[1])).get("selected")), R"(["minimap"])");
+  ASSERT_TRUE(*second.answers[2].get("ok")->bool_if()) << error_text(second.answers[2]);
+  EXPECT_FALSE(fs::exists(data_dir() / "assets/old/deep"));
+  EXPECT_TRUE(fs::exists(data_dir() / "assets/old/mine.txt"));
+  EXPECT_FALSE(fs::exists(game_dir() / "mods/zoom.jar"));
+  EXPECT_TRUE(fs::exists(game_dir() / "mods/minimap.jar"));
+  EXPECT_EQ(read_file(data_dir() / "config/seed.txt"), "my own settings");
+  EXPECT_EQ(count_lines(second,
+                        "sync cleanup delete reason=tracked_missing_from_manifest scope=assembly "
+                        "path=assets/old/deep/x.bin source=base-assembly mode=managed cleanup=managed_policy"),
+            1u);
+  EXPECT_EQ(count_lines(second,
+                        "sync cleanup delete reason=tracked_missing_from_manifest scope=game "
+                        "path=mods/zoom.jar source=optional-mod:zoom mode=managed cleanup=managed_policy"),
+            1u);
+  EXPECT_TRUE(std::regex_match(second.reports.back().detail.value_or(""), std::regex(summary_pattern(0, 9, 2))));
+
+  // The optional-mods list cannot be had: the mod files stay, and so does their record.
+  assembly_.host.set_faults("/optional-mods", {.status = 503});
+  const Run third = install();
+  ASSERT_TRUE(*third.answers[0].get("ok")->bool_if()) << error_text(third.answers[0]);
+  EXPECT_EQ(count_lines(third,
+                        "optional mods sync skipped reason=optional mods request failed with status 503 "
+                        "Service Unavailable profile=Tessary Test"),
+            1u);
+  EXPECT_EQ(count_lines(third,
+                        "sync cleanup skip_delete reason=cleanup_disallowed scope=game path=mods/minimap.jar "
+                        "source=optional-mod:minimap mode=managed"),
+            1u);
+  EXPECT_TRUE(fs::exists(game_dir() / "mods/minimap.jar"));
+  EXPECT_EQ(json::to_compact(*parsed_json(read_file(state_file())).get("selectedOptionalMods")), R"(["minimap"])");
+}
+
+TEST_F(InstallThroughTheHarness, HostilePathsWriteAndDeleteNothingOutside) {
+  write_file(home_ / "outside.txt", "outside");
+  const std::pair<const char*, const char*> rows[] = {
+      {"../../../outside.txt", "manifest path contains '..': ../../../outside.txt"},
+      {"mods/../../x", "manifest path contains '..': mods/../../x"},
+      {"C:/mods/evil.jar", "manifest path is not relative: C:/mods/evil.jar"},
+  };
+  for (const auto& [path, error] : rows) {
+    SCOPED_TRACE(path);
+    assembly_.extra_entries = {entry_of(path, assembly_.host_url("/data/config/launcher.cfg"), "cfg")};
+    assembly_.publish();
+    const Run r = install();
+    EXPECT_EQ(error_text(r.answers[0]), error);
+  }
+  std::string nul_path = "mods/a";
+  nul_path += '\0';
+  nul_path += "b.jar";
+  assembly_.extra_entries = {json::Object{{"path", nul_path}, {"url", assembly_.host_url("/x")}}};
+  assembly_.publish();
+  EXPECT_TRUE(error_text(install().answers[0]).starts_with("manifest path is not relative: mods/a"));
+  EXPECT_EQ(read_file(home_ / "outside.txt"), "outside");
+
+  // Hand-edited tracked records that point outside delete nothing there.
+  assembly_.extra_entries.clear();
+  assembly_.publish();
+  ASSERT_TRUE(*install().answers[0].get("ok")->bool_if());
+  json::Value state = parsed_json(read_file(state_file()));
+  json::Array& files = *state.object_if()->find("files")->array_if();
+  for (const char* path : {"../../../../outside.txt", "C:/outside.txt", "/etc/hostname"}) {
+    files.push_back(json::Object{
+        {"scope", "assembly"}, {"normalizedPath", path}, {"sha256", ""}, {"size", 1}, {"source", "base-assembly"}});
+  }
+  write_file(state_file(), json::to_pretty(state));
+  const Run r = install();
+  ASSERT_TRUE(*r.answers[0].get("ok")->bool_if()) << error_text(r.answers[0]);
+  EXPECT_EQ(read_file(home_ / "outside.txt"), "outside");
+  EXPECT_TRUE(fs::exists("/etc/hostname"));
+  EXPECT_EQ(read_file(state_file()).find("outside.txt"), std::string::npos);
+}
+
+TEST_F(InstallThroughTheHarness, TheFifthOfTwentyFilesFailingCancelsTheRest) {
+  for (int i = 0; i < 20; ++i)
+    assembly_.data_[fmt::format("assets/many/f{:02}", i)] = tessary::testing::sample_bytes(fmt::format("m{}", i), 100);
+  assembly_.publish();
+  ASSERT_TRUE(*install().answers[0].get("ok")->bool_if());
+  const std::string state_before = read_file(state_file());
+  // New content for the twenty, the fifth of which (in plan order) cannot be had.
+  for (int i = 0; i < 20; ++i) {
+    assembly_.data_[fmt::format("assets/many/f{:02}", i)] = tessary::testing::sample_bytes(fmt::format("n{}", i), 100);
+  }
+  assembly_.publish();
+  for (int i = 0; i < 20; ++i) {
+    FileFaults faults;
+    if (i == 4) {
+      faults.status = 404;
+    } else {
+      faults.delay = 20s;
+    }
+    assembly_.host.set_faults(fmt::format("/data/assets/many/f{:02}", i), faults);
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const Run r = install();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+  EXPECT_TRUE(error_text(r.answers[0]).starts_with("download failed path=assets/many/f04 url="));
+  EXPECT_EQ(count_lines(r, "[launcher.command] install_assembly error: download failed path=assets/many/f04"), 1u);
+  EXPECT_EQ(read_file(state_file()), state_before);
+  EXPECT_TRUE(leftovers().empty());
+  // The old files are still there, none half written.
+  EXPECT_EQ(read_file(data_dir() / "assets/many/f07"), tessary::testing::sample_bytes("m7", 100));
+}
+
+TEST_F(InstallThroughTheHarness, AKilledSyncIsRepairedByTheNextInstall) {
+  for (const char* path : {"assets/objects/aa/big.bin", "config/launcher.cfg"}) {
+    assembly_.host.set_faults(std::string("/data/") + path, {.stall_after = 1000});
+  }
+  {
+    HarnessSession harness(home_.path(), env());
+    harness.send("install_assembly", install_args());
+    // Both stalled downloads are running when the launcher dies.
+    ASSERT_TRUE(assembly_.host.server().wait_for_requests(8, 10s));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(::kill(harness.pid(), SIGKILL), 0);
+    harness.finish();
+  }
+  EXPECT_FALSE(fs::exists(state_file()));
+  assembly_.host.set_faults("/data/assets/objects/aa/big.bin", {});
+  assembly_.host.set_faults("/data/config/launcher.cfg", {});
+  const Run r = install();
+  ASSERT_TRUE(*r.answers[0].get("ok")->bool_if()) << error_text(r.answers[0]);
+  EXPECT_EQ(read_file(data_dir() / "assets/objects/aa/big.bin"), assembly_.data_["assets/objects/aa/big.bin"]);
+  EXPECT_TRUE(leftovers().empty());
+  // What the killed run had put in place is found intact but not adopted;
+  // the files the repair downloaded are tracked.
+  const std::string state = read_file(state_file());
+  EXPECT_NE(state.find("assets/objects/aa/big.bin"), std::string::npos);
+  EXPECT_NE(state.find("config/launcher.cfg"), std::string::npos);
+  for (const auto& [path, bytes] : assembly_.data_) EXPECT_EQ(read_file(data_dir() / path), bytes) << path;
+}
+
+TEST_F(InstallThroughTheHarness, ASecondOperationOnABusyAssemblyIsRefused) {
+  assembly_.host.set_faults("/data/config/launcher.cfg", {.delay = 3s});
+  HarnessSession harness(home_.path(), env());
+  const int first = harness.send("install_assembly", install_args());
+  ASSERT_TRUE(assembly_.host.server().wait_for_requests(3, 10s));
+  const int second = harness.send("install_assembly", install_args());
+  const json::Value refused = harness.answer(second, 10s);
+  EXPECT_EQ(error_text(refused), "assembly is busy: Tessary_Test");
+  std::string reset = R"({"profile":)" + assembly_.profile_json() + R"(,"gameDirectory":)";
+  json::write_escaped_string(reset, games().string());
+  EXPECT_EQ(error_text(harness.call("reset_assembly_files", reset + "}")), "assembly is busy: Tessary_Test");
+  EXPECT_TRUE(*harness.answer(first, 30s).get("ok")->bool_if());
+  EXPECT_EQ(value_text(harness.call("reset_assembly_files", reset + "}")), "null");
+  EXPECT_EQ(harness.finish(), 0);
+}

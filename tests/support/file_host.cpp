@@ -1,0 +1,66 @@
+#include "support/file_host.hpp"
+
+namespace tessary::testing {
+
+std::string FileHost::put(const std::string& path, std::string bytes, FileFaults faults) {
+  bool routed = false;
+  {
+    std::lock_guard lock(mutex_);
+    auto [it, inserted] = entries_.insert_or_assign(path, Entry{std::move(bytes), std::move(faults), 0});
+    routed = !inserted;
+  }
+  if (!routed) server_.on("GET", path, [this, path](const RecordedRequest&) { return reply_for(path); });
+  return url(path);
+}
+
+void FileHost::set_faults(const std::string& path, FileFaults faults) {
+  std::lock_guard lock(mutex_);
+  auto& entry = entries_[path];
+  entry.faults = std::move(faults);
+  entry.served = 0;
+}
+
+void FileHost::remove(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  auto found = entries_.find(path);
+  if (found != entries_.end()) found->second.faults = FileFaults{.status = 404};
+}
+
+std::size_t FileHost::requests_for(const std::string& path) const {
+  std::size_t count = 0;
+  for (const RecordedRequest& request : server_.requests()) {
+    if (request.path == path) ++count;
+  }
+  return count;
+}
+
+ScriptedReply FileHost::reply_for(const std::string& path) {
+  Entry entry;
+  std::size_t served = 0;
+  {
+    std::lock_guard lock(mutex_);
+    Entry& stored = entries_[path];
+    served = stored.served++;
+    entry = stored;
+  }
+  const FileFaults& f = entry.faults;
+  ScriptedReply reply;
+  if (f.status) {
+    reply = ScriptedReply::text("fault", *f.status);
+  } else if (served < static_cast<std::size_t>(f.fail_first)) {
+    reply = ScriptedReply::text("not yet", f.fail_status);
+  } else if (f.redirect_to_file) {
+    reply = ScriptedReply::redirect("file:///etc/passwd");
+  } else {
+    std::string bytes = std::move(entry.bytes);
+    if (f.flip_byte && *f.flip_byte < bytes.size()) bytes[*f.flip_byte] = static_cast<char>(~bytes[*f.flip_byte]);
+    reply = ScriptedReply::bytes(std::move(bytes));
+    if (f.stall_after) reply = std::move(reply).with_stall(*f.stall_after, f.stall_for);
+    if (f.truncate_after) reply = std::move(reply).with_cut(*f.truncate_after);
+    if (f.claimed_length) reply = std::move(reply).with_claimed_length(*f.claimed_length);
+  }
+  if (f.delay.count() > 0) reply = std::move(reply).with_delay(f.delay);
+  return reply;
+}
+
+}  // namespace tessary::testing

@@ -1,0 +1,345 @@
+// The tables of the sync's download side: the worker count, the percents and
+// the log thinning of the driver, transfer speeds, optional-mods queries,
+// profile filter and selection, stale agent names, the state's time stamp,
+// and the cleanup rows on real files.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "platform/processor_info.hpp"
+#include "support/json_text.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
+#include "sync/authlib_agent.hpp"
+#include "sync/cleanup.hpp"
+#include "sync/optional_mods.hpp"
+#include "sync/sync_driver.hpp"
+#include "sync/transfer_speed.hpp"
+
+using namespace tessary;
+using namespace tessary::sync;
+using namespace std::chrono_literals;
+using tessary::testing::LogCapture;
+using tessary::testing::parsed_json;
+using tessary::testing::TempDir;
+namespace fs = std::filesystem;
+
+TEST(SyncDriverTables, WorkerCount) {
+  const std::pair<std::optional<unsigned>, unsigned> rows[] = {
+      {std::nullopt, 8},
+      {1, 8},
+      {2, 8},
+      {4, 8},
+      {6, 12},
+      {8, 16},
+      {16, 32},
+      {64, 32},
+      {std::numeric_limits<unsigned>::max(), 32},
+  };
+  for (const auto& [cpus, workers] : rows) {
+    EXPECT_EQ(sync_worker_count_for(cpus), workers) << (cpus ? std::to_string(*cpus) : "unknown");
+  }
+  const auto available = platform::available_processor_count();
+  ASSERT_TRUE(available.has_value());
+  EXPECT_GE(*available, 1u);
+  EXPECT_EQ(sync_worker_count(), sync_worker_count_for(available));
+}
+
+TEST(SyncDriverTables, Percents) {
+  std::vector<int> seven;
+  for (int i = 1; i <= 7; ++i) seven.push_back(sync_progress_percent(i, 7, 32, 94));
+  EXPECT_EQ(seven, (std::vector<int>{40, 49, 58, 67, 76, 85, 94}));
+  struct Row {
+    std::uint64_t finished, total;
+    std::uint8_t start, end;
+    int percent;
+  };
+  const Row rows[] = {{250, 250, 32, 94, 94}, {1, 250, 32, 94, 32}, {300, 250, 32, 94, 94},
+                      {0, 0, 32, 94, 32},     {1, 1, 94, 32, 32},   {1, 2, 0, 100, 50}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(sync_progress_percent(r.finished, r.total, r.start, r.end), r.percent) << r.finished << "/" << r.total;
+  }
+}
+
+TEST(SyncDriverTables, LogThinning) {
+  const auto logged = [](SyncOutcomeKind kind, std::uint64_t total) {
+    std::vector<std::uint64_t> out;
+    for (std::uint64_t i = 1; i <= total; ++i) {
+      if (logs_finished_file(kind, i, total)) out.push_back(i);
+    }
+    return out;
+  };
+  EXPECT_EQ(logged(SyncOutcomeKind::ReusedTracked, 250), (std::vector<std::uint64_t>{100, 200, 250}));
+  EXPECT_EQ(logged(SyncOutcomeKind::ReusedUntracked, 99), (std::vector<std::uint64_t>{99}));
+  EXPECT_EQ(logged(SyncOutcomeKind::Downloaded, 30), (std::vector<std::uint64_t>{25, 30}));
+  EXPECT_EQ(logged(SyncOutcomeKind::Downloaded, 50), (std::vector<std::uint64_t>{25, 50}));
+  EXPECT_EQ(logged(SyncOutcomeKind::SeedKept, 3), (std::vector<std::uint64_t>{1, 2, 3}));
+}
+
+TEST(SyncDriverTables, TransferSpeed) {
+  const std::tuple<std::uint64_t, double, std::optional<std::string>> rows[] = {
+      {0, 1.0, std::nullopt},     {3145728, 2.0, "1.5 MB/s"},    {512000, 1.0, "500.0 KB/s"},
+      {1048576, 1.0, "1.0 MB/s"}, {1048575, 1.0, "1024.0 KB/s"}, {1024, 0.0, "1000.0 KB/s"},  // at least 1 ms
+  };
+  for (const auto& [bytes, seconds, text] : rows) {
+    EXPECT_EQ(format_transfer_speed(bytes, std::chrono::duration<double>(seconds)), text) << bytes;
+  }
+}
+
+TEST(SyncDriverTables, EmptyPlanLogsOneLine) {
+  LogCapture log;
+  auto client = net::HttpClient::create("t");
+  struct NoReports final : core::Reporter {
+    int count = 0;
+    void progress(model::LauncherProgress) override { ++count; }
+    void game_state(bool) override {}
+  } reporter;
+  auto result = download_manifest_files(*client, reporter, "profile-sync", {}, 32, 94);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->downloaded + result->reused, 0u);
+  EXPECT_EQ(reporter.count, 0);
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{"[launcher.service] download_manifest_files phase=profile-sync total=0 "
+                                      "duration=0.00s"}));
+}
+
+TEST(OptionalModsTables, QueryAndUrl) {
+  EXPECT_EQ(form_urlencode({{"profile", "My Server"}, {"server", "a&b=c/ж*-._~"}}),
+            "profile=My+Server&server=a%26b%3Dc%2F%D0%B6*-._%7E");
+  struct Row {
+    const char* url;
+    const char* name;
+    std::optional<std::string> server;
+    const char* request;
+  };
+  const Row rows[] = {
+      {"https://api.example/mods", "Main", std::nullopt, "https://api.example/mods?profile=Main"},
+      {"https://api.example/mods", "Main", std::string("  "), "https://api.example/mods?profile=Main"},
+      {"https://api.example/mods", " Main ", std::string(" hub "),
+       "https://api.example/mods?profile=+Main+&server=+hub+"},
+      {"https://api.example/mods?x=1", "A B", std::nullopt, "https://api.example/mods?x=1&profile=A+B"},
+      {"https://api.example/mods?", "A", std::nullopt, "https://api.example/mods?profile=A"},
+      {"  https://api.example/mods#top ", "A", std::nullopt, "https://api.example/mods?profile=A#top"},
+  };
+  for (const Row& row : rows) {
+    model::ServerProfile profile;
+    profile.name = row.name;
+    profile.server_name = row.server;
+    auto url = optional_mods_request_url(row.url, profile);
+    ASSERT_TRUE(url) << row.url;
+    EXPECT_EQ(*url, row.request);
+  }
+  model::ServerProfile profile;
+  auto bad = optional_mods_request_url(" ftp//nope ", profile);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(), "invalid optional mods url: ftp//nope");
+}
+
+TEST(OptionalModsTables, ProfileFilter) {
+  auto mods = json::from_value<std::vector<model::OptionalMod>>(parsed_json(R"([
+    {"id":"all","title":"t","files":[]},
+    {"id":"empty","title":"t","profiles":[],"files":[]},
+    {"id":"name","title":"t","profiles":["  my server "],"files":[]},
+    {"id":"server","title":"t","profiles":["HUB"],"files":[]},
+    {"id":"blank","title":"t","profiles":["  "],"files":[]},
+    {"id":"other","title":"t","profiles":["other"],"files":[]}
+  ])"));
+  ASSERT_TRUE(mods);
+  const auto ids = [&](std::optional<std::string> server) {
+    model::ServerProfile profile;
+    profile.name = "My Server";
+    profile.server_name = std::move(server);
+    std::vector<std::string> out;
+    for (const auto& mod : filter_optional_mods_for_profile(*mods, profile)) out.push_back(mod.id);
+    return out;
+  };
+  EXPECT_EQ(ids(std::nullopt), (std::vector<std::string>{"all", "empty", "name"}));
+  EXPECT_EQ(ids(std::string(" Hub ")), (std::vector<std::string>{"all", "empty", "name", "server"}));
+  EXPECT_EQ(ids(std::string("   ")), (std::vector<std::string>{"all", "empty", "name", "blank"}));
+}
+
+TEST(OptionalModsTables, SelectedIds) {
+  EXPECT_EQ(normalize_selected_ids({" Zeta", "zeta", "", "Alpha "}), (std::vector<std::string>{"alpha", "zeta"}));
+  EXPECT_EQ(normalize_selected_ids({" Foo", "foo", "", "bar"}), (std::vector<std::string>{"bar", "foo"}));
+  model::OptionalMod mod;
+  mod.id = "ZETA ";
+  EXPECT_TRUE(optional_mods_selected_match(mod, {"zeta"}));
+  mod.id = "ze-ta";
+  EXPECT_FALSE(optional_mods_selected_match(mod, {"zeta"}));
+}
+
+TEST(OptionalModsTables, SelectionFile) {
+  LogCapture log;
+  model::ServerProfile profile;
+  profile.name = "Main";
+  EXPECT_TRUE(load_optional_mods_selection(profile).empty());
+  ASSERT_TRUE(save_optional_mods_selection(profile, {"B", " b ", "a"}));
+  EXPECT_EQ(load_optional_mods_selection(profile), (std::vector<std::string>{"B", " b ", "a"}));
+  ASSERT_TRUE(save_optional_mods_selection(profile, {}));
+  EXPECT_EQ(tessary::testing::read_file(log.config_dir() / "optional_mods_main.json"), "[]");
+  tessary::testing::write_file(log.config_dir() / "optional_mods_main.json", "{not json");
+  EXPECT_TRUE(load_optional_mods_selection(profile).empty());
+}
+
+TEST(AgentJarTables, StaleNames) {
+  const std::pair<const char*, bool> rows[] = {
+      {"authlib-injector-1.2.4.jar", true},  {"authlib-injector.jar", true},
+      {"Authlib-Injector-old.jar", false},   {"authlib-injector-1.2.4.JAR", false},
+      {"authlib-injector-notes.txt", false}, {"authlib-injector-1.2.5-alpha-1.jar", false},
+  };
+  for (const auto& [name, stale] : rows) EXPECT_EQ(is_stale_agent_name(name), stale) << name;
+}
+
+TEST(SyncStateTables, AppliedAt) {
+  using namespace std::chrono;
+  const sys_days day = year{2025} / March / 1;
+  const auto base = day + 12h + 3min + 4s;
+  const std::pair<system_clock::time_point, const char*> rows[] = {
+      {time_point_cast<system_clock::duration>(base), "2025-03-01T12:03:04+00:00"},
+      {time_point_cast<system_clock::duration>(base + 5ms), "2025-03-01T12:03:04.005+00:00"},
+      {time_point_cast<system_clock::duration>(base + 120us), "2025-03-01T12:03:04.000120+00:00"},
+      {time_point_cast<system_clock::duration>(base + 7ns), "2025-03-01T12:03:04.000000007+00:00"},
+      {time_point_cast<system_clock::duration>(sys_days(year{1969} / December / 31) + 23h + 59min + 59s + 500ms),
+       "1969-12-31T23:59:59.500+00:00"},
+  };
+  for (const auto& [time, text] : rows) EXPECT_EQ(format_rfc3339_utc(time), text);
+}
+
+namespace {
+
+model::TrackedProfileFile tracked_file(std::string scope, std::string path, std::string source,
+                                       model::SyncMode mode = model::SyncMode::Managed) {
+  return model::TrackedProfileFile{std::move(scope), std::nullopt, mode, std::move(path), "00", 1, std::move(source)};
+}
+
+PolicySource source_of(std::string name, SyncScope scope, std::string_view payload_json) {
+  const DirectoryPolicy read = parse_directory_policy(parsed_json(payload_json), false, {});
+  auto compiled = compile_directory_policy(read);
+  EXPECT_TRUE(compiled.has_value());
+  return PolicySource{std::move(name), std::move(*compiled), read.root, scope};
+}
+
+}  // namespace
+
+TEST(SyncCleanupTables, Rows) {
+  LogCapture log;
+  TempDir dir;
+  const fs::path data = dir / "data";
+  const fs::path game = dir / "game";
+  struct Row {
+    model::TrackedProfileFile record;
+    bool on_disk;
+    bool expected;
+    bool removed;     // in the removed keys
+    bool file_stays;  // the file is still there afterwards
+    std::string line;
+  };
+  std::vector<Row> rows = {
+      {tracked_file("assembly", "keep/still.txt", "base-assembly"), true, true, false, true,
+       "sync cleanup skip_delete reason=still_expected scope=assembly path=keep/still.txt source=base-assembly "
+       "mode=managed"},
+      {tracked_file("game", "config/protected.cfg", "base-game"), true, false, false, true,
+       "skip_delete reason=preserve scope=game path=config/protected.cfg"},
+      {tracked_file("game", "saves/seed.dat", "base-game", model::SyncMode::Seed), true, false, false, true,
+       "skip_delete reason=seed scope=game path=saves/seed.dat source=base-game mode=seed"},
+      {tracked_file("game", "mods/a/b/c.jar", "optional-mod:x"), true, false, true, false,
+       "sync cleanup delete reason=tracked_missing_from_manifest scope=game path=mods/a/b/c.jar source=optional-mod:x "
+       "mode=managed cleanup=managed_policy target="},
+      {tracked_file("assembly", "old/gone.txt", "base-assembly"), true, false, true, false, "cleanup=tracked_assembly"},
+      {tracked_file("game", "other/base.txt", "base-game"), true, false, false, true,
+       "skip_delete reason=cleanup_disallowed scope=game path=other/base.txt source=base-game"},
+      {tracked_file("assembly", "lost.txt", "base-assembly"), false, false, true, false,
+       "sync cleanup drop-state reason=missing_on_disk scope=assembly path=lost.txt source=base-assembly"},
+      {tracked_file("assembly", "../outside.txt", "base-assembly"), false, false, true, true, ""},
+      {tracked_file("assembly", "C:/evil.txt", "base-assembly"), false, false, true, true, ""},
+  };
+  tessary::testing::write_file(dir / "outside.txt", "outside");
+  tessary::testing::write_file(game / "mods/keep-me.txt", "x");
+  TrackedFilesMap tracked;
+  TrackedKeySet expected;
+  for (const Row& row : rows) {
+    const SyncScope scope = *sync_scope_named(row.record.scope);
+    const fs::path folder = scope == SyncScope::Game ? game : data;
+    if (row.on_disk) tessary::testing::write_file(folder / row.record.normalized_path, "content");
+    TrackedFileKey key{scope, row.record.normalized_path};
+    tracked.emplace(key, row.record);
+    if (row.expected) expected.insert(key);
+  }
+  auto sources = std::vector<PolicySource>{
+      source_of("base-assembly", SyncScope::Assembly, "{}"),
+      source_of("base-game", SyncScope::Game, R"({"directory_policy":{"preserve":["config/protected.cfg"]}})"),
+      *optional_mods_policy()};
+  auto merged = merge_root_policies(sources);
+  ASSERT_TRUE(merged);
+  auto removed = cleanup_tracked_files(tracked, expected, *merged, data, game);
+  ASSERT_TRUE(removed) << removed.error().chain();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.record.normalized_path);
+    const SyncScope scope = *sync_scope_named(row.record.scope);
+    EXPECT_EQ(removed->contains(TrackedFileKey{scope, row.record.normalized_path}), row.removed);
+    if (row.on_disk) {
+      EXPECT_EQ(fs::exists((scope == SyncScope::Game ? game : data) / row.record.normalized_path), row.file_stays);
+    }
+    if (!row.line.empty()) {
+      EXPECT_EQ(log.lines_with(row.line).size(), 1u);
+    }
+  }
+  // The hostile records touched nothing; the climb stopped at a folder that still holds a file.
+  EXPECT_EQ(tessary::testing::read_file(dir / "outside.txt"), "outside");
+  EXPECT_FALSE(fs::exists(game / "mods/a"));
+  EXPECT_TRUE(fs::exists(game / "mods/keep-me.txt"));
+  EXPECT_FALSE(fs::exists(data / "old"));
+  EXPECT_TRUE(fs::exists(data));
+}
+
+TEST(SyncCleanupTables, EmptyFoldersClimbToTheScopeFolder) {
+  TempDir dir;
+  tessary::testing::write_file(dir / "scope/mods/a/b/c.jar", "x");
+  fs::remove(dir / "scope/mods/a/b/c.jar");
+  remove_empty_folders(dir / "scope/mods/a/b", dir / "scope");
+  EXPECT_FALSE(fs::exists(dir / "scope/mods"));
+  EXPECT_TRUE(fs::exists(dir / "scope"));
+  fs::create_directories(dir / "elsewhere/x");
+  remove_empty_folders(dir / "elsewhere/x", dir / "scope");
+  EXPECT_TRUE(fs::exists(dir / "elsewhere/x"));
+}
+
+TEST(SyncStateTables, NewState) {
+  TrackedFilesMap tracked;
+  tracked.emplace(TrackedFileKey{SyncScope::Game, "mods/old.jar"}, tracked_file("game", "mods/old.jar", "base-game"));
+  tracked.emplace(TrackedFileKey{SyncScope::Game, "seed.txt"},
+                  tracked_file("game", "seed.txt", "base-game", model::SyncMode::Seed));
+  tracked.emplace(TrackedFileKey{SyncScope::Assembly, "gone"}, tracked_file("assembly", "gone", "base-assembly"));
+  const auto entry = [](std::string path, SyncScope scope, std::string sha256) {
+    SyncPlanEntry e;
+    e.normalized_path = std::move(path);
+    e.scope = scope;
+    e.sha256 = std::move(sha256);
+    e.sha1 = "ignored";
+    e.size = 5;
+    e.source = "base-assembly";
+    return e;
+  };
+  const std::vector<SyncOutcome> outcomes = {
+      {entry("b.txt", SyncScope::Assembly, "bb"), std::nullopt, SyncOutcomeKind::Downloaded},
+      {entry("a.txt", SyncScope::Assembly, "aa"), std::nullopt, SyncOutcomeKind::ReusedTracked},
+      {entry("untracked.txt", SyncScope::Assembly, "uu"), std::nullopt, SyncOutcomeKind::ReusedUntracked},
+      {entry("seed.txt", SyncScope::Game, "ss"), std::nullopt, SyncOutcomeKind::SeedKept},
+      {entry("new-seed.txt", SyncScope::Game, "nn"), std::nullopt, SyncOutcomeKind::SeedKept},
+  };
+  const model::ProfileSyncState state = build_profile_sync_state(
+      tracked, outcomes, {TrackedFileKey{SyncScope::Assembly, "gone"}}, "7", std::nullopt, {" Foo", "foo", "", "bar"});
+  std::vector<std::string> files;
+  for (const auto& f : state.files) files.push_back(fmt::format("{}:{}:{}", f.scope, f.normalized_path, f.sha256));
+  EXPECT_EQ(files, (std::vector<std::string>{"assembly:a.txt:aa", "assembly:b.txt:bb", "game:mods/old.jar:00",
+                                             "game:seed.txt:00"}));
+  EXPECT_EQ(state.selected_optional_mods, (std::vector<std::string>{"bar", "foo"}));
+  EXPECT_EQ(state.assembly_manifest_version, "7");
+  EXPECT_FALSE(state.game_manifest_version);
+  ASSERT_TRUE(state.applied_at);
+  EXPECT_TRUE(state.applied_at->ends_with("+00:00"));
+  EXPECT_EQ(state.schema_version, 2u);
+}
