@@ -7,6 +7,12 @@ import { LauncherContext } from "./LauncherContext.js";
 import { useLauncherStore } from "./store/useLauncherStore.js";
 import "./styles/theme.css";
 import "./styles/frame.css";
+import "./styles/shell.css";
+import "./styles/auth.css";
+import "./styles/home.css";
+import "./styles/profile.css";
+import "./styles/mods.css";
+import "./styles/settings.css";
 import "./styles/debug.css";
 
 const page = Object.freeze({ api: launcherApi, useStore: useLauncherStore });

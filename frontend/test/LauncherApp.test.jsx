@@ -54,13 +54,13 @@ describe("view choice", () => {
     });
     expect(page.find(".boot-frame")).toBeNull();
     const body = page.find("main.app-frame > div.window-body.window-body-full");
-    expect(body.textContent).toContain("AuthScreen");
+    expect(body.querySelector(":scope > section.reference-shell.auth-reference-shell")).not.toBeNull();
     expect(page.find(".app-toast-stack")).toBeNull();
   });
 
   it("shows the main screen once a session is held, and the splash again in the stored language while starting over", async () => {
     await startedPage();
-    expect(page.find(".window-body").textContent).toContain("MainScreen");
+    expect(page.find(".window-body > section.reference-shell.home-reference-shell")).not.toBeNull();
     await page.settle(() => {
       page.store.getState().logout().catch(() => {});
     });
@@ -101,6 +101,9 @@ describe("effects at start-up", () => {
       "getSettings",
       "getNews",
       "getAssemblies",
+      // The main screen, mounted with the session, asks for the memory and the version.
+      "getSystemMemoryMb",
+      "getAppVersion",
       "closeDebugTerminal",
       "updateDiscordActivity",
     ]);

@@ -80,13 +80,16 @@ export const NEWS = Object.freeze([Object.freeze({ id: 1, title: "Season 3", sum
 
 // Answers the start-up's calls (after its clear_launcher_progress) with the
 // given values.
-export async function answerBoot(fake, { session = SESSION, profile = PROFILE, settings = SETTINGS } = {}) {
+export async function answerBoot(
+  fake,
+  { session = SESSION, profile = PROFILE, settings = SETTINGS, news = NEWS, assemblies = ASSEMBLIES } = {},
+) {
   fake.resolve("clearLauncherProgress");
   await flush();
   fake.resolve("restoreSession", { profile, session });
   fake.resolve("getSettings", settings);
-  fake.resolve("getNews", NEWS);
-  fake.resolve("getAssemblies", ASSEMBLIES);
+  fake.resolve("getNews", news);
+  fake.resolve("getAssemblies", assemblies);
   await flush();
 }
 

@@ -7,6 +7,13 @@ import { bindStore } from "../src/store/createStore.js";
 import { createLauncherStore } from "../src/store/launcherStore.js";
 import { flush } from "./fakeApi.js";
 
+const mounted = new Set();
+
+// Unmounts every page that a test left mounted.
+export async function unmountPages() {
+  for (const page of [...mounted]) await page.unmount();
+}
+
 export async function renderPage(fake) {
   const useStore = bindStore(createLauncherStore(fake.api));
   const container = document.createElement("div");
@@ -19,7 +26,7 @@ export async function renderPage(fake) {
       </LauncherContext.Provider>,
     );
   });
-  return {
+  const page = {
     container,
     store: useStore,
     find: (selector) => container.querySelector(selector),
@@ -29,6 +36,11 @@ export async function renderPage(fake) {
         await work();
         await flush();
       }),
-    unmount: () => act(() => root.unmount()),
+    unmount: async () => {
+      if (!mounted.delete(page)) return;
+      await act(() => root.unmount());
+    },
   };
+  mounted.add(page);
+  return page;
 }

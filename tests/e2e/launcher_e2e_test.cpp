@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "launcher_fixture.hpp"
 #include "model/json_writer.hpp"
 #include "support/child_process.hpp"
 #include "support/devnet_process.hpp"
@@ -29,19 +30,6 @@ using namespace tessary::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr auto kPatience = std::chrono::seconds(30);
-
-// Asks `ready` again and again until it holds or the patience runs out.
-template <class Ready>
-bool eventually(Ready ready) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 struct ProcessEntry {
   int pid = 0;
@@ -107,110 +95,6 @@ bool holds(const std::vector<std::string>& argv, std::string_view text) {
   return std::find(argv.begin(), argv.end(), text) != argv.end();
 }
 
-std::string loopback_address(int port) { return "127.0.0.1:" + std::to_string(port); }
-
-// The width and height that a PNG's header gives.
-std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& png) {
-  const auto be32 = [&](std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(png.at(at + i));
-    return value;
-  };
-  return {be32(16), be32(20)};
-}
-
-class LauncherE2E : public ::testing::Test {
- protected:
-  // Starts the launcher in the temporary home (also its current folder),
-  // pointed at the sample network, with the environment changed by `env`, and
-  // waits until both windows exist.
-  void start_launcher(const std::map<std::string, std::string>& env) {
-    devnet_ = std::make_unique<DevnetProcess>(home_ / "devnet-stderr.txt");
-    std::map<std::string, std::string> full = devnet_->env();
-    full.insert({
-        {"HOME", home_.path().string()},
-        {"XDG_CONFIG_HOME", (home_ / "config").string()},
-        {"XDG_DATA_HOME", (home_ / "data").string()},
-        {"XDG_CACHE_HOME", (home_ / "cache").string()},
-        // GTK's dialogs keep their settings in memory, with no session bus to store them.
-        {"GSETTINGS_BACKEND", "memory"},
-    });
-    for (const auto& [name, value] : env) full[name] = value;
-    launcher_ = std::make_unique<PipedChild>(build_dir() / "tessary-launcher", std::vector<std::string>{}, full,
-                                             home_ / "launcher-stderr.txt", home_.path());
-    // The web context comes before the windows, which are logged in order.
-    ASSERT_TRUE(eventually([&] { return log_text().find("window created label=debug-console") != std::string::npos; }))
-        << log_text();
-  }
-
-  void start_session(std::map<std::string, std::string> env = {}) {
-    inspector_port_ = free_loopback_port();
-    env["TESSARY_AUTOMATION"] = "1";
-    env["WEBKIT_INSPECTOR_SERVER"] = loopback_address(inspector_port_);
-    ASSERT_NO_FATAL_FAILURE(start_launcher(env));
-    driver_ = std::make_unique<WebDriver>(inspector_port_, home_ / "driver-stderr.txt");
-    ASSERT_TRUE(driver_->open_session()) << read_file(home_ / "launcher-stderr.txt");
-  }
-
-  // Switches to the window whose page runs under that label.
-  void switch_to_label(std::string_view label) {
-    for (const std::string& handle : driver_->window_handles()) {
-      driver_->switch_to_window(handle);
-      if (driver_->execute("return window.__TESSARY_BRIDGE__.windowLabel") == json::Value(std::string(label))) return;
-    }
-    FAIL() << "no window is labelled " << label;
-  }
-
-  // Whether the script's value in the current window becomes `expected`.
-  bool shows(std::string_view script, const json::Value& expected) {
-    json::Value last;
-    const bool seen = eventually([&] {
-      last = driver_->execute(script);
-      return last == expected;
-    });
-    if (!seen) ADD_FAILURE() << script << " gave " << json::to_compact(last);
-    return seen;
-  }
-
-  // Runs a statement on the page's store, through the handle that the page
-  // gives an automation session.
-  void on_store(std::string_view statement, json::Array args = {}) {
-    driver_->execute("const store = window.__TESSARY_AUTOMATION__.store; " + std::string(statement), std::move(args));
-  }
-
-  // Waits until every animation of the current window has ended and the page
-  // has painted, then saves its screenshot as build/e2e/NAME.png and checks
-  // its size.
-  void save_screenshot(const std::string& name, std::uint32_t width, std::uint32_t height) {
-    const json::Value painted =
-        driver_->post("/execute/async",
-                      json::Object{{"script",
-                                    "const done = arguments[0];"
-                                    "Promise.all(document.getAnimations().map((a) => a.finished))"
-                                    ".then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))),"
-                                    "(error) => done(String(error)))"},
-                                   {"args", json::Array{}}});
-    EXPECT_EQ(painted, json::Value(true));
-    const std::string png = driver_->screenshot_png();
-    ASSERT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n"));
-    EXPECT_EQ(png_size(png), std::make_pair(width, height)) << name;
-    fs::create_directories(build_dir() / "e2e");
-    std::ofstream(build_dir() / "e2e" / (name + ".png"), std::ios::binary) << png;
-  }
-
-  fs::path log_path() const { return home_ / ".tessary_launcher" / "launcher.log"; }
-  std::string log_text() const { return read_file(log_path()); }
-  bool logged(std::string_view line) {
-    return eventually([&] { return log_text().find(line) != std::string::npos; });
-  }
-
-  TempDir home_;
-  std::unique_ptr<DevnetProcess> devnet_;
-  int inspector_port_ = 0;
-  std::unique_ptr<PipedChild> launcher_;
-  std::unique_ptr<WebDriver> driver_;
-};
-
 TEST_F(LauncherE2E, ShowsTheFramelessMainWindowWithThePage) {
   ASSERT_NO_FATAL_FAILURE(start_session());
   const json::Value rect = driver_->get("/window/rect");
@@ -228,9 +112,9 @@ TEST_F(LauncherE2E, ShowsTheFramelessMainWindowWithThePage) {
 
   // Nobody is signed in on the sample network: the frame holds the sign-in screen.
   EXPECT_TRUE(
-      shows("return document.querySelector('#root > main.app-frame > div.window-body.window-body-full')"
-            "?.textContent ?? ''",
-            "AuthScreen"));
+      shows("return document.querySelector('#root > main.app-frame > div.window-body.window-body-full"
+            " > section.reference-shell.auth-reference-shell') !== null",
+            true));
   // The rounded frame on a transparent document.
   const json::Value frame = driver_->execute(
       "const style = (s) => getComputedStyle(document.querySelector(s));"
@@ -286,12 +170,12 @@ TEST_F(LauncherE2E, ShowsTheSplashWhileStartingUp) {
 // the window shows a progress card at 48 % as a launch reports it while it
 // checks Java, above an error notice.
 TEST_F(LauncherE2E, ShowsTheProgressCardAboveAnErrorNotice) {
-  ASSERT_NO_FATAL_FAILURE(start_session({{"TESSARY_GAME_RUN_SECONDS", "1"}}));
-  ASSERT_TRUE(shows("return document.querySelector('.window-body-full')?.textContent ?? ''", "AuthScreen"));
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  ASSERT_TRUE(shows("return document.querySelector('.window-body-full > .auth-reference-shell') !== null", true));
   on_store("store.getState().login({ login: 'demo', password: 'demo-password', remember: true }).catch(() => {})");
   ASSERT_TRUE(shows("return document.querySelector('.global-notice.success .global-notice-text')?.textContent",
                     "Авторизация успешна"));
-  EXPECT_TRUE(shows("return document.querySelector('.window-body-full').textContent.endsWith('MainScreen')", true));
+  EXPECT_TRUE(shows("return document.querySelector('.window-body-full > .home-reference-shell') !== null", true));
   EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().notice", nullptr));
 
   // The install and the launch run against the sample network.
@@ -459,15 +343,8 @@ TEST_F(LauncherE2E, KeepsOneDebugConsoleAndEndsItWithTheLauncher) {
     return std::any_of(shown.begin(), shown.end(), [&](const ProcessEntry& p) { return p.argv == tail; });
   }));
 
-  // The page's close button. The window may go before the driver has its answer.
-  try {
-    driver_->execute("window.__TESSARY_BRIDGE__.invoke('close_window')");
-  } catch (const std::runtime_error&) {
-  }
-  const auto exit = launcher_->wait(kPatience);
-  ASSERT_TRUE(exit.has_value());
-  EXPECT_TRUE(exit->exited);
-  EXPECT_EQ(exit->code, 0);
+  // The page's close button ends the launcher, and the console with it.
+  ASSERT_NO_FATAL_FAILURE(close_launcher());
   EXPECT_TRUE(ended(consoles.front().pid));
 }
 

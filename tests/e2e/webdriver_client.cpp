@@ -127,8 +127,8 @@ json::Value WebDriver::invoke(std::string_view cmd, const json::Value& args) {
 window.__TESSARY_BRIDGE__.invoke(cmd, args).then(
   (value) => done({ ok: true, value }),
   (error) => done({ ok: false, error }));)";
-  return post("/execute/async", json::Object{{"script", std::string(script)},
-                                             {"args", json::Array{std::string(cmd), args}}});
+  return post("/execute/async",
+              json::Object{{"script", std::string(script)}, {"args", json::Array{std::string(cmd), args}}});
 }
 
 std::vector<std::string> WebDriver::window_handles() {

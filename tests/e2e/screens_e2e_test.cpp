@@ -1,0 +1,384 @@
+// The screens in the real window against the sample network: sign-in and
+// registration with the code dialog, home with the sample assemblies and
+// their online counts, profile, optional mods, settings with the update
+// panel, and the road from play to a started game. Each leaves its
+// screenshots in build/e2e/ at the main window's 1080 × 680.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "launcher_fixture.hpp"
+#include "model/json_text_reader.hpp"
+#include "model/json_writer.hpp"
+#include "support/fake_http_server.hpp"
+#include "support/test_paths.hpp"
+
+using namespace tessary;
+using namespace tessary::testing;
+
+namespace {
+
+// WebDriver's Backspace key (U+E003).
+constexpr std::string_view kBackspace = "\xEE\x80\x83";
+
+constexpr std::string_view kNotAvailable = "is not available yet in this build of the launcher";
+
+// The store's state member, as JSON.
+constexpr char kStoreField[] = "return window.__TESSARY_AUTOMATION__.store.getState()[arguments[0]] ?? null";
+
+class ScreensE2E : public LauncherE2E {
+ protected:
+  // Whether the launcher still answers `command` (with arguments that do no
+  // harm) as not built yet.
+  bool command_missing(std::string_view command, const json::Value& args = json::Object{}) {
+    const json::Value answer = driver_->invoke(command, args);
+    const std::string* error = answer.get("error") != nullptr ? answer.get("error")->string_if() : nullptr;
+    return error != nullptr && error->find(kNotAvailable) != std::string::npos;
+  }
+
+  json::Value store_field(std::string_view name) {
+    return driver_->execute(kStoreField, json::Array{std::string(name)});
+  }
+
+  // The texts of every element the selector finds, in document order.
+  json::Value texts_of(std::string_view selector) {
+    return driver_->execute("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)",
+                            json::Array{std::string(selector)});
+  }
+
+  bool has_class(std::string_view selector, std::string_view name) {
+    return driver_->execute("return document.querySelector(arguments[0])?.classList.contains(arguments[1]) ?? false",
+                            json::Array{std::string(selector), std::string(name)}) == json::Value(true);
+  }
+
+  // Waits until no notice shows (each goes by its own timer).
+  void wait_for_no_notice() { EXPECT_TRUE(shows("return document.querySelector('.global-notice') === null", true)); }
+
+  // Shows the store's notice again, once its timer has ended it, with no
+  // timer left: a screenshot waits for the page's animations, which under
+  // Xvfb can take longer than a notice lives.
+  void hold_notice() {
+    const json::Value notice = store_field("notice");
+    ASSERT_FALSE(notice.is_null());
+    wait_for_no_notice();
+    on_store("store.setState({ notice: arguments[0] })", json::Array{notice});
+  }
+
+  // The sign-in screen, filled in and sent as the player does it.
+  void sign_in_by_form(std::string_view login, std::string_view password) {
+    type_into(".auth-dialog-form input[type=text]", login);
+    type_into(".auth-dialog-form input[type=password]", password);
+    click(".auth-dialog-submit");
+  }
+
+  void sign_in_to_home() {
+    ASSERT_NO_FATAL_FAILURE(start_session());
+    element(".auth-dialog-card");
+    sign_in_by_form("demo", "demo-password");
+    element(".home-reference-shell .reference-main-layout");
+  }
+
+  // Scrolls the scroll box back to its top (a click scrolls what it presses into view).
+  void scroll_to_top(std::string_view selector) {
+    driver_->execute("document.querySelector(arguments[0]).scrollTop = 0", json::Array{std::string(selector)});
+  }
+
+  // Presses a key with nothing focused, as on the page's background.
+  void press_key(std::string_view key) {
+    driver_->execute("document.activeElement?.blur()");
+    driver_->post(
+        "/actions",
+        json::Object{
+            {"actions", json::Array{json::Object{
+                            {"type", "key"},
+                            {"id", "keyboard"},
+                            {"actions", json::Array{json::Object{{"type", "keyDown"}, {"value", std::string(key)}},
+                                                    json::Object{{"type", "keyUp"}, {"value", std::string(key)}}}},
+                        }}}});
+  }
+};
+
+TEST_F(ScreensE2E, SignsInWithTheDemoAccountAndShowsTheSampleAssemblies) {
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  element(".auth-dialog-card");
+  // The compact rules hold at the window's 1080 × 680.
+  EXPECT_EQ(driver_->execute("return getComputedStyle(document.querySelector('.reference-topbar')).height"),
+            json::Value("58px"));
+  EXPECT_EQ(texts_of(".auth-dialog-mode-button"), (json::Value(json::Array{"Вход", "Регистрация"})));
+  save_screenshot("sign-in", 1080, 680);
+
+  sign_in_by_form("demo", "demo-password");
+  element(".home-reference-shell .reference-main-layout");
+  EXPECT_EQ(texts_of(".reference-server-title"), (json::Value(json::Array{"SURVIVAL", "CREATIVE", "CLASSIC"})));
+  // The online counts come from the sample network's game servers; the
+  // classic assembly has no server to ask.
+  EXPECT_EQ(driver_->execute("return [...document.querySelectorAll('.reference-server-card')].map("
+                             "(card) => card.querySelector('.plain-server-online')?.textContent ?? null)"),
+            (json::Value(json::Array{"27/200 игроков в сети", "4/50 игроков в сети", nullptr})));
+  EXPECT_TRUE(has_class(".reference-server-card", "selected"));
+  EXPECT_EQ(text_of(".focus-server-logo"), "SURVIVAL");
+  EXPECT_EQ(text_of(".reference-focus-online"), "27/200 игроков в сети");
+  EXPECT_EQ(texts_of(".focus-feature-item"), (json::Value(json::Array{"Survival with quests and a player economy"})));
+  EXPECT_EQ(text_of(".main-side-news-card strong"), "Welcome to the sample network");
+  EXPECT_EQ(text_of(".reference-profile-button"), "Личный кабинет");
+
+  // A click on another card selects it; nothing else happens.
+  click(".reference-server-card:nth-child(3)");
+  EXPECT_TRUE(shows("return document.querySelector('.focus-server-logo').textContent", "CLASSIC"));
+  EXPECT_EQ(text_of(".reference-focus-online"), "");
+  click(".reference-server-card:nth-child(1)");
+  EXPECT_TRUE(shows("return document.querySelector('.focus-server-logo').textContent", "SURVIVAL"));
+  wait_for_no_notice();
+  save_screenshot("home", 1080, 680);
+
+  click(".top-cabinet-button");
+  element(".premium-profile-layout");
+  EXPECT_EQ(text_of(".premium-profile-copy h2"), "demo");
+  EXPECT_EQ(text_of(".premium-profile-copy p"), "demo@devnet.test");
+  EXPECT_EQ(texts_of(".premium-profile-pill"), (json::Value(json::Array{"Player", "survival"})));
+  EXPECT_EQ(texts_of(".premium-stat-card strong"),
+            (json::Value(json::Array{"Player", "0", "00000000-0000-4000-8000-000000000001"})));
+  EXPECT_EQ(texts_of(".profile-donate-item small"), (json::Value(json::Array{"Активных привилегий нет"})));
+  save_screenshot("profile", 1080, 680);
+  click(".overlay-back-button");
+  element(".reference-main-layout");
+}
+
+TEST_F(ScreensE2E, PassesTheCodeDialogWithTheSecondFactorAccount) {
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  element(".auth-dialog-card");
+  sign_in_by_form("demo2fa", "demo-password");
+  element(".totp-modal-backdrop .totp-reference-card");
+  // The code is asked for without a notice; Confirm waits for six digits.
+  EXPECT_EQ(store_field("notice"), json::Value(nullptr));
+  EXPECT_EQ(store_field("error"), json::Value("TOTP_REQUIRED"));
+  EXPECT_EQ(driver_->execute("return document.querySelector('.totp-action-button:last-child').disabled"),
+            json::Value(true));
+  // Only digits stay, whatever is typed.
+  type_into(".totp-reference-input", "65a4 32");
+  EXPECT_TRUE(shows("return document.querySelector('.totp-reference-input').value", "65432"));
+  save_screenshot("sign-in-code", 1080, 680);
+
+  // A wrong code: the dialog stays, with the network's message as a notice.
+  type_into(".totp-reference-input", "1");
+  click(".totp-action-button:last-child");
+  EXPECT_TRUE(shows("return document.querySelector('.global-notice.error .global-notice-text')?.textContent ?? ''",
+                    "Invalid one-time code"));
+  EXPECT_TRUE(shows("return document.querySelector('.totp-reference-input')?.value", "654321"));
+  std::string backspaces;
+  for (int i = 0; i < 6; ++i) backspaces += kBackspace;
+  type_into(".totp-reference-input", backspaces);
+  EXPECT_TRUE(shows("return document.querySelector('.totp-reference-input').value", ""));
+  type_into(".totp-reference-input", "123456");
+  click(".totp-action-button:last-child");
+  element(".home-reference-shell .reference-main-layout");
+  EXPECT_EQ(driver_->execute("return document.querySelector('.totp-modal-backdrop')"), json::Value(nullptr));
+  // (The wrong code's notice timer may already have ended the success notice.)
+  EXPECT_EQ(driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.at(-1).slice(9)"),
+            json::Value("[auth] login ok demo2fa"));
+}
+
+TEST_F(ScreensE2E, RegistersWithTheFieldsThatTheNetworkNamesMarked) {
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  click(".auth-dialog-mode-button:nth-child(2)");
+  element(".auth-dialog-card.register-mode");
+  type_into(".register-form input:nth-of-type(1)", "newplayer");
+  type_into(".register-form input[type=email]", "not-an-address");
+  type_into(".register-form input:nth-of-type(3)", "password-one");
+  type_into(".register-form input:nth-of-type(4)", "password-two");
+  // The web view's own check keeps a text that is no e-mail address from being sent.
+  click(".register-form .auth-dialog-submit");
+  EXPECT_EQ(driver_->execute("return document.querySelector('.register-form input[type=email]').validity.valid"),
+            json::Value(false));
+  EXPECT_EQ(store_field("notice"), json::Value(nullptr));
+  EXPECT_EQ(driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.length"),
+            json::Value(1));
+
+  driver_->post("/element/" + element(".register-form input[type=email]") + "/clear");
+  type_into(".register-form input[type=email]", "new@devnet.test");
+  click(".register-form .auth-dialog-submit");
+  EXPECT_TRUE(shows("return document.querySelector('.global-notice.error .global-notice-text')?.textContent ?? ''",
+                    "The passwords differ"));
+  EXPECT_EQ(driver_->execute("return [...document.querySelectorAll('.register-form input')].map("
+                             "(input) => input.classList.contains('invalid-input'))"),
+            (json::Value(json::Array{false, false, true, true})));
+  ASSERT_NO_FATAL_FAILURE(hold_notice());
+  save_screenshot("register-marked", 1080, 680);
+  EXPECT_TRUE(
+      shows("return getComputedStyle(document.querySelector('.invalid-input')).borderTopColor", "rgb(255, 90, 111)"));
+}
+
+TEST_F(ScreensE2E, ShowsTheHomeScreenWithoutAssemblies) {
+  FakeHttpServer empty;
+  empty.on("GET", "/launcher/assemblies-manifest", ScriptedReply::json("[]"));
+  ASSERT_NO_FATAL_FAILURE(start_session({{"ASSEMBLIES_MANIFEST_URL", empty.url("/launcher/assemblies-manifest")}}));
+  element(".auth-dialog-card");
+  sign_in_by_form("demo", "demo-password");
+  element(".home-reference-shell .reference-side-placeholder");
+  EXPECT_EQ(text_of(".reference-side-placeholder"), "Выбери сервер для начала игры");
+  EXPECT_EQ(driver_->execute("return document.querySelectorAll('.reference-server-card').length"), json::Value(0));
+  EXPECT_EQ(
+      driver_->execute("const play = document.querySelector('.reference-play-button');"
+                       "return [play.disabled, play.classList.contains('disabled'), getComputedStyle(play).opacity,"
+                       "getComputedStyle(play).cursor]"),
+      (json::Value(json::Array{true, true, "1", "not-allowed"})));
+  EXPECT_EQ(driver_->execute("return document.querySelector('.top-cabinet-button')"), json::Value(nullptr));
+  wait_for_no_notice();
+  save_screenshot("home-empty", 1080, 680);
+}
+
+// The language follows the settings draft at once, is saved, and is kept
+// across a restart; the system and the hidden debug tab.
+TEST_F(ScreensE2E, ChangesTheLanguageSavesItAndKeepsItAcrossARestart) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
+  click(".settings-under-play:nth-child(1)");
+  element(".settings-reference-layout");
+  // The machine's memory sets the slider's end; the scale has eight labels.
+  EXPECT_EQ(driver_->execute("return document.querySelectorAll('.memory-scale-row span').length"), json::Value(8));
+  EXPECT_EQ(text_of(".settings-memory-head h2 span"), "4096 МБ");
+  EXPECT_EQ(text_of(".settings-memory-badge"), "4 ГБ");
+
+  click(".settings-language-button:nth-child(3)");
+  EXPECT_TRUE(shows("return document.querySelector('.settings-unified-head h2').textContent", "Launcher settings"));
+  EXPECT_EQ(text_of(".top-help-button"), "Help");
+  EXPECT_EQ(text_of(".settings-option-card.static-card strong"), "EN");
+  wait_for_no_notice();
+  scroll_to_top(".settings-page-scroll");
+  save_screenshot("settings-system", 1080, 680);
+
+  // The hidden debug tab opens with its key.
+  press_key("d");
+  EXPECT_TRUE(shows("return [...document.querySelectorAll('.settings-tab-button')].map((b) => b.className)",
+                    json::Array{"settings-tab-button", "settings-tab-button", "settings-tab-button active"}));
+  EXPECT_EQ(texts_of(".settings-debug-grid .settings-meta-label"),
+            (json::Value(json::Array{"Build", "Memory", "Path", "Flags"})));
+  EXPECT_EQ(text_of(".settings-debug-grid .settings-option-card:last-child p"),
+            "The debug tab was opened with the D key.");
+  scroll_to_top(".settings-page-scroll");
+  save_screenshot("settings-debug", 1080, 680);
+
+  click(".settings-save-action");
+  element(".reference-main-layout");
+  EXPECT_EQ(text_of(".reference-play-button"), "Start game ");
+  EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().settings.language", "en"));
+  EXPECT_TRUE(eventually([&] {
+    const auto stored = json::parse(read_file(home_ / ".tessary_launcher" / "settings.json"));
+    return stored && stored->get("language") != nullptr && *stored->get("language") == json::Value("en");
+  }));
+
+  ASSERT_NO_FATAL_FAILURE(close_launcher());
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  // The session was kept: the launcher opens on home, in English.
+  element(".home-reference-shell .reference-main-layout");
+  EXPECT_EQ(text_of(".reference-play-button"), "Start game ");
+  EXPECT_EQ(text_of(".top-help-button"), "Help");
+}
+
+TEST_F(ScreensE2E, ChecksTheSampleNetworksUpdateFeed) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
+  if (command_missing("check_launcher_update")) GTEST_SKIP() << "waiting on check_launcher_update";
+  click(".settings-under-play:nth-child(1)");
+  click(".settings-tab-button:nth-child(2)");
+  element(".settings-update-panel");
+  EXPECT_EQ(text_of(".settings-update-current strong"), "0.2.0");
+  click(".settings-update-check");
+  EXPECT_TRUE(shows("return document.querySelector('.settings-update-panel p strong')?.textContent ?? ''",
+                    "Доступно обновление:"));
+  EXPECT_EQ(driver_->execute("return document.querySelector('.settings-update-panel .settings-save-action') !== null"),
+            json::Value(true));
+  wait_for_no_notice();
+  // The panel's end, with its two buttons, in view.
+  driver_->execute("const card = document.querySelector('.settings-page-scroll'); card.scrollTop = card.scrollHeight");
+  save_screenshot("settings-info-update", 1080, 680);
+}
+
+TEST_F(ScreensE2E, KeepsTheOptionalModsThatWereSaved) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
+  if (command_missing("get_optional_mods", json::Object{{"profile", json::Object{{"name", "probe"}}}})) {
+    GTEST_SKIP() << "waiting on get_optional_mods";
+  }
+  if (!devnet_->env().contains("OPTIONAL_MODS_URL")) GTEST_SKIP() << "waiting on the sample network's optional mods";
+  click(".settings-under-play:nth-child(2)");
+  element(".premium-mod-card");
+  const json::Value before = driver_->execute(
+      "return [...document.querySelectorAll('.premium-mod-card')].map((c) => c.classList.contains('selected'))");
+  click(".premium-mod-card:first-child .premium-mod-card-head");
+  EXPECT_NE(
+      driver_->execute(
+          "return [...document.querySelectorAll('.premium-mod-card')].map((c) => c.classList.contains('selected'))"),
+      before);
+  const json::Value toggled = driver_->execute(
+      "return [...document.querySelectorAll('.premium-mod-card')].map((c) => c.classList.contains('selected'))");
+  click(".premium-mods-footer .reference-secondary-button");
+  EXPECT_TRUE(
+      shows("return document.querySelector('.premium-mods-saved')?.textContent ?? ''", "Выбор модов сохранён."));
+  save_screenshot("mods", 1080, 680);
+  // Entering the page again loads the stored choice.
+  click(".overlay-back-button");
+  click(".settings-under-play:nth-child(2)");
+  element(".premium-mod-card");
+  EXPECT_TRUE(
+      shows("return [...document.querySelectorAll('.premium-mod-card')].map((c) => c.classList.contains('selected'))",
+            toggled));
+}
+
+// Play: the progress card moves through the polled stages of the install
+// and the launch, then the notice says that the game starts. The card as it
+// stood during the install is shown again for its screenshot, since an
+// install from loopback can end before a picture is taken.
+TEST_F(ScreensE2E, PlayShowsTheProgressCardUntilTheGameStarts) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
+  wait_for_no_notice();
+  click(".bottom-play-button");
+  constexpr std::string_view kState =
+      "const s = window.__TESSARY_AUTOMATION__.store.getState();"
+      "return { progress: s.progress, launching: s.isLaunching, notice: s.notice }";
+  json::Value installing;
+  json::Value ended;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (ended.is_null() && std::chrono::steady_clock::now() < deadline) {
+    const json::Value state = driver_->execute(kState);
+    const json::Value* progress = state.get("progress");
+    if (progress != nullptr && progress->get("stage") != nullptr && *progress->get("stage") == json::Value("install")) {
+      installing = *progress;
+    }
+    if (*state.get("launching") == json::Value(false) && !state.get("notice")->is_null()) ended = *state.get("notice");
+  }
+  ASSERT_FALSE(ended.is_null()) << "the play did not end";
+  const std::string lines = json::to_compact(
+      driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9))"));
+  if (!installing.is_null()) {
+    on_store("store.setState({ progress: arguments[0], notice: null })", json::Array{installing});
+    EXPECT_TRUE(
+        shows("return document.querySelector('.launcher-progress-stage')?.textContent ?? ''", "Подготовка файлов"));
+    save_screenshot("progress-install", 1080, 680);
+  }
+  const std::string notice = *ended.get("message")->string_if();
+  if (*ended.get("type") == json::Value("error")) FAIL() << "the play ended with " << notice << "; " << lines;
+  EXPECT_EQ(notice, "Minecraft запускается");
+  // An install from loopback may end between two polls, so the install is
+  // seen by its line. (The debug lines keep the newest 80.)
+  EXPECT_NE(lines.find("[launch] install complete 100%"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("[progress] launch"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("[launch] minecraft process started"), std::string::npos) << lines;
+}
+
+// The sheet's compact rules hold up to a viewport 680 px high: a title bar
+// drawn in the resizable debug window (the sheet is the same in both) is 58
+// px high at 1080 × 680 and 90 px at 1080 × 681.
+TEST_F(ScreensE2E, TheCompactRulesHoldUpToAViewport680PixelsHigh) {
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  ASSERT_NO_FATAL_FAILURE(switch_to_label("debug-console"));
+  driver_->execute(
+      "const bar = document.createElement('header'); bar.className = 'reference-topbar';"
+      "bar.id = 'probe'; document.body.append(bar)");
+  const std::string height =
+      "return [innerWidth, innerHeight, getComputedStyle(document.getElementById('probe')).height]";
+  driver_->post("/window/rect", json::Object{{"width", 1080}, {"height", 680}});
+  EXPECT_TRUE(shows(height, json::Array{1080, 680, "58px"}));
+  driver_->post("/window/rect", json::Object{{"width", 1080}, {"height", 681}});
+  EXPECT_TRUE(shows(height, json::Array{1080, 681, "90px"}));
+}
+
+}  // namespace
