@@ -8,6 +8,7 @@
 #include "core/config_store.hpp"
 #include "core/logging.hpp"
 #include "model/record_io.hpp"
+#include "net/hwid_submission.hpp"
 
 namespace tessary::accounts {
 
@@ -35,7 +36,7 @@ Result<model::LoginResult> AccountService::sign_in(const model::AuthPayload& pay
     *session_.lock() = session;
     *profile_.lock() = profile;
   }
-  if (auto st = submit_hwid(client_, endpoints_, session.access_token); !st) {
+  if (auto st = net::submit_hwid(client_, endpoints_.hwid_url, session.access_token); !st) {
     core::log_line(fmt::format("[auth.command] submit_hwid after login failed: {}", st.error().chain()));
   }
   return model::LoginResult{std::move(session), std::move(profile)};

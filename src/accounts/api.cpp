@@ -21,6 +21,13 @@ namespace tessary::accounts {
 
 namespace {
 
+using net::add_accept_json;
+using net::add_bearer;
+using net::api_exchange;
+using net::ApiReply;
+using net::logged_body;
+using net::yes_no;
+
 platform::ServiceSlot<WebApiLimits>& limits_slot() {
   static platform::ServiceSlot<WebApiLimits> slot(std::make_shared<const WebApiLimits>());
   return slot;
@@ -30,44 +37,16 @@ platform::ServiceSlot<WebApiLimits>& limits_slot() {
 // replaces `timeout`.
 net::HttpRequest request_to(net::HttpMethod method, std::string url) {
   const auto limits = web_api_limits();
-  net::HttpRequest request;
-  request.method = method;
-  request.url = std::move(url);
-  request.sink = net::MemorySink{kMaxReplyBytes};
+  net::HttpRequest request = net::api_request(method, std::move(url));
   request.timeout = limits->total;
   request.stall_limit = limits->stall;
   return request;
-}
-
-void add_accept(net::HttpRequest& request) { request.headers.push_back({"Accept", "application/json"}); }
-
-void add_bearer(net::HttpRequest& request, std::string_view token) {
-  request.headers.push_back({"Authorization", fmt::format("Bearer {}", token)});
 }
 
 Result<json::Value> parse_json(std::string_view text) {
   auto value = json::parse(text);
   if (!value) return fail(value.error().text());
   return std::move(*value);
-}
-
-// A reply whose head arrived: its status, and its body or the failure of
-// reading the body.
-struct Reply {
-  int status = 0;
-  Result<std::string> body;
-
-  // The body as one JSON document.
-  Result<json::Value> json() const { return parse_json(TRY(body)); }
-};
-
-// Sends the request; `send_failed`, with the HTTP client's error as its cause,
-// when no reply arrived.
-Result<Reply> exchange(const net::HttpClient& client, const net::HttpRequest& request, std::string send_failed) {
-  net::HttpResult result = client.send(request);
-  if (result) return Reply{result->status, std::move(result->body)};
-  if (result.error().status == 0) return fail(std::move(send_failed), std::move(result.error().error));
-  return Reply{result.error().status, std::unexpected(std::move(result.error().error))};
 }
 
 struct JsonReply {
@@ -77,18 +56,13 @@ struct JsonReply {
 
 // The reply's body as one JSON document whatever the status: `send_failed`
 // when no reply arrived, `parse_failed` when its body cannot be read or parsed.
-Result<JsonReply> exchange_for_json(const net::HttpClient& client, const net::HttpRequest& request, std::string send_failed,
-                                    std::string_view parse_failed) {
-  const Reply reply = TRY(exchange(client, request, std::move(send_failed)));
+Result<JsonReply> exchange_for_json(const net::HttpClient& client, const net::HttpRequest& request,
+                                    std::string send_failed, std::string_view parse_failed) {
+  const ApiReply reply = TRY(api_exchange(client, request, std::move(send_failed)));
   auto value = reply.json();
   if (!value) return fail(std::string(parse_failed), std::move(value.error()));
   return JsonReply{reply.status, std::move(*value)};
 }
-
-// A reply body for a log line: compact, members in byte order, secrets masked.
-std::string logged_body(const json::Value& value) { return json::to_compact(core::mask_secrets(value)); }
-
-std::string yes_no(bool value) { return value ? "true" : "false"; }
 
 bool is_success(int status) { return status >= 200 && status <= 299; }
 
@@ -116,8 +90,8 @@ std::shared_ptr<const WebApiLimits> replace_web_api_limits(std::shared_ptr<const
 Result<json::Value> api_get(const net::HttpClient& client, const std::string& url) {
   core::log_line(fmt::format("[launcher.api] get start url={}", url));
   net::HttpRequest request = request_to(net::HttpMethod::Get, url);
-  add_accept(request);
-  Reply reply = TRY(exchange(client, request, fmt::format("request failed for {}", url)));
+  add_accept_json(request);
+  ApiReply reply = TRY(api_exchange(client, request, fmt::format("request failed for {}", url)));
   if (!reply.body) return fail("read response body failed", std::move(reply.body.error()));
   const std::string body = base::utf8_lossy(*reply.body);
   const std::string status = net::status_text(reply.status);
@@ -127,28 +101,13 @@ Result<json::Value> api_get(const net::HttpClient& client, const std::string& ur
   }
   auto value = parse_json(body);
   if (!value) {
-    core::log_line(fmt::format("[launcher.api] get response status={} body={}", status, core::mask_secrets_in_text(body)));
+    core::log_line(
+        fmt::format("[launcher.api] get response status={} body={}", status, core::mask_secrets_in_text(body)));
     return fail(fmt::format("json parse failed for {} body={}", url, body_for_error(body)), std::move(value.error()));
   }
   core::log_line(fmt::format("[launcher.api] get response status={} body={}", status, logged_body(*value)));
   if (!is_success(reply.status)) return fail(fmt::format("request failed with status {}", status));
   return std::move(*value);
-}
-
-Status submit_hwid(const net::HttpClient& client, const core::ApiEndpoints& endpoints, std::string_view access_token) {
-  const std::string_view token = base::trim_unicode(access_token);
-  if (token.empty() || base::trim_unicode(endpoints.hwid_url).empty()) return {};
-  const std::string hwid = core::compute_hwid();
-  core::log_line(fmt::format("[launcher.api] submit_hwid start url={} hwid={}", endpoints.hwid_url, hwid));
-  net::HttpRequest request = request_to(net::HttpMethod::Post, endpoints.hwid_url);
-  add_accept(request);
-  add_bearer(request, token);
-  request.set_json_body(json::Object{{"hwid", hwid}});
-  request.timeout = std::chrono::seconds(kHwidSubmitTimeoutSecs);
-  const Reply reply = TRY(exchange(client, request, "submit hwid request failed"));
-  core::log_line(fmt::format("[launcher.api] submit_hwid response status={} body={}", net::status_text(reply.status),
-                             logged_body(reply.json().value_or(nullptr))));
-  return {};
 }
 
 Result<model::AuthSession> request_login(const net::HttpClient& client, const core::ApiEndpoints& endpoints,
@@ -158,7 +117,7 @@ Result<model::AuthSession> request_login(const net::HttpClient& client, const co
   core::log_line(fmt::format("[launcher.api] login start url={} login={} hwid_present={} totp_present={}",
                              endpoints.login_url, payload.login, yes_no(!hwid.empty()), yes_no(with_code)));
   net::HttpRequest request = request_to(net::HttpMethod::Post, endpoints.login_url);
-  add_accept(request);
+  add_accept_json(request);
   request.set_json_body(login_request_body(payload, hwid));
   const JsonReply reply =
       TRY(exchange_for_json(client, request, "login request failed", "login response parse failed"));
@@ -176,7 +135,7 @@ Result<model::UserProfile> fetch_current_user(const net::HttpClient& client, con
   core::log_line(fmt::format("[launcher.api] me start url={} token_present={}", endpoints.me_url,
                              yes_no(!base::trim_unicode(access_token).empty())));
   net::HttpRequest request = request_to(net::HttpMethod::Get, endpoints.me_url);
-  add_accept(request);
+  add_accept_json(request);
   add_bearer(request, access_token);
   const JsonReply reply = TRY(exchange_for_json(client, request, "me request failed", "me parse failed"));
   core::log_line(fmt::format("[launcher.api] me response status={} body={}", net::status_text(reply.status),
@@ -188,9 +147,9 @@ Result<model::UserProfile> fetch_current_user(const net::HttpClient& client, con
 Status request_register(const net::HttpClient& client, const core::ApiEndpoints& endpoints,
                         const model::RegisterPayload& payload) {
   net::HttpRequest request = request_to(net::HttpMethod::Post, endpoints.register_url);
-  add_accept(request);
+  add_accept_json(request);
   request.set_json_body(register_request_body(payload));
-  const Reply reply = TRY(exchange(client, request, "register request failed"));
+  const ApiReply reply = TRY(api_exchange(client, request, "register request failed"));
   if (is_success(reply.status)) return {};
   return fail(net::api_error_message(reply.json().value_or(nullptr), "registration failed"));
 }
@@ -200,7 +159,8 @@ Result<ServerStatus> fetch_server_status(const net::HttpClient& client, const st
   net::HttpRequest request = request_to(net::HttpMethod::Get, status_url);
   request.timeout = web_api_limits()->status_query;
   request.query = {{"host", std::string(host)}, {"port", std::string(port)}};
-  const Reply reply = TRY(exchange(client, request, fmt::format("failed to request status for {}:{}", host, port)));
+  const ApiReply reply =
+      TRY(api_exchange(client, request, fmt::format("failed to request status for {}:{}", host, port)));
   if (!is_success(reply.status)) {
     return fail(fmt::format("request to server status endpoint failed with status {}", net::status_text(reply.status)));
   }

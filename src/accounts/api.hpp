@@ -12,6 +12,7 @@
 #include "core/config.hpp"
 #include "model/account_records.hpp"
 #include "model/json_value.hpp"
+#include "net/api_exchange.hpp"
 #include "net/http_client.hpp"
 
 // The client of the network's web API: the one place where the launcher talks
@@ -21,20 +22,20 @@
 // bodies masked (secret_mask.hpp). The client keeps no state of its own; its
 // failures carry the HTTP client's or the JSON reader's error as their cause.
 //
-// `submit_hwid` and `fetch_server_status` have time-outs of their own; every
+// `fetch_server_status` has a time-out of its own (as has the hardware id's
+// submission, net/hwid_submission.hpp); every
 // other exchange ends after WebApiLimits::total at the latest, and every one
 // gives up when nothing arrives for WebApiLimits::stall, so that none can hang
 // for good. Each runs on the pool thread of its command, so a slow web API
 // holds up only that command.
 namespace tessary::accounts {
 
-inline constexpr int kHwidSubmitTimeoutSecs = 8;
 // The lifetime of an access token whose sign-in reply gives none.
 inline constexpr std::int64_t kDefaultTokenLifetimeSecs = 3600;
 // The most of a reply body that an error text shows; the log keeps it whole.
 inline constexpr std::size_t kMaxBodyInErrorBytes = 4096;
 // The largest reply body read; a longer one fails its exchange as unreadable.
-inline constexpr std::size_t kMaxReplyBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxReplyBytes = net::kMaxApiReplyBytes;
 
 // How long web API exchanges may take.
 struct WebApiLimits {
@@ -60,13 +61,6 @@ std::shared_ptr<const WebApiLimits> replace_web_api_limits(std::shared_ptr<const
 // body in the parse failure's text is cut after kMaxBodyInErrorBytes, with an
 // ellipsis; the response line of the log holds it whole, secrets masked.
 Result<json::Value> api_get(const net::HttpClient& client, const std::string& url);
-
-// Sends {"hwid": core::compute_hwid()} with the trimmed access token as bearer
-// token to `hwid_url`, within kHwidSubmitTimeoutSecs for the whole exchange.
-// Nothing is sent, and success returned, when the token or the URL is blank.
-// The reply's status is not checked. Fails only with "submit hwid request
-// failed" (no reply arrived); callers log the failure and go on.
-Status submit_hwid(const net::HttpClient& client, const core::ApiEndpoints& endpoints, std::string_view access_token);
 
 // POSTs the sign-in object to `login_url` and builds the session from an
 // accepted reply. Fails with "login request failed", "login response parse

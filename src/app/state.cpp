@@ -17,11 +17,16 @@ net::HttpClient build_http_client() {
 }  // namespace
 
 std::unique_ptr<AppState> new_app_state(model::LauncherSettings settings) {
-  net::HttpClient client = build_http_client();
   core::ApiEndpoints endpoints = core::api_urls_from_env();
-  std::optional<presence::DiscordSender> discord = presence::start_discord_worker(core::discord_config_from_env());
-  return std::unique_ptr<AppState>(new AppState{commands::Services(std::move(client), std::move(endpoints),
-                                                                   std::move(discord), std::move(settings))});
+  return new_app_state(std::move(settings), std::move(endpoints),
+                       presence::start_discord_worker(core::discord_config_from_env()));
+}
+
+std::unique_ptr<AppState> new_app_state(model::LauncherSettings settings, core::ApiEndpoints endpoints,
+                                        std::optional<presence::DiscordSender> discord) {
+  net::HttpClient client = build_http_client();
+  return std::unique_ptr<AppState>(new AppState{
+      commands::Services(std::move(client), std::move(endpoints), std::move(discord), std::move(settings))});
 }
 
 }  // namespace tessary::app

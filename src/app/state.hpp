@@ -20,5 +20,9 @@ struct AppState {
 // account service, the settings store and the empty slots. A client that
 // cannot be built ends the process.
 std::unique_ptr<AppState> new_app_state(model::LauncherSettings settings);
+// The same with the endpoints and the presence sender given (tests build a
+// state without a presence worker this way).
+std::unique_ptr<AppState> new_app_state(model::LauncherSettings settings, core::ApiEndpoints endpoints,
+                                        std::optional<presence::DiscordSender> discord);
 
 }  // namespace tessary::app

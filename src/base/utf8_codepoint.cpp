@@ -46,4 +46,18 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+bool is_valid_utf8(std::string_view text) {
+  while (!text.empty()) {
+    const unsigned char first = static_cast<unsigned char>(text.front());
+    if (first < 0x80) {
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::size_t length = decode_utf8(text).length;
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
 }  // namespace tessary::base

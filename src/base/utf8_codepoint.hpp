@@ -18,6 +18,9 @@ struct DecodedCodePoint {
 // form, no surrogate, nothing past U+10FFFF.
 DecodedCodePoint decode_utf8(std::string_view text);
 
+// Whether the whole text is well-formed UTF-8 (the empty text is).
+bool is_valid_utf8(std::string_view text);
+
 // Appends the UTF-8 form of a code point (U+10FFFF at most).
 void append_utf8(std::string& out, char32_t code_point);
 

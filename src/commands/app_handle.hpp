@@ -25,6 +25,11 @@ class AppHandle {
   virtual std::string app_version() const = 0;
   // The folder dialog, link opening and the updater, as start-up registered them.
   virtual const PlatformServices& platform_services() const = 0;
+  // Hides the window "main", and shows and focuses it again; carried over to
+  // the main loop, so callable from any thread. Nothing when there is no such
+  // window (the headless driver has none).
+  virtual Status hide_main_window() = 0;
+  virtual Status show_main_window() = 0;
 };
 
 // The window a command came from.

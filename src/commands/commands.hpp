@@ -59,9 +59,6 @@ std::uint64_t memory_mb_from_total(std::optional<std::uint64_t> total);
 // The result of a body without a value.
 inline CommandResult unit_result() { return std::string("null"); }
 
-// The rejection of a command whose work this build does not have yet.
-CommandResult not_available(std::string_view name);
-
 // Decodes one JSON argument of the call; the argument-error text on failure.
 template <class T>
 Result<T> arg(const CommandContext& c, std::string_view key, T defaults = T{}) {

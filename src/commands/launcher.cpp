@@ -1,8 +1,10 @@
 #include <fmt/format.h>
 
 #include "commands/commands.hpp"
+#include "commands/launch_host.hpp"
 #include "core/logging.hpp"
 #include "core/settings_store.hpp"
+#include "launch/launch_command.hpp"
 #include "model/assembly_records.hpp"
 #include "model/json_describe.hpp"
 #include "model/launch_records.hpp"
@@ -83,8 +85,11 @@ CommandResult launch_minecraft(CommandContext& c) {
   // The request's settings complete missing keys as a stored record does.
   model::LaunchRequest defaults;
   defaults.settings = core::SettingsStore::per_key_defaults();
-  TRY(arg<model::LaunchRequest>(c, "request", std::move(defaults)));
-  return not_available(c.name);
+  const model::LaunchRequest request = TRY(arg<model::LaunchRequest>(c, "request", std::move(defaults)));
+  const launch::LaunchServices services{c.services.http_client, c.services.api_endpoints,
+                                        make_launch_host(c.services, c.app, c.reporter)};
+  if (auto st = launch::launch_minecraft(services, request); !st) return fail(st.error().message());
+  return unit_result();
 }
 
 }  // namespace tessary::commands

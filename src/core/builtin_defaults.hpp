@@ -13,6 +13,9 @@ inline constexpr std::string_view kWebApiOrigin = "https://api.tessary.net";
 // The GML authentication backend.
 inline constexpr std::string_view kGmlOrigin = "https://gml.tessary.net";
 
+// The site name that the presence shows once a game has ended.
+inline constexpr std::string_view kPresenceSiteName = "tessary.net";
+
 // The Discord application whose Rich Presence the launcher shows.
 inline constexpr std::string_view kDiscordClientId = "1290000000000000000";
 // The presence's large image, an asset key of that application.
@@ -20,8 +23,7 @@ inline constexpr std::string_view kDiscordLargeImageKey = "icon";
 
 // The Java 21 runtime that the launcher downloads when JDK21_URL_LINUX is not
 // set: the Microsoft Build of OpenJDK 21.0.10 for Linux x64.
-inline constexpr std::string_view kJdk21LinuxUrl =
-    "https://aka.ms/download-jdk/microsoft-jdk-21.0.10-linux-x64.tar.gz";
+inline constexpr std::string_view kJdk21LinuxUrl = "https://aka.ms/download-jdk/microsoft-jdk-21.0.10-linux-x64.tar.gz";
 // The SHA-256 of that archive as its vendor publishes it, lower-case hex;
 // empty while it is not known, and the archive is then unpacked unchecked
 // (with a warning line).

@@ -16,6 +16,8 @@ inline constexpr std::string_view kRegisterPath = "/auth/register";
 inline constexpr std::string_view kMePath = "/api/v1/launcher/auth/me";
 inline constexpr std::string_view kHwidPath = "/api/v1/launcher/hwid";
 inline constexpr std::string_view kGmlSignInPath = "/api/v1/integrations/auth/signin";
+// The authlib API root of the GML backend, which the game's agent is pointed at.
+inline constexpr std::string_view kGmlAuthlibApiPath = "/api/v1/integrations/authlib/minecraft";
 inline constexpr std::string_view kNewsPath = "/api/v1/news";
 // The news list asks for this many items.
 inline constexpr std::string_view kNewsQuery = "?limit=4";

@@ -178,4 +178,21 @@ Result<std::optional<std::string>> HostApp::pick_folder(const std::optional<std:
   });
 }
 
+Status HostApp::hide_main_window() {
+  run_on_main_loop([this] {
+    auto main = window_by_label(kMainWindow);
+    if (main && main->gtk_window() != nullptr) gtk_widget_hide(GTK_WIDGET(main->gtk_window()));
+  });
+  return {};
+}
+
+Status HostApp::show_main_window() {
+  run_on_main_loop([this] {
+    auto main = window_by_label(kMainWindow);
+    // Shown again and given the focus.
+    if (main && main->gtk_window() != nullptr) gtk_window_present(main->gtk_window());
+  });
+  return {};
+}
+
 }  // namespace tessary::host

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "host/app_context.hpp"
-#include "commands/app_handle.hpp"
 #include "app/dispatcher.hpp"
-#include "host/event_subscriptions.hpp"
-#include "host/host_window.hpp"
 #include "app/page_reporter.hpp"
 #include "app/state.hpp"
 #include "app/task_pool.hpp"
+#include "commands/app_handle.hpp"
+#include "host/app_context.hpp"
+#include "host/event_subscriptions.hpp"
+#include "host/host_window.hpp"
 
 namespace tessary::host {
 
@@ -45,6 +45,8 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   std::string app_version() const override { return context_->config.version; }
   const commands::PlatformServices& platform_services() const override { return services_; }
   Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start_folder) override;
+  Status hide_main_window() override;
+  Status show_main_window() override;
 
  private:
   void on_bridge_message(const std::shared_ptr<HostWindow>& window, std::string_view text,

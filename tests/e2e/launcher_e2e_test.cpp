@@ -164,10 +164,11 @@ TEST_F(LauncherE2E, ShowsTheSplashWhileStartingUp) {
   save_screenshot("splash", 1080, 680);
 }
 
-// Signed in at the sample network, the player presses play: the install runs
-// and the launch after it stops with an error notice. Then the window shows a
-// progress card at 48 % as the launch reports it while it checks Java, above
-// that notice.
+// Signed in at the sample network, the player presses play: the assembly is
+// installed, the player signed in at the GML backend, the Java runtime and the
+// agent fetched, and the sample game runs, its output in launcher.log. Then
+// the window shows a progress card at 48 % as a launch reports it while it
+// checks Java, above an error notice.
 TEST_F(LauncherE2E, ShowsTheProgressCardAboveAnErrorNotice) {
   ASSERT_NO_FATAL_FAILURE(start_session());
   ASSERT_TRUE(shows("return document.querySelector('.window-body-full > .auth-reference-shell') !== null", true));
@@ -177,27 +178,35 @@ TEST_F(LauncherE2E, ShowsTheProgressCardAboveAnErrorNotice) {
   EXPECT_TRUE(shows("return document.querySelector('.window-body-full > .home-reference-shell') !== null", true));
   EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().notice", nullptr));
 
-  // The install runs against the sample network; the launch after it is not built yet.
+  // The install and the launch run against the sample network.
   on_store("store.getState().launchSelectedProfile().catch(() => {})");
-  const std::string not_yet = "launch_minecraft is not available yet in this build of the launcher";
-  ASSERT_TRUE(
-      shows("return document.querySelector('.global-notice.error .global-notice-text')?.textContent ?? ''", not_yet));
-  EXPECT_EQ(driver_->execute("return document.querySelector('.launcher-progress-card')"), json::Value(nullptr));
+  ASSERT_TRUE(shows("return document.querySelector('.global-notice.success .global-notice-text')?.textContent ?? ''",
+                    "Minecraft запускается"))
+      << log_text();
   const json::Value lines = driver_->execute(
       "return window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9))"
       ".filter((l) => !l.startsWith('[progress] '))");
   EXPECT_EQ(json::to_compact(lines), R"(["[app] launcher bootstrapped","[auth] login ok demo",)"
                                      R"("[launch] start profile=Tessary Survival","[launch] install complete 100%",)"
-                                     R"("[launch] error )" +
-                                         not_yet + R"("])");
-  // Once the notice's own timer has ended it, the same notice and the launch's
-  // report at 48 % are shown, with no timer left to end them.
+                                     R"("[launch] minecraft process started"])");
+  EXPECT_TRUE(eventually([&] {
+    return log_text().find("[launcher.service] minecraft process finished status=exit code: 0 username=demo") !=
+           std::string::npos;
+  })) << log_text();
+  EXPECT_NE(log_text().find("[minecraft.stdout] Tessary sample game: playing as demo, version "), std::string::npos);
+  const std::string failure = "Неверный логин или пароль";
+
+  // Once the notice's and the launched progress's own timers have ended them,
+  // an error notice and a launch's report at 48 % are shown, with no timer
+  // left to end them.
   EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().notice", nullptr));
+  EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().progress", nullptr));
+  EXPECT_TRUE(shows("return document.querySelector('.launcher-progress-card')", nullptr));
   on_store(
       "store.setState({ notice: { type: 'error', message: arguments[0] } });"
       "store.getState().handleLauncherProgress({ stage: 'launch', percent: 48,"
       "detail: 'Проверяем Java и authlib', speed: null })",
-      json::Array{not_yet});
+      json::Array{failure});
   EXPECT_TRUE(shows("return [...document.querySelector('.app-toast-stack').children].map((c) => c.className)",
                     json::Array{"launcher-progress-card active", "global-notice error"}));
   const json::Value card = driver_->execute(

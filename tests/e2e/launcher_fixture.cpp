@@ -34,6 +34,8 @@ void LauncherE2E::start_launcher(const std::map<std::string, std::string>& env) 
       {"XDG_CACHE_HOME", (home_ / "cache").string()},
       // GTK's dialogs keep their settings in memory, with no session bus to store them.
       {"GSETTINGS_BACKEND", "memory"},
+      // The sample game that a play starts ends after a second, not thirty.
+      {"TESSARY_GAME_RUN_SECONDS", "1"},
       // Nothing leaves this machine: what the page or the launcher would fetch
       // from elsewhere (the player's avatar on the network's web API host)
       // goes through a proxy on loopback that answers every request with an

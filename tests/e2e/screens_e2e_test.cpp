@@ -22,21 +22,11 @@ namespace {
 // WebDriver's Backspace key (U+E003).
 constexpr std::string_view kBackspace = "\xEE\x80\x83";
 
-constexpr std::string_view kNotAvailable = "is not available yet in this build of the launcher";
-
 // The store's state member, as JSON.
 constexpr char kStoreField[] = "return window.__TESSARY_AUTOMATION__.store.getState()[arguments[0]] ?? null";
 
 class ScreensE2E : public LauncherE2E {
  protected:
-  // Whether the launcher still answers `command` (with arguments that do no
-  // harm) as not built yet.
-  bool command_missing(std::string_view command, const json::Value& args = json::Object{}) {
-    const json::Value answer = driver_->invoke(command, args);
-    const std::string* error = answer.get("error") != nullptr ? answer.get("error")->string_if() : nullptr;
-    return error != nullptr && error->find(kNotAvailable) != std::string::npos;
-  }
-
   json::Value store_field(std::string_view name) {
     return driver_->execute(kStoreField, json::Array{std::string(name)});
   }
@@ -277,7 +267,6 @@ TEST_F(ScreensE2E, ChangesTheLanguageSavesItAndKeepsItAcrossARestart) {
 
 TEST_F(ScreensE2E, ChecksTheSampleNetworksUpdateFeed) {
   ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
-  if (command_missing("check_launcher_update")) GTEST_SKIP() << "waiting on check_launcher_update";
   click(".settings-under-play:nth-child(1)");
   click(".settings-tab-button:nth-child(2)");
   element(".settings-update-panel");
@@ -295,10 +284,7 @@ TEST_F(ScreensE2E, ChecksTheSampleNetworksUpdateFeed) {
 
 TEST_F(ScreensE2E, KeepsTheOptionalModsThatWereSaved) {
   ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
-  if (command_missing("get_optional_mods", json::Object{{"profile", json::Object{{"name", "probe"}}}})) {
-    GTEST_SKIP() << "waiting on get_optional_mods";
-  }
-  if (!devnet_->env().contains("OPTIONAL_MODS_URL")) GTEST_SKIP() << "waiting on the sample network's optional mods";
+  ASSERT_TRUE(devnet_->env().contains("OPTIONAL_MODS_URL"));
   click(".settings-under-play:nth-child(2)");
   element(".premium-mod-card");
   const json::Value before = driver_->execute(
@@ -355,16 +341,14 @@ TEST_F(ScreensE2E, PlayShowsTheProgressCardUntilTheGameStarts) {
     save_screenshot("progress-install", 1080, 680);
   }
   const std::string notice = *ended.get("message")->string_if();
-  if (*ended.get("type") == json::Value("error")) {
-    // What the launcher and the sample network do not have yet ends the play early.
-    if (notice.find(kNotAvailable) != std::string::npos) GTEST_SKIP() << "waiting: " << notice;
-    if (notice == "assembly manifestUrl is empty") GTEST_SKIP() << "waiting on the sample network's manifests";
-    FAIL() << "the play ended with " << notice << "; " << lines;
-  }
+  if (*ended.get("type") == json::Value("error")) FAIL() << "the play ended with " << notice << "; " << lines;
   EXPECT_EQ(notice, "Minecraft запускается");
-  // (The debug lines keep the newest 80, so the install's may be gone by now.)
-  EXPECT_FALSE(installing.is_null()) << lines;
-  EXPECT_NE(lines.find("[progress] launch"), std::string::npos) << lines;
+  // An install from loopback may end between two polls, so the install is
+  // seen by its line. (The debug lines keep the newest 80.)
+  EXPECT_NE(lines.find("[launch] install complete 100%"), std::string::npos) << lines;
+  // The page polls, so it may see none of the launch's own reports; the
+  // launcher's log holds every one.
+  EXPECT_NE(log_text().find("emit progress stage=launch percent=100"), std::string::npos) << log_text();
   EXPECT_NE(lines.find("[launch] minecraft process started"), std::string::npos) << lines;
 }
 

@@ -1,17 +1,16 @@
 // Sign-in, registration, session restore and sign-out through the dispatcher,
 // against a fake web API on loopback.
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <future>
 
-#include "core/config_store.hpp"
-#include "model/json_writer.hpp"
 #include "accounts/api.hpp"
 #include "base/sha256.hpp"
+#include "core/config_store.hpp"
+#include "model/json_writer.hpp"
 #include "platform/temporary_files.hpp"
 #include "support/case_name.hpp"
 #include "support/manual_clock.hpp"
@@ -329,10 +328,9 @@ class Register : public Accounts, public ::testing::WithParamInterface<RegisterC
 
 TEST_P(Register, NullOrTheRefusalsMessage) {
   api_.on("POST", std::string(FakeWebApi::kRegisterPath), GetParam().reply);
-  auto a = call("register",
-                fmt::format(R"({{"payload":{{"login":"new","email":"n@example.test","password":"{}",)"
-                            R"("confirmPassword":"different"}}}})",
-                            kTestPassword));
+  auto a = call("register", fmt::format(R"({{"payload":{{"login":"new","email":"n@example.test","password":"{}",)"
+                                        R"("confirmPassword":"different"}}}})",
+                                        kTestPassword));
   EXPECT_EQ(a.text, GetParam().expected);
   EXPECT_EQ(a.ok, GetParam().expected == "null");
   const auto sent = api_.requests_to(FakeWebApi::kRegisterPath);
@@ -347,18 +345,16 @@ TEST_P(Register, NullOrTheRefusalsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, Register,
-    ::testing::Values(RegisterCase{"created", ScriptedReply::json("", 201), "null"},
-                      RegisterCase{"ok_with_a_body_not_read", ScriptedReply::text("<html>", 200), "null"},
-                      RegisterCase{"errors_object", refused(422, R"({"errors":{"email":["Email taken"]}})"),
-                                   "Email taken"},
-                      RegisterCase{"detail_string", refused(400, R"({"detail":"Nickname taken"})"), "Nickname taken"},
-                      RegisterCase{"empty_body", refused(400, ""), "registration failed"},
-                      RegisterCase{"html_page", ScriptedReply::text("<html>", 500), "registration failed"},
-                      RegisterCase{"unknown_status", refused(599, "{}"), "registration failed"},
-                      RegisterCase{"non_utf8", ScriptedReply::bytes("{\"detail\":\"\xff\"}", 400),
-                                   "registration failed"},
-                      RegisterCase{"truncated", refused(400, R"({"detail":"Nickname taken"})").with_cut(5),
-                                   "registration failed"}),
+    ::testing::Values(
+        RegisterCase{"created", ScriptedReply::json("", 201), "null"},
+        RegisterCase{"ok_with_a_body_not_read", ScriptedReply::text("<html>", 200), "null"},
+        RegisterCase{"errors_object", refused(422, R"({"errors":{"email":["Email taken"]}})"), "Email taken"},
+        RegisterCase{"detail_string", refused(400, R"({"detail":"Nickname taken"})"), "Nickname taken"},
+        RegisterCase{"empty_body", refused(400, ""), "registration failed"},
+        RegisterCase{"html_page", ScriptedReply::text("<html>", 500), "registration failed"},
+        RegisterCase{"unknown_status", refused(599, "{}"), "registration failed"},
+        RegisterCase{"non_utf8", ScriptedReply::bytes("{\"detail\":\"\xff\"}", 400), "registration failed"},
+        RegisterCase{"truncated", refused(400, R"({"detail":"Nickname taken"})").with_cut(5), "registration failed"}),
     tessary::testing::CaseName{});
 
 TEST_F(Accounts, RegisterAtAPeerThatRefusesConnections) {
@@ -370,8 +366,9 @@ TEST_F(Accounts, RegisterAtAPeerThatRefusesConnections) {
 TEST_F(Accounts, ArgumentsAreDecodedBeforeAnyRequest) {
   EXPECT_EQ(call("login", R"({"payload":{"login":"a","password":"b"}})").text,
             "invalid args `payload` for command `login`: missing field `remember`");
-  EXPECT_EQ(call("register", R"({"payload":5})").text,
-            "invalid args `payload` for command `register`: invalid type: integer `5`, expected struct RegisterPayload");
+  EXPECT_EQ(
+      call("register", R"({"payload":5})").text,
+      "invalid args `payload` for command `register`: invalid type: integer `5`, expected struct RegisterPayload");
   EXPECT_EQ(api_.request_count(), 0u);
 }
 
@@ -384,7 +381,7 @@ TEST_F(Accounts, RestoreGivesWhatIsOnDiskAndLogoutRemovesIt) {
   ASSERT_TRUE(signed_in.ok);
 
   // A fresh state, as after a restart.
-  auto restarted = app::new_app_state(core::SettingsStore::default_record());
+  auto restarted = app::new_app_state(core::SettingsStore::default_record(), core::api_urls_from_env(), std::nullopt);
   accounts::AccountService& fresh = restarted->services.accounts;
   app::Dispatcher dispatcher{app::DispatchTarget{restarted->services, app_, reporter_}, pool_,
                              commands::command_table()};
@@ -413,7 +410,8 @@ TEST_F(Accounts, RestoreLeavesASlotWithoutItsFileAsItWas) {
   std::filesystem::remove(config_dir() / "profile.json");
   ASSERT_TRUE(core::write_protected_json_file("session.json", model::AuthSession{"tok", std::nullopt, 5, "p"}));
   auto a = call("restore_session");
-  EXPECT_EQ(a.text, R"({"profile":null,"session":{"accessToken":"tok","expiresAtUnix":5,"login":"p","refreshToken":null}})");
+  EXPECT_EQ(a.text,
+            R"({"profile":null,"session":{"accessToken":"tok","expiresAtUnix":5,"login":"p","refreshToken":null}})");
   EXPECT_EQ((accounts().session())->access_token, "tok");
   EXPECT_EQ(accounts().profile(), earlier);
 }
@@ -463,8 +461,8 @@ TEST_F(Accounts, ALogoutWhileASignInWaitsForTheServerSticks) {
     return ScriptedReply::json(accepted);
   });
   auto signing_in = std::make_shared<tessary::testing::RecordingResponder>();
-  dispatcher_.dispatch(app::CommandCall{"login", *json::parse(login_args("player", kTestPassword, true)), nullptr,
-                                        signing_in});
+  dispatcher_.dispatch(
+      app::CommandCall{"login", *json::parse(login_args("player", kTestPassword, true)), nullptr, signing_in});
   ASSERT_TRUE(api_.wait_for_requests(1, std::chrono::seconds(10)));
   EXPECT_EQ(call("logout").text, "null");
   logged_out.set_value();
@@ -491,9 +489,9 @@ std::string dead_temporary(std::string_view target) {
 TEST_F(Accounts, LogoutRemovesTheSignInFilesAndWhatDeadWritersLeftOfThem) {
   api_.serve_account(FakeAccount{});
   ASSERT_TRUE(call("login", login_args("player", kTestPassword, true)).ok);
-  const std::vector<std::string> left = {dead_temporary("gml_auth.json"), dead_temporary("session.json"),
-                                         dead_temporary("profile.json"),
-                                         platform::temporary_file_name("session.json", platform::current_process_id(), 7)};
+  const std::vector<std::string> left = {
+      dead_temporary("gml_auth.json"), dead_temporary("session.json"), dead_temporary("profile.json"),
+      platform::temporary_file_name("session.json", platform::current_process_id(), 7)};
   for (const std::string& name : left) tessary::testing::write_file(config_dir() / name, "sealed secret");
   // Others stay: a live writer's, and a dead writer's of another file.
   const std::string live = platform::temporary_file_name("gml_auth.json", 1, 0);
@@ -522,7 +520,8 @@ TEST_F(Accounts, ALoginNameCannotForgeALogLine) {
   call("login", login_args("x\n[auth.command] forged\u001b[2J", kTestPassword, true));
   const std::string log = launcher_log();
   EXPECT_NE(log.find("login=x\\n[auth.command] forged\\u{1b}[2J hwid_present=true"), std::string::npos) << log;
-  for (const std::string& line : tessary::testing::lines_of(log)) EXPECT_FALSE(line.starts_with("[auth.command] forged"));
+  for (const std::string& line : tessary::testing::lines_of(log))
+    EXPECT_FALSE(line.starts_with("[auth.command] forged"));
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
 }
 

@@ -1,12 +1,12 @@
 // The web API client's exchanges against a fake web API on loopback.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
-#include "model/json_writer.hpp"
 #include "accounts/api.hpp"
 #include "base/sha256.hpp"
+#include "model/json_writer.hpp"
+#include "net/hwid_submission.hpp"
 #include "support/case_name.hpp"
 #include "support/web_api_fixture.hpp"
 
@@ -61,15 +61,17 @@ INSTANTIATE_TEST_SUITE_P(
         GetCase{"status_503", kNews, status_reply(503), "request failed with status 503 Service Unavailable", false},
         GetCase{"status_599", kNews, status_reply(599), "request failed with status 599 <unknown status code>", false},
         GetCase{"news_empty_body", kNews, ScriptedReply::json(""), "json parse failed for {url} body=", false},
-        GetCase{"news_blank_body_refused", kNews, ScriptedReply::json(" \n", 503), "json parse failed for {url} body= \n",
-                false},
+        GetCase{"news_blank_body_refused", kNews, ScriptedReply::json(" \n", 503),
+                "json parse failed for {url} body= \n", false},
         GetCase{"assemblies_empty_body_refused", kAssemblies, ScriptedReply::json("", 500), "[]", true},
         GetCase{"assemblies_unicode_blank_body", kAssemblies, ScriptedReply::text("\u3000\t\r\n"), "[]", true},
         GetCase{"html_page", kNews, ScriptedReply::text("<html>Bad Gateway</html>", 502),
                 "json parse failed for {url} body=<html>Bad Gateway</html>", false},
         GetCase{"truncated_body", kNews, ScriptedReply::json(R"([{"id":1,"title":"long title"}])").with_cut(8),
                 "read response body failed", false},
-        GetCase{"non_utf8_inside_a_string", kNews, ScriptedReply::bytes("[\"a\xff\xfe" "b\"]"),
+        GetCase{"non_utf8_inside_a_string", kNews,
+                ScriptedReply::bytes("[\"a\xff\xfe"
+                                     "b\"]"),
                 "[\"a\uFFFD\uFFFDb\"]", true},
         GetCase{"non_utf8_not_json", kNews, ScriptedReply::bytes("\xc3("), "json parse failed for {url} body=\uFFFD(",
                 false},
@@ -131,7 +133,7 @@ TEST_F(ApiClient, SubmitHwidSendsTheIdWithTheTrimmedBearerToken) {
   tessary::testing::ScopedEnv env;
   env.set("PROCESSOR_IDENTIFIER", "Test CPU Family 1");
   api_.on("POST", std::string(FakeWebApi::kHwidPath), ScriptedReply::json(R"({"refreshToken":"rt-x"})", 500));
-  ASSERT_TRUE(accounts::submit_hwid(state_->services.http_client, state_->services.api_endpoints, "  tok-1 \n"));
+  ASSERT_TRUE(net::submit_hwid(state_->services.http_client, state_->services.api_endpoints.hwid_url, "  tok-1 \n"));
   const auto sent = api_.requests_to(FakeWebApi::kHwidPath);
   ASSERT_EQ(sent.size(), 1u);
   const std::string hwid = base::sha256_hex_upper("Test CPU Family 1");
@@ -140,42 +142,45 @@ TEST_F(ApiClient, SubmitHwidSendsTheIdWithTheTrimmedBearerToken) {
   EXPECT_EQ(sent[0].header("Accept"), "application/json");
   EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
   const std::string log = launcher_log();
-  EXPECT_NE(log.find(fmt::format("[launcher.api] submit_hwid start url={} hwid={}\n", state_->services.api_endpoints.hwid_url,
-                                 hwid)),
+  EXPECT_NE(log.find(fmt::format("[launcher.api] submit_hwid start url={} hwid={}\n",
+                                 state_->services.api_endpoints.hwid_url, hwid)),
             std::string::npos);
-  EXPECT_NE(log.find(R"([launcher.api] submit_hwid response status=500 Internal Server Error body={"refreshToken":"***"})"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(R"([launcher.api] submit_hwid response status=500 Internal Server Error body={"refreshToken":"***"})"),
+      std::string::npos)
       << log;
 }
 
 TEST_F(ApiClient, SubmitHwidSendsNothingWithoutTokenOrUrl) {
-  EXPECT_TRUE(accounts::submit_hwid(state_->services.http_client, state_->services.api_endpoints, " \t"));
+  EXPECT_TRUE(net::submit_hwid(state_->services.http_client, state_->services.api_endpoints.hwid_url, " \t"));
   core::ApiEndpoints no_url = state_->services.api_endpoints;
   no_url.hwid_url = "  ";
-  EXPECT_TRUE(accounts::submit_hwid(state_->services.http_client, no_url, "tok"));
+  EXPECT_TRUE(net::submit_hwid(state_->services.http_client, no_url.hwid_url, "tok"));
   EXPECT_EQ(api_.request_count(), 0u);
   EXPECT_EQ(launcher_log().find("submit_hwid"), std::string::npos);
 }
 
 TEST_F(ApiClient, SubmitHwidCountsAnUnreadableBodyAsNull) {
   api_.on("POST", std::string(FakeWebApi::kHwidPath), ScriptedReply::text("<html>", 200));
-  EXPECT_TRUE(accounts::submit_hwid(state_->services.http_client, state_->services.api_endpoints, "tok"));
+  EXPECT_TRUE(net::submit_hwid(state_->services.http_client, state_->services.api_endpoints.hwid_url, "tok"));
   EXPECT_NE(launcher_log().find("submit_hwid response status=200 OK body=null"), std::string::npos);
 }
 
 TEST_F(ApiClient, SubmitHwidGivesUpOnAPeerThatDoesNotAnswer) {
   api_.on("POST", std::string(FakeWebApi::kHwidPath), ScriptedReply::json("{}").with_delay(std::chrono::hours(1)));
-  auto submitted = accounts::submit_hwid(state_->services.http_client, state_->services.api_endpoints, "tok");
+  auto submitted = net::submit_hwid(state_->services.http_client, state_->services.api_endpoints.hwid_url, "tok");
   ASSERT_FALSE(submitted);
   EXPECT_EQ(submitted.error().message(), "submit hwid request failed");
   EXPECT_NE(submitted.error().cause(), nullptr);
 }
 
 TEST_F(ApiClient, HeaderValuesWithLineBreaksAreNeverSent) {
-  auto profile = accounts::fetch_current_user(state_->services.http_client, state_->services.api_endpoints, "tok\r\nX-Injected: 1");
+  auto profile = accounts::fetch_current_user(state_->services.http_client, state_->services.api_endpoints,
+                                              "tok\r\nX-Injected: 1");
   ASSERT_FALSE(profile);
   EXPECT_EQ(profile.error().message(), "me request failed");
-  auto submitted = accounts::submit_hwid(state_->services.http_client, state_->services.api_endpoints, "tok\nX-Injected: 1");
+  auto submitted =
+      net::submit_hwid(state_->services.http_client, state_->services.api_endpoints.hwid_url, "tok\nX-Injected: 1");
   ASSERT_FALSE(submitted);
   EXPECT_EQ(submitted.error().message(), "submit hwid request failed");
   EXPECT_EQ(api_.request_count(), 0u);
@@ -186,8 +191,10 @@ TEST_F(ApiClient, LoginAndRegisterBodiesGoOutInByteOrder) {
   env.set("PROCESSOR_IDENTIFIER", "cpu");
   api_.on("POST", std::string(FakeWebApi::kLoginPath), ScriptedReply::json(R"({"accessToken":"a"})"));
   api_.on("POST", std::string(FakeWebApi::kRegisterPath), ScriptedReply::json("", 201));
-  ASSERT_TRUE(accounts::request_login(state_->services.http_client, state_->services.api_endpoints, {"l", "p", false, "c"}));
-  ASSERT_TRUE(accounts::request_register(state_->services.http_client, state_->services.api_endpoints, {"nick", "e@x.test", "p1", "p2"}));
+  ASSERT_TRUE(
+      accounts::request_login(state_->services.http_client, state_->services.api_endpoints, {"l", "p", false, "c"}));
+  ASSERT_TRUE(accounts::request_register(state_->services.http_client, state_->services.api_endpoints,
+                                         {"nick", "e@x.test", "p1", "p2"}));
   const auto login = api_.requests_to(FakeWebApi::kLoginPath);
   ASSERT_EQ(login.size(), 1u);
   EXPECT_EQ(login[0].body, fmt::format(R"({{"hwid":"{}","login":"l","password":"p","totpCode":"c","totp_code":"c"}})",
@@ -215,7 +222,8 @@ class ServerStatusQuery : public ApiClient, public ::testing::WithParamInterface
 
 TEST_P(ServerStatusQuery, ReplyOrError) {
   api_.on("GET", std::string(FakeWebApi::kStatusPath), GetParam().reply);
-  auto status = accounts::fetch_server_status(state_->services.http_client, state_->services.api_endpoints.status_url, "game host", "+25565");
+  auto status = accounts::fetch_server_status(state_->services.http_client, state_->services.api_endpoints.status_url,
+                                              "game host", "+25565");
   EXPECT_EQ(status ? fmt::format("{} {} {}", status->online, status->players_online.value_or(0),
                                  status->players_max.value_or(0))
                    : status.error().message(),
@@ -243,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
     tessary::testing::CaseName{});
 
 TEST_F(ApiClient, ServerStatusOfAPeerThatRefuses) {
-  auto status = accounts::fetch_server_status(state_->services.http_client, tessary::testing::refused_url("/s"), "h", "1");
+  auto status =
+      accounts::fetch_server_status(state_->services.http_client, tessary::testing::refused_url("/s"), "h", "1");
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message(), "failed to request status for h:1");
 }

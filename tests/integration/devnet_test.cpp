@@ -123,6 +123,58 @@ TEST(Devnet, ANewUserInstallsEachAssemblyWithItsOptionalMods) {
   EXPECT_EQ(harness.finish(), 0);
 }
 
+// What scripts/run shows a new user: sign-in, the install of the survival
+// assembly and its sample game running to its end, through the launcher's
+// commands.
+TEST(Devnet, ANewUserSignsInInstallsAndPlaysTheSampleGame) {
+  tessary::testing::TempDir home;
+  DevnetProcess devnet(home / "devnet-stderr.txt");
+  auto env = devnet.env();
+  env["TESSARY_GAME_RUN_SECONDS"] = "1";
+  env["TESSARY_AGENT_REPORT"] = (home / "agent-report.txt").string();
+  std::vector<json::Value> states;
+  {
+    HarnessSession harness(home.path(), env);
+    const json::Value signed_in =
+        value_of(harness.call("login", R"({"payload":{"login":"demo","password":"demo-password","remember":true}})"));
+    const json::Value assemblies = value_of(harness.call("fetch_assemblies"));
+    const json::Value* survival = nullptr;
+    for (const json::Value& assembly : *assemblies.array_if()) {
+      if (*assembly.get("serverName")->string_if() == "survival") survival = &assembly;
+    }
+    ASSERT_NE(survival, nullptr);
+    const std::string profile = json::to_compact(*survival);
+    std::string games;
+    json::write_escaped_string(games, (home / "games").string());
+    EXPECT_EQ(
+        *value_of(harness.call("install_assembly", R"({"profile":)" + profile + R"(,"gameDirectory":)" + games + "}"))
+             .get("stage")
+             ->string_if(),
+        "ready");
+    const std::string request = R"({"request":{"profile":)" + profile + R"(,"session":)" +
+                                json::to_compact(*signed_in.get("session")) +
+                                R"(,"login":"demo","password":"","settings":{"gameDirectory":)" + games +
+                                R"(,"javaPath":"","ramMb":2048,"hideLauncherOnGameStart":true}}})";
+    const int launch = harness.send("launch_minecraft", request);
+    EXPECT_EQ(value_text(harness.answer(launch, std::chrono::seconds(60))), "null");
+    EXPECT_EQ(harness.finish(std::chrono::seconds(60)), 0);
+    states = harness.events("minecraft://state");
+  }
+  ASSERT_EQ(states.size(), 2u);
+  const std::string log = tessary::testing::read_file(home / ".tessary_launcher" / "launcher.log");
+  for (const std::string_view line :
+       {"[launcher.api] gml signin response status=200 OK", "[launcher.service] java_binary=",
+        "[minecraft.stdout] Tessary sample game: playing as demo, version fabric-loader-0.15.11-1.20.1\n",
+        "[minecraft.stdout] sample game running: 1 of 1 seconds\n",
+        "[launcher.service] minecraft process finished status=exit code: 0 username=demo\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  // The runtime came from the sample network's archive, the agent from its jar.
+  EXPECT_TRUE(std::filesystem::exists(home / "games/runtime/jdk21/bin/java"));
+  EXPECT_EQ(tessary::testing::read_file(home / "agent-report.txt"),
+            "https://gml.tessary.net/api/v1/integrations/authlib/minecraft\n");
+}
+
 TEST(Devnet, HelpNamesTheDemoAccounts) {
   tessary::testing::TempDir dir;
   PipedChild devnet(tessary::testing::build_dir() / "tessary-devnet", {"--help"}, {}, dir / "stderr.txt");
@@ -181,6 +233,47 @@ TEST(Devnet, ServesAnUpdateSignedWithItsOwnKey) {
   ASSERT_NE(checked.get("version"), nullptr);
   EXPECT_EQ(*checked.get("version")->string_if(), *document->get("version")->string_if());
   EXPECT_EQ(harness.finish(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The GML backend signs the demo accounts in for the game, and the Java
+// runtime archive it offers is the one its digest names.
+TEST(Devnet, SignsInForTheGameAndServesItsJavaRuntime) {
+  tessary::testing::TempDir home;
+  DevnetProcess devnet(home / "devnet-stderr.txt");
+  const auto& env = devnet.env();
+  ASSERT_TRUE(env.contains("GML_SIGNIN_URL") && env.contains("JDK21_URL_LINUX") && env.contains("JDK21_SHA256_LINUX"));
+  EXPECT_EQ(env.at("JDK8_URL_LINUX"), env.at("JDK21_URL_LINUX"));
+
+  auto client = net::HttpClient::create("devnet test");
+  ASSERT_TRUE(client);
+  auto sign_in = [&](std::string_view password) {
+    net::HttpRequest request{
+        .method = net::HttpMethod::Post, .url = env.at("GML_SIGNIN_URL"), .timeout = std::chrono::seconds(10)};
+    request.set_json_body(json::Object{{"login", "demo"}, {"password", std::string(password)}});
+    return client->send(request);
+  };
+  auto accepted = sign_in("demo-password");
+  ASSERT_TRUE(accepted && accepted->status == 200);
+  auto reply = json::parse(accepted->body);
+  ASSERT_TRUE(reply);
+  const json::Value* data = reply->get("data");
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(*data->get("name")->string_if(), "demo");
+  EXPECT_EQ(*data->get("uuid")->string_if(), "00000000-0000-4000-8000-000000000001");
+  EXPECT_TRUE(data->get("accessToken")->string_if()->starts_with("devnet-game-"));
+  auto refused = sign_in("wrong");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_EQ(refused->body, R"({"message":"Неверный логин или пароль"})");
+
+  auto runtime = client->send(net::HttpRequest{
+      .url = env.at("JDK21_URL_LINUX"), .timeout = std::chrono::seconds(10), .sink = net::FileSink{home / "jdk"}});
+  ASSERT_TRUE(runtime && runtime->status == 200 && runtime->file);
+  EXPECT_EQ(runtime->file->sha256_hex, env.at("JDK21_SHA256_LINUX"));
 }
 
 }  // namespace

@@ -38,6 +38,23 @@ Result<std::optional<std::string>> RecordingApp::pick_folder(const std::optional
   return folder_choice_;
 }
 
+Status RecordingApp::hide_main_window() {
+  std::lock_guard lock(mutex_);
+  if (main_window_) window_actions_.push_back("hide");
+  return {};
+}
+
+Status RecordingApp::show_main_window() {
+  std::lock_guard lock(mutex_);
+  if (main_window_) window_actions_.push_back("show");
+  return {};
+}
+
+std::vector<std::string> RecordingApp::window_actions() const {
+  std::lock_guard lock(mutex_);
+  return window_actions_;
+}
+
 void RecordingResponder::mark_returned() {
   std::lock_guard lock(mutex_);
   returned_ = true;

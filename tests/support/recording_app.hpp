@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "commands/app_handle.hpp"
 #include "app/dispatcher.hpp"
+#include "commands/app_handle.hpp"
 
 namespace tessary::testing {
 
@@ -38,6 +38,10 @@ class RecordingApp final : public commands::AppHandle, public commands::FolderDi
   std::string app_version() const override { return version_; }
   const commands::PlatformServices& platform_services() const override { return services_; }
   Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start_folder) override;
+  // "hide" and "show", in the order asked, while the main window exists.
+  Status hide_main_window() override;
+  Status show_main_window() override;
+  std::vector<std::string> window_actions() const;
 
  private:
   bool main_window_ = false;
@@ -46,6 +50,7 @@ class RecordingApp final : public commands::AppHandle, public commands::FolderDi
   mutable std::mutex mutex_;
   std::vector<Event> events_;
   std::vector<std::optional<std::string>> dialog_starts_;
+  std::vector<std::string> window_actions_;
   commands::PlatformServices services_;
 };
 

@@ -9,6 +9,7 @@
 #include "app/page_reporter.hpp"
 #include "app/state.hpp"
 #include "commands/command_table.hpp"
+#include "core/config.hpp"
 #include "core/config_files.hpp"
 #include "core/settings_store.hpp"
 #include "support/recording_app.hpp"
@@ -39,8 +40,10 @@ class StateFixture : public ::testing::Test {
                          .set("XDG_DATA_HOME", (home_ / "data").string())
                          .set("XDG_CONFIG_HOME", (home_ / "config").string()),
                      true);
+  // Without a presence worker, which would log from its own thread while the
+  // test changes the environment; tests that need one put a sender in place.
   std::unique_ptr<app::AppState> state_ =
-      app::new_app_state(core::SettingsStore::default_record());
+      app::new_app_state(core::SettingsStore::default_record(), core::api_urls_from_env(), std::nullopt);
   RecordingApp app_;
   app::TaskPool pool_;
   app::PageReporter reporter_{app_, state_->services};

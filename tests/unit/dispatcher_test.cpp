@@ -223,8 +223,9 @@ TEST_F(DispatcherTest, ArgumentsThatAreNotAnObjectReachTheCommand) {
     // One with arguments finds each of them missing.
     EXPECT_EQ(call("login", args).text,
               "invalid args `payload` for command `login`: command login missing required key payload");
-    EXPECT_EQ(call("install_assembly", args).text,
-              "invalid args `profile` for command `install_assembly`: command install_assembly missing required key profile");
+    EXPECT_EQ(
+        call("install_assembly", args).text,
+        "invalid args `profile` for command `install_assembly`: command install_assembly missing required key profile");
   }
 }
 
@@ -242,7 +243,8 @@ TEST_F(DispatcherTest, CallsAreNumberedInTheOrderTheyArrive) {
   std::vector<std::shared_ptr<RecordingResponder>> answers;
   for (int i = 0; i < 40; ++i) {
     answers.push_back(std::make_shared<RecordingResponder>());
-    d.dispatch(app::CommandCall{i % 3 == 0 ? "inline" : "task", json::Value(std::to_string(i)), nullptr, answers.back()});
+    d.dispatch(
+        app::CommandCall{i % 3 == 0 ? "inline" : "task", json::Value(std::to_string(i)), nullptr, answers.back()});
   }
   // A name that is not found takes no number.
   EXPECT_FALSE(call(d, "other").ok);
@@ -250,13 +252,4 @@ TEST_F(DispatcherTest, CallsAreNumberedInTheOrderTheyArrive) {
   std::lock_guard lock(mutex);
   ASSERT_EQ(seen.size(), 40u);
   for (const auto& [name, order] : seen) EXPECT_EQ(order, std::stoull(name) + 1) << name;
-}
-
-TEST_F(DispatcherTest, CommandsOfLaterWorkSayTheyAreNotAvailable) {
-  auto a = call(
-      "launch_minecraft",
-      R"({"request":{"profile":{"name":"Main"},"session":{"accessToken":"t","expiresAtUnix":5},"login":"l","password":"p",)"
-      R"("settings":{}}})");
-  EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.text, "launch_minecraft is not available yet in this build of the launcher");
 }

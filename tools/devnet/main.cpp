@@ -16,6 +16,7 @@
 
 #include "platform/termination_signals.hpp"
 #include "sample_files.hpp"
+#include "sample_game.hpp"
 #include "sample_network.hpp"
 #include "update_feed.hpp"
 
@@ -29,9 +30,11 @@ Serves a sample network of the launcher's web API on 127.0.0.1: sign-in with
 an optional second factor, registration, the current user, hardware ids,
 news, three assemblies and their game servers' live status, the assemblies'
 files (manifests, the game's version descriptions, libraries, assets, a game
-manifest and optional mods, all with digests) and the authentication agent
-jar (built at build time), and a signed update of the launcher (made with a
-key of its own at build time).
+manifest and optional mods, all with digests), the authentication agent jar
+(built at build time), the GML backend's sign-in for the game, a sample game
+that the survival assembly plays (built at build time, with a Java runtime
+for Linux that hands over to this machine's Java), and a signed update of the
+launcher (made with a key of its own at build time).
 
   --port N   listen on port N (default: a free port)
   --help     show this text
@@ -100,7 +103,12 @@ int main(int argc, char** argv) {
   }
   const std::string origin = fmt::format("http://127.0.0.1:{}", port);
   // Registered before the server listens; every address in the files names the bound port.
-  const SampleFiles files(origin, TESSARY_DEVNET_AGENT_JAR);
+  const auto game = SampleGame::load(TESSARY_DEVNET_GAME_DIR);
+  if (!game) {
+    fmt::print(stderr, "tessary-devnet: no sample game in {} (the build found no JDK); the game cannot be played\n",
+               TESSARY_DEVNET_GAME_DIR);
+  }
+  const SampleFiles files(origin, TESSARY_DEVNET_AGENT_JAR, game ? &*game : nullptr);
   files.install(server);
   if (!files.has_agent()) {
     fmt::print(stderr, "tessary-devnet: no agent jar at {} (the build found no JDK); installs fail at the agent\n",
@@ -111,6 +119,9 @@ int main(int argc, char** argv) {
 
   for (const auto& [key, value] : SampleNetwork::launcher_env(origin)) fmt::print("{}={}\n", key, value);
   for (const auto& [key, value] : files.launcher_env(origin)) fmt::print("{}={}\n", key, value);
+  if (game) {
+    for (const auto& [key, value] : game->launcher_env(origin)) fmt::print("{}={}\n", key, value);
+  }
   if (update) {
     for (const auto& [key, value] : update_env(origin, *update)) fmt::print("{}={}\n", key, value);
   }

@@ -8,10 +8,14 @@
 #include "model/json_value.hpp"
 #include "model/json_writer.hpp"
 #include "platform/files.hpp"
+#include "sample_game.hpp"
 
 namespace tessary::devnet {
 
 namespace {
+
+// The assembly whose game can be played.
+constexpr std::string_view kPlayableAssembly = "survival";
 
 // Made-up bytes of the given size, different for every name.
 std::string sample_bytes(std::string_view name, std::size_t size) {
@@ -96,10 +100,13 @@ SampleFiles::AssemblyUrls SampleFiles::urls_of(std::string_view server_name) {
   return {};
 }
 
-SampleFiles::SampleFiles(const std::string& origin, const std::filesystem::path& agent_jar) {
-  for (const SampleAssembly& a : assemblies()) {
-    json::Array data_entries;
-    // The game's version description: the client jar and libraries by SHA-1.
+SampleFiles::SampleFiles(const std::string& origin, const std::filesystem::path& agent_jar,
+                         const SampleGame* playable) {
+  if (playable != nullptr) {
+    for (const auto& [path, file] : playable->files()) blobs_[path] = {file.bytes, file.content_type};
+  }
+  // A description whose client jar and libraries are made up, served by SHA-1.
+  const auto made_up_description = [this, &origin](const SampleAssembly& a) -> json::Value {
     const std::string client = sample_bytes(a.slug + "/client.jar", 160 << 10);
     const std::string client_path = blob_path(a.slug, "client.jar");
     blobs_[client_path] = {client, "application/java-archive"};
@@ -119,13 +126,21 @@ SampleFiles::SampleFiles(const std::string& origin, const std::filesystem::path&
                                                                {"sha1", sha1_of(bytes)},
                                                                {"size", static_cast<std::uint64_t>(bytes.size())}}}}}});
     }
-    const json::Value description = json::Object{
+    return json::Object{
         {"id", a.version_id},
         {"mainClass", "net.minecraft.client.main.Main"},
         {"downloads", json::Object{{"client", json::Object{{"url", origin + client_path},
                                                            {"sha1", sha1_of(client)},
                                                            {"size", static_cast<std::uint64_t>(client.size())}}}}},
         {"libraries", std::move(libraries)}};
+  };
+  for (const SampleAssembly& a : assemblies()) {
+    json::Array data_entries;
+    // The game's version description: the playable game's, or a made-up one
+    // with a client jar and libraries by SHA-1.
+    const json::Value description = playable != nullptr && a.slug == kPlayableAssembly
+                                        ? playable->description(origin, a.version_id)
+                                        : made_up_description(a);
     const std::string description_text = json::to_pretty(description);
     const std::string description_path = fmt::format("{}{}/versions/{}.json", kFilesPrefix, a.slug, a.version_id);
     blobs_[description_path] = {description_text, "application/json"};

@@ -14,6 +14,8 @@ class Server;
 
 namespace tessary::devnet {
 
+class SampleGame;
+
 // Where the sample network serves its assemblies' files.
 inline constexpr char kFilesPrefix[] = "/files/";
 inline constexpr char kOptionalModsPath[] = "/api/v1/launcher/optional-mods";
@@ -28,7 +30,9 @@ inline constexpr char kAgentPath[] = "/files/agent/authlib-injector-1.2.5-alpha-
 class SampleFiles {
  public:
   // `agent_jar`: the agent jar built at build time, served when it exists.
-  SampleFiles(const std::string& origin, const std::filesystem::path& agent_jar);
+  // `playable`: when given, the survival assembly plays it (its description
+  // and files take the place of the made-up ones).
+  SampleFiles(const std::string& origin, const std::filesystem::path& agent_jar, const SampleGame* playable = nullptr);
 
   void install(httplib::Server& server) const;
 

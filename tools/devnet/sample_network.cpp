@@ -131,8 +131,8 @@ SampleNetwork::SampleNetwork()
 std::vector<std::pair<std::string, std::string>> SampleNetwork::launcher_env(const std::string& origin) {
   std::vector<std::pair<std::string, std::string>> env;
   for (const auto& entry : core::web_api::kEndpoints) {
-    // The GML backend and the optional mods are not part of the sample network.
-    if (entry.host != core::web_api::Host::WebApi || entry.path == core::web_api::kOptionalModsPath) continue;
+    // The optional mods are not part of the sample network.
+    if (entry.path == core::web_api::kOptionalModsPath) continue;
     env.emplace_back(entry.key, origin + entry.target());
   }
   return env;
@@ -153,6 +153,9 @@ void SampleNetwork::install(httplib::Server& server) {
   });
   server.Post(std::string(kHwidPath), [this, answer](const httplib::Request& req, httplib::Response& res) {
     answer(res, submit_hwid(req.get_header_value("Authorization"), req.body));
+  });
+  server.Post(std::string(kGmlSignInPath), [this, answer](const httplib::Request& req, httplib::Response& res) {
+    answer(res, gml_sign_in(req.body));
   });
   server.Get(std::string(kNewsPath), [answer](const httplib::Request& req, httplib::Response& res) {
     answer(res, Reply{200, news_list(req.get_param_value("limit"))});
@@ -246,6 +249,23 @@ SampleNetwork::Reply SampleNetwork::submit_hwid(const std::string& authorization
     return {400, detail("hwid must be 64 upper-case hexadecimal digits")};
   }
   return {200, R"({"ok":true})"};
+}
+
+SampleNetwork::Reply SampleNetwork::gml_sign_in(const std::string& body) {
+  auto request = json::parse(body);
+  if (!request || !request->is_object()) return {400, R"({"message":"The request is not a JSON object"})"};
+  const std::string login = text_member(*request, "login");
+  const std::string password = text_member(*request, "password");
+  std::lock_guard lock(mutex_);
+  auto it = std::find_if(accounts_.begin(), accounts_.end(),
+                         [&](const Account& a) { return a.nickname == login || a.email == login; });
+  if (it == accounts_.end() || it->password != password) {
+    return {401, R"({"message":"Неверный логин или пароль"})"};
+  }
+  return {200, json::to_compact(
+                   json::Object{{"data", json::Object{{"name", it->nickname},
+                                                      {"uuid", fmt::format("00000000-0000-4000-8000-{:012d}", it->id)},
+                                                      {"accessToken", new_token("game")}}}})};
 }
 
 }  // namespace tessary::devnet

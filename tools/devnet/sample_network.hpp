@@ -31,7 +31,8 @@ struct Account {
 
 // A small network on the launcher's web API: accounts (sign-in with an
 // optional second factor, registration, current user, hardware id), news,
-// assemblies and their game servers' live status. State lives in memory only.
+// assemblies and their game servers' live status, and the GML backend's
+// sign-in for the game. State lives in memory only.
 class SampleNetwork {
  public:
   SampleNetwork();
@@ -52,6 +53,9 @@ class SampleNetwork {
   Reply register_account(const std::string& body);
   Reply current_user(const std::string& authorization) const;
   Reply submit_hwid(const std::string& authorization, const std::string& body) const;
+  // The GML backend's sign-in: the account's login (nickname or e-mail) and
+  // password give the player's game identity and a game access token.
+  Reply gml_sign_in(const std::string& body);
   // The account whose access token the bearer header carries.
   const Account* bearer_account(const std::string& authorization) const;
 

@@ -6,8 +6,8 @@
 //                                    {"event": "name", "payload": ...}
 // Calls are dispatched exactly as the desktop host does: main-thread commands
 // are answered before the next line is read, task commands from pool threads,
-// in any order. At the end of the input every pending call is answered and
-// the program exits 0. Start-up is the launcher's, up to its windows.
+// in any order. At the end of the input every pending call is answered, every
+// game it started has ended (its output read) and the program exits 0. Start-up is the launcher's, up to its windows.
 //
 // One argument, for tests: --updater-ca-file PATH, the PEM certificates that
 // the update requests trust in place of the system's (a local HTTPS peer).
@@ -23,12 +23,14 @@
 #include "app/dispatcher.hpp"
 #include "app/log_events.hpp"
 #include "app/page_reporter.hpp"
+#include "app/startup.hpp"
+#include "app/task_pool.hpp"
 #include "commands/command_table.hpp"
+#include "launch/game_watchers.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 #include "platform/process_io.hpp"
-#include "app/startup.hpp"
-#include "app/task_pool.hpp"
+#include "presence/discord_presence.hpp"
 
 namespace {
 
@@ -65,6 +67,9 @@ class HeadlessApp final : public commands::AppHandle, public commands::FolderDia
   std::string app_version() const override { return TESSARY_VERSION; }
   const commands::PlatformServices& platform_services() const override { return services_; }
   commands::PlatformServices& service_registry() { return services_; }
+  // Without a display there is no window to hide or show.
+  Status hide_main_window() override { return {}; }
+  Status show_main_window() override { return {}; }
   // Without a display the folder dialog is always cancelled.
   Result<std::optional<std::string>> pick_folder(const std::optional<std::string>&) override {
     return std::optional<std::string>();
@@ -78,7 +83,9 @@ class HeadlessApp final : public commands::AppHandle, public commands::FolderDia
 class LineResponder final : public app::Responder {
  public:
   LineResponder(OutputLines& out, std::string id_json) : out_(out), id_(std::move(id_json)) {}
-  void resolve(std::string value_json) override { out_.write("{\"id\":" + id_ + ",\"ok\":true,\"value\":" + value_json + "}"); }
+  void resolve(std::string value_json) override {
+    out_.write("{\"id\":" + id_ + ",\"ok\":true,\"value\":" + value_json + "}");
+  }
   void reject(std::string error) override {
     std::string line = "{\"id\":" + id_ + ",\"ok\":false,\"error\":";
     json::write_escaped_string(line, error);
@@ -114,7 +121,8 @@ int main(int argc, char** argv) {
 
   app::TaskPool pool;
   app::PageReporter reporter(app, startup.state->services);
-  app::Dispatcher dispatcher(app::DispatchTarget{startup.state->services, app, reporter}, pool, commands::command_table());
+  app::Dispatcher dispatcher(app::DispatchTarget{startup.state->services, app, reporter}, pool,
+                             commands::command_table());
 
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -123,7 +131,8 @@ int main(int argc, char** argv) {
     const json::Value* id = request ? request->get("id") : nullptr;
     auto responder = std::make_shared<LineResponder>(out, id != nullptr ? json::to_compact(*id) : "null");
     if (!request || !request->is_object()) {
-      responder->reject("invalid request line: " + (request ? std::string("not a JSON object") : request.error().text()));
+      responder->reject("invalid request line: " +
+                        (request ? std::string("not a JSON object") : request.error().text()));
       continue;
     }
     const json::Value* cmd = request->get("cmd");
@@ -132,11 +141,18 @@ int main(int argc, char** argv) {
       continue;
     }
     const json::Value* args = request->get("args");
-    dispatcher.dispatch(app::CommandCall{*cmd->string_if(), args != nullptr ? *args : json::Value(json::Object{}),
-                                    nullptr, responder});
+    dispatcher.dispatch(
+        app::CommandCall{*cmd->string_if(), args != nullptr ? *args : json::Value(json::Object{}), nullptr, responder});
   }
   pool.wait_idle();
+  // The games it started run to their end, so that their output and how they
+  // ended are seen.
+  launch::wait_for_game_watchers();
+  // The presence messages sent so far reach Discord: without its sender the
+  // worker serves what is left and ends.
+  startup.state->services.discord_sender.reset();
+  presence::wait_for_discord_workers();
   std::fflush(stdout);
-  // Detached workers (the presence worker) may still wait; nothing is left to flush.
+  // Detached task threads may still wait; nothing is left to flush.
   std::_Exit(0);
 }

@@ -1,0 +1,83 @@
+#include "launch/gml_signin.hpp"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/hardware_id.hpp"
+#include "core/logging.hpp"
+#include "model/json_text_reader.hpp"
+#include "net/api_error_message.hpp"
+#include "net/api_exchange.hpp"
+#include "net/url.hpp"
+
+namespace tessary::launch {
+
+namespace {
+
+constexpr std::string_view kAuthStage = "auth";
+
+}  // namespace
+
+Status check_gml_signin_url(std::string_view url) {
+  auto parsed = net::parse_absolute_url(url);
+  // An address the client cannot read fails when it is sent, with nothing sent.
+  if (!parsed || net::is_secure_or_loopback(*parsed)) return {};
+  return fail(fmt::format(
+      "refusing to send the password to {}: the GML sign-in address must use https (plain http only to this "
+      "machine)",
+      url));
+}
+
+Result<json::Value> gml_signin(const net::HttpClient& client, std::string_view url,
+                               const model::GmlCredentials& credentials) {
+  const std::string hwid = core::compute_hwid();
+  core::log_line(fmt::format("[launcher.api] gml signin request start url={} login={} hwid_present={}", url,
+                             credentials.login, net::yes_no(!hwid.empty())));
+  net::HttpRequest request = net::api_request(net::HttpMethod::Post, std::string(url));
+  net::add_accept_json(request);
+  if (!hwid.empty()) request.headers.push_back({"X-HWID", hwid});
+  request.set_json_body(json::Object{{"login", credentials.login}, {"password", credentials.password}});
+  request.timeout = kGmlSignInTimeout;
+  const net::ApiReply reply = TRY(net::api_exchange(client, request, "gml signin request failed"));
+  auto body = reply.json();
+  if (!body) return fail("invalid gml signin payload", std::move(body.error()));
+  core::log_line(fmt::format("[launcher.api] gml signin response status={} body={}", net::status_text(reply.status),
+                             net::logged_body(*body)));
+  if (!reply.is_success()) return fail(net::api_error_message(*body, "gml signin failed"));
+  return std::move(*body);
+}
+
+void sleep_before_retry(std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }
+
+Result<json::Value> gml_signin_with_attempts(const net::HttpClient& client, std::string_view url,
+                                             const model::GmlCredentials& credentials, core::Reporter& reporter,
+                                             const RetryWait& wait) {
+  TRY(check_gml_signin_url(url));
+  std::optional<std::string> last_error;
+  for (int attempt = 1; attempt <= kGmlSignInAttempts; ++attempt) {
+    if (attempt >= 2) {
+      const std::string retry = fmt::format("Повторная попытка соединения ({} из {})", attempt, kGmlSignInAttempts);
+      const std::string reason = last_error.value_or("");
+      reporter.progress(core::new_progress(kAuthStage, 6, fmt::format("{}: {}", retry, reason)));
+      core::log_line(fmt::format("[launcher.command] gml signin retry attempt={}/{} reason={}", attempt,
+                                 kGmlSignInAttempts, reason));
+      wait(kGmlRetryDelay * attempt);
+    }
+    auto reply = gml_signin(client, url, credentials);
+    if (reply) {
+      reporter.progress(core::new_progress(kAuthStage, 14, "gml signin ok"));
+      return std::move(*reply);
+    }
+    last_error = reply.error().message();
+    if (attempt == kGmlSignInAttempts) break;
+    reporter.progress(core::new_progress(
+        kAuthStage, 8,
+        fmt::format("Ошибка авторизации на попытке {}/{}: {}", attempt, kGmlSignInAttempts, *last_error)));
+  }
+  return fail(last_error.value_or("gml signin failed"));
+}
+
+}  // namespace tessary::launch
