@@ -26,7 +26,7 @@ class LocalSocket {
 // followed when it is a link) is a socket owned by the user this process runs
 // as, and the process at the other end runs as that user too. Anything else
 // fails before or right after connecting, with a text that says why.
-// Receives give up after `receive_limit`.
+// Connecting, sending and each receive give up after `receive_limit`.
 Result<std::unique_ptr<LocalSocket>> connect_own_local_socket(const std::filesystem::path& path,
                                                               std::chrono::milliseconds receive_limit);
 

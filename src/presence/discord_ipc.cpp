@@ -126,9 +126,10 @@ Result<IpcFrame> DiscordIpcClient::receive_frame() {
   while (true) {
     if (auto decoded = TRY(decode_ipc_frame(buffer_))) {
       buffer_.erase(0, decoded->consumed);
+      // A ping is answered here and still handed on, so that it counts among
+      // the frames a wait reads: pings alone never keep a wait going.
       if (decoded->frame.opcode == static_cast<std::uint32_t>(IpcOpcode::Ping)) {
         TRY(socket_->send_all(encode_ipc_frame(IpcOpcode::Pong, decoded->frame.payload)));
-        continue;
       }
       return std::move(decoded->frame);
     }
@@ -142,6 +143,7 @@ Status DiscordIpcClient::handshake() {
   TRY(send(IpcOpcode::Handshake, json::Object{{"client_id", client_id_}, {"v", 1}}));
   for (int i = 0; i < kMaxUnrelatedFrames; ++i) {
     const IpcFrame frame = TRY(receive_frame());
+    if (frame.opcode == static_cast<std::uint32_t>(IpcOpcode::Ping)) continue;
     auto value = json::parse(frame.payload);
     if (frame.opcode == static_cast<std::uint32_t>(IpcOpcode::Close)) {
       return fail(fmt::format("Discord refused the handshake: {}", value ? reply_error(*value) : frame.payload));
@@ -158,6 +160,7 @@ Status DiscordIpcClient::set_activity(const json::Value& activity) {
   TRY(send(IpcOpcode::Frame, json::Object{{"cmd", "SET_ACTIVITY"}, {"args", std::move(args)}, {"nonce", nonce}}));
   for (int i = 0; i < kMaxUnrelatedFrames; ++i) {
     const IpcFrame frame = TRY(receive_frame());
+    if (frame.opcode == static_cast<std::uint32_t>(IpcOpcode::Ping)) continue;
     auto value = json::parse(frame.payload);
     if (frame.opcode == static_cast<std::uint32_t>(IpcOpcode::Close)) {
       socket_.reset();

@@ -72,7 +72,7 @@ class DiscordIpcClient {
  private:
   explicit DiscordIpcClient(std::string client_id) : client_id_(std::move(client_id)) {}
   Status send(IpcOpcode opcode, const json::Value& payload);
-  // The next frame that is not a ping (pings are answered).
+  // The next frame; a ping is answered before it is handed on.
   Result<IpcFrame> receive_frame();
   Status handshake();
 

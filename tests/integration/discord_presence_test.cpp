@@ -2,12 +2,16 @@
 #include "presence/discord_presence.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "model/json_writer.hpp"
+#include "platform/local_socket.hpp"
 #include "platform/temporary_files.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_discord.hpp"
@@ -120,6 +124,52 @@ TEST(DiscordWorker, ARefusedHandshakeIsTheConnectFailure) {
   auto sender = presence::start_discord_worker(config(), {runtime / "discord-ipc-0"});
   ASSERT_TRUE(wait_for_line(log, "[discord] failed to connect"));
   EXPECT_EQ(log.lines_with("[discord] failed to connect: Discord refused the handshake: Invalid Client ID").size(), 1u);
+}
+
+// Pings count among the frames a wait reads, so a client that only pings
+// cannot keep the handshake waiting.
+TEST(DiscordWorker, PingsAloneDoNotKeepTheHandshakeWaiting) {
+  const struct {
+    int pings;
+    bool connects;
+  } cases[] = {{3, true}, {100, false}};
+  for (const auto& c : cases) {
+    tessary::testing::LogCapture log;
+    tessary::testing::TempDir runtime;
+    FakeDiscord discord(runtime / "discord-ipc-0");
+    discord.ping_before_ready(c.pings);
+    auto sender = presence::start_discord_worker(config(), {runtime / "discord-ipc-0"});
+    ASSERT_TRUE(wait_for_line(log, c.connects ? "[discord] rich presence connected" : "[discord] failed to connect"))
+        << c.pings;
+    if (c.connects) {
+      // The handshake and the initial activity; every ping was answered.
+      ASSERT_TRUE(discord.wait_for_frames(2));
+      EXPECT_GE(discord.pongs(), c.pings);
+    } else {
+      EXPECT_EQ(log.lines_with("[discord] failed to connect: Discord sent no READY").size(), 1u);
+    }
+  }
+}
+
+// A listener that takes no connection and whose queue is full: the connect
+// gives up at the limit instead of waiting for good.
+TEST(LocalSocket, ConnectingToAFullQueueGivesUp) {
+  tessary::testing::TempDir runtime;
+  const std::filesystem::path path = runtime / "discord-ipc-0";
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  // The first connection fills the queue of a listener with no backlog.
+  auto first = platform::connect_own_local_socket(path, std::chrono::milliseconds(200));
+  ASSERT_TRUE(first) << first.error().message();
+  auto second = platform::connect_own_local_socket(path, std::chrono::milliseconds(200));
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().message(), "timed out connecting to " + path.string());
+  close(listener);
 }
 
 TEST(DiscordWorker, WithoutAClientIdNothingStarts) {

@@ -76,6 +76,11 @@ void FakeDiscord::refuse_handshake_with(std::string message) {
   handshake_refusal_ = std::move(message);
 }
 
+void FakeDiscord::ping_before_ready(int count) {
+  std::lock_guard lock(mutex_);
+  pings_before_ready_ = count;
+}
+
 std::vector<FakeDiscord::Frame> FakeDiscord::frames() const {
   std::lock_guard lock(mutex_);
   return frames_;
@@ -138,16 +143,19 @@ void FakeDiscord::serve_connection(int fd) {
     }
     record(opcode, value);
     std::string refusal, error;
+    int pings = 0;
     {
       std::lock_guard lock(mutex_);
       refusal = handshake_refusal_;
       error = command_error_;
+      pings = pings_before_ready_;
     }
     if (opcode == 0) {
       if (!refusal.empty()) {
         send_frame(fd, presence::IpcOpcode::Close, json::Object{{"code", 4000}, {"message", refusal}});
         return;
       }
+      for (int i = 0; i < pings; ++i) send_frame(fd, presence::IpcOpcode::Ping, json::Object{{"n", i}});
       send_frame(fd, presence::IpcOpcode::Frame,
                  json::Object{{"cmd", "DISPATCH"}, {"evt", "READY"}, {"data", json::Object{{"v", 1}}}});
     } else if (opcode == 1) {

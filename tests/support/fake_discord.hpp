@@ -33,6 +33,8 @@ class FakeDiscord {
   void fail_commands_with(std::string message);
   // Refuses the next handshakes with a close frame holding the message.
   void refuse_handshake_with(std::string message);
+  // Sends this many pings before each READY from now on.
+  void ping_before_ready(int count);
 
   // Every frame but the pongs, which are only counted.
   std::vector<Frame> frames() const;
@@ -56,6 +58,7 @@ class FakeDiscord {
   std::vector<Frame> frames_;
   std::string command_error_;
   std::string handshake_refusal_;
+  int pings_before_ready_ = 0;
   int pongs_ = 0;
 };
 

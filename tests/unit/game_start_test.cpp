@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,24 @@ model::ServerProfile profile(std::string name, std::optional<std::string> minecr
   p.name = std::move(name);
   p.minecraft_version = std::move(minecraft_version);
   return p;
+}
+
+// --- the game directory
+
+TEST(GameDirectory, MadeAbsoluteAndNormalOnce) {
+  const std::filesystem::path here = std::filesystem::current_path();
+  const struct {
+    std::string given;
+    std::filesystem::path expected;
+  } cases[] = {
+      {"", here},
+      {".", here},
+      {"games/tessary", here / "games" / "tessary"},
+      {"games/./old/../tessary/", here / "games" / "tessary"},
+      {"/srv/games/../tessary", "/srv/tessary"},
+      {"/srv/tessary", "/srv/tessary"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(launch::absolute_game_directory(c.given), c.expected) << '"' << c.given << '"';
 }
 
 // --- version id

@@ -65,19 +65,23 @@ Result<std::unique_ptr<LocalSocket>> connect_own_local_socket(const std::filesys
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(last_os_error());
   auto socket_object = std::make_unique<UnixSocket>(fd);
+  // The limits are set before connecting: a listener whose queue is full
+  // would otherwise keep connect() waiting for good.
+  const auto ms = receive_limit.count() < 1 ? 1 : receive_limit.count();
+  timeval limit{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit)) != 0) return std::unexpected(last_os_error());
+  if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) != 0) return std::unexpected(last_os_error());
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, text.data(), text.size());
   while (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-    if (errno != EINTR) return std::unexpected(last_os_error());
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return fail(fmt::format("timed out connecting to {}", text));
+    return std::unexpected(last_os_error());
   }
   ucred peer{};
   socklen_t peer_size = sizeof(peer);
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) != 0) return std::unexpected(last_os_error());
   if (peer.uid != me) return fail(fmt::format("the process behind {} runs as another user (uid {})", text, peer.uid));
-  const auto ms = receive_limit.count() < 1 ? 1 : receive_limit.count();
-  timeval limit{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
-  if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit)) != 0) return std::unexpected(last_os_error());
-  if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) != 0) return std::unexpected(last_os_error());
   return std::unique_ptr<LocalSocket>(std::move(socket_object));
 }
 
