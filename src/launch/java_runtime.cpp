@@ -70,10 +70,11 @@ fs::path beside(const fs::path& home, std::string_view suffix) {
   return home.parent_path() / (home.filename().native() + std::string(suffix));
 }
 
-Status create_tree(const fs::path& path) {
+// Creates `path` with its parents; a failure names the runtime folder it stands for.
+Status create_tree(const fs::path& path, const fs::path& named) {
   std::error_code ec;
   fs::create_directories(path, ec);
-  if (ec) return fail(fmt::format("failed to create {}", path.string()), platform::os_error(ec.value()));
+  if (ec) return fail(fmt::format("failed to create {}", named.string()), platform::os_error(ec.value()));
   return {};
 }
 
@@ -91,6 +92,10 @@ Result<std::string> fetch_archive(const std::string& url, const fs::path& archiv
       return fail(fmt::format("failed to write {}", archive_path.string()), std::move(failure.error));
     }
     if (failure.status == 0) return fail(fmt::format("failed to download {}", url), std::move(failure.error));
+    // The body of an error reply that broke off is still the error reply.
+    if (failure.status < 200 || failure.status > 299) {
+      return fail(fmt::format("failed to download {} status={}", url, net::status_text(failure.status)));
+    }
     return fail(fmt::format("failed to read {}", url), std::move(failure.error));
   }
   if (!reply->is_success()) return fail(fmt::format("failed to download {} status={}", url, reply->status_text()));
@@ -175,7 +180,7 @@ Status download_java_runtime(const fs::path& home, JavaKind kind, const net::Htt
   const fs::path archive_path = beside(home, ".download");
   TRY(sync::remove_dir_if_exists(home));
   TRY(sync::remove_dir_if_exists(staging));
-  TRY(create_tree(staging));
+  TRY(create_tree(staging, home));
 
   const std::string digest = TRY(fetch_archive(source.url, archive_path, http));
   if (!source.sha256) {

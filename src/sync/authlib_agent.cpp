@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 
+#include "base/utf8_codepoint.hpp"
 #include "core/logging.hpp"
 #include "platform/os_error.hpp"
 #include "sync/file_sync.hpp"
@@ -105,7 +106,8 @@ Status remove_stale_agents(const std::filesystem::path& folder) {
     if (ec) return std::unexpected(platform::os_error(ec.value()));
     const std::filesystem::path& entry = it->path();
     const std::string name = entry.filename().string();
-    if (!is_stale_agent_name(name)) continue;
+    // A name that is not valid UTF-8 is not one the launcher wrote.
+    if (!base::is_valid_utf8(name) || !is_stale_agent_name(name)) continue;
     std::error_code type_ec;
     const bool is_folder = std::filesystem::is_directory(std::filesystem::symlink_status(entry, type_ec));
     std::error_code remove_ec;

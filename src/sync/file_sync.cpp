@@ -90,6 +90,12 @@ std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Cl
     core::log_line_owned(fmt::format("sync file download reason=metadata_missing {}", entry_fields(entry)));
     return std::nullopt;
   }
+  // Only a regular file is hashed: opening a FIFO would wait for a writer for good.
+  if (status.type() != std::filesystem::file_type::regular) {
+    log_manifest_file_failed(entry.normalized_path, entry.url, "hash check failed: not a regular file");
+    core::log_line_owned(fmt::format("sync file download reason=hash_check_failed {}", entry_fields(entry)));
+    return std::nullopt;
+  }
   auto hash = hash_within_limit(entry.target, expected->kind, settings);
   if (!hash) return Result<SyncOutcome>(std::unexpected(local_hash_timed_out(settings)));
   if (is_cancelled(settings)) return Result<SyncOutcome>(fail(std::string(kFileSyncCancelled)));
@@ -143,6 +149,7 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
   request.url = url;
   request.headers = {{"accept", "*/*"}};
   request.timeout = settings.attempt_timeout;
+  request.connect_timeout = settings.connect_limit;
   request.stall_limit = settings.stall_limit;
   request.cancel = settings.cancel;
   request.sink = net::FileSink{temp};
@@ -150,6 +157,7 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
   // was killed) is never written through.
   remove_quietly(temp);
 
+  const Clock::time_point sent = Clock::now();
   net::HttpResult result = client.send(request);
   if (result && !result->is_success()) {
     return std::unexpected(DownloadFailure{Error(fmt::format("http status {}", result->status_text()))});
@@ -166,6 +174,9 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
       return std::unexpected(
           DownloadFailure{Error(fmt::format("failed to write {}", temp.string()), std::move(failure.error)), true});
     case net::HttpFailureKind::Timeout:
+      // Giving up on the connect, long before the attempt's limit, is a
+      // request that failed.
+      if (failure.status == 0 && Clock::now() - sent < settings.attempt_timeout) break;
       if (failure.status == 0 || (failure.status >= 200 && failure.status <= 299)) {
         return std::unexpected(DownloadFailure{
             Error(fmt::format("download timed out after {}s", whole_seconds(settings.attempt_timeout)))});
@@ -190,18 +201,22 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
       DownloadFailure{Error(fmt::format("failed to read response body: {}", failure.error.message()))});
 }
 
-Status finalize_downloaded_file(const SyncPlanEntry& entry, const std::filesystem::path& temp,
-                                const base::FileDigest& downloaded, const FileSyncSettings& settings) {
-  const auto refuse = [&temp](std::string message) {
+std::expected<void, FinalizeFailure> finalize_downloaded_file(const SyncPlanEntry& entry,
+                                                              const std::filesystem::path& temp,
+                                                              const base::FileDigest& downloaded,
+                                                              const FileSyncSettings& settings) {
+  const auto refuse = [&temp](std::string message, bool ends_call = false) {
     remove_quietly(temp);
-    return fail(std::move(message));
+    return std::unexpected(FinalizeFailure{Error(std::move(message)), ends_call});
   };
   if (!entry.sha256.empty()) {
     if (downloaded.sha256_hex != entry.sha256)
       return refuse(fmt::format("sha256 mismatch for {}", entry.normalized_path));
   } else if (!entry.sha1.empty()) {
     auto hash = hash_within_limit(temp, base::DigestKind::Sha1, settings);
-    if (!hash) return refuse(local_hash_timed_out(settings).message());
+    if (!hash) {
+      return refuse(fmt::format("local finalize timed out after {}s", whole_seconds(settings.local_limit)), true);
+    }
     if (!*hash) return refuse(hash->error().message());
     if ((*hash)->hex != entry.sha1) return refuse(fmt::format("sha1 mismatch for {}", entry.normalized_path));
   } else if (entry.size > 0 && downloaded.size != entry.size) {
@@ -210,7 +225,7 @@ Status finalize_downloaded_file(const SyncPlanEntry& entry, const std::filesyste
   }
   if (auto moved = move_into_place(temp, entry.target); !moved) {
     remove_quietly(temp);
-    return moved;
+    return std::unexpected(FinalizeFailure{std::move(moved.error())});
   }
   return {};
 }
@@ -239,8 +254,9 @@ Result<SyncOutcome> sync_profile_file(const net::HttpClient& client, core::Repor
                                                 entry.url, failure.error.message())),
                               failure.cancelled};
     } else if (auto finalized = finalize_downloaded_file(entry, temp, *downloaded, settings); !finalized) {
+      if (finalized.error().ends_call) return std::unexpected(std::move(finalized.error().error));
       failed = AttemptFailure{Error(fmt::format("finalize failed path={} url={} reason={}", entry.normalized_path,
-                                                entry.url, finalized.error().message()))};
+                                                entry.url, finalized.error().error.message()))};
     } else {
       if (!expected_digest(entry)) {
         core::log_line_owned(fmt::format("sync file unverified path={} url={} size={} reason=no_digest",

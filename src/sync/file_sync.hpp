@@ -38,6 +38,8 @@ struct FileSyncSettings {
   int attempts = 3;
   // One attempt's whole download.
   std::chrono::milliseconds attempt_timeout = std::chrono::seconds(900);
+  // Connecting to the file's host; a connect that gives up is a request that failed.
+  std::chrono::milliseconds connect_limit = std::chrono::seconds(15);
   // No data for this long fails the attempt, however far the attempt's limit is.
   std::chrono::milliseconds stall_limit = std::chrono::seconds(20);
   // The wait after failed attempt n is n times this.
@@ -85,14 +87,23 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
 // for {}"); with only a SHA-1 the file is hashed ("sha1 mismatch for {}");
 // without either, a size above 0 must match ("size mismatch for {}: expected
 // {} bytes, got {}"). A refused file is deleted. A rename that fails is tried
-// once more after the target was removed ("failed to finalize {}").
-Status finalize_downloaded_file(const SyncPlanEntry& entry, const std::filesystem::path& temp,
-                                const base::FileDigest& downloaded, const FileSyncSettings& settings = {});
+// once more after the target was removed ("failed to finalize {}"). Hashing
+// the file that takes longer than the local limit ends the whole call ("local
+// finalize timed out after {}s"), with no further attempt.
+struct FinalizeFailure {
+  Error error;
+  bool ends_call = false;
+};
+std::expected<void, FinalizeFailure> finalize_downloaded_file(const SyncPlanEntry& entry,
+                                                              const std::filesystem::path& temp,
+                                                              const base::FileDigest& downloaded,
+                                                              const FileSyncSettings& settings = {});
 
 // Brings the entry's file into place and tells how. Retries are reported
 // with `percent` ("Повторная попытка {}/{}: {}"). Fails with the last
 // attempt's "download failed path={} url={} reason={}" or "finalize failed
-// path={} url={} reason={}", with "local hash check timed out after {}s", or
+// path={} url={} reason={}", with "local hash check timed out after {}s" or
+// "local finalize timed out after {}s", or
 // with "file sync cancelled" once the settings' token is cancelled.
 Result<SyncOutcome> sync_profile_file(const net::HttpClient& client, core::Reporter& reporter,
                                       const SyncPlanEntry& entry, std::uint8_t percent,

@@ -3,8 +3,13 @@
 
 #include "sync/file_sync.hpp"
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -175,6 +180,72 @@ TEST_F(FileSyncTest, FaultsPerPath) {
     EXPECT_TRUE(leftovers().empty());
   }
   EXPECT_EQ(log_.lines_with("sha256 mismatch for flipped").size(), 3u);
+}
+
+// A FIFO at the target is never opened for its hash (that would wait for a
+// writer for good): the file is downloaded over it.
+TEST_F(FileSyncTest, AFifoAtTheTargetIsReplacedWithoutBeingRead) {
+  const std::string bytes = tessary::testing::sample_bytes("f", 3000);
+  const sync::SyncPlanEntry entry = served("mods/pipe.jar", bytes);
+  fs::create_directories(entry.target.parent_path());
+  ASSERT_EQ(mkfifo(entry.target.c_str(), 0600), 0);
+  auto outcome = sync_one(entry);
+  ASSERT_TRUE(outcome) << outcome.error().chain();
+  EXPECT_EQ(outcome->kind, sync::SyncOutcomeKind::Downloaded);
+  EXPECT_EQ(log_.lines_with("manifest file failed to download reason=hash check failed: not a regular file "
+                            "path=mods/pipe.jar")
+                .size(),
+            1u);
+  EXPECT_EQ(log_.lines_with("sync file download reason=hash_check_failed mode=managed").size(), 1u);
+  EXPECT_EQ(tessary::testing::read_file(entry.target), bytes);
+}
+
+// A host that never takes the connection: each attempt gives up at the
+// connect limit, as a request that failed, not as the attempt's time-out.
+TEST_F(FileSyncTest, AConnectThatGivesUpIsARequestThatFailed) {
+  // A loopback listener whose one-place queue is already full drops every
+  // further connection attempt.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&address), size), 0);
+
+  sync::SyncPlanEntry entry = served("silent.jar", "x");
+  entry.url = fmt::format("http://127.0.0.1:{}/silent.jar", ntohs(address.sin_port));
+  sync::FileSyncSettings settings = quick();
+  settings.connect_limit = 200ms;
+  auto outcome = sync_one(entry, settings);
+  close(filler);
+  close(listener);
+  ASSERT_FALSE(outcome);
+  EXPECT_TRUE(outcome.error().message().starts_with(
+      fmt::format("download failed path=silent.jar url={} reason=request failed", entry.url)))
+      << outcome.error().message();
+  EXPECT_TRUE(leftovers().empty());
+}
+
+// Hashing a SHA-1 entry's download past the local limit ends the call at
+// once: no further attempt.
+TEST_F(FileSyncTest, AFinalizeHashPastTheLocalLimitEndsTheCall) {
+  const std::string bytes = tessary::testing::sample_bytes("s", 4096);
+  sync::SyncPlanEntry entry = served("libraries/slow.jar", bytes);
+  entry.sha256.clear();
+  entry.sha1 = tessary::testing::sha1_hex(bytes);
+  sync::FileSyncSettings settings = quick();
+  settings.local_limit = 0ms;
+  auto outcome = sync_one(entry, settings);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().message(), "local finalize timed out after 0s");
+  EXPECT_EQ(host_.requests_for("/libraries/slow.jar"), 1u);
+  EXPECT_FALSE(fs::exists(entry.target));
+  EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(FileSyncTest, AMismatchKeepsTheOldFileAndLeavesNoTemporaryFile) {
@@ -372,7 +443,7 @@ TEST_F(FileSyncTest, TheAgentJarPresentIsKeptAndStaleOnesGoBeforeADownload) {
 
   fs::remove(folder / "authlib-injector-1.2.5-alpha-1.jar");
   for (const char* name : {"authlib-injector.jar", "Authlib-Injector-old.jar", "authlib-injector-1.2.4.JAR",
-                           "authlib-injector-notes.txt"}) {
+                           "authlib-injector-notes.txt", "authlib-injector-\xff.jar"}) {
     tessary::testing::write_file(folder / name, "x");
   }
   auto missing = sync::ensure_authlib_injector(games.path().string(), client_, nowhere);
@@ -383,6 +454,8 @@ TEST_F(FileSyncTest, TheAgentJarPresentIsKeptAndStaleOnesGoBeforeADownload) {
   EXPECT_TRUE(fs::exists(folder / "Authlib-Injector-old.jar"));
   EXPECT_TRUE(fs::exists(folder / "authlib-injector-1.2.4.JAR"));
   EXPECT_TRUE(fs::exists(folder / "authlib-injector-notes.txt"));
+  // A name that is not valid UTF-8 is not the launcher's.
+  EXPECT_TRUE(fs::exists(folder / "authlib-injector-\xff.jar"));
 
   fs::create_directories(folder / "authlib-injector-dir.jar");
   auto blocked = sync::ensure_authlib_injector(games.path().string(), client_, nowhere);

@@ -197,6 +197,14 @@ TEST_F(JavaRuntimeDownload, HttpFailuresNameTheAddress) {
   command = select();
   ASSERT_FALSE(command);
   EXPECT_EQ(command.error().message(), "failed to read " + server_.url("/cut.tar.gz"));
+
+  // An error reply whose body breaks off is still the error reply.
+  server_.on("GET", "/gone.tar.gz", ScriptedReply::bytes(std::string(4096, 'x'), 404).with_cut(100));
+  env_.set("JDK21_URL_LINUX", server_.url("/gone.tar.gz"));
+  command = select();
+  ASSERT_FALSE(command);
+  EXPECT_EQ(command.error().message(),
+            fmt::format("failed to download {} status=404 Not Found", server_.url("/gone.tar.gz")));
 }
 
 TEST_F(JavaRuntimeDownload, Java8NeedsItsAddressBeforeAnythingIsTouched) {
