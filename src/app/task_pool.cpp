@@ -45,8 +45,13 @@ void TaskPool::spawn(std::function<void()> task, TaskLane lane) {
       std::thread([this] { worker(); }).detach();
     } catch (const std::system_error&) {
       // The system will not give another thread: the queued task waits for
-      // one of the running threads.
+      // one of the running threads. With none, it is taken back and the
+      // caller learns that it will not run.
       --threads_;
+      if (threads_ == 0) {
+        (lane == TaskLane::Local ? local_queue_ : waiting_queue_).pop_back();
+        throw;
+      }
     }
   }
   work_ready_.notify_one();

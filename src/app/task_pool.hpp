@@ -33,7 +33,9 @@ class TaskPool {
   TaskPool& operator=(const TaskPool&) = delete;
 
   // Starts a task; never blocks. A task that throws is the task's own fault:
-  // the exception is dropped, so callers catch what they must answer.
+  // the exception is dropped, so callers catch what they must answer. When
+  // the pool has no thread and the system gives none, the task is not kept
+  // and std::system_error is thrown.
   void spawn(std::function<void()> task, TaskLane lane = TaskLane::Waiting);
 
   // Blocks until no task is queued or running.

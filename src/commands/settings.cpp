@@ -1,4 +1,5 @@
 #include "base/text_trim.hpp"
+#include "base/utf8_lossy.hpp"
 #include "commands/commands.hpp"
 #include "model/settings_record.hpp"
 #include "platform/system_memory.hpp"
@@ -37,8 +38,10 @@ CommandResult pick_game_directory(CommandContext& c) {
   if (current && !base::trim_unicode(*current).empty()) start = std::move(current);
   const auto chosen = TRY(c.app.platform_services().pick_folder(start));
   if (!chosen) return unit_result();
+  // The answer is JSON text: a folder name that is not UTF-8 is given with
+  // U+FFFD in place of its bad bytes, as the default folder is.
   std::string out;
-  json::write_escaped_string(out, *chosen);
+  json::write_escaped_string(out, base::utf8_lossy(*chosen));
   return out;
 }
 

@@ -164,13 +164,15 @@ Status Updater::download_and_install(const Release& release, const ChunkCallback
                                      const FinishCallback& on_finish) const {
   const Settings& s = *settings_;
   TRY(require_https(release.download_url));
-  const MinisignSignature signature = TRY(parse_minisign_signature(release.signature));
   auto made = platform::create_private_temp_dir("tessary-update-");
   if (!made) return fail("failed to create the update download folder", std::move(made.error()));
   DownloadFolder folder(std::move(*made));
   const auto artifact_path = folder.path() / "update.download";
   TRY(download(s, release.download_url, artifact_path, on_chunk));
   if (on_finish) on_finish();
+  // The signature is read only now, so that one that cannot be read fails
+  // where one that does not match does: after the whole artifact arrived.
+  const MinisignSignature signature = TRY(parse_minisign_signature(release.signature));
 
   auto artifact = platform::ReadOnlyFile::open(artifact_path);
   if (!artifact) return fail("failed to open the downloaded update", std::move(artifact.error()));

@@ -292,7 +292,8 @@ TEST_F(InstallThroughTheHarness, AFreshInstallThenTheSameAgain) {
                         "sync file skip reason=hash_match mode=managed scope=assembly "
                         "path=libraries/org/x/lib/1.0/lib-1.0.jar source=base-assembly managed=true tracked=true"),
             1u);
-  EXPECT_EQ(count_lines(again, "reused file 10/10 path="), 1u);
+  // The files end in any order: the last one is a reused file or a seed.
+  EXPECT_EQ(count_lines(again, "reused file 10/10 path=") + count_lines(again, "seed file skipped 10/10 path="), 1u);
   EXPECT_EQ(count_lines(again, "seed file skipped"), 2u);
 }
 

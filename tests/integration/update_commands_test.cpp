@@ -283,6 +283,20 @@ TEST_F(UpdateCommands, ABadSignatureIsRefusedAfterTheDownloadWithTheLastProgress
       logged(fmt::format("[updater] starting install current=0.2.0 remote=0.3.0 artifact={}", peer_.artifact_url())));
 }
 
+TEST_F(UpdateCommands, ASignatureThatCannotBeReadIsRefusedAfterTheDownloadToo) {
+  peer_.serve_release("0.3.0", "artifact");
+  const auto feed = ScriptedReply::json(
+      fmt::format(R"({{"version":"0.3.0","url":"{}","signature":"not a signature"}})", peer_.artifact_url()));
+  peer_.server().on("GET", kFeedPath, [feed](const auto&) { return feed; });
+  auto a = call("download_and_install_launcher_update");
+  ASSERT_FALSE(a.ok);
+  EXPECT_TRUE(a.text.starts_with("Updater download_and_install failed: invalid signature. ")) << a.text;
+  const auto payloads = progress_payloads();
+  ASSERT_FALSE(payloads.empty());
+  EXPECT_EQ(payloads.back(),
+            R"({"stage":"update","percent":100,"detail":"Устанавливаем обновление лаунчера","speed":null})");
+}
+
 TEST_F(UpdateCommands, ABuildThatIsNoAppImageRefusesAfterVerifying) {
   peer_.serve_release("0.3.0", "#!/bin/sh\nexit 0\n");
   auto a = call("download_and_install_launcher_update");

@@ -74,7 +74,8 @@ TEST_F(SettingsCommands, AFailedLoadLeavesTheSlot) {
   auto a = call("load_settings");
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, "expected ident at line 1 column 2");
-  EXPECT_EQ(compact_settings(state_->services.settings.current()), compact_settings(core::SettingsStore::default_record()));
+  EXPECT_EQ(compact_settings(state_->services.settings.current()),
+            compact_settings(core::SettingsStore::default_record()));
 }
 
 TEST_F(SettingsCommands, SaveWritesAllNineKeys) {
@@ -109,10 +110,10 @@ TEST(SystemMemory, TotalsAreReadAsBytesAboveOneGibAndAsKibBelow) {
     std::uint64_t mb;
   };
   const std::vector<Case> cases = {
-      {17179869184ULL, 16384},  // 16 GiB in bytes
-      {1610612736ULL, 2048},    // 1.5 GiB in bytes: 1536, raised
-      {8388608ULL, 8192},       // 8 GiB in KiB
-      {1073741824ULL, 1048576}, // exactly 1 GiB counts as KiB
+      {17179869184ULL, 16384},   // 16 GiB in bytes
+      {1610612736ULL, 2048},     // 1.5 GiB in bytes: 1536, raised
+      {8388608ULL, 8192},        // 8 GiB in KiB
+      {1073741824ULL, 1048576},  // exactly 1 GiB counts as KiB
       {1073741825ULL, 2048},     // 1024 in bytes, raised
       {std::nullopt, 2048},
   };
@@ -149,6 +150,9 @@ TEST_F(SettingsCommands, TheFolderDialogStartsWhereThePageAsks) {
     EXPECT_EQ(a.text, R"("/home/player/games \"x\"")");
     EXPECT_EQ(app_.dialog_start_folders().back(), c.start);
   }
+  // The answer stays valid JSON for a folder name that is not UTF-8.
+  app_.set_folder_choice("/home/player/\xffgames");
+  EXPECT_EQ(call("pick_game_directory").text, "\"/home/player/\xEF\xBF\xBDgames\"");
   app_.set_folder_choice(std::nullopt);
   EXPECT_EQ(call("pick_game_directory").text, "null");
 }

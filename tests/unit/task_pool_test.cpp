@@ -1,6 +1,8 @@
 #include "app/task_pool.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -79,6 +82,30 @@ TEST(TaskPool, LocalTasksGoFirst) {
   gate.open();
   pool.wait_idle();
   EXPECT_EQ(order, (std::vector<int>{2, 4, 1, 3}));
+}
+
+// Run in a child: spawns a task as a user that may start no thread; the exit
+// code tells what happened (0: the caller was told and nothing is left).
+[[noreturn]] void spawn_without_threads() {
+  // Root is not held to the process limit, so it takes another user first.
+  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+  const rlimit none{0, 0};
+  if (setrlimit(RLIMIT_NPROC, &none) != 0) _exit(4);
+  TaskPool pool(4);
+  bool ran = false;
+  try {
+    pool.spawn([&ran] { ran = true; });
+  } catch (const std::system_error&) {
+    pool.wait_idle();
+    _exit(ran ? 5 : 0);
+  }
+  _exit(6);
+}
+
+// When the system gives no thread at all, a task is not left queued where
+// nothing would ever run it: the caller is told, so it can answer.
+TEST(TaskPoolDeathTest, WithoutAnyThreadTheCallerIsTold) {
+  EXPECT_EXIT(spawn_without_threads(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
