@@ -248,7 +248,12 @@ std::optional<std::string> maven_path(std::string_view coordinate) {
 
 std::optional<std::string> build_url_path_prefix(const model::ServerProfile& profile) {
   if (!profile.build_url) return std::nullopt;
-  auto url = net::parse_absolute_url(*profile.build_url);
+  // A URL is read without the spaces and control characters around it.
+  std::string_view text = *profile.build_url;
+  const auto is_c0_or_space = [](char ch) { return static_cast<unsigned char>(ch) <= 0x20; };
+  while (!text.empty() && is_c0_or_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_c0_or_space(text.back())) text.remove_suffix(1);
+  auto url = net::parse_absolute_url(text);
   if (!url) return std::nullopt;
   std::string_view trimmed = url->path;
   while (trimmed.starts_with('/')) trimmed.remove_prefix(1);

@@ -221,6 +221,7 @@ TEST(StripLeadingSlashes, RemovesTheBuildUrlsPath) {
   } cases[] = {
       {"https://cdn.example/builds/main/", "/builds/main/mods/a.jar", "mods/a.jar"},
       {"https://cdn.example/builds/main/", "/config/b.txt", "config/b.txt"},
+      {" \thttps://cdn.example/builds/main/\n ", "/builds/main/mods/a.jar", "mods/a.jar"},
       {"https://cdn.example/builds/main", "builds/main/", ""},
       {"https://cdn.example/builds/main", "builds/mainx/a", "builds/mainx/a"},
       {"https://cdn.example/builds/main", "Builds/main/a", "Builds/main/a"},
