@@ -21,5 +21,17 @@ export function donateRoleRows(donateRoles, language) {
   });
 }
 
-// The balance as plain decimal text in its shortest form; 0 without one.
-export const balanceText = (money) => String(money ?? 0);
+// The balance as plain decimal text in its shortest form (never "1e+21"); 0
+// without one. The digits are the shortest ones that read back as the
+// number; only the exponent is spelled out.
+export function balanceText(money) {
+  const text = String(money ?? 0);
+  const match = /^(-?)(\d)(?:\.(\d+))?e([+-]\d+)$/.exec(text);
+  if (!match) return text;
+  const [, sign, lead, rest = "", exponentText] = match;
+  const digits = lead + rest;
+  const point = 1 + Number(exponentText);
+  if (point <= 0) return `${sign}0.${"0".repeat(-point)}${digits}`;
+  if (point >= digits.length) return sign + digits + "0".repeat(point - digits.length);
+  return `${sign}${digits.slice(0, point)}.${digits.slice(point)}`;
+}
