@@ -6,11 +6,12 @@ import { logo, serverCardArt, signInArtwork } from "../assets/images.js";
 
 const OWN_IMAGES = new Set([signInArtwork, logo, serverCardArt]);
 
+// An http(s) address that parses (so "http://" alone is none).
 function isRemoteImage(address) {
   if (!/^https?:\/\//i.test(address)) return false;
   try {
-    const { protocol } = new URL(address);
-    return protocol === "http:" || protocol === "https:";
+    new URL(address);
+    return true;
   } catch {
     return false;
   }

@@ -44,6 +44,9 @@ export function errorText(reason, fallback) {
   return fallback;
 }
 
+// An error's message, else the fallback (a text or object rejection included).
+export const messageOf = (reason, fallback) => (reason instanceof Error ? reason.message : fallback);
+
 // Whether a sign-in error asks for the second factor (no notice is shown then).
 export function isTotpError(text) {
   const lower = String(text).toLowerCase();

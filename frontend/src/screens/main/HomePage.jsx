@@ -35,8 +35,7 @@ function ServerCard({ assembly, position, selected, language, onSelect }) {
 }
 
 function NewsCard({ item, t, onOpen }) {
-  const first = item?.images?.[0];
-  const image = typeof first === "string" && first !== "" ? cssImageUrl(first) : null;
+  const image = cssImageUrl(item?.images?.[0]);
   return (
     <button
       type="button"

@@ -4,8 +4,6 @@ import { serverCardArt } from "../../assets/images.js";
 import { translate } from "../../i18n/texts.js";
 import { cssImageUrl } from "../cssImage.js";
 
-export const SERVER_CARD_ART = serverCardArt;
-
 export const CARD_OVERLAY = "linear-gradient(135deg, rgba(12, 7, 28, 0.12), rgba(10, 7, 28, 0.56))";
 
 export const CARD_GRADIENTS = Object.freeze([
@@ -41,8 +39,8 @@ const overImage = (image) => `${CARD_OVERLAY}, ${image}`;
 // The card's background: the embedded picture for Cobblemon servers, else
 // the assembly's own picture, else one of four gradients by position.
 export function serverCardBackground(assembly, position) {
-  if (/cobblemon/i.test(titleSource(assembly))) return overImage(cssImageUrl(SERVER_CARD_ART));
-  const image = typeof assembly?.imageUrl === "string" && assembly.imageUrl !== "" ? cssImageUrl(assembly.imageUrl) : null;
+  if (/cobblemon/i.test(titleSource(assembly))) return overImage(cssImageUrl(serverCardArt));
+  const image = cssImageUrl(assembly?.imageUrl);
   if (image !== null) return overImage(image);
   return CARD_GRADIENTS[position % CARD_GRADIENTS.length];
 }

@@ -5,7 +5,7 @@ import { FIXED_TEXTS } from "../../i18n/texts.js";
 import { cssImageUrl } from "../cssImage.js";
 
 function ModCard({ mod, selected, t, onToggle }) {
-  const image = typeof mod.imageUrl === "string" && mod.imageUrl !== "" ? cssImageUrl(mod.imageUrl) : null;
+  const image = cssImageUrl(mod.imageUrl);
   return (
     <label
       className={`premium-mod-card${selected ? " selected" : ""}`}

@@ -3,8 +3,7 @@
 // assembly or the language changes), toggled locally, saved on request.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { translate } from "../../i18n/texts.js";
-
-const messageOf = (reason, fallback) => (reason instanceof Error ? reason.message : fallback);
+import { messageOf } from "../../store/launcherStore.js";
 
 export function useOptionalMods(api, { activePage, selectedProfile, language }) {
   const [optionalMods, setOptionalMods] = useState([]);

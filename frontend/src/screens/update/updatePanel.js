@@ -2,10 +2,9 @@
 // hook that runs it for the main screen.
 import { useCallback, useEffect, useReducer, useState } from "react";
 import { FIXED_TEXTS } from "../../i18n/texts.js";
+import { messageOf } from "../../store/launcherStore.js";
 
 export const UPDATE_INITIAL_STATE = Object.freeze({ updateStatus: "idle", updateInfo: null, updateError: null });
-
-const messageOf = (reason, fallback) => (reason instanceof Error ? reason.message : fallback);
 
 // One event of the panel: "check" and "install" (presses), "found", "none",
 // "checkFailed", "installFailed" (answers; `value` carries the result or
