@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::perms mode_of(const fs::path& path) { return fs::symlink_status(path).permissions() & fs::perms::mask; }
+// The bits of the file itself, never of a link's target.
+fs::perms mode_of(const fs::path& path) { return tessary::testing::mode_of(path, false); }
 
 TEST(PrivatePlaces, FoldersAndFilesFoundOpenToOthersAreMadePrivate) {
   TempDir home;

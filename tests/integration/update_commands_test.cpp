@@ -41,13 +41,9 @@ class UpdateCommands : public tessary::testing::StateFixture {
         update::UpdaterServiceSettings{std::move(config), std::move(built_in_key), "unknown", peer_.ca_file()});
   }
 
-  std::string log() const {
-    std::error_code ec;
-    return std::filesystem::exists(config_dir() / "launcher.log", ec)
-               ? tessary::testing::read_file(config_dir() / "launcher.log")
-               : std::string();
+  bool logged(std::string_view line) const {
+    return launcher_log().find(std::string(line) + "\n") != std::string::npos;
   }
-  bool logged(std::string_view line) const { return log().find(std::string(line) + "\n") != std::string::npos; }
 
   std::string feed_url() const { return peer_.server().url(kFeedPath); }
 
@@ -69,13 +65,13 @@ TEST_F(UpdateCommands, NoContentAnswersNullWithoutTheService) {
   EXPECT_EQ(a.text, "null");
   EXPECT_EQ(peer_.server().request_count(), 1u);
   EXPECT_TRUE(logged(fmt::format("[updater] no update feed content status=204 No Content url={}", feed_url())))
-      << log();
+      << launcher_log();
   EXPECT_TRUE(logged(
       fmt::format("[updater] action=check current_version=0.2.0 target=linux arch=x86_64 "
                   "bundle_type=unknown endpoints=[\"{0}\", \"{1}\", \"{2}\"]",
                   peer_.endpoint_template(), peer_.server().url("/launcher/updates/{{target}}/x64/{{current_version}}"),
                   peer_.server().url("/launcher/updates/{{target}}/amd64/{{current_version}}"))))
-      << log();
+      << launcher_log();
   EXPECT_TRUE(logged("[updater] public key configured source=env_or_embedded target=linux arch=x86_64"));
 }
 
@@ -237,7 +233,7 @@ TEST_F(UpdateCommands, ARunningGameRefusesTheInstallWithoutARequest) {
   ASSERT_FALSE(a.ok);
   EXPECT_EQ(a.text, "Minecraft уже запущен. Закройте игру перед обновлением лаунчера.");
   EXPECT_EQ(peer_.server().request_count(), 0u);
-  EXPECT_EQ(log().find("[updater]"), std::string::npos);
+  EXPECT_EQ(launcher_log().find("[updater]"), std::string::npos);
 }
 
 TEST_F(UpdateCommands, NothingToInstallIsNoUpdate) {
@@ -305,7 +301,7 @@ TEST_F(UpdateCommands, ABuildThatIsNoAppImageRefusesAfterVerifying) {
       a.text.starts_with("Updater download_and_install failed: unsupported bundle. current=0.2.0 target=linux "
                          "arch=x86_64 detail=invalid updater binary format"))
       << a.text;
-  EXPECT_NE(log().find("[updater] minisign signature verified sha256="), std::string::npos);
+  EXPECT_NE(launcher_log().find("[updater] minisign signature verified sha256="), std::string::npos);
 }
 
 TEST_F(UpdateCommands, AKeyPlantedThroughEnvDoesNotReplaceTheBuiltInKey) {

@@ -25,12 +25,6 @@ class UpdateFeedRequest : public tessary::testing::StateFixture {
     EXPECT_TRUE(context);
     return update::fetch_update_feed(state_->services.http_client, *context);
   }
-  std::string log() const {
-    std::error_code ec;
-    return std::filesystem::exists(config_dir() / "launcher.log", ec)
-               ? tessary::testing::read_file(config_dir() / "launcher.log")
-               : std::string();
-  }
 
   FakeHttpServer feed_;
 };
@@ -43,8 +37,8 @@ TEST_F(UpdateFeedRequest, ThreeRefusedEndpointsGiveTheLastFailure) {
   EXPECT_TRUE(outcome.error().message().starts_with(fmt::format("request failed url={} error=", urls[2])))
       << outcome.error().message();
   for (const auto& url : urls) {
-    EXPECT_NE(log().find(fmt::format("[updater] requesting endpoint={}\n", url)), std::string::npos);
-    EXPECT_NE(log().find(fmt::format("[updater] request failed url={} error=", url)), std::string::npos);
+    EXPECT_NE(launcher_log().find(fmt::format("[updater] requesting endpoint={}\n", url)), std::string::npos);
+    EXPECT_NE(launcher_log().find(fmt::format("[updater] request failed url={} error=", url)), std::string::npos);
   }
 }
 
@@ -59,11 +53,11 @@ TEST_F(UpdateFeedRequest, ANotFoundEndpointIsPassedOver) {
   EXPECT_EQ(feed.version_text, "1.2.0");
   EXPECT_EQ(feed.artifact_url, "https://h/a");
   EXPECT_EQ(feed.signature, "sig");
-  EXPECT_NE(log().find(fmt::format("[updater] response status=404 url={} body=gone\n", feed_.url("/one"))),
+  EXPECT_NE(launcher_log().find(fmt::format("[updater] response status=404 url={} body=gone\n", feed_.url("/one"))),
             std::string::npos);
-  EXPECT_NE(log().find(fmt::format("[updater] parsed feed current=0.2.0 remote=1.2.0 artifact=https://h/a "
-                                   "signature_len=3 url={}\n",
-                                   feed_.url("/two"))),
+  EXPECT_NE(launcher_log().find(fmt::format("[updater] parsed feed current=0.2.0 remote=1.2.0 artifact=https://h/a "
+                                            "signature_len=3 url={}\n",
+                                            feed_.url("/two"))),
             std::string::npos);
   // The Accept header and the expanded path went out.
   EXPECT_EQ(feed_.requests()[1].header("Accept"), "application/json");
@@ -152,7 +146,7 @@ TEST_F(UpdateFeedRequest, BytesThatAreNotUtf8AreReplaced) {
   auto outcome = fetch({feed_.url("/one")});
   ASSERT_TRUE(outcome) << outcome.error().message();
   EXPECT_EQ(std::get<update::UpdateFeed>(*outcome).body, "{\"version\":\"1.0.0\",\"notes\":\"\xEF\xBF\xBD\"}");
-  EXPECT_NE(log().find("body={\"version\":\"1.0.0\",\"notes\":\"\xEF\xBF\xBD\"}\n"), std::string::npos);
+  EXPECT_NE(launcher_log().find("body={\"version\":\"1.0.0\",\"notes\":\"\xEF\xBF\xBD\"}\n"), std::string::npos);
 }
 
 TEST_F(UpdateFeedRequest, NoEndpointAtAll) {

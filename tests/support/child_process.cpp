@@ -3,9 +3,9 @@
 #include "support/child_process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -70,7 +70,9 @@ ChildExit run_child(const std::filesystem::path& program, const std::vector<std:
       check(posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600),
             "stderr");
       break;
-    case ChildStderr::Closed: check(posix_spawn_file_actions_addclose(&actions, 2), "stderr"); break;
+    case ChildStderr::Closed:
+      check(posix_spawn_file_actions_addclose(&actions, 2), "stderr");
+      break;
     case ChildStderr::BrokenPipe: {
       int fds[2];
       if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -170,7 +172,8 @@ std::optional<std::string> PipedChild::read_line(std::chrono::milliseconds timeo
       return line;
     }
     if (output_ended_) return std::nullopt;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{stdout_fd_, POLLIN, 0};
     const int ready = poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
     if (ready < 0 && errno == EINTR) continue;

@@ -1,12 +1,11 @@
 #pragma once
 
 #include <chrono>
-#include <optional>
-#include <string_view>
-
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessary::testing {

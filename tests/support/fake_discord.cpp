@@ -38,7 +38,8 @@ std::uint32_t u32(const char* p) {
 
 void send_frame(int fd, presence::IpcOpcode opcode, const json::Value& payload) {
   const std::string bytes = presence::encode_ipc_frame(opcode, json::to_compact(payload));
-  (void)!write(fd, bytes.data(), bytes.size());
+  // A client that has gone may not end the test with SIGPIPE.
+  (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ struct ScriptedReply {
 // without a script gets a 404. Every request is recorded before it is answered.
 class FakeHttpServer {
  public:
-  using Handler = std::function<ScriptedReply(const RecordedRequest&)>;
+  using Handler = std::function<ScriptedReply(const RecordedRequest &)>;
 
   // By default every reply closes its connection, so the server stops at once.
   // With KeepAlive, connections stay open for further requests; stopping then
@@ -98,17 +98,17 @@ class FakeHttpServer {
     std::string cert_file;
     std::string key_file;
   };
-  FakeHttpServer(Connections connections, const Tls& tls);
+  FakeHttpServer(Connections connections, const Tls &tls);
   ~FakeHttpServer();
-  FakeHttpServer(const FakeHttpServer&) = delete;
-  FakeHttpServer& operator=(const FakeHttpServer&) = delete;
+  FakeHttpServer(const FakeHttpServer &) = delete;
+  FakeHttpServer &operator=(const FakeHttpServer &) = delete;
 
   // Queues a reply for METHOD PATH. Requests take the queued replies in turn;
   // the last one then answers every further request.
-  FakeHttpServer& on(std::string method, std::string path, ScriptedReply reply);
+  FakeHttpServer &on(std::string method, std::string path, ScriptedReply reply);
   // Answers METHOD PATH by calling the handler (on a server thread); replaces
   // any queued replies.
-  FakeHttpServer& on(std::string method, std::string path, Handler handler);
+  FakeHttpServer &on(std::string method, std::string path, Handler handler);
 
   int port() const { return port_; }
   // "http://127.0.0.1:{port}" (https for a TLS peer) followed by the path.
@@ -127,7 +127,7 @@ class FakeHttpServer {
   };
 
   FakeHttpServer(Connections connections, std::unique_ptr<httplib::Server> server, std::string scheme);
-  std::optional<ScriptedReply> scripted_reply(const RecordedRequest& request);
+  std::optional<ScriptedReply> scripted_reply(const RecordedRequest &request);
   // Waits the duration or until the server stops; false when it stopped.
   bool pause(std::chrono::milliseconds duration);
 

@@ -20,12 +20,6 @@ void FileHost::set_faults(const std::string& path, FileFaults faults) {
   entry.served = 0;
 }
 
-void FileHost::remove(const std::string& path) {
-  std::lock_guard lock(mutex_);
-  auto found = entries_.find(path);
-  if (found != entries_.end()) found->second.faults = FileFaults{.status = 404};
-}
-
 std::size_t FileHost::requests_for(const std::string& path) const {
   std::size_t count = 0;
   for (const RecordedRequest& request : server_.requests()) {

@@ -45,8 +45,6 @@ class FileHost {
   // Serves the bytes at GET `path` (replacing what was there) and gives its URL.
   std::string put(const std::string& path, std::string bytes, FileFaults faults = {});
   void set_faults(const std::string& path, FileFaults faults);
-  // Stops serving the path: it answers 404.
-  void remove(const std::string& path);
 
   std::string url(std::string_view path) const { return server_.url(path); }
   std::size_t requests_for(const std::string& path) const;

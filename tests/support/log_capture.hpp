@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/config_files.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -17,7 +18,7 @@ class LogCapture {
   LogCapture() : folders_(home_.path(), std::nullopt) {}
 
   const std::filesystem::path& home() const { return home_.path(); }
-  std::filesystem::path config_dir() const { return home_ / ".tessary_launcher"; }
+  std::filesystem::path config_dir() const { return home_ / core::kConfigDirName; }
   // The lines of `launcher.log` so far.
   std::vector<std::string> lines() const;
   // The lines that contain `part`.

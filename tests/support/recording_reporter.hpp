@@ -8,17 +8,15 @@
 
 namespace tessary::testing {
 
-// A reporter that keeps every progress report and game state, in order.
+// A reporter that keeps every progress report, in order; game states are
+// seen through the log and the events where a test needs them.
 class RecordingReporter final : public core::Reporter {
  public:
   void progress(model::LauncherProgress progress) override {
     std::lock_guard lock(mutex_);
     reports_.push_back(std::move(progress));
   }
-  void game_state(bool running) override {
-    std::lock_guard lock(mutex_);
-    states_.push_back(running);
-  }
+  void game_state(bool) override {}
   std::vector<model::LauncherProgress> reports() const {
     std::lock_guard lock(mutex_);
     return reports_;
@@ -27,7 +25,6 @@ class RecordingReporter final : public core::Reporter {
  private:
   mutable std::mutex mutex_;
   std::vector<model::LauncherProgress> reports_;
-  std::vector<bool> states_;
 };
 
 }  // namespace tessary::testing

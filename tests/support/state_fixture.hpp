@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/dispatcher.hpp"
@@ -33,6 +35,10 @@ class StateFixture : public ::testing::Test {
   }
 
   std::filesystem::path config_dir() const { return home_ / core::kConfigDirName; }
+  // The launcher.log of the test's HOME ("" before the first line).
+  std::string launcher_log() const;
+  // The file's bytes, or none when it is missing.
+  std::optional<std::string> config_file(std::string_view name) const;
 
   TempDir home_;
   ScopedEnv env_;

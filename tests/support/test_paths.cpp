@@ -16,6 +16,11 @@ std::string read_file(const std::filesystem::path& path) {
   return out.str();
 }
 
+std::filesystem::perms mode_of(const std::filesystem::path& path, bool follow_links) {
+  const auto status = follow_links ? std::filesystem::status(path) : std::filesystem::symlink_status(path);
+  return status.permissions() & std::filesystem::perms::mask;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);

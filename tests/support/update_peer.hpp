@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/web_api_paths.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/minisign_signer.hpp"
 #include "support/temp_dir.hpp"
@@ -16,7 +17,7 @@ namespace tessary::testing {
 // launcher's update feed and the signed artifact.
 class UpdatePeer {
  public:
-  static constexpr std::string_view kTemplatePath = "/launcher/updates/{{target}}/{{arch}}/{{current_version}}";
+  static constexpr std::string_view kTemplatePath = core::web_api::kUpdatePathTemplate;
   // Where the launcher 0.2.0 asks first.
   static constexpr std::string_view kFeedPath = "/launcher/updates/linux/x86_64/0.2.0";
   static constexpr std::string_view kArtifactPath = "/downloads/tessary-launcher.AppImage";

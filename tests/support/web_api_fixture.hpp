@@ -15,11 +15,6 @@ class WebApiFixture : public StateFixture {
   WebApiFixture() { state_->services.api_endpoints = api_.endpoints(); }
   void TearDown() override;
 
-  // The launcher.log of the test's HOME ("" before the first line).
-  std::string launcher_log() const;
-  // The file's bytes, or none when it is missing.
-  std::optional<std::string> config_file(std::string_view name) const;
-
   FakeWebApi api_;
 };
 

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; }
+using tessary::testing::mode_of;
 
 constexpr fs::perms kPrivateFile = fs::perms::owner_read | fs::perms::owner_write;
 constexpr fs::perms kPrivateDir = fs::perms::owner_all;
@@ -286,13 +286,13 @@ TEST_P(DamagedKey, IsMovedAsideByTheNextProtection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, DamagedKey,
-    ::testing::Values(DamagedKeyCase{"sixteen_bytes", [](const fs::path& key) { write_file(key, std::string(16, 'k')); }},
-                      DamagedKeyCase{"thirty_three_bytes",
-                                     [](const fs::path& key) { write_file(key, std::string(33, 'k')); }},
-                      DamagedKeyCase{"empty", [](const fs::path& key) { write_file(key, ""); }},
-                      DamagedKeyCase{"a_folder", [](const fs::path& key) { fs::create_directories(key / "inside"); }},
-                      DamagedKeyCase{"a_dangling_link",
-                                     [](const fs::path& key) { fs::create_symlink(key.parent_path() / "gone", key); }}),
+    ::testing::Values(
+        DamagedKeyCase{"sixteen_bytes", [](const fs::path& key) { write_file(key, std::string(16, 'k')); }},
+        DamagedKeyCase{"thirty_three_bytes", [](const fs::path& key) { write_file(key, std::string(33, 'k')); }},
+        DamagedKeyCase{"empty", [](const fs::path& key) { write_file(key, ""); }},
+        DamagedKeyCase{"a_folder", [](const fs::path& key) { fs::create_directories(key / "inside"); }},
+        DamagedKeyCase{"a_dangling_link",
+                       [](const fs::path& key) { fs::create_symlink(key.parent_path() / "gone", key); }}),
     tessary::testing::CaseName{});
 
 TEST_F(ConfigStoreTest, KeyTemporariesOfDeadWritersGoWithTheNextProtection) {

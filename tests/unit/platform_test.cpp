@@ -95,7 +95,8 @@ TEST(PrivateFiles, ErrorsAreTheSystems) {
   EXPECT_EQ(platform::create_private_dirs(tmp / "file/sub").error().message(), "Not a directory (os error 20)");
 }
 
-fs::perms mode_of(const fs::path& path) { return fs::symlink_status(path).permissions() & fs::perms::mask; }
+// The bits of the file itself, never of a link's target.
+fs::perms mode_of(const fs::path& path) { return tessary::testing::mode_of(path, false); }
 
 TEST(PrivateFiles, LooseModesAreMadePrivateAgain) {
   tessary::testing::TempDir tmp;

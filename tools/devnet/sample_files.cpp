@@ -5,6 +5,7 @@
 
 #include "base/file_hash.hpp"
 #include "base/sha256.hpp"
+#include "core/web_api_paths.hpp"
 #include "model/json_value.hpp"
 #include "model/json_writer.hpp"
 #include "platform/files.hpp"
@@ -225,13 +226,13 @@ void SampleFiles::install(httplib::Server& server) const {
     }
     res.set_content(found->second.bytes, found->second.content_type);
   });
-  server.Get(kOptionalModsPath, [this](const httplib::Request&, httplib::Response& res) {
+  server.Get(std::string(core::web_api::kOptionalModsPath), [this](const httplib::Request&, httplib::Response& res) {
     res.set_content(optional_mods_, "application/json");
   });
 }
 
 std::vector<std::pair<std::string, std::string>> SampleFiles::launcher_env(const std::string& origin) const {
-  std::vector<std::pair<std::string, std::string>> env{{"OPTIONAL_MODS_URL", origin + kOptionalModsPath}};
+  std::vector<std::pair<std::string, std::string>> env;
   if (agent_) {
     env.emplace_back("AUTHLIB_INJECTOR_URLS", origin + kAgentPath);
     env.emplace_back("AUTHLIB_INJECTOR_SHA256", agent_sha256_);

@@ -18,7 +18,6 @@ class SampleGame;
 
 // Where the sample network serves its assemblies' files.
 inline constexpr char kFilesPrefix[] = "/files/";
-inline constexpr char kOptionalModsPath[] = "/api/v1/launcher/optional-mods";
 inline constexpr char kAgentPath[] = "/files/agent/authlib-injector-1.2.5-alpha-1.jar";
 
 // The assemblies' files: for each an assembly manifest, the game's version

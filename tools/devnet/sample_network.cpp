@@ -131,8 +131,6 @@ SampleNetwork::SampleNetwork()
 std::vector<std::pair<std::string, std::string>> SampleNetwork::launcher_env(const std::string& origin) {
   std::vector<std::pair<std::string, std::string>> env;
   for (const auto& entry : core::web_api::kEndpoints) {
-    // The optional mods are not part of the sample network.
-    if (entry.path == core::web_api::kOptionalModsPath) continue;
     env.emplace_back(entry.key, origin + entry.target());
   }
   return env;

@@ -3,14 +3,14 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "base/base64.hpp"
 #include "base/semantic_version.hpp"
+#include "core/web_api_paths.hpp"
 #include "model/json_value.hpp"
 #include "model/json_writer.hpp"
+#include "platform/files.hpp"
 
 namespace tessary::devnet {
 
@@ -18,21 +18,15 @@ namespace {
 
 constexpr char kDownloadPrefix[] = "/launcher/downloads/";
 
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 std::optional<SampleUpdate> load_sample_update(const std::filesystem::path& dir, std::string version) {
   SampleUpdate update;
   update.version = std::move(version);
   update.artifact_name = fmt::format("tessary-launcher-{}.AppImage", update.version);
-  auto key = read_whole(dir / "update.pub");
-  auto artifact = read_whole(dir / update.artifact_name);
-  auto signature = read_whole(dir / (update.artifact_name + ".minisig"));
+  auto key = platform::read_file(dir / "update.pub");
+  auto artifact = platform::read_file(dir / update.artifact_name);
+  auto signature = platform::read_file(dir / (update.artifact_name + ".minisig"));
   if (!key || !artifact || !signature) return std::nullopt;
   // The key file's second line is the key.
   const auto start = key->find('\n');
@@ -76,7 +70,7 @@ void install_update_feed(httplib::Server& server, SampleUpdate update) {
 
 std::vector<std::pair<std::string, std::string>> update_env(const std::string& origin, const SampleUpdate& update) {
   return {
-      {"UPDATER_ENDPOINTS", origin + kUpdateFeedTemplate},
+      {"UPDATER_ENDPOINTS", origin + std::string(core::web_api::kUpdatePathTemplate)},
       {"UPDATER_PUBLIC_KEY", update.public_key_line},
   };
 }

@@ -13,7 +13,6 @@ class Server;
 namespace tessary::devnet {
 
 // The path template of the update feed, as the launcher's built-in one.
-inline constexpr char kUpdateFeedTemplate[] = "/launcher/updates/{{target}}/{{arch}}/{{current_version}}";
 
 // The sample network's signed update, made at build time with a minisign key
 // of its own (see tools/CMakeLists.txt): the public key line, the artifact and
