@@ -49,9 +49,9 @@ CommandResult open_debug_terminal(CommandContext& c);
 CommandResult close_debug_terminal(CommandContext& c);
 
 // Asks the debug console to end when one runs, empties its slot and returns
-// at once with the process (it is killed 2 s later if still there, and reaped
-// when it ends); never fails.
-std::unique_ptr<platform::ChildProcess> stop_debug_console(Services& services);
+// at once (it is killed 2 s later if still there, and reaped when it ends);
+// never fails.
+void stop_debug_console(Services& services);
 
 // The memory figure that `get_system_memory_mb` reports for the system's total.
 std::uint64_t memory_mb_from_total(std::optional<std::uint64_t> total);

@@ -63,7 +63,7 @@ CommandResult install_assembly(CommandContext& c) {
   auto report = sync::sync_assembly_profile(context, args.profile, args.game_directory);
   if (!report) {
     core::log_line_owned(fmt::format("[launcher.command] install_assembly error: {}", report.error().chain()));
-    return fail(report.error().message());
+    return std::unexpected(std::move(report.error()));
   }
   core::log_line_owned(fmt::format("[launcher.command] install_assembly ok stage={} percent={} detail={}",
                                    report->stage, report->percent, json::debug_optional(report->detail)));
@@ -74,10 +74,7 @@ CommandResult reset_assembly_files(CommandContext& c) {
   const AssemblyArgs args = TRY(decode_assembly_args(c));
   core::log_line_owned(fmt::format("[launcher.command] reset_assembly_files start profile={} game_directory={}",
                                    args.profile.name, args.game_directory));
-  // The page is handed the outermost text alone; nothing is logged on failure.
-  if (auto st = sync::reset_assembly_files_service(args.profile, args.game_directory); !st) {
-    return fail(st.error().message());
-  }
+  TRY(sync::reset_assembly_files_service(args.profile, args.game_directory));
   return unit_result();
 }
 
@@ -88,7 +85,7 @@ CommandResult launch_minecraft(CommandContext& c) {
   const model::LaunchRequest request = TRY(arg<model::LaunchRequest>(c, "request", std::move(defaults)));
   const launch::LaunchServices services{c.services.http_client, c.services.api_endpoints,
                                         make_launch_host(c.services, c.app, c.reporter)};
-  if (auto st = launch::launch_minecraft(services, request); !st) return fail(st.error().message());
+  TRY(launch::launch_minecraft(services, request));
   return unit_result();
 }
 

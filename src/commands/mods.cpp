@@ -7,10 +7,9 @@ namespace tessary::commands {
 
 CommandResult get_optional_mods(CommandContext& c) {
   const model::ServerProfile profile = TRY(model::decode_server_profile_arg(c.name, c.args));
-  // The page is handed the outermost text alone; nothing is logged.
-  auto mods = sync::fetch_optional_mods(c.services.http_client, c.services.api_endpoints.optional_mods_url, profile);
-  if (!mods) return fail(mods.error().message());
-  model::OptionalModsView view{sync::filter_optional_mods_for_profile(std::move(*mods), profile),
+  auto mods =
+      TRY(sync::fetch_optional_mods(c.services.http_client, c.services.api_endpoints.optional_mods_url, profile));
+  model::OptionalModsView view{sync::filter_optional_mods_for_profile(std::move(mods), profile),
                                sync::load_optional_mods_selection(profile)};
   return model::optional_mods_view_response_body(std::move(view));
 }
@@ -18,7 +17,7 @@ CommandResult get_optional_mods(CommandContext& c) {
 CommandResult save_optional_mods(CommandContext& c) {
   const model::ServerProfile profile = TRY(model::decode_server_profile_arg(c.name, c.args));
   const auto selected = TRY(arg<std::vector<std::string>>(c, "selected"));
-  if (auto st = sync::save_optional_mods_selection(profile, selected); !st) return fail(st.error().message());
+  TRY(sync::save_optional_mods_selection(profile, selected));
   return unit_result();
 }
 

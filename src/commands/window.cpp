@@ -26,11 +26,10 @@ CommandResult on_window(CommandContext& c, Status (Window::*operation)()) {
 
 }  // namespace
 
-std::unique_ptr<platform::ChildProcess> stop_debug_console(Services& services) {
+void stop_debug_console(Services& services) {
   std::unique_ptr<platform::ChildProcess> console = std::move(*services.debug_console_child->lock());
   // A console that had ended already cannot be terminated; that is ignored.
   if (console) (void)console->terminate();
-  return console;
 }
 
 CommandResult close_window(CommandContext& c) {

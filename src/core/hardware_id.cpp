@@ -4,8 +4,7 @@
 
 #include "base/sha256.hpp"
 #include "base/text_trim.hpp"
-#include "model/json_text_reader.hpp"
-#include "platform/environment.hpp"
+#include "core/config.hpp"
 #include "platform/processor_info.hpp"
 
 namespace tessary::core {
@@ -15,8 +14,8 @@ constexpr std::string_view kProcessorIdentifierVar = "PROCESSOR_IDENTIFIER";
 }
 
 std::string compute_hwid() {
-  std::optional<std::string> source = platform::get_env(kProcessorIdentifierVar);
-  if (source && (!json::is_valid_utf8(*source) || base::trim_unicode(*source).empty())) source.reset();
+  std::optional<std::string> source = config_raw(kProcessorIdentifierVar);
+  if (source && base::trim_unicode(*source).empty()) source.reset();
   if (!source) source = platform::processor_description();
   return base::sha256_hex_upper(source.value_or(std::string(kHwidFallbackText)));
 }

@@ -4,12 +4,11 @@
 #include "base/utf8_lossy.hpp"
 #include "launch/launch_rules.hpp"
 #include "launch/libraries.hpp"
+#include "launch/path_names.hpp"
 
 namespace tessary::launch {
 
 namespace {
-
-std::string path_text(const std::filesystem::path& path) { return base::utf8_lossy(path.native()); }
 
 void append_value(const json::Value& value, const PlaceholderMap& placeholders, std::vector<std::string>& out) {
   if (const std::string* text = value.string_if()) {

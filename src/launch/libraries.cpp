@@ -50,8 +50,6 @@ Status walk_files(const fs::path& dir, const std::function<void(const fs::path&)
   return {};
 }
 
-std::string path_text(const fs::path& path) { return base::utf8_lossy(path.native()); }
-
 // The jar a library names inside the libraries folder, or none.
 std::optional<fs::path> library_jar(const json::Value& library, const fs::path& libs) {
   const json::Value* downloads = library.get("downloads");

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/text_trim.hpp"
+#include "base/utf8_lossy.hpp"
 
 namespace tessary::launch {
 
@@ -30,5 +31,7 @@ bool path_present(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
 }
+
+std::string path_text(const std::filesystem::path& path) { return base::utf8_lossy(path.native()); }
 
 }  // namespace tessary::launch

@@ -21,6 +21,10 @@ std::optional<std::string> trimmed_text_member(const json::Value& value, std::st
 // The same, further restricted to a plain path component (otherwise none).
 std::optional<std::string> path_component_member(const json::Value& value, std::string_view key);
 
+// The path as text for messages, arguments and the classpath: its bytes, any
+// that are not UTF-8 replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
 // Whether the path's metadata can be read, links followed (a file, a folder or
 // anything else of that name).
 bool path_present(const std::filesystem::path& path);

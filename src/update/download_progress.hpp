@@ -12,7 +12,6 @@ class DownloadCounter {
   // percent to report: downloaded * 100 / total (saturating, integer
   // division) capped at 99 while a total above 0 is known, otherwise 0.
   std::uint8_t add_chunk(std::uint64_t chunk, std::optional<std::uint64_t> total);
-  std::uint64_t downloaded() const { return downloaded_; }
 
  private:
   std::uint64_t downloaded_ = 0;

@@ -69,7 +69,8 @@ Result<Key> read_key(const std::filesystem::path& path) {
 // two processes never both replace a damaged key.
 class KeyFolderLock {
  public:
-  explicit KeyFolderLock(const std::filesystem::path& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit KeyFolderLock(const std::filesystem::path& dir)
+      : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
   }
@@ -148,21 +149,20 @@ Result<Key> key_for_protecting(const std::filesystem::path& path) {
   KeyFolderLock lock(path.parent_path());
   remove_dead_key_temporaries(path.parent_path());
   switch (key_entry(path)) {
-    case KeyEntry::Missing: return create_key(path);
-    case KeyEntry::Damaged: TRY(move_aside(path)); return create_key(path);
+    case KeyEntry::Missing:
+      return create_key(path);
+    case KeyEntry::Damaged:
+      TRY(move_aside(path));
+      return create_key(path);
     case KeyEntry::Usable:
-    case KeyEntry::Unknown: break;
+    case KeyEntry::Unknown:
+      break;
   }
   return read_key(path);
 }
 
-// The key's path. Its folder, found open to others, is made private again;
-// creating or reading the key reports what else is wrong with it.
-Result<std::filesystem::path> key_path() {
-  const auto dir = TRY(key_dir());
-  (void)create_private_dirs(dir);
-  return dir / "data-protection.key";
-}
+// The key's path; protecting makes its folder, reading only tightens it.
+Result<std::filesystem::path> key_path() { return TRY(key_dir()) / "data-protection.key"; }
 
 Error crypto_failure() { return Error("the system's cipher failed"); }
 
@@ -197,6 +197,9 @@ Result<std::string> unprotect_for_user(std::string_view sealed, std::string_view
   if (sealed.size() > kMaxBytes || context.size() > kMaxBytes)
     return std::unexpected(Error("the protected data is too large"));
   auto path = key_path();
+  // A key folder found open to others is made private again; reading the key
+  // reports what else is wrong with it.
+  if (path) (void)create_private_dirs(path->parent_path());
   auto key = path ? read_key(*path) : std::unexpected(std::move(path.error()));
   if (!key) return std::unexpected(std::move(key.error()).wrap("the protected data cannot be read"));
   const auto* nonce = bytes_of(sealed);
