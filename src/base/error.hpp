@@ -39,9 +39,7 @@ using Result = std::expected<T, Error>;
 
 using Status = std::expected<void, Error>;
 
-inline std::unexpected<Error> fail(std::string message) {
-  return std::unexpected<Error>(Error(std::move(message)));
-}
+inline std::unexpected<Error> fail(std::string message) { return std::unexpected<Error>(Error(std::move(message))); }
 
 inline std::unexpected<Error> fail(std::string message, Error cause) {
   return std::unexpected<Error>(Error(std::move(message), std::move(cause)));
@@ -72,10 +70,10 @@ using base::with_context;
 // -Wpedantic accepts it). A Status yields nothing.
 #define TESSARY_TRY_CONCAT_(a, b) a##b
 #define TESSARY_TRY_NAME_(n) TESSARY_TRY_CONCAT_(tessary_try_result_, n)
-#define TESSARY_TRY_(name, ...)                                               \
-  __extension__({                                                             \
-    auto&& name = (__VA_ARGS__);                                              \
-    if (!name) return std::unexpected(std::move(name).error());               \
-    std::move(name).value();                                                  \
+#define TESSARY_TRY_(name, ...)                                 \
+  __extension__({                                               \
+    auto&& name = (__VA_ARGS__);                                \
+    if (!name) return std::unexpected(std::move(name).error()); \
+    std::move(name).value();                                    \
   })
 #define TRY(...) TESSARY_TRY_(TESSARY_TRY_NAME_(__COUNTER__), __VA_ARGS__)

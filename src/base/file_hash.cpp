@@ -23,8 +23,6 @@ const EVP_MD* algorithm(DigestKind kind) { return kind == DigestKind::Sha1 ? EVP
 
 }  // namespace
 
-std::string_view digest_kind_name(DigestKind kind) { return kind == DigestKind::Sha1 ? "sha1" : "sha256"; }
-
 struct Digest::Context {
   struct Free {
     void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
@@ -43,17 +41,30 @@ void Digest::update(std::string_view bytes) {
   require(EVP_DigestUpdate(context_->ctx.get(), bytes.data(), bytes.size()));
 }
 
-std::string Digest::finish_hex_lower() {
+std::string Digest::finish() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   require(EVP_DigestFinal_ex(context_->ctx.get(), digest, &length));
   require(EVP_DigestInit_ex(context_->ctx.get(), algorithm(kind_), nullptr));
-  constexpr std::string_view digits = "0123456789abcdef";
+  return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+std::string Digest::finish_hex_lower() { return hex_of(finish()); }
+
+std::string digest_hex_lower(DigestKind kind, std::string_view bytes) {
+  Digest digest(kind);
+  digest.update(bytes);
+  return digest.finish_hex_lower();
+}
+
+std::string hex_of(std::string_view bytes, bool upper_case) {
+  const std::string_view digits = upper_case ? "0123456789ABCDEF" : "0123456789abcdef";
   std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += digits[digest[i] >> 4];
-    out += digits[digest[i] & 0x0f];
+  out.reserve(bytes.size() * 2);
+  for (const char ch : bytes) {
+    const auto byte = static_cast<unsigned char>(ch);
+    out += digits[byte >> 4];
+    out += digits[byte & 0x0f];
   }
   return out;
 }

@@ -18,11 +18,11 @@ namespace tessary::base {
 // descriptions).
 enum class DigestKind { Sha256, Sha1 };
 
-// "sha256" or "sha1".
-std::string_view digest_kind_name(DigestKind kind);
+// Two hexadecimal digits per byte, high nibble first.
+std::string hex_of(std::string_view bytes, bool upper_case = false);
 
-// An incremental digest of either kind; `finish_hex_lower` gives the digest of
-// every byte so far as lower-case hexadecimal and starts over.
+// An incremental digest of either kind; `finish` gives the digest of every
+// byte so far (its raw bytes) and starts over.
 class Digest {
  public:
   explicit Digest(DigestKind kind);
@@ -31,6 +31,8 @@ class Digest {
   Digest& operator=(const Digest&) = delete;
 
   void update(std::string_view bytes);
+  std::string finish();
+  // `finish` as lower-case hexadecimal.
   std::string finish_hex_lower();
 
  private:
@@ -38,6 +40,9 @@ class Digest {
   DigestKind kind_;
   std::unique_ptr<Context> context_;
 };
+
+// The digest of the bytes as lower-case hexadecimal.
+std::string digest_hex_lower(DigestKind kind, std::string_view bytes);
 
 // A file's digest as lower-case hexadecimal and the number of bytes read.
 struct FileHash {

@@ -1,64 +1,28 @@
 #include "base/sha256.hpp"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
-#include <cstdlib>
-
-#include "base/file_hash.hpp"
+#include <algorithm>
 
 namespace tessary::base {
 
-struct Sha256::Context {
-  struct Free {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-  };
-  std::unique_ptr<EVP_MD_CTX, Free> ctx{EVP_MD_CTX_new()};
-};
-
 namespace {
 
-// OpenSSL's SHA-256 fails only when it cannot allocate; there is nothing
-// sensible to go on with then.
-void require(int ok) {
-  if (ok != 1) std::abort();
-}
-
-std::string hex(const Sha256Digest& digest, const char* digits) {
-  std::string out;
-  out.reserve(digest.size() * 2);
-  for (std::uint8_t byte : digest) {
-    out += digits[byte >> 4];
-    out += digits[byte & 0x0f];
-  }
-  return out;
+std::string_view bytes_of(const Sha256Digest& digest) {
+  return {reinterpret_cast<const char*>(digest.data()), digest.size()};
 }
 
 }  // namespace
 
-Sha256::Sha256() : context_(std::make_unique<Context>()) {
-  if (!context_->ctx) std::abort();
-  require(EVP_DigestInit_ex(context_->ctx.get(), EVP_sha256(), nullptr));
-}
-
-Sha256::~Sha256() = default;
-
-void Sha256::update(std::string_view bytes) {
-  require(EVP_DigestUpdate(context_->ctx.get(), bytes.data(), bytes.size()));
-}
-
 Sha256Digest Sha256::finish() {
+  const std::string bytes = digest_.finish();
   Sha256Digest digest{};
-  unsigned int length = 0;
-  require(EVP_DigestFinal_ex(context_->ctx.get(), digest.data(), &length));
-  require(EVP_DigestInit_ex(context_->ctx.get(), EVP_sha256(), nullptr));
+  std::copy_n(bytes.begin(), std::min(bytes.size(), digest.size()), digest.begin());
   return digest;
 }
 
-std::string Sha256::finish_hex_lower() { return hex_lower(finish()); }
-
-std::string hex_lower(const Sha256Digest& digest) { return hex(digest, "0123456789abcdef"); }
-std::string hex_upper(const Sha256Digest& digest) { return hex(digest, "0123456789ABCDEF"); }
+std::string hex_lower(const Sha256Digest& digest) { return hex_of(bytes_of(digest)); }
+std::string hex_upper(const Sha256Digest& digest) { return hex_of(bytes_of(digest), true); }
 
 std::string sha256_hex_lower(std::string_view bytes) {
   Sha256 hasher;

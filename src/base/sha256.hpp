@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/file_hash.hpp"
 
 namespace tessary::base {
 
@@ -17,19 +18,13 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 // byte since construction (or the previous `finish`) and starts over.
 class Sha256 {
  public:
-  Sha256();
-  ~Sha256();
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-
-  void update(std::string_view bytes);
+  void update(std::string_view bytes) { digest_.update(bytes); }
   Sha256Digest finish();
   // `finish` written as 64 lower-case hexadecimal digits.
-  std::string finish_hex_lower();
+  std::string finish_hex_lower() { return digest_.finish_hex_lower(); }
 
  private:
-  struct Context;
-  std::unique_ptr<Context> context_;
+  Digest digest_{DigestKind::Sha256};
 };
 
 // Two hexadecimal digits per byte, high nibble first.

@@ -121,7 +121,6 @@ class GlobSet {
   explicit GlobSet(std::vector<GlobPattern> patterns) : patterns_(std::move(patterns)) {}
 
   bool matches(std::string_view path) const;
-  const std::vector<GlobPattern>& patterns() const { return patterns_; }
 
  private:
   std::vector<GlobPattern> patterns_;

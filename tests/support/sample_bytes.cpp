@@ -14,10 +14,6 @@ std::string sample_bytes(std::string_view name, std::size_t size) {
   return out;
 }
 
-std::string sha1_hex(std::string_view bytes) {
-  base::Digest digest(base::DigestKind::Sha1);
-  digest.update(bytes);
-  return digest.finish_hex_lower();
-}
+std::string sha1_hex(std::string_view bytes) { return base::digest_hex_lower(base::DigestKind::Sha1, bytes); }
 
 }  // namespace tessary::testing

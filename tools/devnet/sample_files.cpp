@@ -32,12 +32,6 @@ std::string sample_bytes(std::string_view name, std::size_t size) {
   return out;
 }
 
-std::string sha1_of(std::string_view bytes) {
-  base::Digest digest(base::DigestKind::Sha1);
-  digest.update(bytes);
-  return digest.finish_hex_lower();
-}
-
 struct SampleFile {
   std::string path;
   std::size_t size;
@@ -122,17 +116,19 @@ SampleFiles::SampleFiles(const std::string& origin, const std::filesystem::path&
       path = fmt::format("{}/{}.jar", path, name);
       libraries.emplace_back(json::Object{
           {"name", std::string(coordinate)},
-          {"downloads", json::Object{{"artifact", json::Object{{"path", path},
-                                                               {"url", origin + blob_path(a.slug, name)},
-                                                               {"sha1", sha1_of(bytes)},
-                                                               {"size", static_cast<std::uint64_t>(bytes.size())}}}}}});
+          {"downloads",
+           json::Object{{"artifact", json::Object{{"path", path},
+                                                  {"url", origin + blob_path(a.slug, name)},
+                                                  {"sha1", base::digest_hex_lower(base::DigestKind::Sha1, bytes)},
+                                                  {"size", static_cast<std::uint64_t>(bytes.size())}}}}}});
     }
     return json::Object{
         {"id", a.version_id},
         {"mainClass", "net.minecraft.client.main.Main"},
-        {"downloads", json::Object{{"client", json::Object{{"url", origin + client_path},
-                                                           {"sha1", sha1_of(client)},
-                                                           {"size", static_cast<std::uint64_t>(client.size())}}}}},
+        {"downloads",
+         json::Object{{"client", json::Object{{"url", origin + client_path},
+                                              {"sha1", base::digest_hex_lower(base::DigestKind::Sha1, client)},
+                                              {"size", static_cast<std::uint64_t>(client.size())}}}}},
         {"libraries", std::move(libraries)}};
   };
   for (const SampleAssembly& a : assemblies()) {

@@ -18,10 +18,8 @@ std::string served(std::string_view name) { return std::string(kGamePrefix) + st
 
 json::Value artifact(const std::string& origin, std::string_view name, const std::string& bytes,
                      std::optional<std::string> path) {
-  base::Digest sha1(base::DigestKind::Sha1);
-  sha1.update(bytes);
   json::Object entry{{"url", origin + served(name)},
-                     {"sha1", sha1.finish_hex_lower()},
+                     {"sha1", base::digest_hex_lower(base::DigestKind::Sha1, bytes)},
                      {"sha256", base::sha256_hex_lower(bytes)},
                      {"size", static_cast<std::uint64_t>(bytes.size())}};
   if (path) entry.insert_or_assign("path", *path);
