@@ -64,8 +64,6 @@ Result<JsonReply> exchange_for_json(const net::HttpClient& client, const net::Ht
   return JsonReply{reply.status, std::move(*value)};
 }
 
-bool is_success(int status) { return status >= 200 && status <= 299; }
-
 // A body as an error text shows it: at most kMaxBodyInErrorBytes of it (cut
 // at a character's start), and an ellipsis when it was cut.
 std::string body_for_error(std::string_view body) {
@@ -106,7 +104,7 @@ Result<json::Value> api_get(const net::HttpClient& client, const std::string& ur
     return fail(fmt::format("json parse failed for {} body={}", url, body_for_error(body)), std::move(value.error()));
   }
   core::log_line(fmt::format("[launcher.api] get response status={} body={}", status, logged_body(*value)));
-  if (!is_success(reply.status)) return fail(fmt::format("request failed with status {}", status));
+  if (!reply.is_success()) return fail(fmt::format("request failed with status {}", status));
   return std::move(*value);
 }
 
@@ -123,7 +121,7 @@ Result<model::AuthSession> request_login(const net::HttpClient& client, const co
       TRY(exchange_for_json(client, request, "login request failed", "login response parse failed"));
   core::log_line(fmt::format("[launcher.api] login response status={} body={}", net::status_text(reply.status),
                              logged_body(reply.value)));
-  if (!is_success(reply.status)) {
+  if (!net::is_success_status(reply.status)) {
     if (!with_code && is_totp_required(reply.value)) return fail("TOTP_REQUIRED");
     return fail(net::api_error_message(reply.value, "login failed"));
   }
@@ -140,7 +138,7 @@ Result<model::UserProfile> fetch_current_user(const net::HttpClient& client, con
   const JsonReply reply = TRY(exchange_for_json(client, request, "me request failed", "me parse failed"));
   core::log_line(fmt::format("[launcher.api] me response status={} body={}", net::status_text(reply.status),
                              logged_body(reply.value)));
-  if (!is_success(reply.status)) return fail("failed to fetch current user");
+  if (!net::is_success_status(reply.status)) return fail("failed to fetch current user");
   return user_profile_from_reply(reply.value);
 }
 
@@ -150,7 +148,7 @@ Status request_register(const net::HttpClient& client, const core::ApiEndpoints&
   add_accept_json(request);
   request.set_json_body(register_request_body(payload));
   const ApiReply reply = TRY(api_exchange(client, request, "register request failed"));
-  if (is_success(reply.status)) return {};
+  if (reply.is_success()) return {};
   return fail(net::api_error_message(reply.json().value_or(nullptr), "registration failed"));
 }
 
@@ -161,7 +159,7 @@ Result<ServerStatus> fetch_server_status(const net::HttpClient& client, const st
   request.query = {{"host", std::string(host)}, {"port", std::string(port)}};
   const ApiReply reply =
       TRY(api_exchange(client, request, fmt::format("failed to request status for {}:{}", host, port)));
-  if (!is_success(reply.status)) {
+  if (!reply.is_success()) {
     return fail(fmt::format("request to server status endpoint failed with status {}", net::status_text(reply.status)));
   }
   auto value = reply.json();

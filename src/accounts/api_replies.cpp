@@ -4,19 +4,18 @@
 #include <array>
 #include <limits>
 
+#include "accounts/api.hpp"
+#include "base/text_case.hpp"
 #include "model/json_writer.hpp"
 #include "model/record_io.hpp"
-#include "accounts/api.hpp"
 
 namespace tessary::accounts {
 
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool ascii_iequals(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+                    [](char x, char y) { return base::to_lower_ascii(x) == base::to_lower_ascii(y); });
 }
 
 const std::string* string_member(const json::Value& value, std::string_view key) {
@@ -40,15 +39,15 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
 
 bool is_totp_required(const json::Value& reply) {
   if (const json::Value* detail = reply.get("detail"); detail != nullptr && detail->is_object()) {
-    if (const std::string* code = string_member(*detail, "code"); code != nullptr && ascii_iequals(*code, "totp_required")) {
+    if (const std::string* code = string_member(*detail, "code");
+        code != nullptr && ascii_iequals(*code, "totp_required")) {
       return true;
     }
   }
   // Lower-casing ASCII letters alone is enough here: of all other characters
   // only U+212A (to "k") and U+0130 (to "i" and a combining dot) lower-case to
   // ASCII letters, and neither can complete one of these words.
-  std::string text = json::to_compact(reply);
-  std::transform(text.begin(), text.end(), text.begin(), ascii_lower);
+  const std::string text = base::to_lower_ascii(json::to_compact(reply));
   constexpr std::array<std::string_view, 4> kHints = {"totp", "2fa", "two-factor", "authenticator"};
   return std::any_of(kHints.begin(), kHints.end(),
                      [&text](std::string_view hint) { return text.find(hint) != std::string::npos; });

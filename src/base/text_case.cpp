@@ -59,4 +59,12 @@ std::string to_lower_unicode(std::string_view text) {
 
 std::string trim_lower_unicode(std::string_view text) { return to_lower_unicode(trim_unicode(text)); }
 
+char to_lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string to_lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = to_lower_ascii(c);
+  return out;
+}
+
 }  // namespace tessary::base

@@ -13,6 +13,11 @@ namespace tessary::base {
 // as they are. Where the tables cannot be loaded only ASCII letters change.
 std::string to_lower_unicode(std::string_view text);
 
+// ASCII letters lower-cased, every other byte as it stands (URL schemes and
+// hosts, protocol words).
+char to_lower_ascii(char c);
+std::string to_lower_ascii(std::string_view text);
+
 // The trimmed (text_trim.hpp) text, lower-cased.
 std::string trim_lower_unicode(std::string_view text);
 

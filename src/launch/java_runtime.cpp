@@ -93,7 +93,7 @@ Result<std::string> fetch_archive(const std::string& url, const fs::path& archiv
     }
     if (failure.status == 0) return fail(fmt::format("failed to download {}", url), std::move(failure.error));
     // The body of an error reply that broke off is still the error reply.
-    if (failure.status < 200 || failure.status > 299) {
+    if (!net::is_success_status(failure.status)) {
       return fail(fmt::format("failed to download {} status={}", url, net::status_text(failure.status)));
     }
     return fail(fmt::format("failed to read {}", url), std::move(failure.error));

@@ -32,7 +32,7 @@ struct ApiReply {
   int status = 0;
   Result<std::string> body;
 
-  bool is_success() const { return status >= 200 && status <= 299; }
+  bool is_success() const { return is_success_status(status); }
   // The body as one JSON document.
   Result<json::Value> json() const;
 };

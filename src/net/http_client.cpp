@@ -58,8 +58,6 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   });
 }
 
-bool is_2xx(int status) { return status >= 200 && status <= 299; }
-
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 std::string_view trim_spaces(std::string_view text) {
@@ -241,7 +239,7 @@ class Transfer {
       stop_ = failure_of(kind, *curl_message != '\0' ? curl_message : curl_easy_strerror(code));
     }
     std::optional<base::FileDigest> file;
-    if (!stop_ && file_sink() != nullptr && is_2xx(reply_status_)) file = close_file();
+    if (!stop_ && file_sink() != nullptr && is_success_status(reply_status_)) file = close_file();
     if (stop_) {
       discard_file();
       stop_->status = reply_status_;
@@ -315,7 +313,7 @@ class Transfer {
       }
       body_.append(piece);
     } else {
-      if (!is_2xx(reply_status_)) return true;
+      if (!is_success_status(reply_status_)) return true;
       if (!write_file(piece)) return false;
     }
     received_ += piece.size();

@@ -15,9 +15,9 @@
 
 #include "base/cancel_token.hpp"
 #include "base/error.hpp"
+#include "base/sha256.hpp"
 #include "model/json_value.hpp"
 #include "net/http_status.hpp"
-#include "base/sha256.hpp"
 
 namespace tessary::net {
 
@@ -95,7 +95,7 @@ struct HttpResponse {
   // What a file sink wrote: present for a 2xx reply.
   std::optional<base::FileDigest> file;
 
-  bool is_success() const { return status >= 200 && status <= 299; }
+  bool is_success() const { return is_success_status(status); }
   // The standard phrase of the status ("Not Found"), never the server's own.
   std::string_view reason() const { return net::reason_phrase(status); }
   // "404 Not Found"

@@ -10,6 +10,9 @@ namespace tessary::net {
 // never used.
 std::string_view reason_phrase(int code);
 
+// Whether the status is a success (200 to 299).
+constexpr bool is_success_status(int code) { return code >= 200 && code <= 299; }
+
 // The code, one space and its reason phrase: "404 Not Found".
 std::string status_text(int code);
 

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "base/text_case.hpp"
+
 namespace tessary::net {
 
 namespace {
@@ -19,13 +21,6 @@ struct Origin {
   std::string port;
 };
 
-std::string lower_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
   char* text = nullptr;
   if (curl_url_get(url, which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
@@ -39,7 +34,7 @@ std::optional<Origin> origin_of(CURLU* url) {
   auto host = part(url, CURLUPART_HOST);
   auto port = part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host || !port) return std::nullopt;
-  return Origin{lower_ascii(std::move(*scheme)), lower_ascii(std::move(*host)), std::move(*port)};
+  return Origin{base::to_lower_ascii(*scheme), base::to_lower_ascii(*host), std::move(*port)};
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ std::expected<void, AttemptError> download_agent(const std::string& url, const s
       return std::unexpected(
           AttemptError{Error("failed to write authlib-injector.jar", std::move(failure.error)), true});
     }
-    if (failure.status >= 200 && failure.status <= 299) {
+    if (net::is_success_status(failure.status)) {
       return std::unexpected(
           AttemptError{Error("failed to read authlib-injector response body", std::move(failure.error)), true});
     }

@@ -31,7 +31,7 @@ std::optional<Result<std::optional<json::Value>>> judge_status(int status, const
     core::log_line_owned(fmt::format("optional manifest not found url={}", url));
     return Result<std::optional<json::Value>>(std::nullopt);
   }
-  if (status < 200 || status > 299) {
+  if (!net::is_success_status(status)) {
     return Result<std::optional<json::Value>>(
         std::unexpected(Error(fmt::format("request failed for {} with status {}", url, status_text))));
   }

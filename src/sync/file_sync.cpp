@@ -177,13 +177,13 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
       // Giving up on the connect, long before the attempt's limit, is a
       // request that failed.
       if (failure.status == 0 && Clock::now() - sent < settings.attempt_timeout) break;
-      if (failure.status == 0 || (failure.status >= 200 && failure.status <= 299)) {
+      if (failure.status == 0 || net::is_success_status(failure.status)) {
         return std::unexpected(DownloadFailure{
             Error(fmt::format("download timed out after {}s", whole_seconds(settings.attempt_timeout)))});
       }
       break;
     case net::HttpFailureKind::Stall:
-      if (failure.status == 0 || (failure.status >= 200 && failure.status <= 299)) {
+      if (failure.status == 0 || net::is_success_status(failure.status)) {
         return std::unexpected(
             DownloadFailure{Error(fmt::format("download stalled for {}s", whole_seconds(settings.stall_limit)))});
       }
@@ -191,7 +191,7 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
     default:
       break;
   }
-  if (failure.status != 0 && (failure.status < 200 || failure.status > 299)) {
+  if (failure.status != 0 && !net::is_success_status(failure.status)) {
     return std::unexpected(DownloadFailure{Error(fmt::format("http status {}", net::status_text(failure.status)))});
   }
   if (failure.status == 0) {

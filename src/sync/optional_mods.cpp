@@ -90,7 +90,7 @@ Result<std::vector<model::OptionalMod>> fetch_optional_mods(const net::HttpClien
   if (!result && status == 0) {
     return fail(fmt::format("optional mods request failed for {}", url), std::move(result.error().error));
   }
-  if (status < 200 || status > 299) {
+  if (!net::is_success_status(status)) {
     return fail(fmt::format("optional mods request failed with status {}", net::status_text(status)));
   }
   if (!result) return fail("optional mods json parse failed", std::move(result.error().error));

@@ -195,8 +195,8 @@ Status insert_plan_entry(SyncPlan& plan, SyncPlanEntry entry) {
   }
   const SyncPlanEntry& kept = found->second;
   const std::string_view scope = sync_scope_text(key.scope);
-  if (kept.sha256 == entry.sha256 && kept.sha1 == entry.sha1 && kept.size == entry.size && kept.url == entry.url && kept.mode == entry.mode &&
-      kept.managed == entry.managed) {
+  if (kept.sha256 == entry.sha256 && kept.sha1 == entry.sha1 && kept.size == entry.size && kept.url == entry.url &&
+      kept.mode == entry.mode && kept.managed == entry.managed) {
     core::log_line_owned(fmt::format("sync plan deduped scope={} path={} mode={} kept_source={} duplicate_source={}",
                                      scope, key.path, model::sync_mode_text(entry.mode), kept.source, entry.source));
     return {};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "base/text_case.hpp"
 #include "core/logging.hpp"
 #include "net/http_status.hpp"
 
@@ -29,18 +30,10 @@ const ReasonRule kReasonRules[] = {
     {{"insecure protocol"}, {}, "insecure endpoint"},
 };
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c);
-  });
-  return out;
-}
-
 }  // namespace
 
 std::string_view updater_failure_reason(std::string_view failure) {
-  const std::string text = ascii_lower(failure);
+  const std::string text = base::to_lower_ascii(failure);
   const auto holds = [&](std::string_view word) { return text.find(word) != std::string::npos; };
   for (const auto& rule : kReasonRules) {
     const bool any = rule.any.size() == 0 || std::any_of(rule.any.begin(), rule.any.end(), holds);

@@ -67,7 +67,7 @@ Result<UpdateFeedOutcome> fetch_update_feed(const net::HttpClient& client, const
     std::string body = response ? base::utf8_lossy(response->body) : std::string();
     core::log_line(fmt::format("[updater] response status={} url={} body={}", status, url, body));
     if (status == 204) return FeedNoContent{204, std::move(url)};
-    if (status < 200 || status > 299) {
+    if (!net::is_success_status(status)) {
       last_failure = fmt::format("feed returned status={} url={}", net::status_text(status), url);
       continue;
     }
