@@ -91,16 +91,13 @@ std::vector<std::string> expand_argument_list(const json::Value* arguments, cons
   std::vector<std::string> out;
   const json::Array* items = arguments != nullptr ? arguments->array_if() : nullptr;
   if (items == nullptr) return out;
-  static const json::Array kNoRules;
   for (const json::Value& item : *items) {
     if (const std::string* text = item.string_if()) {
       out.push_back(substitute_placeholders(*text, placeholders));
       continue;
     }
     if (!item.is_object()) continue;
-    const json::Value* rules = item.get("rules");
-    const json::Array* rule_list = rules != nullptr && rules->is_array() ? rules->array_if() : &kNoRules;
-    if (!rules_allow(*rule_list, &features, platform)) continue;
+    if (!item_allowed(item, &features, platform)) continue;
     if (const json::Value* value = item.get("value")) append_value(*value, placeholders, out);
   }
   return out;

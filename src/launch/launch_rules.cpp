@@ -56,4 +56,11 @@ bool rules_allow(const json::Array& rules, const json::Object* features, const L
   return allowed;
 }
 
+bool item_allowed(const json::Value& item, const json::Object* features, const LaunchPlatform& platform) {
+  static const json::Array kNoRules;
+  const json::Value* rules = item.get("rules");
+  const json::Array* rule_list = rules != nullptr && rules->is_array() ? rules->array_if() : &kNoRules;
+  return rules_allow(*rule_list, features, platform);
+}
+
 }  // namespace tessary::launch

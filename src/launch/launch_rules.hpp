@@ -16,4 +16,9 @@ namespace tessary::launch {
 bool rules_allow(const json::Array& rules, const json::Object* features,
                  const LaunchPlatform& platform = kThisPlatform);
 
+// Whether an item of a version description (an argument or a library) is
+// used: its "rules" when they are a list, else none, as rules_allow decides.
+bool item_allowed(const json::Value& item, const json::Object* features,
+                  const LaunchPlatform& platform = kThisPlatform);
+
 }  // namespace tessary::launch

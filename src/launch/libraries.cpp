@@ -109,14 +109,11 @@ Result<std::vector<std::string>> collect_classpath(const fs::path& data_dir, con
   const fs::path libs = data_dir / "libraries";
   std::vector<std::string> classpath;
   std::unordered_set<std::string> seen;
-  static const json::Array kNoRules;
   if (const json::Array* libraries = description.get("libraries") ? description.get("libraries")->array_if() : nullptr;
       libraries != nullptr) {
     for (const json::Value& library : *libraries) {
       if (!library.is_object()) continue;
-      const json::Value* rules = library.get("rules");
-      const json::Array* rule_list = rules != nullptr && rules->is_array() ? rules->array_if() : &kNoRules;
-      if (!rules_allow(*rule_list, nullptr)) continue;
+      if (!item_allowed(library, nullptr)) continue;
       if (auto jar = library_jar(library, libs)) push_existing_unique(classpath, seen, *jar);
     }
   }

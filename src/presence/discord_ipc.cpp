@@ -139,18 +139,26 @@ Result<IpcFrame> DiscordIpcClient::receive_frame() {
   }
 }
 
-Status DiscordIpcClient::handshake() {
-  TRY(send(IpcOpcode::Handshake, json::Object{{"client_id", client_id_}, {"v", 1}}));
+Result<json::Value> DiscordIpcClient::await_reply(const std::function<bool(const json::Value&)>& is_reply,
+                                                  std::string_view closed, std::string_view unanswered) {
   for (int i = 0; i < kMaxUnrelatedFrames; ++i) {
     const IpcFrame frame = TRY(receive_frame());
     if (frame.opcode == static_cast<std::uint32_t>(IpcOpcode::Ping)) continue;
     auto value = json::parse(frame.payload);
     if (frame.opcode == static_cast<std::uint32_t>(IpcOpcode::Close)) {
-      return fail(fmt::format("Discord refused the handshake: {}", value ? reply_error(*value) : frame.payload));
+      socket_.reset();
+      return fail(fmt::format("{}: {}", closed, value ? reply_error(*value) : frame.payload));
     }
-    if (value && text_of(*value, "evt") == "READY") return {};
+    if (value && is_reply(*value)) return std::move(*value);
   }
-  return fail("Discord sent no READY");
+  return fail(std::string(unanswered));
+}
+
+Status DiscordIpcClient::handshake() {
+  TRY(send(IpcOpcode::Handshake, json::Object{{"client_id", client_id_}, {"v", 1}}));
+  TRY(await_reply([](const json::Value& reply) { return text_of(reply, "evt") == "READY"; },
+                  "Discord refused the handshake", "Discord sent no READY"));
+  return {};
 }
 
 Status DiscordIpcClient::set_activity(const json::Value& activity) {
@@ -158,19 +166,11 @@ Status DiscordIpcClient::set_activity(const json::Value& activity) {
   if (!activity.is_null()) args.insert_or_assign("activity", activity);
   const std::string nonce = fmt::format("tessary-{}", ++nonce_);
   TRY(send(IpcOpcode::Frame, json::Object{{"cmd", "SET_ACTIVITY"}, {"args", std::move(args)}, {"nonce", nonce}}));
-  for (int i = 0; i < kMaxUnrelatedFrames; ++i) {
-    const IpcFrame frame = TRY(receive_frame());
-    if (frame.opcode == static_cast<std::uint32_t>(IpcOpcode::Ping)) continue;
-    auto value = json::parse(frame.payload);
-    if (frame.opcode == static_cast<std::uint32_t>(IpcOpcode::Close)) {
-      socket_.reset();
-      return fail(fmt::format("Discord closed the connection: {}", value ? reply_error(*value) : frame.payload));
-    }
-    if (!value || text_of(*value, "nonce") != nonce) continue;
-    if (text_of(*value, "evt") == "ERROR") return fail(reply_error(*value));
-    return {};
-  }
-  return fail("Discord did not answer SET_ACTIVITY");
+  const json::Value reply =
+      TRY(await_reply([&nonce](const json::Value& value) { return text_of(value, "nonce") == nonce; },
+                      "Discord closed the connection", "Discord did not answer SET_ACTIVITY"));
+  if (text_of(reply, "evt") == "ERROR") return fail(reply_error(reply));
+  return {};
 }
 
 void DiscordIpcClient::close() {

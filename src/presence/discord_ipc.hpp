@@ -75,6 +75,11 @@ class DiscordIpcClient {
   // The next frame; a ping is answered before it is handed on.
   Result<IpcFrame> receive_frame();
   Status handshake();
+  // Reads frames until `is_reply` takes one (pings answered, at most 64
+  // frames): its payload. A close frame ends the connection ("{closed}:
+  // {reason}"); no reply gives `unanswered`.
+  Result<json::Value> await_reply(const std::function<bool(const json::Value&)>& is_reply, std::string_view closed,
+                                  std::string_view unanswered);
 
   std::string client_id_;
   std::unique_ptr<platform::LocalSocket> socket_;
