@@ -4,6 +4,39 @@
 
 namespace tessary::platform::linux_io {
 
+// A descriptor closed when the object goes (or is reset); moved, never copied.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// Both ends of a new pipe, neither inherited by a child unless duplicated
+// onto one of its standard descriptors. Returns 0 or the errno value.
+int open_cloexec_pipe(UniqueFd& read_end, UniqueFd& write_end);
+
 // Writes all of `bytes` to the descriptor: one write call unless the system
 // takes fewer bytes, interrupted calls retried. Returns 0 or the errno value.
 int write_all(int fd, std::string_view bytes) noexcept;

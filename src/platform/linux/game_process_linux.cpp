@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/game_process.hpp"
+#include "platform/linux/fd_io.hpp"
 #include "platform/linux/spawn_setup.hpp"
 #include "platform/os_error.hpp"
 
@@ -16,33 +17,9 @@ namespace tessary::platform {
 
 namespace {
 
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.fd_;
-      other.fd_ = -1;
-    }
-    return *this;
-  }
-  ~Descriptor() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 class PosixPipeReader final : public PipeReader {
  public:
-  explicit PosixPipeReader(Descriptor fd) : fd_(std::move(fd)) {}
+  explicit PosixPipeReader(linux_io::UniqueFd fd) : fd_(std::move(fd)) {}
   Result<std::size_t> read(char* buffer, std::size_t length) override {
     while (true) {
       const ssize_t n = ::read(fd_.get(), buffer, length);
@@ -52,7 +29,7 @@ class PosixPipeReader final : public PipeReader {
   }
 
  private:
-  Descriptor fd_;
+  linux_io::UniqueFd fd_;
 };
 
 class PosixWaitedProcess final : public WaitedProcess {
@@ -72,16 +49,6 @@ class PosixWaitedProcess final : public WaitedProcess {
   pid_t pid_;
 };
 
-// Both ends of a new pipe, neither inherited by a child unless duplicated onto
-// one of its standard descriptors.
-int open_pipe(Descriptor& read_end, Descriptor& write_end) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return errno;
-  read_end = Descriptor(fds[0]);
-  write_end = Descriptor(fds[1]);
-  return 0;
-}
-
 }  // namespace
 
 std::string exit_status_text(const ExitStatus& status) {
@@ -94,13 +61,11 @@ std::string exit_status_text(const ExitStatus& status) {
 }
 
 Result<PipedProcess> spawn_piped(const ProcessCommand& command, const std::filesystem::path& working_dir) {
-  Descriptor out_read, out_write, err_read, err_write;
-  if (const int e = open_pipe(out_read, out_write); e != 0) return std::unexpected(os_error(e));
-  if (const int e = open_pipe(err_read, err_write); e != 0) return std::unexpected(os_error(e));
+  linux_io::UniqueFd out_read, out_write, err_read, err_write;
+  if (const int e = linux_io::open_cloexec_pipe(out_read, out_write); e != 0) return std::unexpected(os_error(e));
+  if (const int e = linux_io::open_cloexec_pipe(err_read, err_write); e != 0) return std::unexpected(os_error(e));
   linux_io::SpawnSetup setup;
-  int e = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  e = e ? e : posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), 1);
-  e = e ? e : posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2);
+  int e = setup.pipe_standard_streams(out_write.get(), err_write.get());
   e = e ? e : posix_spawn_file_actions_addchdir_np(&setup.actions, working_dir.c_str());
   e = e ? e : setup.finish(0);
   if (e != 0) return std::unexpected(os_error(e));

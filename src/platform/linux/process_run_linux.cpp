@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/fd_io.hpp"
 #include "platform/linux/spawn_setup.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process_run.hpp"
@@ -20,30 +21,9 @@ namespace {
 
 // Both ends of a pipe, closed when the object goes.
 struct Pipe {
-  int read_end = -1;
-  int write_end = -1;
-  Pipe() = default;
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  ~Pipe() {
-    close_read();
-    close_write();
-  }
-  int open() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return errno;
-    read_end = fds[0];
-    write_end = fds[1];
-    return 0;
-  }
-  void close_read() {
-    if (read_end >= 0) close(read_end);
-    read_end = -1;
-  }
-  void close_write() {
-    if (write_end >= 0) close(write_end);
-    write_end = -1;
-  }
+  linux_io::UniqueFd read_end;
+  linux_io::UniqueFd write_end;
+  int open() { return linux_io::open_cloexec_pipe(read_end, write_end); }
 };
 
 // Waits for the child without a time limit; the exit status, or -1.
@@ -70,16 +50,14 @@ Result<CapturedRun> run_captured(const ProcessCommand& command, std::chrono::mil
   // Standard input on the null device, standard output and error on the
   // pipes, a process group of its own.
   linux_io::SpawnSetup setup;
-  int e = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  e = e ? e : posix_spawn_file_actions_adddup2(&setup.actions, out.write_end, 1);
-  e = e ? e : posix_spawn_file_actions_adddup2(&setup.actions, err.write_end, 2);
+  int e = setup.pipe_standard_streams(out.write_end.get(), err.write_end.get());
   e = e ? e : posix_spawnattr_setpgroup(&setup.attributes, 0);
   e = e ? e : setup.finish(POSIX_SPAWN_SETPGROUP);
   if (e != 0) return std::unexpected(os_error(e));
   pid_t pid = -1;
   if (e = setup.spawn(command, pid); e != 0) return std::unexpected(os_error(e));
-  out.close_write();
-  err.close_write();
+  out.write_end.reset();
+  err.write_end.reset();
 
   const auto deadline = std::chrono::steady_clock::now() + time_limit;
   CapturedRun run;
@@ -93,9 +71,9 @@ Result<CapturedRun> run_captured(const ProcessCommand& command, std::chrono::mil
   };
 
   // Reads both pipes until each has ended or the time is up.
-  while ((out.read_end >= 0 || err.read_end >= 0) && std::chrono::steady_clock::now() < deadline) {
+  while ((out.read_end.get() >= 0 || err.read_end.get() >= 0) && std::chrono::steady_clock::now() < deadline) {
     std::array<pollfd, 2> fds{};
-    for (std::size_t i = 0; i < 2; ++i) fds[i] = pollfd{pipes[i]->read_end, POLLIN, 0};
+    for (std::size_t i = 0; i < 2; ++i) fds[i] = pollfd{pipes[i]->read_end.get(), POLLIN, 0};
     const int ready = poll(fds.data(), fds.size(), remaining_ms());
     if (ready < 0 && errno != EINTR) break;
     for (std::size_t i = 0; i < 2 && ready > 0; ++i) {
@@ -103,7 +81,7 @@ Result<CapturedRun> run_captured(const ProcessCommand& command, std::chrono::mil
       const ssize_t n = read(fds[i].fd, buffer.data(), buffer.size());
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) {
-        pipes[i]->close_read();
+        pipes[i]->read_end.reset();
         continue;
       }
       const std::size_t room = max_output_bytes - std::min(max_output_bytes, sinks[i]->size());

@@ -71,7 +71,7 @@ std::optional<std::string> processor_description() {
 std::optional<unsigned> available_processor_count() {
   // The mask grows until it holds every processor the kernel knows of.
   for (std::size_t count = 1024; count <= (std::size_t{1} << 20); count *= 2) {
-    cpu_set_t* set = CPU_ALLOC(count);
+    cpu_set_t *set = CPU_ALLOC(count);
     if (set == nullptr) return std::nullopt;
     const std::size_t bytes = CPU_ALLOC_SIZE(count);
     CPU_ZERO_S(bytes, set);

@@ -1,5 +1,6 @@
 #include "platform/linux/spawn_setup.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <string>
@@ -17,6 +18,12 @@ SpawnSetup::SpawnSetup() {
 SpawnSetup::~SpawnSetup() {
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+}
+
+int SpawnSetup::pipe_standard_streams(int output_fd, int error_fd) {
+  int e = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  e = e ? e : posix_spawn_file_actions_adddup2(&actions, output_fd, 1);
+  return e ? e : posix_spawn_file_actions_adddup2(&actions, error_fd, 2);
 }
 
 int SpawnSetup::finish(short flags) {

@@ -18,6 +18,10 @@ struct SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
+  // Standard input on the null device, standard output and error on the
+  // given write ends; 0 or the errno value.
+  int pipe_standard_streams(int output_fd, int error_fd);
+
   // After the caller's own file actions: every descriptor from 3 on closed,
   // every signal at its default action and none blocked, and `flags`
   // (POSIX_SPAWN_SETSID, POSIX_SPAWN_SETPGROUP) besides. 0 or the errno value

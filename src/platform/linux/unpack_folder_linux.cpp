@@ -21,37 +21,6 @@ constexpr mode_t kNewFolderMode = 0755;
 
 Status fail_errno(int code) { return std::unexpected(os_error(code)); }
 
-// A descriptor closed when the object goes.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // The components of a plain relative path, or none.
 std::optional<std::vector<std::string>> plain_components(const std::filesystem::path& rel) {
   if (rel.empty() || rel.has_root_path()) return std::nullopt;
@@ -66,7 +35,7 @@ std::optional<std::vector<std::string>> plain_components(const std::filesystem::
 
 class LinuxUnpackFile final : public UnpackFile {
  public:
-  explicit LinuxUnpackFile(Fd fd) : fd_(std::move(fd)) {}
+  explicit LinuxUnpackFile(linux_io::UniqueFd fd) : fd_(std::move(fd)) {}
   Status write(std::string_view bytes) override {
     if (fd_.get() < 0) return fail_errno(EBADF);
     if (const int err = linux_io::write_all(fd_.get(), bytes); err != 0) return fail_errno(err);
@@ -96,14 +65,14 @@ class LinuxUnpackFile final : public UnpackFile {
   }
 
  private:
-  Fd fd_;
+  linux_io::UniqueFd fd_;
   // The last move was a skip: the file must be extended to cover it.
   bool skipped_to_end_ = false;
 };
 
 class LinuxUnpackFolder final : public UnpackFolder {
  public:
-  explicit LinuxUnpackFolder(Fd root) : root_(std::move(root)) {}
+  explicit LinuxUnpackFolder(linux_io::UniqueFd root) : root_(std::move(root)) {}
 
   Status create_dirs(const std::filesystem::path& rel) override {
     auto parts = plain_components(rel);
@@ -132,7 +101,7 @@ class LinuxUnpackFolder final : public UnpackFolder {
       fd = openat(*dir, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     }
     if (fd < 0) return std::unexpected(last_os_error());
-    Fd file(fd);
+    linux_io::UniqueFd file(fd);
     if (fchmod(file.get(), static_cast<mode_t>(mode & 0777)) != 0) return std::unexpected(last_os_error());
     return std::unique_ptr<UnpackFile>(std::make_unique<LinuxUnpackFile>(std::move(file)));
   }
@@ -142,7 +111,7 @@ class LinuxUnpackFolder final : public UnpackFolder {
     if (!parts) return not_plain(rel);
     auto dir = walk(*parts, parts->size() - 1, false);
     if (!dir) return std::unexpected(std::move(dir.error()));
-    Fd entry(openat(*dir, parts->back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    linux_io::UniqueFd entry(openat(*dir, parts->back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (entry.get() < 0) return std::unexpected(last_os_error());
     if (fchmod(entry.get(), static_cast<mode_t>(mode & 0777)) != 0) return std::unexpected(last_os_error());
     return {};
@@ -168,7 +137,7 @@ class LinuxUnpackFolder final : public UnpackFolder {
     if (!from_parts) return not_plain(existing);
     auto from_dir = walk(*from_parts, from_parts->size() - 1, false);
     if (!from_dir) return std::unexpected(std::move(from_dir.error()));
-    Fd from(dup(*from_dir));
+    linux_io::UniqueFd from(dup(*from_dir));
     if (from.get() < 0) return std::unexpected(last_os_error());
     auto dir = walk(*parts, parts->size() - 1, false);
     if (!dir) return std::unexpected(std::move(dir.error()));
@@ -212,7 +181,7 @@ class LinuxUnpackFolder final : public UnpackFolder {
     for (std::size_t i = 0; i < count; ++i) wanted /= parts[i];
     if (count == 0) return root_.get();
     if (cached_.get() >= 0 && cached_path_ == wanted) return cached_.get();
-    Fd current;
+    linux_io::UniqueFd current;
     int at = root_.get();
     for (std::size_t i = 0; i < count; ++i) {
       const char* name = parts[i].c_str();
@@ -222,7 +191,7 @@ class LinuxUnpackFolder final : public UnpackFolder {
         fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       }
       if (fd < 0) return std::unexpected(last_os_error());
-      current = Fd(fd);
+      current = linux_io::UniqueFd(fd);
       at = current.get();
     }
     cached_ = std::move(current);
@@ -230,15 +199,15 @@ class LinuxUnpackFolder final : public UnpackFolder {
     return cached_.get();
   }
 
-  Fd root_;
-  Fd cached_;
+  linux_io::UniqueFd root_;
+  linux_io::UniqueFd cached_;
   std::filesystem::path cached_path_;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<UnpackFolder>> open_unpack_folder(const std::filesystem::path& root) {
-  Fd fd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  linux_io::UniqueFd fd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(last_os_error());
   return std::unique_ptr<UnpackFolder>(std::make_unique<LinuxUnpackFolder>(std::move(fd)));
 }
