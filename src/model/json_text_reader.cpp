@@ -64,54 +64,14 @@ long long leading_exponent(std::string_view text) {
 
 Value Number::to_value() const {
   switch (kind) {
-    case Kind::UInt: return Value(u);
-    case Kind::Int: return Value(i);
-    case Kind::Double: return Value(d);
+    case Kind::UInt:
+      return Value(u);
+    case Kind::Int:
+      return Value(i);
+    case Kind::Double:
+      return Value(d);
   }
   return Value();
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
-  while (p < end) {
-    if (end - p >= 8) {
-      std::uint64_t chunk;
-      std::memcpy(&chunk, p, 8);
-      if ((chunk & 0x8080808080808080ULL) == 0) {
-        p += 8;
-        continue;
-      }
-    }
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int len;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (end - p < len) return false;
-    for (int k = 1; k < len; ++k) {
-      if ((p[k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[k] & 0x3F);
-    }
-    if (len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return false;
-    if (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return false;
-    p += len;
-  }
-  return true;
 }
 
 int TextReader::skip_whitespace() {
@@ -143,9 +103,7 @@ Position TextReader::peek_position() const {
   return ahead.position();
 }
 
-JsonError TextReader::error(ErrorCode code) const {
-  return JsonError{std::string(error_code_text(code)), position()};
-}
+JsonError TextReader::error(ErrorCode code) const { return JsonError{std::string(error_code_text(code)), position()}; }
 
 JsonError TextReader::peek_error(ErrorCode code) const {
   return JsonError{std::string(error_code_text(code)), peek_position()};
@@ -185,14 +143,30 @@ JsonStatus TextReader::parse_escape(std::string* out) {
   if (c < 0) return fail(ErrorCode::EofWhileParsingString);
   char plain;
   switch (c) {
-    case '"': plain = '"'; break;
-    case '\\': plain = '\\'; break;
-    case '/': plain = '/'; break;
-    case 'b': plain = '\b'; break;
-    case 'f': plain = '\f'; break;
-    case 'n': plain = '\n'; break;
-    case 'r': plain = '\r'; break;
-    case 't': plain = '\t'; break;
+    case '"':
+      plain = '"';
+      break;
+    case '\\':
+      plain = '\\';
+      break;
+    case '/':
+      plain = '/';
+      break;
+    case 'b':
+      plain = '\b';
+      break;
+    case 'f':
+      plain = '\f';
+      break;
+    case 'n':
+      plain = '\n';
+      break;
+    case 'r':
+      plain = '\r';
+      break;
+    case 't':
+      plain = '\t';
+      break;
     case 'u': {
       std::uint32_t cp = TRY(decode_hex_escape());
       // A skipped string only has to be well formed; surrogates are checked
@@ -474,8 +448,12 @@ JsonError TextReader::peek_invalid_type(std::string_view expected) {
       found = describe_string(s);
       break;
     }
-    case '[': found = "sequence"; break;
-    case '{': found = "map"; break;
+    case '[':
+      found = "sequence";
+      break;
+    case '{':
+      found = "map";
+      break;
     default:
       if (is_digit(c)) {
         auto n = parse_number(true, index_);
@@ -489,7 +467,7 @@ JsonError TextReader::peek_invalid_type(std::string_view expected) {
 }
 
 JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* counted,
-                                         const std::vector<std::uint32_t>* sizes) {
+                                        const std::vector<std::uint32_t>* sizes) {
   const bool build = pass == Pass::Build;
   // Measuring checks all that building checks, so its failures are building's.
   const bool strict = pass != Pass::Skip;
@@ -521,7 +499,8 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
       Value leaf;
       const int c = skip_whitespace();
       switch (c) {
-        case -1: return peek_fail(ErrorCode::EofWhileParsingValue);
+        case -1:
+          return peek_fail(ErrorCode::EofWhileParsingValue);
         case 'n':
           eat();
           TRY(parse_ident("ull"));

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8_codepoint.hpp"
 #include "model/json_error.hpp"
 #include "model/json_value.hpp"
 
@@ -117,6 +118,6 @@ class TextReader {
 JsonResult<Value> parse(std::string_view text);
 
 // Whether the bytes are well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
+using base::is_valid_utf8;
 
 }  // namespace tessary::model::json
