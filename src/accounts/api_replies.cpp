@@ -6,6 +6,7 @@
 
 #include "accounts/api.hpp"
 #include "base/text_case.hpp"
+#include "model/json_members.hpp"
 #include "model/json_writer.hpp"
 #include "model/record_io.hpp"
 
@@ -16,11 +17,6 @@ namespace {
 bool ascii_iequals(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](char x, char y) { return base::to_lower_ascii(x) == base::to_lower_ascii(y); });
-}
-
-const std::string* string_member(const json::Value& value, std::string_view key) {
-  const json::Value* member = value.get(key);
-  return member != nullptr ? member->string_if() : nullptr;
 }
 
 // The member under the first key, or under the second when the first is missing.
@@ -39,7 +35,7 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
 
 bool is_totp_required(const json::Value& reply) {
   if (const json::Value* detail = reply.get("detail"); detail != nullptr && detail->is_object()) {
-    if (const std::string* code = string_member(*detail, "code");
+    if (const std::string* code = json::string_member(*detail, "code");
         code != nullptr && ascii_iequals(*code, "totp_required")) {
       return true;
     }

@@ -4,14 +4,14 @@
 
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
+#include "model/json_members.hpp"
 
 namespace tessary::launch {
 
 namespace {
 
 std::string normalized_member(const json::Value& object, std::string_view key) {
-  const json::Value* member = object.get(key);
-  const std::string* text = member != nullptr ? member->string_if() : nullptr;
+  const std::string* text = json::string_member(object, key);
   return text != nullptr ? base::trim_lower_unicode(*text) : std::string();
 }
 

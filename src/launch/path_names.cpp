@@ -12,15 +12,6 @@ bool is_plain_path_component(std::string_view name) {
          name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-std::optional<std::string> trimmed_text_member(const json::Value& value, std::string_view key) {
-  const json::Value* member = value.get(key);
-  const std::string* text = member != nullptr ? member->string_if() : nullptr;
-  if (text == nullptr) return std::nullopt;
-  const std::string_view trimmed = base::trim_unicode(*text);
-  if (trimmed.empty()) return std::nullopt;
-  return std::string(trimmed);
-}
-
 std::optional<std::string> path_component_member(const json::Value& value, std::string_view key) {
   auto text = trimmed_text_member(value, key);
   if (!text || !is_plain_path_component(*text)) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/json_members.hpp"
 #include "model/json_value.hpp"
 
 namespace tessary::launch {
@@ -14,9 +15,8 @@ namespace tessary::launch {
 // neither "." nor "..".
 bool is_plain_path_component(std::string_view name);
 
-// The member's text trimmed, when the value is an object whose member is text
-// that is not blank after trimming; otherwise none.
-std::optional<std::string> trimmed_text_member(const json::Value& value, std::string_view key);
+// The member's text trimmed, when it is text that is not blank; otherwise none.
+using json::trimmed_text_member;
 
 // The same, further restricted to a plain path component (otherwise none).
 std::optional<std::string> path_component_member(const json::Value& value, std::string_view key);

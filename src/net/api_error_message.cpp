@@ -1,13 +1,10 @@
 #include "net/api_error_message.hpp"
 
+#include "model/json_members.hpp"
+
 namespace tessary::net {
 
 namespace {
-
-const std::string* string_member(const json::Value& value, std::string_view key) {
-  const json::Value* member = value.get(key);
-  return member != nullptr ? member->string_if() : nullptr;
-}
 
 // The first string that an "errors" member gives: itself, or an array's first string.
 const std::string* first_string_of(const json::Value& member) {
@@ -24,10 +21,10 @@ const std::string* first_string_of(const json::Value& member) {
 
 std::string api_error_message(const json::Value& reply, std::string_view fallback) {
   if (const json::Value* detail = reply.get("detail"); detail != nullptr && detail->is_object()) {
-    if (const std::string* message = string_member(*detail, "message")) return *message;
+    if (const std::string* message = json::string_member(*detail, "message")) return *message;
   }
   for (std::string_view key : {"detail", "message", "error"}) {
-    if (const std::string* text = string_member(reply, key)) return *text;
+    if (const std::string* text = json::string_member(reply, key)) return *text;
   }
   if (const json::Value* errors = reply.get("errors"); errors != nullptr) {
     if (const json::Object* members = errors->object_if()) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/text_trim.hpp"
+#include "model/json_members.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 #include "platform/temporary_files.hpp"
@@ -31,8 +32,7 @@ std::uint32_t get_u32(std::string_view bytes) {
 }
 
 std::string text_of(const json::Value& value, std::string_view key) {
-  const json::Value* member = value.get(key);
-  const std::string* text = member != nullptr ? member->string_if() : nullptr;
+  const std::string* text = json::string_member(value, key);
   return text != nullptr ? *text : std::string();
 }
 

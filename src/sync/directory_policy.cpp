@@ -2,24 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "base/text_trim.hpp"
+#include "model/json_members.hpp"
 #include "sync/manifest.hpp"
 #include "sync/relative_path.hpp"
 
 namespace tessary::sync {
-
-namespace {
-
-std::optional<std::string> non_blank_text(const json::Value* value) {
-  if (value == nullptr) return std::nullopt;
-  const std::string* text = value->string_if();
-  if (text == nullptr) return std::nullopt;
-  const std::string_view trimmed = base::trim_unicode(*text);
-  if (trimmed.empty()) return std::nullopt;
-  return std::string(trimmed);
-}
-
-}  // namespace
 
 DirectoryPolicy parse_directory_policy(const json::Value& payload, bool default_cleanup,
                                        const std::vector<std::string>& default_managed) {
@@ -28,8 +15,8 @@ DirectoryPolicy parse_directory_policy(const json::Value& payload, bool default_
   const json::Value& policy = found != nullptr && found->is_object() ? *found : kEmptyObject;
 
   DirectoryPolicy out;
-  out.root = non_blank_text(first_present(policy, {"root", "scope"}));
-  if (!out.root) out.root = non_blank_text(payload.get("scope"));
+  out.root = json::trimmed_text(first_present(policy, {"root", "scope"}));
+  if (!out.root) out.root = json::trimmed_text(payload.get("scope"));
   out.whitelist = json_string_list(first_present(policy, {"whitelist", "whiteList"}));
   out.blacklist = json_string_list(first_present(policy, {"blacklist", "blackList"}));
   out.preserve = json_string_list(policy.get("preserve"));

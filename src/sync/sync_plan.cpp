@@ -7,6 +7,7 @@
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
 #include "core/logging.hpp"
+#include "model/json_members.hpp"
 #include "sync/manifest.hpp"
 #include "sync/relative_path.hpp"
 #include "sync/version_metadata.hpp"
@@ -20,9 +21,7 @@ void log_skip(std::string_view reason, std::string_view path, std::string_view u
 }
 
 std::string text_member(const json::Value& entry, std::string_view key) {
-  const json::Value* value = entry.get(key);
-  const std::string* text = value != nullptr ? value->string_if() : nullptr;
-  return text != nullptr ? std::string(base::trim_unicode(*text)) : std::string();
+  return json::trimmed_text_member(entry, key).value_or(std::string());
 }
 
 std::string lower_digest(std::string_view digest) { return base::trim_lower_unicode(digest); }

@@ -7,6 +7,7 @@
 
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
+#include "model/json_members.hpp"
 #include "net/url.hpp"
 
 namespace tessary::sync {
@@ -38,16 +39,6 @@ std::optional<PlatformArch> arch_of(std::string_view token, std::string_view nex
   return std::nullopt;
 }
 
-// A non-blank trimmed text member, or none.
-std::optional<std::string_view> trimmed_text(const json::Value& object, std::string_view key) {
-  const json::Value* value = object.get(key);
-  const std::string* text = value != nullptr ? value->string_if() : nullptr;
-  if (text == nullptr) return std::nullopt;
-  const std::string_view trimmed = base::trim_unicode(*text);
-  if (trimmed.empty()) return std::nullopt;
-  return trimmed;
-}
-
 std::string_view text_or_empty(const json::Value* value) {
   const std::string* text = value != nullptr ? value->string_if() : nullptr;
   return text != nullptr ? std::string_view(*text) : std::string_view();
@@ -64,7 +55,7 @@ class DownloadList {
   explicit DownloadList(std::vector<json::Value>& entries) : entries_(entries) {
     for (const json::Value& entry : entries) {
       if (!entry.is_object()) continue;
-      if (auto path = trimmed_text(entry, "path")) seen_.emplace(*path);
+      if (auto path = json::trimmed_text_member(entry, "path")) seen_.emplace(*path);
     }
   }
 
@@ -103,13 +94,13 @@ void add_library(DownloadList& list, const json::Value& library) {
   const json::Object* downloads_object = downloads != nullptr ? downloads->object_if() : nullptr;
   const json::Value* artifact = downloads_object != nullptr ? downloads_object->find("artifact") : nullptr;
   if (downloads_object != nullptr && !downloads_object->empty() && artifact != nullptr && artifact->is_object()) {
-    const auto path = trimmed_text(*artifact, "path");
+    const auto path = json::trimmed_text_member(*artifact, "path");
     if (!path) return;
     const std::string candidate = fmt::format("libraries/{}", *path);
     if (is_current_platform_path(candidate)) list.add_from(candidate, *artifact);
     return;
   }
-  const auto name = trimmed_text(library, "name");
+  const auto name = json::trimmed_text_member(library, "name");
   const json::Value* url = library.get("url");
   if (!name || url == nullptr || !url->is_string()) return;
   const auto jar = maven_path(*name);
@@ -166,7 +157,7 @@ std::vector<json::Value> filter_platform_files(const std::vector<json::Value>& e
   out.reserve(entries.size());
   for (const json::Value& entry : entries) {
     if (!entry.is_object()) continue;
-    if (auto path = trimmed_text(entry, "path"); path && !is_platform_path(*path, platform)) continue;
+    if (auto path = json::trimmed_text_member(entry, "path"); path && !is_platform_path(*path, platform)) continue;
     out.push_back(entry);
   }
   return out;
@@ -207,7 +198,8 @@ Status parse_version_metadata(std::vector<json::Value>& entries, const json::Val
   const json::Value* logging_client = logging != nullptr ? object_member(*logging, "client") : nullptr;
   const json::Value* file = logging_client != nullptr ? object_member(*logging_client, "file") : nullptr;
   if (file != nullptr) {
-    if (auto file_id = trimmed_text(*file, "id")) list.add_from(fmt::format("assets/log_configs/{}", *file_id), *file);
+    if (auto file_id = json::trimmed_text_member(*file, "id"))
+      list.add_from(fmt::format("assets/log_configs/{}", *file_id), *file);
   }
 
   if (const json::Value* libraries = description.get("libraries"); libraries != nullptr) {

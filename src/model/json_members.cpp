@@ -1,0 +1,24 @@
+#include "model/json_members.hpp"
+
+#include "base/text_trim.hpp"
+
+namespace tessary::model::json {
+
+const std::string* string_member(const Value& value, std::string_view key) {
+  const Value* member = value.get(key);
+  return member != nullptr ? member->string_if() : nullptr;
+}
+
+std::optional<std::string> trimmed_text(const Value* value) {
+  const std::string* text = value != nullptr ? value->string_if() : nullptr;
+  if (text == nullptr) return std::nullopt;
+  const std::string_view trimmed = base::trim_unicode(*text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::optional<std::string> trimmed_text_member(const Value& value, std::string_view key) {
+  return trimmed_text(value.get(key));
+}
+
+}  // namespace tessary::model::json

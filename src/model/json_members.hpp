@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/json_value.hpp"
+
+namespace tessary::model::json {
+
+// The member's text when the value is an object holding text under the key;
+// otherwise null.
+const std::string* string_member(const Value& value, std::string_view key);
+
+// The text trimmed (base/text_trim.hpp) when the value is text that is not
+// blank; otherwise none, a missing value included.
+std::optional<std::string> trimmed_text(const Value* value);
+
+// The same for the value's member under the key.
+std::optional<std::string> trimmed_text_member(const Value& value, std::string_view key);
+
+}  // namespace tessary::model::json
