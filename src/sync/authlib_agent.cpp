@@ -28,11 +28,6 @@ std::uint32_t read_le32(std::string_view bytes, std::size_t at) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
 }
 
-void remove_quietly(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-}
-
 // One address's reply written to the temporary file and checked; the error
 // says why the reply is not the jar.
 struct AttemptError {

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "base/durations.hpp"
 #include "core/logging.hpp"
 #include "model/json_text_reader.hpp"
 #include "net/http_status.hpp"
@@ -12,13 +13,9 @@ namespace tessary::sync {
 
 namespace {
 
-long long whole_seconds(std::chrono::milliseconds duration) {
-  return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
-}
-
 Error timed_out(const std::string& url, const FetchJsonSettings& settings) {
   return Error(
-      fmt::format("manifest request timed out after {}s for {}", whole_seconds(settings.attempt_timeout), url));
+      fmt::format("manifest request timed out after {}s for {}", base::whole_seconds(settings.attempt_timeout), url));
 }
 
 // The reply once its status is known: none for an optional document that is

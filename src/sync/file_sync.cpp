@@ -5,7 +5,9 @@
 #include <system_error>
 #include <thread>
 
+#include "base/durations.hpp"
 #include "core/logging.hpp"
+#include "net/api_exchange.hpp"
 #include "platform/os_error.hpp"
 #include "sync/transfer_speed.hpp"
 
@@ -15,25 +17,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long whole_seconds(std::chrono::milliseconds duration) {
-  return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
-}
-
 bool is_cancelled(const FileSyncSettings& settings) {
   return settings.cancel != nullptr && settings.cancel->cancelled();
 }
 
-std::string_view flag(bool value) { return value ? "true" : "false"; }
-
 // "mode={} scope={} path={} source={} managed={}" of the decision lines.
 std::string entry_fields(const SyncPlanEntry& entry) {
   return fmt::format("mode={} scope={} path={} source={} managed={}", model::sync_mode_text(entry.mode),
-                     sync_scope_text(entry.scope), entry.normalized_path, entry.source, flag(entry.managed));
-}
-
-void remove_quietly(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+                     sync_scope_text(entry.scope), entry.normalized_path, entry.source, net::yes_no(entry.managed));
 }
 
 // Renames the temporary file over the target; when that fails, removes an
@@ -68,7 +59,7 @@ std::optional<Result<base::FileHash>> hash_within_limit(const std::filesystem::p
 }
 
 Error local_hash_timed_out(const FileSyncSettings& settings) {
-  return Error(fmt::format("local hash check timed out after {}s", whole_seconds(settings.local_limit)));
+  return Error(fmt::format("local hash check timed out after {}s", base::whole_seconds(settings.local_limit)));
 }
 
 // What the file on disk says before any download: a result, or none to download.
@@ -108,7 +99,7 @@ std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Cl
   const base::FileHash& actual = **hash;
   if (actual.hex == expected->hex) {
     core::log_line_owned(
-        fmt::format("sync file skip reason=hash_match {} tracked={}", entry_fields(entry), flag(entry.tracked)));
+        fmt::format("sync file skip reason=hash_match {} tracked={}", entry_fields(entry), net::yes_no(entry.tracked)));
     const auto kind = entry.tracked ? SyncOutcomeKind::ReusedTracked : SyncOutcomeKind::ReusedUntracked;
     return Result<SyncOutcome>(SyncOutcome{entry, format_transfer_speed(actual.size, Clock::now() - started), kind});
   }
@@ -124,6 +115,11 @@ struct AttemptFailure {
 };
 
 }  // namespace
+
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
 
 std::filesystem::path download_temp_path(const std::filesystem::path& target) {
   std::filesystem::path temp = target;
@@ -179,13 +175,13 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
       if (failure.status == 0 && Clock::now() - sent < settings.attempt_timeout) break;
       if (failure.status == 0 || net::is_success_status(failure.status)) {
         return std::unexpected(DownloadFailure{
-            Error(fmt::format("download timed out after {}s", whole_seconds(settings.attempt_timeout)))});
+            Error(fmt::format("download timed out after {}s", base::whole_seconds(settings.attempt_timeout)))});
       }
       break;
     case net::HttpFailureKind::Stall:
       if (failure.status == 0 || net::is_success_status(failure.status)) {
         return std::unexpected(
-            DownloadFailure{Error(fmt::format("download stalled for {}s", whole_seconds(settings.stall_limit)))});
+            DownloadFailure{Error(fmt::format("download stalled for {}s", base::whole_seconds(settings.stall_limit)))});
       }
       break;
     default:
@@ -215,7 +211,7 @@ std::expected<void, FinalizeFailure> finalize_downloaded_file(const SyncPlanEntr
   } else if (!entry.sha1.empty()) {
     auto hash = hash_within_limit(temp, base::DigestKind::Sha1, settings);
     if (!hash) {
-      return refuse(fmt::format("local finalize timed out after {}s", whole_seconds(settings.local_limit)), true);
+      return refuse(fmt::format("local finalize timed out after {}s", base::whole_seconds(settings.local_limit)), true);
     }
     if (!*hash) return refuse(hash->error().message());
     if ((*hash)->hex != entry.sha1) return refuse(fmt::format("sha1 mismatch for {}", entry.normalized_path));

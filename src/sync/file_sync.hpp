@@ -51,6 +51,9 @@ struct FileSyncSettings {
   const base::CancelToken* cancel = nullptr;
 };
 
+// Removes the file when it is there; a failure is ignored.
+void remove_quietly(const std::filesystem::path& path);
+
 // The temporary file of a target: its full name with ".download" appended.
 std::filesystem::path download_temp_path(const std::filesystem::path& target);
 

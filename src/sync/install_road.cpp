@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "base/durations.hpp"
 #include "base/text_trim.hpp"
 #include "core/logging.hpp"
 #include "model/json_describe.hpp"
@@ -26,8 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kStage = "install";
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 Status create_folder(const std::filesystem::path& folder, std::string_view what) {
   std::error_code ec;
@@ -175,12 +174,12 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   const std::filesystem::path agent = TRY(ensure_authlib_injector(game_directory, c.client, c.agent, c.settings.agent));
 
   core::log_line_owned(fmt::format("install_assembly complete downloaded={} reused={} duration={:.2f}s authlib={}",
-                                   synced.downloaded, synced.reused, seconds_since(started), agent.string()));
-  core::log_line_owned(fmt::format("install_assembly finished in {:.2f}s", seconds_since(started)));
+                                   synced.downloaded, synced.reused, base::seconds_since(started), agent.string()));
+  core::log_line_owned(fmt::format("install_assembly finished in {:.2f}s", base::seconds_since(started)));
   model::LauncherProgress report = core::new_progress(
       "ready", 100,
       fmt::format("Скачано {}, переиспользовано {}, удалено {}, за {:.2f}s, javaagent: {}", synced.downloaded,
-                  synced.reused, removed.size(), seconds_since(started), agent.string()));
+                  synced.reused, removed.size(), base::seconds_since(started), agent.string()));
   c.reporter.progress(report);
   return report;
 }

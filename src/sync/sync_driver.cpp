@@ -12,6 +12,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "base/durations.hpp"
 #include "core/logging.hpp"
 #include "platform/processor_info.hpp"
 
@@ -20,8 +21,6 @@ namespace tessary::sync {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The results the workers hand back to the driver, in the order they finish.
 class DoneQueue {
@@ -236,9 +235,9 @@ Result<DriverResult> download_manifest_files(const net::HttpClient& client, core
   group.stop();
   core::log_line_owned(
       fmt::format("download_manifest_files complete phase={} total={} downloaded={} reused={} duration={:.2f}s", phase,
-                  total, out.downloaded, out.reused, seconds_since(started)));
+                  total, out.downloaded, out.reused, base::seconds_since(started)));
   core::log_line_owned(
-      fmt::format("download_manifest_files phase={} finished in {:.2f}s", phase, seconds_since(started)));
+      fmt::format("download_manifest_files phase={} finished in {:.2f}s", phase, base::seconds_since(started)));
   return out;
 }
 
