@@ -92,6 +92,11 @@ void HostApp::create_windows(WebKitWebContext* web_context, bool automation) {
 
 void HostApp::setup() { core::init_logging(app::app_log_events(*this)); }
 
+GtkWindow* HostApp::main_gtk_window() const {
+  auto main = window_by_label(kMainWindow);
+  return main ? main->gtk_window() : nullptr;
+}
+
 std::shared_ptr<HostWindow> HostApp::window_by_label(std::string_view label) const {
   for (const auto& window : windows_) {
     if (window->label() == label && window->gtk_window() != nullptr) return window;
@@ -172,25 +177,20 @@ bool HostApp::emit_to_main_window(std::string_view event, std::string_view paylo
 }
 
 Result<std::optional<std::string>> HostApp::pick_folder(const std::optional<std::string>& start_folder) {
-  return pick_folder_on_main_loop(start_folder, [this]() -> GtkWindow* {
-    auto main = window_by_label(kMainWindow);
-    return main ? main->gtk_window() : nullptr;
-  });
+  return pick_folder_on_main_loop(start_folder, [this] { return main_gtk_window(); });
 }
 
 Status HostApp::hide_main_window() {
   run_on_main_loop([this] {
-    auto main = window_by_label(kMainWindow);
-    if (main && main->gtk_window() != nullptr) gtk_widget_hide(GTK_WIDGET(main->gtk_window()));
+    if (GtkWindow* main = main_gtk_window()) gtk_widget_hide(GTK_WIDGET(main));
   });
   return {};
 }
 
 Status HostApp::show_main_window() {
   run_on_main_loop([this] {
-    auto main = window_by_label(kMainWindow);
     // Shown again and given the focus.
-    if (main && main->gtk_window() != nullptr) gtk_window_present(main->gtk_window());
+    if (GtkWindow* main = main_gtk_window()) gtk_window_present(main);
   });
   return {};
 }

@@ -61,6 +61,8 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
                           app::Responder& responder);
   void deliver(std::vector<EventSubscriptions::Target> targets, std::string_view payload);
   std::shared_ptr<HostWindow> window_by_label(std::string_view label) const;
+  // The main window's GTK window, or null while it does not exist.
+  GtkWindow* main_gtk_window() const;
 
   commands::PlatformServices services_;
   std::unique_ptr<app::AppState> state_;

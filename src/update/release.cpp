@@ -85,10 +85,10 @@ Result<Release> read_release(std::string_view body, std::string_view current_ver
   if (!document) return fail(fmt::format("could not read release JSON: {}", document.error().text()));
   if (!document->is_object()) return fail("could not read release JSON: the document is not an object");
   const std::string version = TRY(required_text(*document, "version"));
-  if (auto parsed = base::parse_semantic_version(without_v(version)); !parsed) {
-    return fail(fmt::format("could not read release JSON: {}", parsed.error().message()));
-  }
+  auto parsed = base::parse_semantic_version(without_v(version));
+  if (!parsed) return fail(fmt::format("could not read release JSON: {}", parsed.error().message()));
   Release release;
+  release.parsed_version = std::move(*parsed);
   release.current_version = std::string(current_version);
   release.version = std::string(without_v(version));
   release.notes = TRY(optional_text(*document, "notes"));
@@ -99,13 +99,9 @@ Result<Release> read_release(std::string_view body, std::string_view current_ver
   release.target = std::string(kReleaseTarget);
   release.signature = TRY(required_text(*document, "signature"));
   release.download_url = TRY(required_text(*document, "url"));
-  release.raw = std::move(*document);
+  const json::Value* mandatory = document->get("mandatory");
+  release.mandatory = mandatory != nullptr && mandatory->bool_if() != nullptr && *mandatory->bool_if();
   return release;
-}
-
-base::SemanticVersion release_version(const Release& release) {
-  auto version = base::parse_semantic_version(release.version);
-  return version ? std::move(*version) : base::SemanticVersion{};
 }
 
 }  // namespace tessary::update

@@ -7,7 +7,6 @@
 
 #include "base/error.hpp"
 #include "base/semantic_version.hpp"
-#include "model/json_value.hpp"
 
 namespace tessary::update {
 
@@ -24,17 +23,16 @@ struct Release {
   std::string target;
   std::string download_url;
   std::string signature;
-  // The whole release document.
-  json::Value raw;
+  // The document's "mandatory", true only for JSON true.
+  bool mandatory = false;
+  // `version` parsed.
+  base::SemanticVersion parsed_version;
 };
 
 // Reads a release document as the updater service does: "version" (a semantic
 // version, an optional leading "v"), "notes", "pub_date" (RFC 3339), "url",
 // "signature"; the last two required. Errors name the release JSON.
 Result<Release> read_release(std::string_view body, std::string_view current_version);
-
-// The release's version parsed (read_release made sure it parses).
-base::SemanticVersion release_version(const Release& release);
 
 // An RFC 3339 date-time ("2024-05-01T12:00:00.5+02:00") as whole seconds since
 // the epoch in UTC, the offset applied and any fraction dropped.

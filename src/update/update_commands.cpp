@@ -74,8 +74,6 @@ void log_skip(const Prepared& p, std::string_view no_content, std::string_view n
 }
 
 model::UpdateCheckResult check_result(const Release& release) {
-  const json::Value* mandatory = release.raw.get("mandatory");
-  const bool* flag = mandatory != nullptr ? mandatory->bool_if() : nullptr;
   return model::UpdateCheckResult{
       .current_version = release.current_version,
       .version = release.version,
@@ -83,7 +81,7 @@ model::UpdateCheckResult check_result(const Release& release) {
       .date_unix = release.date_unix,
       .target = release.target,
       .download_url = release.download_url,
-      .mandatory = flag != nullptr && *flag,
+      .mandatory = release.mandatory,
   };
 }
 

@@ -154,7 +154,7 @@ Result<std::optional<Release>> Updater::check() const {
       continue;
     }
     Release release = TRY(read_release(response->body, s.current_version));
-    if (!base::is_newer(release_version(release), s.parsed_current)) return std::optional<Release>();
+    if (!base::is_newer(release.parsed_version, s.parsed_current)) return std::optional<Release>();
     return std::optional<Release>(std::move(release));
   }
   return std::unexpected(last_failure.value_or(Error("no updater endpoint answered")));
