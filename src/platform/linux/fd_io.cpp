@@ -20,6 +20,20 @@ int open_cloexec_pipe(UniqueFd& read_end, UniqueFd& write_end) {
   return 0;
 }
 
+int read_at_most(int fd, std::size_t limit, std::string& out) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    if (out.size() + static_cast<std::size_t>(n) > limit) return -1;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
 int write_all(int fd, std::string_view bytes) noexcept {
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tessary::platform::linux_io {
@@ -36,6 +38,10 @@ class UniqueFd {
 // Both ends of a new pipe, neither inherited by a child unless duplicated
 // onto one of its standard descriptors. Returns 0 or the errno value.
 int open_cloexec_pipe(UniqueFd& read_end, UniqueFd& write_end);
+
+// Appends what is left of the descriptor to `out`, keeping `out` at most
+// `limit` bytes; -1 when there is more, else 0 or the errno value.
+int read_at_most(int fd, std::size_t limit, std::string& out);
 
 // Writes all of `bytes` to the descriptor: one write call unless the system
 // takes fewer bytes, interrupted calls retried. Returns 0 or the errno value.

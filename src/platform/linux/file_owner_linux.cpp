@@ -11,8 +11,6 @@
 
 namespace tessary::platform {
 
-namespace {}  // namespace
-
 Result<OwnedFileText> read_file_with_owner(const std::filesystem::path& path, std::size_t max_bytes) {
   // O_NONBLOCK: a FIFO planted under the name must not hang the open.
   linux_io::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -26,18 +24,10 @@ Result<OwnedFileText> read_file_with_owner(const std::filesystem::path& path, st
   OwnedFileText out;
   out.owner = st.st_uid;
   out.writable_by_others = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  // One byte more than the cap, so that a file that grew after fstat is caught.
-  std::string buffer(max_bytes + 1 > 65536 ? 65536 : max_bytes + 1, '\0');
-  for (;;) {
-    const ssize_t got = read(fd.get(), buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_os_error());
-    }
-    if (got == 0) break;
-    out.bytes.append(buffer.data(), static_cast<std::size_t>(got));
-    if (out.bytes.size() > max_bytes) return fail(fmt::format("{} is larger than {} bytes", path.string(), max_bytes));
-  }
+  // A file that grew after fstat is caught by the read's own limit.
+  const int err = linux_io::read_at_most(fd.get(), max_bytes, out.bytes);
+  if (err == -1) return fail(fmt::format("{} is larger than {} bytes", path.string(), max_bytes));
+  if (err != 0) return std::unexpected(os_error(err));
   return out;
 }
 

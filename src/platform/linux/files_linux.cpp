@@ -81,22 +81,6 @@ int make_private_dirs(const std::filesystem::path& dir) {
   return err;
 }
 
-// Reads what is left of the descriptor, at most `limit` bytes; -1 when there
-// is more, else 0 or the errno value.
-int read_at_most(int fd, std::size_t limit, std::string& out) {
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return 0;
-    if (out.size() + static_cast<std::size_t>(n) > limit) return -1;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-}
-
 // What stands in the way of opening a private file, besides the system's errors.
 constexpr int kIsLink = -1;
 constexpr int kNotRegular = -2;
@@ -153,7 +137,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   std::string out;
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  const int err = read_at_most(fd, out.max_size(), out);
+  const int err = linux_io::read_at_most(fd, out.max_size(), out);
   close(fd);
   if (err != 0) return std::unexpected(os_error(err));
   return out;
@@ -168,7 +152,7 @@ Result<std::string> read_private_file(const std::filesystem::path& path) {
   if (err == 0 && static_cast<std::uintmax_t>(st.st_size) > kMaxPrivateFileBytes) err = -1;
   if (err == 0) {
     out.reserve(static_cast<std::size_t>(st.st_size));
-    err = read_at_most(fd, kMaxPrivateFileBytes, out);
+    err = linux_io::read_at_most(fd, kMaxPrivateFileBytes, out);
   }
   close(fd);
   if (err < 0) return std::unexpected(too_large(path));
