@@ -20,6 +20,17 @@ int open_cloexec_pipe(UniqueFd& read_end, UniqueFd& write_end) {
   return 0;
 }
 
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+void sync_folder_of(const std::filesystem::path& path) {
+  if (const int dfd = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+}
+
 int read_at_most(int fd, std::size_t limit, std::string& out) {
   char buf[65536];
   for (;;) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,13 @@ class UniqueFd {
 // Both ends of a new pipe, neither inherited by a child unless duplicated
 // onto one of its standard descriptors. Returns 0 or the errno value.
 int open_cloexec_pipe(UniqueFd& read_end, UniqueFd& write_end);
+
+// The folder a path names its file in ("." for a bare name).
+std::filesystem::path folder_of(const std::filesystem::path& path);
+
+// Flushes the folder of `path` to disk, so that a rename into it lasts;
+// a folder that cannot be opened is passed over.
+void sync_folder_of(const std::filesystem::path& path);
 
 // Appends what is left of the descriptor to `out`, keeping `out` at most
 // `limit` bytes; -1 when there is more, else 0 or the errno value.

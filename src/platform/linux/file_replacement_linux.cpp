@@ -13,21 +13,14 @@
 
 namespace tessary::platform {
 
-namespace {
-
-std::filesystem::path folder_of(const std::filesystem::path& path) {
-  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-}
-
-}  // namespace
-
 Result<FileReplacement> FileReplacement::begin(const std::filesystem::path& target) {
   struct stat st {};
   if (lstat(target.c_str(), &st) != 0) return std::unexpected(last_os_error());
   if (!S_ISREG(st.st_mode)) return std::unexpected(os_error(EINVAL));
   static std::atomic<unsigned> counter{0};
   for (;;) {
-    auto temp = folder_of(target) / fmt::format(".{}.{}-{}.new", target.filename().string(), getpid(), counter++);
+    auto temp =
+        linux_io::folder_of(target) / fmt::format(".{}.{}-{}.new", target.filename().string(), getpid(), counter++);
     // Private until the content is complete; the target's mode comes at commit.
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) return FileReplacement(target, std::move(temp), fd, static_cast<unsigned>(st.st_mode & 07777));
@@ -78,10 +71,7 @@ Status FileReplacement::commit() {
   }
   close(fd_);
   fd_ = -1;
-  if (const int dfd = open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
+  linux_io::sync_folder_of(target_);
   return {};
 }
 

@@ -44,10 +44,6 @@ int write_and_close(int fd, std::string_view bytes, bool flush) {
   return err;
 }
 
-std::filesystem::path folder_of(const std::filesystem::path& path) {
-  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-}
-
 // Writes the bytes to a new private file beside `path`, flushed to disk, and
 // returns its name; on failure nothing is left behind.
 Result<std::filesystem::path> write_temp_file(const std::filesystem::path& path, std::string_view bytes) {
@@ -55,7 +51,7 @@ Result<std::filesystem::path> write_temp_file(const std::filesystem::path& path,
   std::filesystem::path temp;
   int fd = -1;
   while (fd < 0) {
-    temp = folder_of(path) / temporary_file_name(path.filename().string(), getpid(), counter++);
+    temp = linux_io::folder_of(path) / temporary_file_name(path.filename().string(), getpid(), counter++);
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFile);
     if (fd < 0 && errno != EEXIST) return std::unexpected(last_os_error());
   }
@@ -168,10 +164,7 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
     return fail_os(err);
   }
   // Make the rename itself durable; the new content is complete either way.
-  if (const int dfd = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
+  linux_io::sync_folder_of(path);
   return {};
 }
 
