@@ -15,12 +15,6 @@ namespace {
 
 Result<std::filesystem::path> config_file(std::string_view name) { return TRY(config_dir()) / name; }
 
-bool status_readable(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  return !ec && status.type() != std::filesystem::file_type::not_found;
-}
-
 Result<std::string> unprotect(std::string_view name, std::string bytes) {
   if (!std::string_view(bytes).starts_with(kProtectedFileMagic)) return bytes;
   return platform::unprotect_for_user(std::string_view(bytes).substr(kProtectedFileMagic.size()), name);
@@ -43,7 +37,7 @@ Result<std::filesystem::path> config_dir() {
 
 Result<std::optional<std::string>> read_config_text(std::string_view name, FileForm form) {
   const auto path = TRY(config_file(name));
-  if (!status_readable(path)) return std::optional<std::string>();
+  if (!platform::path_present(path)) return std::optional<std::string>();
   std::string bytes = TRY(platform::read_private_file(path));
   if (form == FileForm::Protected) bytes = TRY(unprotect(name, std::move(bytes)));
   if (!json::is_valid_utf8(bytes)) return fail("stream did not contain valid UTF-8");
@@ -59,7 +53,7 @@ Status write_config_text(std::string_view name, std::string_view text, FileForm 
 
 Status remove_config_file(std::string_view name) {
   const auto path = TRY(config_file(name));
-  if (!status_readable(path)) return {};
+  if (!platform::path_present(path)) return {};
   return platform::remove_file(path);
 }
 

@@ -18,11 +18,6 @@ std::optional<std::string> path_component_member(const json::Value& value, std::
   return text;
 }
 
-bool path_present(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
-}
-
 std::string path_text(const std::filesystem::path& path) { return base::utf8_lossy(path.native()); }
 
 }  // namespace tessary::launch

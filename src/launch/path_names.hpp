@@ -7,6 +7,7 @@
 
 #include "model/json_members.hpp"
 #include "model/json_value.hpp"
+#include "platform/files.hpp"
 
 namespace tessary::launch {
 
@@ -25,8 +26,7 @@ std::optional<std::string> path_component_member(const json::Value& value, std::
 // that are not UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
-// Whether the path's metadata can be read, links followed (a file, a folder or
-// anything else of that name).
-bool path_present(const std::filesystem::path& path);
+// Whether something stands at the path, links followed.
+using platform::path_present;
 
 }  // namespace tessary::launch

@@ -25,6 +25,10 @@ Status create_private_dirs(const std::filesystem::path& dir);
 // Reads a whole file as bytes.
 Result<std::string> read_file(const std::filesystem::path& path);
 
+// Whether something stands at the path, links followed: its metadata can be
+// read (a file, a folder or anything else of that name).
+bool path_present(const std::filesystem::path& path);
+
 // Reads one of the user's own files whole. A link at its name is not followed
 // ("{path} is a symbolic link, which is not followed"), anything but a regular
 // file is refused ("{path} is not a regular file"; a folder gives the system's

@@ -8,6 +8,7 @@
 
 #include "base/utf8_codepoint.hpp"
 #include "core/logging.hpp"
+#include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "sync/file_sync.hpp"
 
@@ -81,9 +82,7 @@ std::expected<void, AttemptError> download_agent(const std::string& url, const s
 
 std::optional<std::filesystem::path> authlib_injector_path(std::string_view game_directory) {
   std::filesystem::path path = std::filesystem::path(game_directory) / kJavaAgentFolderName / kAuthlibInjectorJarName;
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec || status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+  if (!platform::path_present(path)) return std::nullopt;
   return path;
 }
 
@@ -92,9 +91,8 @@ bool is_stale_agent_name(std::string_view name) {
 }
 
 Status remove_stale_agents(const std::filesystem::path& folder) {
+  if (!platform::path_present(folder)) return {};
   std::error_code ec;
-  const auto status = std::filesystem::status(folder, ec);
-  if (ec || status.type() == std::filesystem::file_type::not_found) return {};
   std::filesystem::directory_iterator entries(folder, ec);
   if (ec) return fail(fmt::format("failed to read {}", folder.string()), platform::os_error(ec.value()));
   for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(ec)) {

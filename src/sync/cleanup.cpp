@@ -110,9 +110,7 @@ Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, cons
     }
     const std::filesystem::path& folder = *scope == SyncScope::Game ? game_dir : data_dir;
     const std::filesystem::path target = folder / *rel;
-    std::error_code ec;
-    const auto status = std::filesystem::status(target, ec);
-    if (ec || status.type() == std::filesystem::file_type::not_found) {
+    if (!platform::path_present(target)) {
       log_drop("missing_on_disk", record);
       removed.insert(key);
       continue;

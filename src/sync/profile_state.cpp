@@ -23,9 +23,7 @@ Result<model::ProfileSyncState> read_state(const std::filesystem::path& path) {
 }  // namespace
 
 model::ProfileSyncState load_profile_state(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec || status.type() == std::filesystem::file_type::not_found) return {};
+  if (!platform::path_present(path)) return {};
   auto state = read_state(path);
   if (state) return std::move(*state);
   core::log_line_owned(

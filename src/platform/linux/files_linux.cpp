@@ -127,6 +127,11 @@ Status create_private_dirs(const std::filesystem::path& dir) {
   return {};
 }
 
+bool path_present(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
 Result<std::string> read_file(const std::filesystem::path& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(last_os_error());
