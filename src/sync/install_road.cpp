@@ -69,7 +69,7 @@ Status plan_game_manifest(const InstallContext& c, const model::ServerProfile& p
   const std::vector<json::Value> kept = filter_platform_files(files);
   std::optional<std::string> root;
   if (source.root) root = std::string(base::trim_unicode(*source.root));
-  sources.push_back(source);
+  sources.push_back(std::move(source));
   return plan_manifest_files(plan, profile, game_dir, kept, root, sources.back(), tracked, user_rules);
 }
 
