@@ -62,6 +62,10 @@ std::shared_ptr<const WebApiLimits> replace_web_api_limits(std::shared_ptr<const
 // ellipsis; the response line of the log holds it whole, secrets masked.
 Result<json::Value> api_get(const net::HttpClient& client, const std::string& url);
 
+// Every call that carries a password or the access token first refuses an
+// address that would carry it in clear text (net/secret_transport.hpp, the
+// address named "web API address"), before anything is sent or logged.
+
 // POSTs the sign-in object to `login_url` and builds the session from an
 // accepted reply. Fails with "login request failed", "login response parse
 // failed", "TOTP_REQUIRED" (refused, no code supplied, and the reply asks for
