@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "accounts/api_replies.hpp"
@@ -159,9 +160,10 @@ Status request_register(const net::HttpClient& client, const core::ApiEndpoints&
 }
 
 Result<ServerStatus> fetch_server_status(const net::HttpClient& client, const std::string& status_url,
-                                         std::string_view host, std::string_view port) {
+                                         std::string_view host, std::string_view port,
+                                         std::optional<std::chrono::milliseconds> time_left) {
   net::HttpRequest request = request_to(net::HttpMethod::Get, status_url);
-  request.timeout = web_api_limits()->status_query;
+  request.timeout = std::min(web_api_limits()->status_query, time_left.value_or(std::chrono::milliseconds::max()));
   request.query = {{"host", std::string(host)}, {"port", std::string(port)}};
   const ApiReply reply =
       TRY(api_exchange(client, request, fmt::format("failed to request status for {}:{}", host, port)));
