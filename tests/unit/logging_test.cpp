@@ -175,9 +175,9 @@ TEST_F(LoggingTest, AReaderFollowingTheNameGoesOnWithTheNewFile) {
     following = tail.read_line(std::chrono::milliseconds(100)) == "[t] ready";
   }
   ASSERT_TRUE(following);
-  const std::string piece(256 * 1024 - 1, 'x');
-  for (std::uint64_t written = 0; written <= kLimit; written += piece.size() + 1) {
-    ASSERT_TRUE(tessary::core::append_launcher_log(piece));
+  const std::string chunk(256 * 1024 - 1, 'x');
+  for (std::uint64_t written = 0; written <= kLimit; written += chunk.size() + 1) {
+    ASSERT_TRUE(tessary::core::append_launcher_log(chunk));
   }
   ASSERT_TRUE(fs::exists(log_file().string() + ".1"));
   ASSERT_TRUE(tessary::core::append_launcher_log("[t] after the move"));
