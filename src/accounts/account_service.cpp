@@ -74,7 +74,21 @@ Status AccountService::sign_out() {
 
 Result<std::vector<model::NewsItem>> AccountService::news() const {
   const json::Value reply = TRY(api_get(client_, endpoints_.news_url));
-  return with_context(model::read_value_as<std::vector<model::NewsItem>>(reply), "json conversion failed");
+  const json::Array* items = reply.array_if();
+  if (items == nullptr) {
+    return with_context(model::read_value_as<std::vector<model::NewsItem>>(reply), "json conversion failed");
+  }
+  std::vector<model::NewsItem> news;
+  news.reserve(items->size());
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    auto item = model::read_value_as<model::NewsItem>((*items)[i]);
+    if (!item) {
+      core::log_line(fmt::format("[launcher.api] news item skipped index={} error={}", i, item.error().chain()));
+      continue;
+    }
+    news.push_back(std::move(*item));
+  }
+  return news;
 }
 
 Result<std::vector<model::ServerProfile>> AccountService::assemblies() {

@@ -63,7 +63,9 @@ class AccountService {
   Status sign_out();
 
   // The news list of the web API ("json conversion failed" for a reply that
-  // is not a list of news items).
+  // is not a list). An item that is not a news item is left out, with the log
+  // line "[launcher.api] news item skipped index={i} error={why}" (i counted
+  // from 0), so one bad item does not hide the others.
   Result<std::vector<model::NewsItem>> news() const;
 
   // The assemblies of the web API, each with its server's live status.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "accounts/api_replies.hpp"
@@ -14,6 +15,7 @@
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 #include "net/api_error_message.hpp"
+#include "net/secret_transport.hpp"
 #include "platform/clock.hpp"
 #include "platform/service_slot.hpp"
 
@@ -27,6 +29,8 @@ using net::api_exchange;
 using net::ApiReply;
 using net::logged_body;
 using net::yes_no;
+
+constexpr std::string_view kWebApiAddress = "web API address";
 
 platform::ServiceSlot<WebApiLimits>& limits_slot() {
   static platform::ServiceSlot<WebApiLimits> slot(std::make_shared<const WebApiLimits>());
@@ -110,6 +114,7 @@ Result<json::Value> api_get(const net::HttpClient& client, const std::string& ur
 
 Result<model::AuthSession> request_login(const net::HttpClient& client, const core::ApiEndpoints& endpoints,
                                          const model::AuthPayload& payload) {
+  TRY(net::check_secret_transport(endpoints.login_url, "password", kWebApiAddress));
   const std::string hwid = core::compute_hwid();
   const bool with_code = totp_supplied(payload);
   core::log_line(fmt::format("[launcher.api] login start url={} login={} hwid_present={} totp_present={}",
@@ -130,6 +135,7 @@ Result<model::AuthSession> request_login(const net::HttpClient& client, const co
 
 Result<model::UserProfile> fetch_current_user(const net::HttpClient& client, const core::ApiEndpoints& endpoints,
                                               std::string_view access_token) {
+  TRY(net::check_secret_transport(endpoints.me_url, "access token", kWebApiAddress));
   core::log_line(fmt::format("[launcher.api] me start url={} token_present={}", endpoints.me_url,
                              yes_no(!base::trim_unicode(access_token).empty())));
   net::HttpRequest request = request_to(net::HttpMethod::Get, endpoints.me_url);
@@ -144,6 +150,7 @@ Result<model::UserProfile> fetch_current_user(const net::HttpClient& client, con
 
 Status request_register(const net::HttpClient& client, const core::ApiEndpoints& endpoints,
                         const model::RegisterPayload& payload) {
+  TRY(net::check_secret_transport(endpoints.register_url, "password", kWebApiAddress));
   net::HttpRequest request = request_to(net::HttpMethod::Post, endpoints.register_url);
   add_accept_json(request);
   request.set_json_body(register_request_body(payload));
@@ -153,9 +160,10 @@ Status request_register(const net::HttpClient& client, const core::ApiEndpoints&
 }
 
 Result<ServerStatus> fetch_server_status(const net::HttpClient& client, const std::string& status_url,
-                                         std::string_view host, std::string_view port) {
+                                         std::string_view host, std::string_view port,
+                                         std::optional<std::chrono::milliseconds> time_left) {
   net::HttpRequest request = request_to(net::HttpMethod::Get, status_url);
-  request.timeout = web_api_limits()->status_query;
+  request.timeout = std::min(web_api_limits()->status_query, time_left.value_or(std::chrono::milliseconds::max()));
   request.query = {{"host", std::string(host)}, {"port", std::string(port)}};
   const ApiReply reply =
       TRY(api_exchange(client, request, fmt::format("failed to request status for {}:{}", host, port)));

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,8 +45,11 @@ struct WebApiLimits {
   // No data for this long ends any exchange.
   std::chrono::milliseconds stall = std::chrono::seconds(60);
   // The whole exchange of one server-status query: the live count is worth
-  // less than a list that shows up, and the queries run one after another.
+  // less than a list that shows up.
   std::chrono::milliseconds status_query = std::chrono::seconds(10);
+  // All the server-status queries of one assemblies list together, counted
+  // from the first: a server not answered by then shows no online count.
+  std::chrono::milliseconds status_queries = std::chrono::seconds(10);
 };
 
 // The limits in force: the ones above, unless a test replaced them.
@@ -61,6 +65,10 @@ std::shared_ptr<const WebApiLimits> replace_web_api_limits(std::shared_ptr<const
 // body in the parse failure's text is cut after kMaxBodyInErrorBytes, with an
 // ellipsis; the response line of the log holds it whole, secrets masked.
 Result<json::Value> api_get(const net::HttpClient& client, const std::string& url);
+
+// Every call that carries a password or the access token first refuses an
+// address that would carry it in clear text (net/secret_transport.hpp, the
+// address named "web API address"), before anything is sent or logged.
 
 // POSTs the sign-in object to `login_url` and builds the session from an
 // accepted reply. Fails with "login request failed", "login response parse
@@ -84,10 +92,12 @@ Status request_register(const net::HttpClient& client, const core::ApiEndpoints&
 
 // GETs the status of one game server from `status_url` with the query pairs
 // "host" and "port", no header of its own, within WebApiLimits::status_query
-// for the whole exchange. Fails with "failed to request
+// for the whole exchange, or within `time_left` when that is shorter. Fails
+// with "failed to request
 // status for {host}:{port}", "request to server status endpoint failed with
 // status {status text}" or "failed to parse server status response".
 Result<ServerStatus> fetch_server_status(const net::HttpClient& client, const std::string& status_url,
-                                         std::string_view host, std::string_view port);
+                                         std::string_view host, std::string_view port,
+                                         std::optional<std::chrono::milliseconds> time_left = std::nullopt);
 
 }  // namespace tessary::accounts

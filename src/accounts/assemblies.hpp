@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,19 @@ namespace tessary::accounts {
 // ServerProfile.
 Result<std::vector<model::ServerProfile>> assemblies_from_reply(const json::Value& reply);
 
-// Sets the live status of each profile, one after the other: a profile
-// without a status target gets none (online and both counts null); every
-// other one gets its target written back and the status of that host and
-// port, from the cache while fresh, else asked from `status_url` and stored
-// (a failed query as the offline status, reported nowhere). The cache is
-// locked only for one lookup or one store, never across a request.
+// The most server-status queries that run at the same time.
+inline constexpr std::size_t kMaxStatusQueriesAtOnce = 16;
+
+// Sets the live status of each profile: a profile without a status target
+// gets none (online and both counts null); every other one gets its target
+// written back and the status of that host and port, from the cache while
+// fresh, else asked from `status_url` and stored (a failed query as the
+// offline status, reported nowhere). Each host and port is asked once, at
+// most kMaxStatusQueriesAtOnce at a time, all within
+// WebApiLimits::status_queries: a server not answered by then shows the
+// offline status too (nothing is stored for one not asked). The cache is
+// locked only for one lookup or one store, never across a request; every
+// query has ended when this returns.
 void fill_server_statuses(std::vector<model::ServerProfile>& profiles, const net::HttpClient& client,
                           const std::string& status_url, base::Guarded<ServerStatusCache>& cache);
 

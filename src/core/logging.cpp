@@ -1,6 +1,9 @@
 #include "core/logging.hpp"
 
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <mutex>
 #include <optional>
 
@@ -23,11 +26,13 @@ std::atomic<LogEventSink*> event_sink{nullptr};
 // look at whether the open file is still the one at its name; the folder is
 // made and the file opened again only when the configuration folder moved
 // (another home) or the file was deleted, renamed or replaced, so a deleted
-// log is created anew with the next line.
+// log is created anew with the next line. The size is asked from the file
+// system only when the file is opened; after that it is counted as written.
 struct OpenLog {
   std::mutex mutex;
   std::filesystem::path path;
   std::optional<platform::AppendOnlyFile> file;
+  std::uint64_t size = 0;
 };
 
 OpenLog& open_log() {
@@ -36,19 +41,56 @@ OpenLog& open_log() {
   return *log;
 }
 
+bool passes_limit(std::uint64_t size, std::size_t more) { return size > 0 && size + more > kLauncherLogRotateBytes; }
+
+// The size of the regular file at `path`; 0 when there is none (a link is
+// not followed) or it cannot be asked.
+std::uint64_t size_at(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) return 0;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
+// Moves the full log aside to `launcher.log.1`, replacing an older one, so
+// that the next line starts a new file. A failed rename is not tried again
+// before another kLauncherLogRotateBytes have been written.
+void rotate(const std::filesystem::path& path) {
+  std::filesystem::path older = path;
+  older += kRotatedLogSuffix;
+  std::error_code ignored;
+  std::filesystem::rename(path, older, ignored);
+}
+
 Status append_log_bytes(std::string_view bytes) {
   OpenLog& log = open_log();
   const std::filesystem::path path = config_dir_path() / kLauncherLogFile;
   std::lock_guard lock(log.mutex);
-  if (log.file && log.path == path && log.file->is_at(path) && log.file->append(bytes)) return {};
+  const bool open_here = log.file && log.path == path && log.file->is_at(path);
+  if (open_here && !passes_limit(log.size, bytes.size()) && log.file->append(bytes)) {
+    log.size += bytes.size();
+    return {};
+  }
   log.file.reset();
   auto dir = config_dir();
   if (!dir) return std::unexpected(std::move(dir.error()));
-  auto file = platform::AppendOnlyFile::open(*dir / kLauncherLogFile);
+  const std::filesystem::path at = *dir / kLauncherLogFile;
+  // At the first line of the process as after every reopen: a log that this
+  // line would take past the limit is moved aside first. The new file is
+  // empty; after a failed rename the old one is counted anew from here.
+  std::uint64_t size = size_at(at);
+  if (passes_limit(size, bytes.size())) {
+    rotate(at);
+    size = 0;
+  }
+  auto file = platform::AppendOnlyFile::open(at);
   if (!file) return std::unexpected(std::move(file.error()));
   log.path = path;
   log.file = std::move(*file);
-  return log.file->append(bytes);
+  log.size = size;
+  TRY(log.file->append(bytes));
+  log.size += bytes.size();
+  return {};
 }
 
 // `bytes` is the line followed by its "\n".

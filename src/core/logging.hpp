@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,10 +9,18 @@
 
 namespace tessary::core {
 
+// The size past which `launcher.log` is moved aside and started anew.
+inline constexpr std::uint64_t kLauncherLogRotateBytes = std::uint64_t{16} << 20;
+// What the moved-aside log's name adds to `launcher.log`.
+inline constexpr std::string_view kRotatedLogSuffix = ".1";
+
 // The launcher's one logging function. Each line goes to standard error, is
 // appended to `launcher.log` in the configuration folder (one write of the
 // line and its "\n"; the file is kept open and opened again, made anew, once
-// it was deleted, renamed or replaced, or the configuration folder moved),
+// it was deleted, renamed or replaced, or the configuration folder moved;
+// a line that would take it past kLauncherLogRotateBytes first moves it to
+// `launcher.log.1`, replacing an older one, and starts a new file, at the
+// first line of the process as later on),
 // and, once the host has set its event sink, to that sink. A line that does
 // not begin with '[' gets the prefix "[launcher.service] ". Control characters
 // in the text are escaped (base/text_escape.hpp), so that no value written

@@ -11,7 +11,7 @@
 #include "model/json_text_reader.hpp"
 #include "net/api_error_message.hpp"
 #include "net/api_exchange.hpp"
-#include "net/url.hpp"
+#include "net/secret_transport.hpp"
 
 namespace tessary::launch {
 
@@ -22,13 +22,7 @@ constexpr std::string_view kAuthStage = "auth";
 }  // namespace
 
 Status check_gml_signin_url(std::string_view url) {
-  auto parsed = net::parse_absolute_url(url);
-  // An address the client cannot read fails when it is sent, with nothing sent.
-  if (!parsed || net::is_secure_or_loopback(*parsed)) return {};
-  return fail(fmt::format(
-      "refusing to send the password to {}: the GML sign-in address must use https (plain http only to this "
-      "machine)",
-      url));
+  return net::check_secret_transport(url, "password", "GML sign-in address");
 }
 
 Result<json::Value> gml_signin(const net::HttpClient& client, std::string_view url,

@@ -29,7 +29,8 @@ Result<json::Value> gml_signin(const net::HttpClient& client, std::string_view u
                                const model::GmlCredentials& credentials);
 
 // Refuses a sign-in URL that would carry the password in clear text: one that
-// is not https, unless its host is this machine's loopback.
+// is not https, unless its host is this machine's loopback, and one that
+// cannot be read (net/secret_transport.hpp).
 Status check_gml_signin_url(std::string_view url);
 
 // Waits between attempts without holding anything else up.

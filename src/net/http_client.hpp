@@ -130,7 +130,8 @@ using HttpResult = std::expected<HttpResponse, HttpFailure>;
 // Every call blocks its thread until the exchange ends. Only http and https
 // are spoken, redirects (at most 10) included. A redirect from https to http
 // is refused, and so is one to another origin for a request that carries a
-// body or credentials (redirect_policy.hpp): the request then fails as Send
+// body or credentials, and one whose address cannot be read
+// (redirect_policy.hpp): the request then fails as Send
 // before anything reaches the redirect's target. It writes no log lines.
 class HttpClient {
  public:

@@ -6,6 +6,7 @@
 #include "core/hardware_id.hpp"
 #include "core/logging.hpp"
 #include "net/api_exchange.hpp"
+#include "net/secret_transport.hpp"
 
 namespace tessary::net {
 
@@ -14,6 +15,7 @@ Status submit_hwid(const HttpClient& client, std::string_view hwid_url, std::str
   if (token.empty() || base::trim_unicode(hwid_url).empty()) return {};
   const std::string hwid = core::compute_hwid();
   if (hwid.empty()) return {};
+  TRY(check_secret_transport(hwid_url, "access token", "web API address"));
   core::log_line(fmt::format("[launcher.api] submit_hwid start url={} hwid={}", hwid_url, hwid));
   HttpRequest request = api_request(HttpMethod::Post, std::string(hwid_url));
   add_accept_json(request);

@@ -41,13 +41,19 @@ std::optional<Origin> origin_of(CURLU* url) {
 
 std::optional<std::string> refused_redirect(std::string_view from, std::string_view location, bool carries_secrets) {
   UrlHandle url(curl_url());
-  if (!url) return std::nullopt;
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(from).c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (!url) return std::string(kUnreadableRefused);
+  if (curl_url_set(url.get(), CURLUPART_URL, std::string(from).c_str(), 0) != CURLUE_OK) {
+    return std::string(kUnreadableRefused);
+  }
   const auto source = origin_of(url.get());
-  // Setting a URL on a handle that holds one resolves it against that one.
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(location).c_str(), 0) != CURLUE_OK) return std::nullopt;
+  // Setting a URL on a handle that holds one resolves it against that one;
+  // the flags are the ones curl reads a Location with when it follows it.
+  if (curl_url_set(url.get(), CURLUPART_URL, std::string(location).c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) !=
+      CURLUE_OK) {
+    return std::string(kUnreadableRefused);
+  }
   const auto target = origin_of(url.get());
-  if (!source || !target) return std::nullopt;
+  if (!source || !target) return std::string(kUnreadableRefused);
   if (source->scheme == "https" && target->scheme == "http") return std::string(kDowngradeRefused);
   const bool same_origin =
       source->scheme == target->scheme && source->host == target->host && source->port == target->port;

@@ -15,10 +15,13 @@ namespace tessary::net {
 inline constexpr std::string_view kDowngradeRefused = "redirect from https to http refused";
 inline constexpr std::string_view kOtherOriginRefused =
     "redirect to another origin refused: the request carries a body or credentials";
+inline constexpr std::string_view kUnreadableRefused = "redirect to an address that cannot be read refused";
 
 // The reason a redirect from `from` to `location` (absolute, or relative to
-// `from`) is refused, or none when it may be followed. A target that cannot be
-// resolved is left to the transfer, which fails on it.
+// `from`) is refused, or none when it may be followed. The location is read
+// as curl reads it when it follows it (spaces allowed, other bytes
+// percent-encoded); one that still cannot be read is refused, since no rule
+// could be checked on it.
 std::optional<std::string> refused_redirect(std::string_view from, std::string_view location, bool carries_secrets);
 
 }  // namespace tessary::net

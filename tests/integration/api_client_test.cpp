@@ -250,6 +250,108 @@ INSTANTIATE_TEST_SUITE_P(
                                  "failed to parse server status response"}),
     tessary::testing::CaseName{});
 
+// Every call that carries the password or the access token goes over https,
+// or plain http to this machine only; an address the client cannot read is
+// refused as well, since curl would guess "http://" for it. 0.0.0.0 is not
+// loopback by name, yet on this machine it reaches the loopback peer: a
+// refused call shows that nothing was sent there.
+struct TransportCase {
+  const char* name;
+  // The address of a path on the peer's port.
+  std::string (*address)(int port, std::string_view path);
+  // The end of the refusal's text after "the web API address "; empty: sent.
+  std::string refusal;
+};
+
+template <typename T>
+Status as_status(const Result<T>& result) {
+  if (result) return {};
+  return std::unexpected(result.error());
+}
+
+class SecretTransport : public ApiClient, public ::testing::WithParamInterface<TransportCase> {};
+
+TEST_P(SecretTransport, PasswordsAndTokensOnlyOverHttpsOrLoopback) {
+  const TransportCase& c = GetParam();
+  api_.on("POST", std::string(FakeWebApi::kLoginPath), ScriptedReply::json(R"({"accessToken":"a"})"));
+  api_.on("POST", std::string(FakeWebApi::kRegisterPath), ScriptedReply::json("", 201));
+  api_.on("GET", std::string(FakeWebApi::kMePath), ScriptedReply::json(R"({"username":"u"})"));
+  api_.on("POST", std::string(FakeWebApi::kHwidPath), ScriptedReply::json("{}"));
+  core::ApiEndpoints endpoints = state_->services.api_endpoints;
+  endpoints.login_url = c.address(api_.port(), FakeWebApi::kLoginPath);
+  endpoints.register_url = c.address(api_.port(), FakeWebApi::kRegisterPath);
+  endpoints.me_url = c.address(api_.port(), FakeWebApi::kMePath);
+  endpoints.hwid_url = c.address(api_.port(), FakeWebApi::kHwidPath);
+  const net::HttpClient& http = state_->services.http_client;
+  struct Call {
+    std::string_view path;
+    const std::string& url;
+    std::string_view secret;
+    Status result;
+  };
+  const Call calls[] = {
+      {FakeWebApi::kLoginPath, endpoints.login_url, "password",
+       as_status(accounts::request_login(http, endpoints, {"l", "p", false, ""}))},
+      {FakeWebApi::kRegisterPath, endpoints.register_url, "password",
+       accounts::request_register(http, endpoints, {"nick", "e@x.test", "p1", "p1"})},
+      {FakeWebApi::kMePath, endpoints.me_url, "access token",
+       as_status(accounts::fetch_current_user(http, endpoints, "tok"))},
+      {FakeWebApi::kHwidPath, endpoints.hwid_url, "access token", net::submit_hwid(http, endpoints.hwid_url, "tok")},
+  };
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.url);
+    const std::string refused = fmt::format("refusing to send the {} to {}: the web API address ", call.secret, call.url);
+    if (c.refusal.empty()) {
+      if (!call.result) {
+        EXPECT_NE(call.result.error().message().rfind(refused, 0), 0u) << call.result.error().message();
+      }
+    } else {
+      ASSERT_FALSE(call.result);
+      EXPECT_EQ(call.result.error().message(), refused + c.refusal);
+      EXPECT_TRUE(api_.requests_to(call.path).empty());
+    }
+  }
+  if (c.refusal.empty() && c.address(1, "/").starts_with("http:")) {
+    EXPECT_EQ(api_.request_count(), 4u);
+  }
+  // What the peer would have received had the rule not held.
+  if (!c.refusal.empty() && c.address(1, "/").starts_with("http:")) {
+    ASSERT_TRUE(http.send(net::HttpRequest{.url = c.address(api_.port(), "/probe")}));
+    EXPECT_EQ(api_.request_count(), 1u);
+  }
+  if (!c.refusal.empty()) {
+    EXPECT_EQ(launcher_log().find("login start"), std::string::npos);
+  }
+}
+
+constexpr std::string_view kMustUseHttps = "must use https (plain http only to this machine)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, SecretTransport,
+    ::testing::Values(
+        TransportCase{"loopback_http",
+                      [](int port, std::string_view path) { return fmt::format("http://127.0.0.1:{}{}", port, path); },
+                      ""},
+        TransportCase{"localhost_http",
+                      [](int port, std::string_view path) { return fmt::format("http://localhost:{}{}", port, path); },
+                      ""},
+        TransportCase{"https",
+                      [](int port, std::string_view path) { return fmt::format("https://127.0.0.1:{}{}", port, path); },
+                      ""},
+        TransportCase{"remote_http",
+                      [](int port, std::string_view path) { return fmt::format("http://0.0.0.0:{}{}", port, path); },
+                      std::string(kMustUseHttps)},
+        TransportCase{"other_scheme",
+                      [](int port, std::string_view path) { return fmt::format("ftp://127.0.0.1:{}{}", port, path); },
+                      std::string(kMustUseHttps)},
+        TransportCase{"no_scheme",
+                      [](int port, std::string_view path) { return fmt::format("127.0.0.1:{}{}", port, path); },
+                      "cannot be read (Unsupported number of slashes following scheme)"},
+        TransportCase{"host_and_port_only",
+                      [](int port, std::string_view path) { return fmt::format("vm:{}{}", port, path); },
+                      "cannot be read (Unsupported number of slashes following scheme)"}),
+    tessary::testing::CaseName{});
+
 TEST_F(ApiClient, ServerStatusOfAPeerThatRefuses) {
   auto status =
       accounts::fetch_server_status(state_->services.http_client, tessary::testing::refused_url("/s"), "h", "1");

@@ -389,6 +389,27 @@ TEST_F(HttpClientTest, ARefusedRedirectSendsNoBodyAgain) {
   EXPECT_EQ(other.request_count(), 0u);
 }
 
+TEST_F(HttpClientTest, ARedirectWithASpaceIsJudgedAsCurlFollowsIt) {
+  FakeHttpServer other;
+  other.on("POST", "/steal here", ScriptedReply::json("{}"));
+  server.on("POST", "/login", ScriptedReply::redirect(other.url("/steal here"), 307));
+  net::HttpRequest request{.method = net::HttpMethod::Post, .url = server.url("/login")};
+  request.set_json_body(json::Object{{"login", "player"}, {"password", "hunter2"}});
+
+  auto reply = client.send(request);
+
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().error.message(),
+            "redirect to another origin refused: the request carries a body or credentials");
+  EXPECT_EQ(other.request_count(), 0u);
+  // A plain GET follows the same redirect to the address curl read.
+  server.on("GET", "/page", ScriptedReply::redirect(other.url("/steal here"), 307));
+  other.on("GET", "/steal here", ScriptedReply::text("reached"));
+  auto followed = get("/page");
+  ASSERT_TRUE(followed) << followed.error().error.chain();
+  EXPECT_EQ(followed->body, "reached");
+}
+
 TEST_F(HttpClientTest, EndlessRedirectsFail) {
   server.on("GET", "/loop", ScriptedReply::redirect("/loop"));
 
@@ -583,6 +604,7 @@ TEST_P(RefusedRedirect, Reason) {
 
 const std::string kDowngrade = "redirect from https to http refused";
 const std::string kElsewhere = "redirect to another origin refused: the request carries a body or credentials";
+const std::string kUnreadable = "redirect to an address that cannot be read refused";
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, RefusedRedirect,
@@ -597,7 +619,29 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt},
         PolicyCase{"other_port", "https://api.example/a", "https://api.example:8443/b", true, kElsewhere},
         PolicyCase{"other_host", "https://api.example/a", "https://evil.example/a", true, kElsewhere},
-        PolicyCase{"http_to_https_with_secrets", "http://api.example/a", "https://api.example/a", true, kElsewhere}),
+        PolicyCase{"http_to_https_with_secrets", "http://api.example/a", "https://api.example/a", true, kElsewhere},
+        // A Location is read as curl reads it when it follows one: spaces
+        // allowed, so the rules hold for the address curl then asks.
+        PolicyCase{"space_in_path_elsewhere", "http://127.0.0.1/login", "http://127.0.0.2/steal here", true,
+                   kElsewhere},
+        PolicyCase{"space_in_path_downgrade", "https://api.example/a", "http://api.example/steal here", false,
+                   kDowngrade},
+        PolicyCase{"space_in_query_elsewhere", "https://api.example/a", "https://evil.example/a?x=1 2", true,
+                   kElsewhere},
+        PolicyCase{"space_in_fragment_downgrade", "https://api.example/a", "http://api.example/a#f g", false,
+                   kDowngrade},
+        PolicyCase{"trailing_space_elsewhere", "https://api.example/a", "https://evil.example/a ", true, kElsewhere},
+        PolicyCase{"space_in_relative_path", "https://api.example/a/b", "../steal here?x=1 2", true, std::nullopt},
+        PolicyCase{"space_in_scheme_relative_elsewhere", "https://api.example/a", "//evil.example/steal here", true,
+                   kElsewhere},
+        PolicyCase{"space_in_scheme_relative_same_origin", "https://api.example/a", "//api.example/b c", true,
+                   std::nullopt},
+        PolicyCase{"space_in_host", "https://api.example/a", "https://evil .example/a", false, kUnreadable},
+        PolicyCase{"space_in_host_with_secrets", "https://api.example/a", "https://evil .example/a", true,
+                   kUnreadable},
+        PolicyCase{"unclosed_ipv6_host", "https://api.example/a", "http://[::1/a", false, kUnreadable},
+        PolicyCase{"port_out_of_range", "https://api.example/a", "https://api.example:99999/a", true, kUnreadable},
+        PolicyCase{"unreadable_source", "", "https://api.example/a", false, kUnreadable}),
     tessary::testing::CaseName{});
 
 }  // namespace

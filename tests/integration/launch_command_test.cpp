@@ -3,6 +3,7 @@
 
 #include "launch/launch_command.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -242,5 +243,40 @@ TEST_F(LaunchCommand, ThePasswordIsNeverSentInClearTextOffThisMachine) {
   EXPECT_TRUE(waits_.empty());
   EXPECT_TRUE(log_lines_with("gml signin request start").empty());
 }
+
+// Off this machine only https: an address curl would guess "http://" for, or
+// one that reaches the loopback peer through 0.0.0.0, sends nothing, three
+// times over as little as once.
+struct GmlAddressCase {
+  const char* name;
+  const char* address;  // {port} and {path} stand for the GML peer's
+  std::string refusal;  // after "refusing to send the password to {url}: the GML sign-in address "
+};
+
+class GmlAddress : public LaunchCommand, public ::testing::WithParamInterface<GmlAddressCase> {};
+
+TEST_P(GmlAddress, RefusedBeforeAnythingIsSent) {
+  const GmlAddressCase& c = GetParam();
+  const std::string url = fmt::format(fmt::runtime(c.address), fmt::arg("port", api_.port()), fmt::arg("path", kGmlPath));
+  state_->services.api_endpoints.gml_signin_url = url;
+  auto launched = launch(request("player", kPassword));
+  ASSERT_FALSE(launched);
+  EXPECT_EQ(launched.error().message(), fmt::format("refusing to send the password to {}: the GML sign-in address {}", url, c.refusal));
+  EXPECT_TRUE(api_.requests_to(kGmlPath).empty());
+  EXPECT_TRUE(waits_.empty());
+  EXPECT_TRUE(log_lines_with("gml signin request start").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, GmlAddress,
+    ::testing::Values(
+        GmlAddressCase{"any_address_of_this_machine", "http://0.0.0.0:{port}{path}",
+                       "must use https (plain http only to this machine)"},
+        GmlAddressCase{"host_and_port_only", "vm:{port}{path}",
+                       "cannot be read (Unsupported number of slashes following scheme)"},
+        GmlAddressCase{"loopback_without_scheme", "127.0.0.1:{port}{path}",
+                       "cannot be read (Unsupported number of slashes following scheme)"},
+        GmlAddressCase{"empty", "", "cannot be read (Bad scheme)"}),
+    tessary::testing::CaseName{});
 
 }  // namespace

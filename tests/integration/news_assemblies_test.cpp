@@ -4,12 +4,17 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
 #include "accounts/api.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 #include "support/case_name.hpp"
 #include "support/manual_clock.hpp"
 #include "support/recording_app.hpp"
+#include "support/test_paths.hpp"
 #include "support/web_api_fixture.hpp"
 
 using namespace tessary;
@@ -59,13 +64,52 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, NewsFails,
     ::testing::Values(NewsCase{"object_holding_a_list", ScriptedReply::json(R"({"items":[{"id":1,"title":"A"}]})"),
                                "json conversion failed"},
-                      NewsCase{"item_without_title", ScriptedReply::json(R"([{"id":1}])"), "json conversion failed"},
-                      NewsCase{"item_of_the_wrong_kind", ScriptedReply::json(R"([5])"), "json conversion failed"},
                       NewsCase{"refused_with_json", ScriptedReply::json(R"({"detail":"down"})", 503),
                                "request failed with status 503 Service Unavailable"},
                       NewsCase{"empty_body", ScriptedReply::json(""), "json parse failed for {url} body="},
                       NewsCase{"html_page", ScriptedReply::text("<p>x</p>", 502),
                                "json parse failed for {url} body=<p>x</p>"}),
+    tessary::testing::CaseName{});
+
+// An item that does not convert is left out with one log line naming its
+// place in the reply; the others are shown in their order.
+struct NewsSkipCase {
+  const char* name;
+  std::string reply;
+  std::string expected;
+  std::vector<std::size_t> skipped;
+};
+
+class NewsSkips : public NewsAndAssemblies, public ::testing::WithParamInterface<NewsSkipCase> {};
+
+TEST_P(NewsSkips, ABadItemIsLeftOutAndLogged) {
+  const NewsSkipCase& c = GetParam();
+  api_.on("GET", kNewsPath, ScriptedReply::json(c.reply));
+  auto a = call("fetch_news");
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(a.text, c.expected);
+  std::vector<std::size_t> logged;
+  for (const std::string& line : tessary::testing::lines_of(launcher_log())) {
+    const std::string prefix = "[launcher.api] news item skipped index=";
+    if (!line.starts_with(prefix)) continue;
+    logged.push_back(std::stoul(line.substr(prefix.size())));
+    EXPECT_NE(line.find(" error="), std::string::npos) << line;
+  }
+  EXPECT_EQ(logged, c.skipped);
+}
+
+const std::string kNewsA = R"({"id":1,"title":"A","summary":null,"content":null,"images":null,"createdAt":null})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, NewsSkips,
+    ::testing::Values(
+        NewsSkipCase{"id_not_an_integer", R"([{"id":"seven","title":"B"},{"id":1,"title":"A"}])", "[" + kNewsA + "]",
+                     {0}},
+        NewsSkipCase{"id_a_fraction", R"([{"id":1,"title":"A"},{"id":1.5,"title":"B"}])", "[" + kNewsA + "]", {1}},
+        NewsSkipCase{"item_without_title", R"([{"id":1},{"id":1,"title":"A"},{"id":2}])", "[" + kNewsA + "]",
+                     {0, 2}},
+        NewsSkipCase{"item_of_the_wrong_kind", R"([5,{"id":1,"title":"A"},null])", "[" + kNewsA + "]", {0, 2}},
+        NewsSkipCase{"every_item_bad", R"([5,"x"])", "[]", {0, 1}}),
     tessary::testing::CaseName{});
 
 TEST_F(NewsAndAssemblies, NewsFromAPeerThatRefusesConnections) {
@@ -183,7 +227,12 @@ TEST_F(NewsAndAssemblies, EveryServerIsAskedOnceAndTheCacheServesTheNextCall) {
       {"game-host", "25565"}, {"game-host", "25566"}, {"2001:db8::1", "25570"},
       {"spaced", "25567"},    {"down", "25565"},      {"junk", "25565"},
   };
-  EXPECT_EQ(queried(api_), first);
+  // Asked in parallel, so in any order.
+  auto asked = queried(api_);
+  std::sort(asked.begin(), asked.end());
+  auto expected_asked = first;
+  std::sort(expected_asked.begin(), expected_asked.end());
+  EXPECT_EQ(asked, expected_asked);
 
   // Within 2031 seconds every answer comes from the cache, failures included.
   clock->advance(std::chrono::milliseconds(2030'900));
@@ -259,6 +308,92 @@ TEST_F(NewsAndAssemblies, ASilentStatusEndpointCostsEachServerItsOwnLimit) {
     EXPECT_TRUE(profile.get("playersOnline")->is_null());
   }
   EXPECT_EQ(api_.requests_to(FakeWebApi::kStatusPath).size(), 3u);
+}
+
+// A manifest of `count` assemblies on the hosts h0, h1, ...
+std::string manifest_of_hosts(std::size_t count) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    out += fmt::format(R"({}{{"name":"a{}","onlineHost":"h{}"}})", i == 0 ? "" : ",", i, i);
+  }
+  return out + "]";
+}
+
+// Silent servers are asked side by side, and the list is answered at the one
+// deadline over all of them, each shown without an online count.
+TEST_F(NewsAndAssemblies, SilentServersAreAnsweredWithinTheOneDeadline) {
+  ScopedWebApiLimits limits({.total = std::chrono::hours(1),
+                             .stall = std::chrono::hours(1),
+                             .status_query = std::chrono::hours(1),
+                             .status_queries = std::chrono::milliseconds(600)});
+  api_.on("GET", kStatusPath, ScriptedReply::json(online_status_body(1, 2)).with_delay(std::chrono::hours(1)));
+  api_.on("GET", kManifestPath, ScriptedReply::json(manifest_of_hosts(3)));
+  const auto started = std::chrono::steady_clock::now();
+  auto a = call("fetch_assemblies");
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_GE(took, std::chrono::milliseconds(500));
+  EXPECT_LT(took, std::chrono::seconds(5));
+  auto value = json::parse(a.text);
+  ASSERT_TRUE(value && value->is_array());
+  ASSERT_EQ(value->array_if()->size(), 3u);
+  for (const json::Value& profile : *value->array_if()) {
+    EXPECT_EQ(*profile.get("online"), json::Value(false));
+    EXPECT_TRUE(profile.get("playersOnline")->is_null());
+    EXPECT_TRUE(profile.get("playersMax")->is_null());
+  }
+  EXPECT_EQ(api_.requests_to(FakeWebApi::kStatusPath).size(), 3u);
+}
+
+// At most sixteen queries run at once; once the deadline has passed no further
+// one is started, and the servers not asked are asked by the next call.
+TEST_F(NewsAndAssemblies, SixteenQueriesAtOnceAndNoneStartedAfterTheDeadline) {
+  ScopedWebApiLimits limits({.total = std::chrono::hours(1),
+                             .stall = std::chrono::hours(1),
+                             .status_query = std::chrono::hours(1),
+                             .status_queries = std::chrono::seconds(30)});
+  std::mutex mutex;
+  int running = 0;
+  int most = 0;
+  api_.on("GET", kStatusPath, [&](const tessary::testing::RecordedRequest& request) {
+    {
+      std::lock_guard lock(mutex);
+      most = std::max(most, ++running);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    {
+      std::lock_guard lock(mutex);
+      --running;
+    }
+    return status_by_host(request);
+  });
+  api_.on("GET", kManifestPath, ScriptedReply::json(manifest_of_hosts(40)));
+  auto a = call("fetch_assemblies");
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(api_.requests_to(FakeWebApi::kStatusPath).size(), 40u);
+  EXPECT_LE(most, 16);
+  EXPECT_GT(most, 1);
+  auto value = json::parse(a.text);
+  ASSERT_TRUE(value && value->is_array());
+  for (const json::Value& profile : *value->array_if()) EXPECT_EQ(*profile.get("online"), json::Value(true));
+}
+
+TEST_F(NewsAndAssemblies, ServersNotAskedByTheDeadlineAreAskedNextTime) {
+  ScopedWebApiLimits limits({.total = std::chrono::hours(1),
+                             .stall = std::chrono::hours(1),
+                             .status_query = std::chrono::hours(1),
+                             .status_queries = std::chrono::milliseconds(400)});
+  api_.on("GET", kStatusPath, ScriptedReply::json(online_status_body(1, 2)).with_delay(std::chrono::hours(1)));
+  api_.on("GET", kManifestPath, ScriptedReply::json(manifest_of_hosts(20)));
+  auto a = call("fetch_assemblies");
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(api_.requests_to(FakeWebApi::kStatusPath).size(), 16u);
+  EXPECT_EQ(json::parse(a.text)->array_if()->size(), 20u);
+  // The sixteen asked are cached as offline; the four others are asked now.
+  auto b = call("fetch_assemblies");
+  ASSERT_TRUE(b.ok) << b.text;
+  EXPECT_EQ(b.text, a.text);
+  EXPECT_EQ(api_.requests_to(FakeWebApi::kStatusPath).size(), 20u);
 }
 
 // Far more calls than the pool has threads, all held by a silent web API, do

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -105,6 +108,88 @@ TEST_F(LoggingTest, ARenamedOrRemovedLogIsFollowedByANewFile) {
   tessary::core::log_line("[t] three");
   EXPECT_EQ(read_file(log_file()), "[t] three\n");
   EXPECT_EQ(fs::status(log_file().parent_path()).permissions() & fs::perms::mask, fs::perms::owner_all);
+}
+
+// --- rotation: a log that a line would take past the limit is moved aside
+
+constexpr std::uint64_t kLimit = tessary::core::kLauncherLogRotateBytes;
+
+TEST(LogRotation, TheLimitIsSixteenMebibytes) { EXPECT_EQ(kLimit, std::uint64_t{16} << 20); }
+
+struct StartCase {
+  const char* name;
+  // The size of the log left by an earlier run; none: no log.
+  std::optional<std::uint64_t> left;
+  bool rotated;
+};
+
+class LogAtStart : public LoggingTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(LogAtStart, AFullLogIsMovedAsideByTheFirstLine) {
+  const StartCase& c = GetParam();
+  const fs::path older = log_file().string() + ".1";
+  write_file(older, "two runs ago\n");
+  if (c.left) {
+    write_file(log_file(), "last run\n");
+    fs::resize_file(log_file(), *c.left);
+  }
+  ASSERT_TRUE(tessary::core::append_launcher_log("[t] first"));
+  if (c.rotated) {
+    EXPECT_EQ(read_file(log_file()), "[t] first\n");
+    EXPECT_EQ(fs::file_size(older), *c.left);
+  } else {
+    EXPECT_EQ(fs::file_size(log_file()), c.left.value_or(0) + 10);
+    EXPECT_EQ(read_file(older), "two runs ago\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LogAtStart,
+                         ::testing::Values(StartCase{"none", std::nullopt, false}, StartCase{"small", 100, false},
+                                           StartCase{"line_fits_exactly", kLimit - 10, false},
+                                           StartCase{"line_would_pass", kLimit - 9, true},
+                                           StartCase{"far_past", 5 * kLimit, true}),
+                         tessary::testing::CaseName{});
+
+// The size is counted as lines are written: the line that would pass the
+// limit starts the new file, and every line is in one of the two files.
+TEST_F(LoggingTest, TheLogIsMovedAsideWhenALineWouldPassTheLimit) {
+  const std::string line(1023, 'x');  // 1 KiB with its newline
+  for (std::uint64_t i = 0; i < kLimit / 1024; ++i) ASSERT_TRUE(tessary::core::append_launcher_log(line));
+  EXPECT_EQ(fs::file_size(log_file()), kLimit);
+  EXPECT_FALSE(fs::exists(log_file().string() + ".1"));
+  ASSERT_TRUE(tessary::core::append_launcher_log("[t] next"));
+  EXPECT_EQ(fs::file_size(log_file().string() + ".1"), kLimit);
+  EXPECT_EQ(read_file(log_file()), "[t] next\n");
+}
+
+// The debug console follows the log by its name with `tail -F`: after the
+// log was moved aside it goes on with the new file.
+TEST_F(LoggingTest, AReaderFollowingTheNameGoesOnWithTheNewFile) {
+  ASSERT_TRUE(tessary::core::append_launcher_log("[t] start"));
+  tessary::testing::PipedChild tail("/usr/bin/tail", {"-n", "0", "-F", "-s", "0.1", log_file().string()}, {},
+                                    tmp_ / "tail-stderr.txt");
+  // Once tail reads the file it shows each new line.
+  bool following = false;
+  for (int i = 0; i < 100 && !following; ++i) {
+    ASSERT_TRUE(tessary::core::append_launcher_log("[t] ready"));
+    following = tail.read_line(std::chrono::milliseconds(100)) == "[t] ready";
+  }
+  ASSERT_TRUE(following);
+  const std::string chunk(256 * 1024 - 1, 'x');
+  for (std::uint64_t written = 0; written <= kLimit; written += chunk.size() + 1) {
+    ASSERT_TRUE(tessary::core::append_launcher_log(chunk));
+  }
+  ASSERT_TRUE(fs::exists(log_file().string() + ".1"));
+  ASSERT_TRUE(tessary::core::append_launcher_log("[t] after the move"));
+  bool seen = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!seen && std::chrono::steady_clock::now() < give_up) {
+    auto shown = tail.read_line(std::chrono::milliseconds(500));
+    seen = shown == "[t] after the move";
+  }
+  EXPECT_TRUE(seen) << read_file(tmp_ / "tail-stderr.txt");
+  EXPECT_LE(fs::file_size(log_file().string() + ".1"), kLimit);
+  EXPECT_LT(fs::file_size(log_file()), kLimit / 2);
 }
 
 TEST_F(LoggingTest, WithoutAConfigFolderTheEventStillComes) {
