@@ -114,10 +114,14 @@ TEST(JavaOptions, AgentThenHeapThenTheDescriptionsOptionsWithoutTheirHeap) {
                            "-Xmx4096M", "-XX:+UseG1GC", "-Djava.library.path=/natives", "-cp", "/a.jar:/b.jar"}));
 }
 
-TEST(JavaOptions, ADescriptionWithoutArgumentsGivesTheAgentAndTheHeapOnly) {
+TEST(JavaOptions, ADescriptionWithoutAJvmListGetsTheNativesFolderAndTheClasspath) {
   const Args options = launch::java_options(parse(R"({"minecraftArguments":"--username x"})"), placeholders(),
                                             launch::launch_features(), "/j/a.jar", "root", {1024, 1024});
-  EXPECT_EQ(options, (Args{"-javaagent:/j/a.jar=root", "-Xms1024M", "-Xmx1024M"}));
+  EXPECT_EQ(options, (Args{"-javaagent:/j/a.jar=root", "-Xms1024M", "-Xmx1024M", "-Djava.library.path=/natives",
+                           "-cp", "/a.jar:/b.jar"}));
+  const Args only_game = launch::java_options(parse(R"({"arguments":{"game":[]}})"), placeholders(),
+                                              launch::launch_features(), "/j/a.jar", "root", {1024, 1024});
+  EXPECT_EQ(only_game, options);
 }
 
 struct GameArgsCase {
