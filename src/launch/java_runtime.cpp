@@ -96,13 +96,14 @@ Result<std::string> fetch_archive(const std::string& url, const fs::path& archiv
     if (download.on_progress) download.on_progress(received, total);
   };
   auto reply = http.send(request);
+  // However the transfer ended after that, it was stopped for its size.
+  if (too_large.cancelled()) {
+    std::error_code ec;
+    fs::remove(archive_path, ec);
+    return fail(fmt::format("java runtime archive {} is larger than {} bytes", url, download.max_bytes));
+  }
   if (!reply) {
     net::HttpFailure& failure = reply.error();
-    if (failure.kind == net::HttpFailureKind::Cancelled && too_large.cancelled()) {
-      std::error_code ec;
-      fs::remove(archive_path, ec);
-      return fail(fmt::format("java runtime archive {} is larger than {} bytes", url, download.max_bytes));
-    }
     if (failure.kind == net::HttpFailureKind::Timeout && failure.status != 0) {
       return fail(fmt::format("java runtime download {} did not finish within {} s", url,
                               std::chrono::duration_cast<std::chrono::seconds>(download.deadline).count()),
