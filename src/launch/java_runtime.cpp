@@ -27,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto kDownloadConnectLimit = std::chrono::seconds(30);
-constexpr auto kDownloadStallLimit = std::chrono::seconds(60);
 
 struct KindKeys {
   std::string_view url_key;
@@ -79,15 +78,37 @@ Status create_tree(const fs::path& path, const fs::path& named) {
 }
 
 // Streams the archive to `archive_path`; the SHA-256 of what was written.
-Result<std::string> fetch_archive(const std::string& url, const fs::path& archive_path, const net::HttpClient& http) {
+Result<std::string> fetch_archive(const std::string& url, const fs::path& archive_path, const net::HttpClient& http,
+                                  const RuntimeDownload& download) {
+  base::CancelToken too_large;
   net::HttpRequest request;
   request.url = url;
   request.connect_timeout = kDownloadConnectLimit;
-  request.stall_limit = kDownloadStallLimit;
+  request.stall_limit = download.stall_limit;
+  request.timeout = download.deadline;
+  request.cancel = &too_large;
   request.sink = net::FileSink{archive_path};
+  request.on_progress = [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+    if (received > download.max_bytes || (total && *total > download.max_bytes)) {
+      too_large.cancel();
+      return;
+    }
+    if (download.on_progress) download.on_progress(received, total);
+  };
   auto reply = http.send(request);
+  // However the transfer ended after that, it was stopped for its size.
+  if (too_large.cancelled()) {
+    std::error_code ec;
+    fs::remove(archive_path, ec);
+    return fail(fmt::format("java runtime archive {} is larger than {} bytes", url, download.max_bytes));
+  }
   if (!reply) {
     net::HttpFailure& failure = reply.error();
+    if (failure.kind == net::HttpFailureKind::Timeout && failure.status != 0) {
+      return fail(fmt::format("java runtime download {} did not finish within {} s", url,
+                              std::chrono::duration_cast<std::chrono::seconds>(download.deadline).count()),
+                  std::move(failure.error));
+    }
     if (failure.kind == net::HttpFailureKind::Write) {
       return fail(fmt::format("failed to write {}", archive_path.string()), std::move(failure.error));
     }
@@ -174,7 +195,8 @@ Result<std::string> java_runtime_url(JavaKind kind) {
   return std::move(source.url);
 }
 
-Status download_java_runtime(const fs::path& home, JavaKind kind, const net::HttpClient& http) {
+Status download_java_runtime(const fs::path& home, JavaKind kind, const net::HttpClient& http,
+                             const RuntimeDownload& download) {
   const JavaRuntimeSource source = TRY(java_runtime_source(kind));
   const fs::path staging = beside(home, ".unpacking");
   const fs::path archive_path = beside(home, ".download");
@@ -182,7 +204,7 @@ Status download_java_runtime(const fs::path& home, JavaKind kind, const net::Htt
   TRY(sync::remove_dir_if_exists(staging));
   TRY(create_tree(staging, home));
 
-  const std::string digest = TRY(fetch_archive(source.url, archive_path, http));
+  const std::string digest = TRY(fetch_archive(source.url, archive_path, http, download));
   if (!source.sha256) {
     core::log_line(fmt::format("java runtime archive has no known sha256, unpacked unchecked: {}", source.url));
   } else if (digest != *source.sha256) {
@@ -202,19 +224,24 @@ Status download_java_runtime(const fs::path& home, JavaKind kind, const net::Htt
 
 Result<std::string> select_java_command(const fs::path& game_dir, std::string_view version_id,
                                         std::string_view java_path, bool console, const net::HttpClient& http) {
+  return select_java_command(game_dir, needs_java21(version_id) ? JavaKind::Java21 : JavaKind::Java8, java_path,
+                             console, http);
+}
+
+Result<std::string> select_java_command(const fs::path& game_dir, JavaKind kind, std::string_view java_path,
+                                        bool console, const net::HttpClient& http, const RuntimeDownload& download) {
   std::string command;
   const auto allow_external = core::config_raw("ALLOW_EXTERNAL_JAVA");
   if (allow_external == "1" && !base::trim_unicode(java_path).empty()) {
     command = resolve_external_java(java_path, console);
   } else {
-    const JavaKind kind = needs_java21(version_id) ? JavaKind::Java21 : JavaKind::Java8;
     const fs::path home = game_dir / "runtime" / java_runtime_folder_name(kind);
     const fs::path executable = home / "bin" / "java";
     auto folder_lock = lock_runtime_folder(home);
     if (!path_present(executable)) {
       core::log_line(
           fmt::format("java runtime missing, downloading: {} -> {}", java_runtime_folder_name(kind), home.string()));
-      TRY(download_java_runtime(home, kind, http));
+      TRY(download_java_runtime(home, kind, http, download));
     }
     command = base::utf8_lossy(executable.native());
   }
@@ -222,5 +249,30 @@ Result<std::string> select_java_command(const fs::path& game_dir, std::string_vi
   core::log_line(fmt::format("java_binary={} java_version={}", command, json::debug_optional(version)));
   return command;
 }
+
+namespace {
+
+bool is_version_number(const std::optional<std::string>& text) {
+  if (!text) return false;
+  const std::string_view trimmed = base::trim_unicode(*text);
+  const std::string digits = take_leading_digits(trimmed);
+  return !digits.empty() && trimmed.size() > digits.size() && trimmed[digits.size()] == '.';
+}
+
+}  // namespace
+
+JavaKind java_kind_for(std::optional<std::int64_t> major_version, const std::optional<std::string>& root_id,
+                       const std::optional<std::string>& minecraft_version, std::string_view version_id) {
+  if (major_version) return *major_version <= 8 ? JavaKind::Java8 : JavaKind::Java21;
+  std::string_view chosen = version_id;
+  if (is_version_number(root_id)) {
+    chosen = *root_id;
+  } else if (is_version_number(minecraft_version)) {
+    chosen = *minecraft_version;
+  }
+  return needs_java21(base::trim_unicode(chosen)) ? JavaKind::Java21 : JavaKind::Java8;
+}
+
+int java_kind_number(JavaKind kind) { return kind == JavaKind::Java21 ? 21 : 8; }
 
 }  // namespace tessary::launch

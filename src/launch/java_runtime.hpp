@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,13 +29,40 @@ enum class JavaKind { Java21, Java8 };
 // "jdk21" or "jdk8": the runtime's folder under `runtime`.
 std::string_view java_runtime_folder_name(JavaKind kind);
 
-// The Java command for the version: the configured path when ALLOW_EXTERNAL_JAVA
-// is exactly "1" and the path is not blank (resolve_external_java), else
-// runtime/<jdk21|jdk8>/bin/java under the game directory, downloaded first
-// when missing (one launch at a time per runtime folder). Then the command is
-// run once with "-version" and "java_binary={} java_version={}" is logged.
+// How a runtime download is bounded and watched.
+struct RuntimeDownload {
+  // The archive may not be larger than this.
+  std::uint64_t max_bytes = std::uint64_t{1} << 30;
+  // The whole download, and the longest time without a byte.
+  std::chrono::milliseconds deadline = std::chrono::minutes(30);
+  std::chrono::milliseconds stall_limit = std::chrono::seconds(60);
+  // Called on the launch's thread as the archive arrives: the bytes so far and
+  // the length the server announced, when it did.
+  std::function<void(std::uint64_t done, std::optional<std::uint64_t> total)> on_progress{};
+};
+
+// The Java command for a game that needs `kind`: the configured path when
+// ALLOW_EXTERNAL_JAVA is exactly "1" and the path is not blank
+// (resolve_external_java), else runtime/<jdk21|jdk8>/bin/java under the game
+// directory, downloaded first when missing (one launch at a time per runtime
+// folder). Then the command is run once with "-version" and
+// "java_binary={} java_version={}" is logged.
+Result<std::string> select_java_command(const std::filesystem::path& game_dir, JavaKind kind,
+                                        std::string_view java_path, bool console, const net::HttpClient& http,
+                                        const RuntimeDownload& download = {});
+// The same for the kind that needs_java21 gives the version id.
 Result<std::string> select_java_command(const std::filesystem::path& game_dir, std::string_view version_id,
                                         std::string_view java_path, bool console, const net::HttpClient& http);
+
+// The runtime a game needs: by the description's "javaVersion"."majorVersion"
+// when it has one (8 or less: Java 8, else Java 21); else by the first of the
+// root description's id and the assembly's minecraftVersion that is a version
+// number (digits, then a "."); else by needs_java21 of the version id.
+JavaKind java_kind_for(std::optional<std::int64_t> major_version, const std::optional<std::string>& root_id,
+                       const std::optional<std::string>& minecraft_version, std::string_view version_id);
+
+// 21 or 8.
+int java_kind_number(JavaKind kind);
 
 // Whether the version id needs Java 21 (1.16.6 and later, anything that is not
 // a plain major.minor[.patch] number, and the empty id) rather than Java 8.
@@ -62,14 +91,16 @@ struct JavaRuntimeSource {
 Result<JavaRuntimeSource> java_runtime_source(JavaKind kind);
 
 // Empties `home` and fills it from the kind's archive: the archive is streamed
-// to <home>.download (a 30 s connect limit and a 60 s limit without data, no
-// limit on the whole), checked against its digest when one is known ("java
+// to <home>.download (a 30 s connect limit, and the limits of `download`: past
+// its size "java runtime archive {url} is larger than {max} bytes", past its
+// deadline "java runtime download {url} did not finish within {s} s"), checked against its digest when one is known ("java
 // runtime sha256 mismatch for {url}"; without one a warning is logged),
 // unpacked into a staging folder beside `home` that then takes its place, and
 // deleted. An address that does not end in ".zip", ".tar.gz" or ".tgz" fails
 // with "unsupported java archive type: {url}" after the download; a failed
 // unpack keeps the archive.
-Status download_java_runtime(const std::filesystem::path& home, JavaKind kind, const net::HttpClient& http);
+Status download_java_runtime(const std::filesystem::path& home, JavaKind kind, const net::HttpClient& http,
+                             const RuntimeDownload& download = {});
 
 // How long the "-version" run may take before it is killed.
 inline constexpr std::chrono::milliseconds kJavaProbeTimeLimit = std::chrono::seconds(15);

@@ -47,6 +47,12 @@ Result<PlaceholderMap> launch_placeholders(const PlaceholderInputs& in, const La
       {"quickPlayRealms", ""},
       {"resolution_width", "1280"},
       {"resolution_height", "720"},
+      // Keys that older and mod-loader descriptions use besides those above.
+      {"library_directory", path_text(in.data_dir / "libraries")},
+      {"classpath_separator", std::string(1, platform.classpath_separator)},
+      {"user_properties", "{}"},
+      {"auth_session", in.user.access_token},
+      {"game_assets", path_text(in.data_dir / "assets")},
   };
 }
 
@@ -127,14 +133,22 @@ std::vector<std::string> strip_memory_args(const std::vector<std::string>& optio
 
 void set_game_option(std::vector<std::string>& args, std::string_view option, std::string_view value) {
   if (option.empty() || value.empty()) return;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != option) continue;
-    if (i + 1 < args.size()) {
-      args[i + 1] = std::string(value);
-    } else {
-      args.emplace_back(value);
+  std::size_t i = 0;
+  while (i < args.size()) {
+    if (!args[i].starts_with("--")) {
+      ++i;
+      continue;
     }
-    return;
+    if (args[i] == option) {
+      if (i + 1 < args.size()) {
+        args[i + 1] = std::string(value);
+      } else {
+        args.emplace_back(value);
+      }
+      return;
+    }
+    // The element after an option is its value, whatever it looks like.
+    i += 2;
   }
   args.emplace_back(option);
   args.emplace_back(value);

@@ -33,9 +33,12 @@ struct PlaceholderInputs {
 inline constexpr std::string_view kLauncherName = "Tessary Launcher";
 inline constexpr std::string_view kLauncherVersion = TESSARY_VERSION;
 
-// The 21 placeholders of a launch; paths are written as text with invalid
-// UTF-8 replaced, the classpath joined with the platform's separator (an entry
-// holding the separator fails, see join_classpath).
+// The placeholders of a launch: the 21 keys of current descriptions and those
+// of older and mod-loader ones (library_directory, classpath_separator,
+// user_properties "{}", auth_session the access token, game_assets the assets
+// folder). Paths are written as text with invalid UTF-8 replaced, the
+// classpath joined with the platform's separator (an entry holding the
+// separator fails, see join_classpath).
 Result<PlaceholderMap> launch_placeholders(const PlaceholderInputs& inputs,
                                            const LaunchPlatform& platform = kThisPlatform);
 
@@ -66,8 +69,11 @@ std::vector<std::string> expand_legacy_arguments(const json::Value* minecraft_ar
 // The Java options without the heap sizes (those beginning "-Xmx" or "-Xms").
 std::vector<std::string> strip_memory_args(const std::vector<std::string>& options);
 
-// Sets the value after the first `option` (appending it when the option is
-// last), or appends the option and the value; nothing when either is empty.
+// Sets the value after the first `option` at an option position (appending it
+// when the option is last), or appends the option and the value; nothing when
+// either is empty. Option positions are the elements that begin with "--" and
+// are not the value of the option before them, so a value that looks like an
+// option is never taken for one.
 void set_game_option(std::vector<std::string>& args, std::string_view option, std::string_view value);
 
 }  // namespace tessary::launch

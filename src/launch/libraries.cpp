@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <functional>
 #include <system_error>
 
@@ -67,7 +68,138 @@ std::optional<fs::path> library_jar(const json::Value& library, const fs::path& 
   return libs / *inside;
 }
 
+// A library whose jar goes only into the natives folder: it names natives for
+// some systems and no artifact of its own.
+bool natives_only(const json::Value& library) {
+  const json::Value* natives = library.get("natives");
+  if (natives == nullptr || !natives->is_object()) return false;
+  const json::Value* downloads = library.get("downloads");
+  const json::Value* artifact = downloads != nullptr ? downloads->get("artifact") : nullptr;
+  return artifact == nullptr || !artifact->is_object();
+}
+
+// group:artifact and the classifier, when the name is a coordinate: the key
+// under which a newer version replaces an older one.
+std::optional<std::string> library_key(const json::Value& library) {
+  const auto name = trimmed_text_member(library, "name");
+  if (!name) return std::nullopt;
+  const auto pieces = sync::split_maven_coordinate(*name);
+  if (pieces.size() < 3) return std::nullopt;
+  std::string key = fmt::format("{}:{}", pieces[0], pieces[1]);
+  if (pieces.size() > 3) key += fmt::format(":{}", pieces[3]);
+  return key;
+}
+
+std::optional<std::string> text_of(const json::Value* value) {
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return *value->string_if();
+}
+
 }  // namespace
+
+std::vector<fs::path> classpath_library_jars(const json::Value& description, const fs::path& libraries_dir) {
+  struct Taken {
+    std::optional<std::string> key;
+    fs::path jar;
+  };
+  std::vector<Taken> taken;
+  const json::Value* libraries = description.get("libraries");
+  const json::Array* items = libraries != nullptr ? libraries->array_if() : nullptr;
+  if (items == nullptr) return {};
+  for (const json::Value& library : *items) {
+    if (!library.is_object() || !item_allowed(library, nullptr) || natives_only(library)) continue;
+    auto jar = library_jar(library, libraries_dir);
+    if (!jar) continue;
+    auto key = library_key(library);
+    // The merged list holds the parent's libraries first: a later one of the
+    // same key is the child's, and it takes the parent's place.
+    const auto earlier =
+        key ? std::find_if(taken.begin(), taken.end(), [&](const Taken& t) { return t.key == key; }) : taken.end();
+    if (earlier != taken.end()) {
+      earlier->jar = std::move(*jar);
+    } else {
+      taken.push_back(Taken{std::move(key), std::move(*jar)});
+    }
+  }
+  std::vector<fs::path> jars;
+  jars.reserve(taken.size());
+  for (Taken& t : taken) jars.push_back(std::move(t.jar));
+  return jars;
+}
+
+std::vector<fs::path> missing_libraries(const json::Value& description, const fs::path& libraries_dir) {
+  std::vector<fs::path> missing;
+  for (const fs::path& jar : classpath_library_jars(description, libraries_dir)) {
+    if (path_present(jar)) continue;
+    // The sync fetches no library that is meant for another system.
+    const std::string rel = path_text(fs::path("libraries") / jar.lexically_relative(libraries_dir));
+    if (sync::is_current_platform_path(rel)) missing.push_back(jar);
+  }
+  return missing;
+}
+
+Status refuse_missing_libraries(const json::Value& description, const fs::path& libraries_dir) {
+  const std::vector<fs::path> missing = missing_libraries(description, libraries_dir);
+  if (missing.empty()) return {};
+  std::string named;
+  for (std::size_t i = 0; i < missing.size() && i < 3; ++i) {
+    if (i > 0) named += ", ";
+    named += path_text(missing[i]);
+  }
+  if (missing.size() > 3) named += fmt::format(" and {} more", missing.size() - 3);
+  return fail(fmt::format("missing library {}", named));
+}
+
+NativeExcludes native_jar_excludes(const json::Value& description, const fs::path& libraries_dir) {
+  NativeExcludes excludes;
+  const json::Value* libraries = description.get("libraries");
+  const json::Array* items = libraries != nullptr ? libraries->array_if() : nullptr;
+  if (items == nullptr) return excludes;
+  for (const json::Value& library : *items) {
+    const json::Value* extract = library.is_object() ? library.get("extract") : nullptr;
+    const json::Value* exclude = extract != nullptr ? extract->get("exclude") : nullptr;
+    const json::Array* prefixes = exclude != nullptr ? exclude->array_if() : nullptr;
+    if (prefixes == nullptr) continue;
+    std::vector<std::string> texts;
+    for (const json::Value& prefix : *prefixes) {
+      if (auto text = text_of(&prefix)) texts.push_back(std::move(*text));
+    }
+    // Every jar the library may have put into the tree: its artifact, its
+    // classifiers, and the coordinate with each natives classifier it names.
+    std::vector<std::string> rels;
+    const json::Value* downloads = library.get("downloads");
+    if (downloads != nullptr) {
+      if (const json::Value* artifact = downloads->get("artifact"); artifact != nullptr) {
+        if (auto path = trimmed_text_member(*artifact, "path")) rels.push_back(std::move(*path));
+      }
+      if (const json::Value* classifiers = downloads->get("classifiers"); classifiers != nullptr) {
+        if (const json::Object* all = classifiers->object_if()) {
+          for (const auto& [name, entry] : *all) {
+            if (auto path = trimmed_text_member(entry, "path")) rels.push_back(std::move(*path));
+          }
+        }
+      }
+    }
+    const auto name = text_of(library.get("name"));
+    const json::Value* natives = library.get("natives");
+    if (name && natives != nullptr && natives->is_object()) {
+      for (const auto& [os, classifier] : *natives->object_if()) {
+        auto text = text_of(&classifier);
+        if (!text) continue;
+        std::string chosen = *text;
+        if (const std::size_t at = chosen.find("${arch}"); at != std::string::npos) chosen.replace(at, 7, "64");
+        if (auto rel = sync::maven_path(*name + ":" + chosen)) rels.push_back(std::move(*rel));
+      }
+    }
+    for (const std::string& rel : rels) {
+      const auto inside = confined_relative_path(rel, false);
+      if (!inside) continue;
+      std::vector<std::string>& list = excludes[path_text(libraries_dir / *inside)];
+      list.insert(list.end(), texts.begin(), texts.end());
+    }
+  }
+  return excludes;
+}
 
 Result<std::vector<fs::path>> list_native_jars(const fs::path& libraries_dir) {
   std::vector<fs::path> jars;
@@ -82,9 +214,15 @@ Status walk_native_jars(const fs::path& dir, std::vector<fs::path>& out) {
   });
 }
 
-Status extract_natives_jar(const fs::path& jar, const fs::path& natives_dir) {
+Status extract_natives_jar(const fs::path& jar, const fs::path& natives_dir, std::vector<std::string> exclude,
+                           UnpackLimits limits) {
   const ZipArchive zip = TRY(open_zip_file(jar, "failed to open zip archive"));
-  return unpack_zip(zip, natives_dir, ZipUnpackRules{.skip_meta_inf = true, .name_create_failures = true});
+  return unpack_zip(zip, natives_dir,
+                    ZipUnpackRules{.skip_meta_inf = true,
+                                   .name_create_failures = true,
+                                   .exclude_prefixes = std::move(exclude),
+                                   .limits = limits,
+                                   .archive_name = jar.string()});
 }
 
 void push_existing_unique(std::vector<std::string>& classpath, std::unordered_set<std::string>& seen,
@@ -106,17 +244,20 @@ Status collect_library_jars_fallback(const fs::path& dir, std::vector<std::strin
 
 Result<std::vector<std::string>> collect_classpath(const fs::path& data_dir, const fs::path& version_json_path,
                                                    const json::Value& description) {
+  std::vector<std::string> names;
+  for (std::string_view key : {"jar", "id"}) {
+    if (auto name = path_component_member(description, key)) names.push_back(std::move(*name));
+  }
+  return collect_classpath(data_dir, version_json_path, description, names);
+}
+
+Result<std::vector<std::string>> collect_classpath(const fs::path& data_dir, const fs::path& version_json_path,
+                                                   const json::Value& description,
+                                                   const std::vector<std::string>& client_jar_names) {
   const fs::path libs = data_dir / "libraries";
   std::vector<std::string> classpath;
   std::unordered_set<std::string> seen;
-  if (const json::Array* libraries = description.get("libraries") ? description.get("libraries")->array_if() : nullptr;
-      libraries != nullptr) {
-    for (const json::Value& library : *libraries) {
-      if (!library.is_object()) continue;
-      if (!item_allowed(library, nullptr)) continue;
-      if (auto jar = library_jar(library, libs)) push_existing_unique(classpath, seen, *jar);
-    }
-  }
+  for (const fs::path& jar : classpath_library_jars(description, libs)) push_existing_unique(classpath, seen, jar);
   if (classpath.empty()) TRY(collect_library_jars_fallback(libs, classpath, seen));
 
   const fs::path folder = version_json_path.parent_path();
@@ -124,10 +265,11 @@ Result<std::vector<std::string>> collect_classpath(const fs::path& data_dir, con
   if (const std::string stem = version_json_path.stem().native(); json::is_valid_utf8(stem)) {
     push_existing_unique(classpath, seen, folder / (stem + ".jar"));
   }
-  for (std::string_view key : {"jar", "id"}) {
-    if (auto name = path_component_member(description, key)) {
-      push_existing_unique(classpath, seen, data_dir / "versions" / *name / (*name + ".jar"));
-    }
+  for (const std::string& name : client_jar_names) {
+    const fs::path jar = data_dir / "versions" / name / (name + ".jar");
+    if (!path_present(jar)) continue;
+    push_existing_unique(classpath, seen, jar);
+    break;
   }
   return classpath;
 }

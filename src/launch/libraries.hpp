@@ -1,11 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "base/error.hpp"
+#include "launch/unpack_limits.hpp"
 #include "model/json_value.hpp"
 
 namespace tessary::launch {
@@ -23,20 +25,52 @@ Result<std::vector<std::filesystem::path>> list_native_jars(const std::filesyste
 Status walk_native_jars(const std::filesystem::path& dir, std::vector<std::filesystem::path>& out);
 
 // Unpacks one native jar into the natives folder, keeping its inner folders;
-// META-INF/ and names that would land outside the folder are skipped, and no
-// entry becomes a link. "failed to open {jar}", "failed to open zip archive
-// {jar}", "failed to create {target}" with the cause; other failures are the
-// archive reader's or the system's error.
-Status extract_natives_jar(const std::filesystem::path& jar, const std::filesystem::path& natives_dir);
+// META-INF/, names that begin with one of `exclude` and names that would land
+// outside the folder are skipped, and no entry becomes a link. At most
+// `limits` entries and bytes are unpacked, and entries sharing their data are
+// refused. "failed to open {jar}", "failed to open zip archive {jar}",
+// "failed to create {target}" with the cause; other failures are the archive
+// reader's, the limits' or the system's error.
+Status extract_natives_jar(const std::filesystem::path& jar, const std::filesystem::path& natives_dir,
+                           std::vector<std::string> exclude = {}, UnpackLimits limits = {});
 
-// The classpath: the jars of the description's "libraries" that their rules
-// allow and that exist (by "downloads"."artifact"."path", else by the maven
-// coordinate in "name"), in description order; when none exists, every
-// non-native jar of the libraries tree; then client.jar and <file name>.jar
-// beside the description, versions/<jar>/<jar>.jar and versions/<id>/<id>.jar.
+// The "extract"."exclude" prefixes of the description's libraries, by the
+// text of each native jar path the library may have put below the libraries
+// folder (its artifact, its classifiers, its coordinate with each natives
+// classifier).
+using NativeExcludes = std::map<std::string, std::vector<std::string>>;
+NativeExcludes native_jar_excludes(const json::Value& description, const std::filesystem::path& libraries_dir);
+
+// The jars the classpath takes from the description's libraries, in order:
+// those the rules allow here, by "downloads"."artifact"."path", else by the
+// coordinate in "name", without natives-only libraries (a "natives" map and no
+// artifact). A later library of the same group:artifact and classifier (the
+// child's, after the merge) takes the place of an earlier one.
+std::vector<std::filesystem::path> classpath_library_jars(const json::Value& description,
+                                                          const std::filesystem::path& libraries_dir);
+
+// Those of classpath_library_jars that are not on disk, leaving out jars meant
+// for another system (the sync does not fetch them).
+std::vector<std::filesystem::path> missing_libraries(const json::Value& description,
+                                                     const std::filesystem::path& libraries_dir);
+
+// "missing library {path}, …" with the first three paths of missing_libraries
+// and " and {n} more" after them; nothing when none is missing.
+Status refuse_missing_libraries(const json::Value& description, const std::filesystem::path& libraries_dir);
+
+// The classpath: the jars of classpath_library_jars that exist, in order; when
+// none exists, every non-native jar of the libraries tree; then client.jar and
+// <file name>.jar beside the description, and the first client jar
+// versions/<name>/<name>.jar that exists of `client_jar_names` (the "jar" and
+// "id" of each level of the chain, client_jar_names of version_json.hpp).
 // Each entry once, compared as text. Paths from the description that are not
-// relative paths inside the libraries folder, and "jar" or "id" values that are
-// not one plain path component, are left out.
+// relative paths inside the libraries folder are left out.
+Result<std::vector<std::string>> collect_classpath(const std::filesystem::path& data_dir,
+                                                   const std::filesystem::path& version_json_path,
+                                                   const json::Value& description,
+                                                   const std::vector<std::string>& client_jar_names);
+// The same with the client jar names of a description without its chain: its
+// "jar" and "id" (plain path components only).
 Result<std::vector<std::string>> collect_classpath(const std::filesystem::path& data_dir,
                                                    const std::filesystem::path& version_json_path,
                                                    const json::Value& description);

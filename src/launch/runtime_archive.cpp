@@ -9,6 +9,7 @@
 
 #include "launch/archive_paths.hpp"
 #include "launch/folder_modes.hpp"
+#include "launch/unpack_limits.hpp"
 #include "launch/zip_archive.hpp"
 #include "launch/zip_unpack.hpp"
 #include "platform/unpack_folder.hpp"
@@ -57,7 +58,7 @@ Status copy_tar_data(archive* a, archive_entry* entry, platform::UnpackFile& fil
 // One entry of the tar stream, unpacked by its kind.
 Status unpack_tar_entry(archive* a, archive_entry* entry, const std::filesystem::path& rel,
                         platform::UnpackFolder& folder, FolderModes& folder_modes) {
-  const auto mode = static_cast<std::uint32_t>(archive_entry_perm(entry)) & 0777;
+  const auto mode = archive_mode(static_cast<std::uint32_t>(archive_entry_perm(entry)));
   if (rel.has_parent_path()) TRY(folder.create_dirs(rel.parent_path()));
   if (const char* hardlink = archive_entry_hardlink(entry); hardlink != nullptr) {
     const auto existing = confined_relative_path(hardlink, true);
@@ -89,7 +90,8 @@ Status unpack_tar_entry(archive* a, archive_entry* entry, const std::filesystem:
 
 Status extract_runtime_zip(const std::filesystem::path& archive_path, const std::filesystem::path& dest) {
   const ZipArchive zip = TRY(open_zip_file(archive_path, "failed to open zip"));
-  return unpack_zip(zip, dest, ZipUnpackRules{.strip_top = true, .apply_modes = true});
+  return unpack_zip(zip, dest,
+                    ZipUnpackRules{.strip_top = true, .apply_modes = true, .archive_name = archive_path.string()});
 }
 
 Status extract_runtime_tar_gz(const std::filesystem::path& archive_path, const std::filesystem::path& dest) {

@@ -10,8 +10,9 @@ namespace tessary::launch {
 // normally empty folder). Every entry loses its first path component (the
 // archive's own top folder), so that the top folder's contents land directly
 // in the runtime folder; entries that would land outside it are skipped.
-// Files and folders get the permission bits the archive stores (`& 0777`; no
-// owner is applied), so that bin/java can run.
+// Files and folders get the permission bits the archive stores, without
+// set-id and sticky bits and without write permission for group and others
+// (archive_mode; no owner is applied), so that bin/java can run.
 
 // A zip archive: "failed to open {archive}" or "failed to open zip {archive}"
 // with the cause; then the first failure of an entry, unchanged. No entry is

@@ -68,17 +68,64 @@ std::optional<fs::path> find_version_json(const fs::path& data_dir, const model:
   return std::nullopt;
 }
 
+std::optional<std::vector<json::Value>> load_version_levels(const fs::path& path, const fs::path& data_dir,
+                                                            int depth) {
+  std::vector<json::Value> levels;
+  fs::path next = path;
+  for (int level = depth;; ++level) {
+    if (level > kMaxInheritDepth) return std::nullopt;
+    auto text = platform::read_file(next);
+    if (!text || !json::is_valid_utf8(*text)) return std::nullopt;
+    auto value = json::parse(*text);
+    if (!value) return std::nullopt;
+    const auto parent_name = path_component_member(*value, "inheritsFrom");
+    levels.push_back(std::move(*value));
+    if (!parent_name) return levels;
+    next = data_dir / "versions" / *parent_name / (*parent_name + ".json");
+  }
+}
+
 std::optional<json::Value> load_version_json(const fs::path& path, const fs::path& data_dir, int depth) {
-  if (depth > kMaxInheritDepth) return std::nullopt;
-  auto text = platform::read_file(path);
-  if (!text || !json::is_valid_utf8(*text)) return std::nullopt;
-  auto value = json::parse(*text);
-  if (!value) return std::nullopt;
-  const auto parent_name = path_component_member(*value, "inheritsFrom");
-  if (!parent_name) return std::move(*value);
-  auto parent = load_version_json(data_dir / "versions" / *parent_name / (*parent_name + ".json"), data_dir, depth + 1);
-  if (!parent) return std::nullopt;
-  return merge_version_json(std::move(*parent), std::move(*value));
+  auto levels = load_version_levels(path, data_dir, depth);
+  if (!levels) return std::nullopt;
+  return merge_version_levels(*levels);
+}
+
+json::Value merge_version_levels(std::vector<json::Value> levels) {
+  json::Value merged = std::move(levels.back());
+  for (std::size_t i = levels.size() - 1; i > 0; --i) merged = merge_version_json(std::move(merged), std::move(levels[i - 1]));
+  return merged;
+}
+
+std::optional<LoadedVersion> load_version(const fs::path& path, const fs::path& data_dir) {
+  auto levels = load_version_levels(path, data_dir, 0);
+  if (!levels) return std::nullopt;
+  LoadedVersion version;
+  version.merged = merge_version_levels(*levels);
+  version.levels = std::move(*levels);
+  return version;
+}
+
+std::vector<std::string> client_jar_names(const LoadedVersion& version) {
+  std::vector<std::string> names;
+  for (const json::Value& level : version.levels) {
+    for (std::string_view key : {"jar", "id"}) {
+      auto name = path_component_member(level, key);
+      if (name && std::find(names.begin(), names.end(), *name) == names.end()) names.push_back(std::move(*name));
+    }
+  }
+  return names;
+}
+
+std::optional<std::string> root_version_id(const LoadedVersion& version) {
+  if (version.levels.empty()) return std::nullopt;
+  return trimmed_text_member(version.levels.back(), "id");
+}
+
+std::optional<std::int64_t> java_major_version(const LoadedVersion& version) {
+  const json::Value* java = version.merged.get("javaVersion");
+  const json::Value* major = java != nullptr ? java->get("majorVersion") : nullptr;
+  return major != nullptr ? major->as_i64() : std::nullopt;
 }
 
 json::Value merge_version_json(json::Value parent, json::Value child) {

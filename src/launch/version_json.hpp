@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "model/assembly_records.hpp"
@@ -37,6 +39,35 @@ void insert_version_dir_sorted(std::vector<std::filesystem::path>& sorted, std::
 // component counts as absent.
 std::optional<json::Value> load_version_json(const std::filesystem::path& path, const std::filesystem::path& data_dir,
                                              int depth);
+
+// The descriptions of the chain, the one at `path` first and the root (the
+// one that inherits from nothing) last; none as for load_version_json.
+std::optional<std::vector<json::Value>> load_version_levels(const std::filesystem::path& path,
+                                                            const std::filesystem::path& data_dir, int depth);
+
+// The levels (child first, as load_version_levels gives them, at least one)
+// merged from the root down.
+json::Value merge_version_levels(std::vector<json::Value> levels);
+
+// A loaded description: the merged value, and the levels it was merged from,
+// whose own "jar" and "id" the merge hides.
+struct LoadedVersion {
+  json::Value merged;
+  std::vector<json::Value> levels;
+};
+std::optional<LoadedVersion> load_version(const std::filesystem::path& path, const std::filesystem::path& data_dir);
+
+// The names a client jar may go by, versions/<name>/<name>.jar: the "jar",
+// then the "id", of each level from the child up to the root (plain path
+// components only, each once).
+std::vector<std::string> client_jar_names(const LoadedVersion& version);
+
+// The "id" of the root of the chain, trimmed, when not blank.
+std::optional<std::string> root_version_id(const LoadedVersion& version);
+
+// "javaVersion"."majorVersion" of the merged description (the nearest level
+// that has it), when it is a whole number.
+std::optional<std::int64_t> java_major_version(const LoadedVersion& version);
 
 // The child's members over the parent's: objects merged member by member,
 // arrays joined (the parent's elements first), anything else taken from the

@@ -370,4 +370,90 @@ TEST_F(LauncherE2E, OpensNoInspectorPortWithoutAutomation) {
   EXPECT_FALSE(launcher_->wait(std::chrono::milliseconds(0)).has_value());
 }
 
+
+// From the real window, each assembly of the sample network plays the sample
+// game to its end: survival (a current description), creative (a loader
+// child without a client jar of its own, of a vanilla-style parent whose
+// library it upgrades) and classic (an old description with only
+// "minecraftArguments"). The game's own lines in launcher.log tell what it
+// was started with.
+TEST_F(LauncherE2E, PlaysEachSampleAssemblyToTheRunningGame) {
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  ASSERT_TRUE(shows("return document.querySelector('.window-body-full > .auth-reference-shell') !== null", true));
+  on_store("store.getState().login({ login: 'demo', password: 'demo-password', remember: true }).catch(() => {})");
+  ASSERT_TRUE(shows("return document.querySelector('.window-body-full > .home-reference-shell') !== null", true));
+
+  const json::Value games =
+      driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().settings.gameDirectory");
+  ASSERT_TRUE(games.is_string()) << json::to_compact(games);
+  const fs::path data = fs::path(*games.string_if()) / "game_data/assembly";
+  struct Played {
+    std::string server;
+    std::string version;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Played> plays = {
+      {"survival",
+       "fabric-loader-0.15.11-1.20.1",
+       {"[minecraft.stdout] sample game log4j.configurationFile: " +
+        (data / "Tessary_Survival/assets/log_configs/client-1.12.xml").string()}},
+      {"creative",
+       "forge-1.12.2-14.23.5.2860",
+       {"[minecraft.stdout] sample game classpath: " +
+            (data / "Tessary_Creative/libraries/net/tessary/devnet/sample-natives/1.0/"
+                    "sample-natives-1.0-natives-linux.jar")
+                .string() +
+            ":" + (data / "Tessary_Creative/libraries/net/tessary/devnet/sample-lib/2.0/sample-lib-2.0.jar").string() +
+            ":" + (data / "Tessary_Creative/versions/1.12.2/1.12.2.jar").string(),
+        "[minecraft.stdout] sample game log4j.configurationFile: " +
+            (data / "Tessary_Creative/assets/log_configs/client-1.12.xml").string()}},
+      {"classic",
+       "1.8.9",
+       {"[minecraft.stdout] sample game classpath: " +
+            (data / "Tessary_Classic/libraries/net/tessary/devnet/sample-natives/1.0/"
+                    "sample-natives-1.0-natives-linux.jar")
+                .string() +
+            ":" + (data / "Tessary_Classic/versions/1.8.9/client.jar").string(),
+        "[minecraft.stdout] sample game log4j.configurationFile: " +
+            (data / "Tessary_Classic/assets/log_configs/client-1.12.xml").string()}},
+  };
+  int started = 0;
+  for (const Played& play : plays) {
+    SCOPED_TRACE(play.server);
+    on_store(
+        "const state = store.getState();"
+        "state.selectProfile(state.assemblies.find((a) => a.serverName === arguments[0]));"
+        "state.launchSelectedProfile().catch(() => {})",
+        json::Array{play.server});
+    ++started;
+    ASSERT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().debugLines"
+                      ".filter((l) => l.endsWith('[launch] minecraft process started') || l.includes('[launch] error'))"
+                      ".length",
+                      json::Value(static_cast<std::uint64_t>(started))))
+        << log_text();
+    EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().debugLines"
+                      ".filter((l) => l.includes('[launch] error')).length",
+                      json::Value(std::uint64_t{0})))
+        << log_text();
+    const std::string playing = "[minecraft.stdout] Tessary sample game: playing as demo, version " + play.version;
+    EXPECT_TRUE(eventually([&] { return log_text().find(playing + "\n") != std::string::npos; })) << log_text();
+    for (const std::string& line : play.lines) {
+      EXPECT_TRUE(eventually([&] { return log_text().find(line + "\n") != std::string::npos; }))
+          << line << "\n"
+          << log_text();
+    }
+    EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().isLaunching", false));
+  }
+  EXPECT_EQ(log_text().find("sample-lib-1.0.jar:"), std::string::npos);
+  EXPECT_TRUE(eventually([&] {
+    const std::string log = log_text();
+    std::size_t count = 0;
+    for (std::size_t at = log.find("minecraft process finished status=exit code: 0 username=demo");
+         at != std::string::npos; at = log.find("minecraft process finished status=exit code: 0", at + 1)) {
+      ++count;
+    }
+    return count == plays.size();
+  })) << log_text();
+}
+
 }  // namespace

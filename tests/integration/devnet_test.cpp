@@ -114,8 +114,12 @@ TEST(Devnet, ANewUserInstallsEachAssemblyWithItsOptionalMods) {
   }
   EXPECT_TRUE(std::filesystem::exists(home / "games/game/assembly/Tessary_Survival/mods/zoom.jar"));
   EXPECT_TRUE(std::filesystem::exists(home / "games/game/assembly/Tessary_Survival/mods/tessary-core.jar"));
+  // Creative is a loader child without a client jar of its own: the parent's
+  // comes as a file of the manifest, the child's library from its description.
+  EXPECT_TRUE(std::filesystem::exists(home / "games/game_data/assembly/Tessary_Creative/versions/1.12.2/1.12.2.jar"));
   EXPECT_TRUE(std::filesystem::exists(
-      home / "games/game_data/assembly/Tessary_Creative/versions/forge-1.12.2-14.23.5.2860/client.jar"));
+      home / "games/game_data/assembly/Tessary_Creative/libraries/net/tessary/devnet/sample-lib/2.0/sample-lib-2.0.jar"));
+  EXPECT_TRUE(std::filesystem::exists(home / "games/game_data/assembly/Tessary_Classic/versions/1.8.9/client.jar"));
   // The agent is a jar with a Premain-Class.
   const std::string jar = tessary::testing::read_file(home / "games/javaagent/authlib-injector-1.2.5-alpha-1.jar");
   EXPECT_TRUE(jar.starts_with("PK"));
@@ -123,54 +127,82 @@ TEST(Devnet, ANewUserInstallsEachAssemblyWithItsOptionalMods) {
   EXPECT_EQ(harness.finish(), 0);
 }
 
-// What scripts/run shows a new user: sign-in, the install of the survival
-// assembly and its sample game running to its end, through the launcher's
-// commands.
-TEST(Devnet, ANewUserSignsInInstallsAndPlaysTheSampleGame) {
+// What scripts/run shows a new user: sign-in, the install of each assembly
+// and its sample game running to its end, through the launcher's commands.
+// Survival has a current version description, creative is a loader child of
+// a vanilla-style parent whose library it upgrades, classic an old
+// description with only "minecraftArguments".
+TEST(Devnet, ANewUserSignsInInstallsAndPlaysEachSampleAssembly) {
   tessary::testing::TempDir home;
   DevnetProcess devnet(home / "devnet-stderr.txt");
   auto env = devnet.env();
   env["TESSARY_GAME_RUN_SECONDS"] = "1";
   env["TESSARY_AGENT_REPORT"] = (home / "agent-report.txt").string();
   std::vector<json::Value> states;
+  std::vector<std::string> answers;
   {
     HarnessSession harness(home.path(), env);
     const json::Value signed_in =
         value_of(harness.call("login", R"({"payload":{"login":"demo","password":"demo-password","remember":true}})"));
     const json::Value assemblies = value_of(harness.call("fetch_assemblies"));
-    const json::Value* survival = nullptr;
-    for (const json::Value& assembly : *assemblies.array_if()) {
-      if (*assembly.get("serverName")->string_if() == "survival") survival = &assembly;
+    for (const std::string_view server : {"survival", "creative", "classic"}) {
+      const json::Value* assembly = nullptr;
+      for (const json::Value& candidate : *assemblies.array_if()) {
+        if (*candidate.get("serverName")->string_if() == server) assembly = &candidate;
+      }
+      ASSERT_NE(assembly, nullptr) << server;
+      const std::string profile = json::to_compact(*assembly);
+      std::string games;
+      json::write_escaped_string(games, (home / "games").string());
+      EXPECT_EQ(*value_of(harness.call("install_assembly",
+                                       R"({"profile":)" + profile + R"(,"gameDirectory":)" + games + "}"))
+                     .get("stage")
+                     ->string_if(),
+                "ready")
+          << server;
+      const std::string request = R"({"request":{"profile":)" + profile + R"(,"session":)" +
+                                  json::to_compact(*signed_in.get("session")) +
+                                  R"(,"login":"demo","password":"","settings":{"gameDirectory":)" + games +
+                                  R"(,"javaPath":"","ramMb":2048,"hideLauncherOnGameStart":true}}})";
+      const int launch = harness.send("launch_minecraft", request);
+      answers.push_back(value_text(harness.answer(launch, std::chrono::seconds(90))));
     }
-    ASSERT_NE(survival, nullptr);
-    const std::string profile = json::to_compact(*survival);
-    std::string games;
-    json::write_escaped_string(games, (home / "games").string());
-    EXPECT_EQ(
-        *value_of(harness.call("install_assembly", R"({"profile":)" + profile + R"(,"gameDirectory":)" + games + "}"))
-             .get("stage")
-             ->string_if(),
-        "ready");
-    const std::string request = R"({"request":{"profile":)" + profile + R"(,"session":)" +
-                                json::to_compact(*signed_in.get("session")) +
-                                R"(,"login":"demo","password":"","settings":{"gameDirectory":)" + games +
-                                R"(,"javaPath":"","ramMb":2048,"hideLauncherOnGameStart":true}}})";
-    const int launch = harness.send("launch_minecraft", request);
-    EXPECT_EQ(value_text(harness.answer(launch, std::chrono::seconds(60))), "null");
     EXPECT_EQ(harness.finish(std::chrono::seconds(60)), 0);
     states = harness.events("minecraft://state");
   }
-  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(answers, (std::vector<std::string>{"null", "null", "null"}));
+  EXPECT_EQ(states.size(), 6u);
   const std::string log = tessary::testing::read_file(home / ".tessary_launcher" / "launcher.log");
-  for (const std::string_view line :
-       {"[launcher.api] gml signin response status=200 OK", "[launcher.service] java_binary=",
-        "[minecraft.stdout] Tessary sample game: playing as demo, version fabric-loader-0.15.11-1.20.1\n",
-        "[minecraft.stdout] sample game running: 1 of 1 seconds\n",
-        "[launcher.service] minecraft process finished status=exit code: 0 username=demo\n"}) {
+  const auto data = [&](std::string_view slug) { return (home / "games/game_data/assembly" / slug).string(); };
+  const std::string log4j = "log4j.configurationFile: ";
+  for (const std::string& line : {
+           std::string("[launcher.api] gml signin response status=200 OK"),
+           std::string("[launcher.service] java_binary="),
+           std::string("[minecraft.stdout] Tessary sample game: playing as demo, version fabric-loader-0.15.11-1.20.1\n"),
+           std::string("[minecraft.stdout] sample game running: 1 of 1 seconds\n"),
+           std::string("[launcher.service] minecraft process finished status=exit code: 0 username=demo\n"),
+           "[minecraft.stdout] sample game " + log4j + data("Tessary_Survival") + "/assets/log_configs/client-1.12.xml\n",
+           // The loader child: its parent's client jar, and only its own newer library.
+           std::string("[minecraft.stdout] Tessary sample game: playing as demo, version forge-1.12.2-14.23.5.2860\n"),
+           "[minecraft.stdout] sample game classpath: " + data("Tessary_Creative") +
+               "/libraries/net/tessary/devnet/sample-natives/1.0/sample-natives-1.0-natives-linux.jar:" +
+               data("Tessary_Creative") + "/libraries/net/tessary/devnet/sample-lib/2.0/sample-lib-2.0.jar:" +
+               data("Tessary_Creative") + "/versions/1.12.2/1.12.2.jar\n",
+           "[minecraft.stdout] sample game " + log4j + data("Tessary_Creative") + "/assets/log_configs/client-1.12.xml\n",
+           // The old description: the launcher's own classpath and natives options.
+           std::string("[minecraft.stdout] Tessary sample game: playing as demo, version 1.8.9\n"),
+           "[minecraft.stdout] sample game classpath: " + data("Tessary_Classic") +
+               "/libraries/net/tessary/devnet/sample-natives/1.0/sample-natives-1.0-natives-linux.jar:" +
+               data("Tessary_Classic") + "/versions/1.8.9/client.jar\n",
+           "[minecraft.stdout] sample game " + log4j + data("Tessary_Classic") + "/assets/log_configs/client-1.12.xml\n",
+       }) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
-  // The runtime came from the sample network's archive, the agent from its jar.
+  EXPECT_EQ(log.find("sample-lib-1.0.jar:"), std::string::npos) << log;
+  // The runtimes came from the sample network's archive (Java 21 for the
+  // current description, Java 8 for the two others), the agent from its jar.
   EXPECT_TRUE(std::filesystem::exists(home / "games/runtime/jdk21/bin/java"));
+  EXPECT_TRUE(std::filesystem::exists(home / "games/runtime/jdk8/bin/java"));
   EXPECT_EQ(tessary::testing::read_file(home / "agent-report.txt"),
             "https://gml.tessary.net/api/v1/integrations/authlib/minecraft\n");
 }

@@ -3,7 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <future>
 #include <string>
 #include <vector>
@@ -170,6 +174,103 @@ TEST_F(JavaRuntimeDownload, AFailedUnpackLeavesNoRuntimeBehind) {
   ASSERT_TRUE(command) << command.error().chain();
   EXPECT_EQ(fs::file_size(runtime("jdk21") / "lib/modules"), noise.size());
   EXPECT_FALSE(fs::exists(game_dir() / "runtime/jdk21.unpacking"));
+}
+
+// A server whose reply never ends: 64 KiB pieces, as long as the client
+// reads and at most `bound` bytes.
+class EndlessServer {
+ public:
+  explicit EndlessServer(std::uint64_t bound) {
+    server_.Get("/endless.tar.gz", [this, bound](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/gzip", [this, bound](std::size_t, httplib::DataSink& sink) {
+        const std::string piece(64 << 10, 'x');
+        if (sent_ >= bound || !sink.write(piece.data(), piece.size())) return false;
+        sent_ += piece.size();
+        return true;
+      });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    for (int i = 0; i < 2000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~EndlessServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return fmt::format("http://127.0.0.1:{}/endless.tar.gz", port_); }
+  std::uint64_t sent() const { return sent_; }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<std::uint64_t> sent_{0};
+};
+
+TEST_F(JavaRuntimeDownload, AnEndlessArchiveStopsAtTheSizeCeiling) {
+  EndlessServer endless(std::uint64_t{256} << 20);
+  env_.set("JDK21_URL_LINUX", endless.url());
+  launch::RuntimeDownload download;
+  download.max_bytes = std::uint64_t{4} << 20;
+  std::uint64_t reported = 0;
+  download.on_progress = [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+    EXPECT_GE(done, reported);
+    EXPECT_EQ(total, std::nullopt);
+    reported = done;
+  };
+  auto status = launch::download_java_runtime(runtime("jdk21"), launch::JavaKind::Java21, http_, download);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message(),
+            fmt::format("java runtime archive {} is larger than {} bytes", endless.url(), 4 << 20));
+  EXPECT_LE(reported, std::uint64_t{4} << 20);
+  EXPECT_GT(reported, 0u);
+  // Nothing of it is kept, and the server stopped well before its bound.
+  EXPECT_FALSE(fs::exists(game_dir() / "runtime" / "jdk21.download"));
+  EXPECT_LT(endless.sent(), std::uint64_t{64} << 20);
+
+  // The launch's own ceiling and deadline.
+  EXPECT_EQ(launch::RuntimeDownload{}.max_bytes, std::uint64_t{1} << 30);
+  EXPECT_EQ(launch::RuntimeDownload{}.deadline, std::chrono::minutes(30));
+}
+
+TEST_F(JavaRuntimeDownload, AnArchiveAnnouncedLargerThanTheCeilingIsRefused) {
+  server_.on("GET", "/huge.tar.gz", ScriptedReply::bytes(std::string(64 << 10, 'x')).with_claimed_length(8 << 20));
+  const std::string url = server_.url("/huge.tar.gz");
+  env_.set("JDK21_URL_LINUX", url);
+  launch::RuntimeDownload download;
+  download.max_bytes = std::uint64_t{1} << 20;
+  auto status = launch::download_java_runtime(runtime("jdk21"), launch::JavaKind::Java21, http_, download);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message(), fmt::format("java runtime archive {} is larger than {} bytes", url, 1 << 20));
+}
+
+TEST_F(JavaRuntimeDownload, ADripThatNeverStallsEndsAtTheDeadline) {
+  // One byte every 50 ms: never silent for the stall limit.
+  server_.on("GET", "/drip.tar.gz", ScriptedReply::bytes(std::string(4096, 'x')).with_trickle(std::chrono::milliseconds(50)));
+  const std::string url = server_.url("/drip.tar.gz");
+  env_.set("JDK21_URL_LINUX", url);
+  launch::RuntimeDownload download;
+  download.deadline = std::chrono::seconds(1);
+  download.stall_limit = std::chrono::seconds(1);
+  const auto started = std::chrono::steady_clock::now();
+  auto status = launch::download_java_runtime(runtime("jdk21"), launch::JavaKind::Java21, http_, download);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message(), fmt::format("java runtime download {} did not finish within 1 s", url));
+  EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+TEST_F(JavaRuntimeDownload, ProgressIsReportedWhileTheArchiveArrives) {
+  const std::string archive = fake_runtime_tar_gz() + std::string(3 << 20, '\0');
+  server_.on("GET", "/jdk.tar.gz", ScriptedReply::bytes(archive));
+  env_.set("JDK21_URL_LINUX", server_.url("/jdk.tar.gz"));
+  launch::RuntimeDownload download;
+  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> seen;
+  download.on_progress = [&](std::uint64_t done, std::optional<std::uint64_t> total) { seen.emplace_back(done, total); };
+  auto status = launch::download_java_runtime(runtime("jdk21"), launch::JavaKind::Java21, http_, download);
+  ASSERT_TRUE(status) << status.error().chain();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), (std::pair<std::uint64_t, std::optional<std::uint64_t>>{archive.size(), archive.size()}));
 }
 
 TEST_F(JavaRuntimeDownload, HttpFailuresNameTheAddress) {

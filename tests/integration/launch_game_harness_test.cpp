@@ -69,7 +69,8 @@ class LaunchThroughHarness : public ::testing::Test {
     env["XDG_RUNTIME_DIR"] = runtime_.path().string();
     env["TESSARY_GAME_REPORT"] = (home_ / "game-report.txt").string();
     env["TESSARY_AGENT_REPORT"] = (home_ / "agent-report.txt").string();
-    env["TESSARY_GAME_RUN_SECONDS"] = "0";
+    // Past the launch's watch on the first seconds, so that it counts as started.
+    env["TESSARY_GAME_RUN_SECONDS"] = "4";
     env["TESSARY_GAME_EXIT_CODE"] = "3";
     env["TESSARY_GAME_ODD_OUTPUT"] = "1";
     return env;
@@ -77,6 +78,30 @@ class LaunchThroughHarness : public ::testing::Test {
 
   std::string request(const std::string& session_json, bool hide) const {
     return assembly_.request_json(session_json, "player", "", hide);
+  }
+
+  // A launch with the request's own credentials and no web API session; its
+  // answer, the game-state events and the window calls seen.
+  struct Outcome {
+    json::Value answer;
+    std::vector<json::Value> states;
+    std::string log;
+  };
+  Outcome launch_with(const std::map<std::string, std::string>& environment, bool hide = true) {
+    Outcome outcome;
+    {
+      HarnessSession harness(home_.path(), environment);
+      const std::string session = R"({"accessToken":"","refreshToken":null,"expiresAtUnix":0,"login":"player"})";
+      std::string args = request(session, hide);
+      const std::string blank = R"("password":"")";
+      args.replace(args.find(blank), blank.size(),
+                   fmt::format(R"("password":"{}")", tessary::testing::kTestPassword));
+      outcome.answer = harness.answer(harness.send("launch_minecraft", args), std::chrono::seconds(60));
+      EXPECT_EQ(harness.finish(std::chrono::seconds(60)), 0);
+      outcome.states = harness.events("minecraft://state");
+    }
+    outcome.log = tessary::testing::read_file(home_ / ".tessary_launcher" / "launcher.log");
+    return outcome;
   }
 
   tessary::testing::TempDir home_;
@@ -232,6 +257,45 @@ TEST_F(LaunchThroughHarness, AJavaThatCannotStartLeavesTheFlagAndThePresenceAlon
   EXPECT_TRUE(states.empty());
   ASSERT_TRUE(discord_.wait_for_frames(2));
   EXPECT_EQ(discord_.activities().size(), 1u);
+}
+
+TEST_F(LaunchThroughHarness, AGameThatEndsAtOnceFailsTheLaunchWithItsLastErrorLine) {
+  auto environment = env();
+  environment["TESSARY_GAME_RUN_SECONDS"] = "0";
+  environment["TESSARY_GAME_EXIT_CODE"] = "1";
+  const Outcome outcome = launch_with(environment);
+  EXPECT_EQ(tessary::testing::error_text(outcome.answer),
+            "the game ended at start with exit code: 1: sample game working folder: " + game_dir_.string());
+  EXPECT_TRUE(outcome.states.empty());
+  for (const std::string_view line :
+       {"[minecraft.stdout] Tessary sample game: playing as Steve, version 1.20.1\n",
+        "[launcher.service] minecraft process finished status=exit code: 1 username=Steve\n",
+        "[launcher.command] launch_minecraft error: the game ended at start with exit code: 1: "}) {
+    EXPECT_NE(outcome.log.find(line), std::string::npos) << line << "\n" << outcome.log;
+  }
+  // Neither the playing nor the after-game presence: the game never ran.
+  ASSERT_TRUE(discord_.wait_for_frames(2));
+  EXPECT_EQ(discord_.activities().size(), 1u);
+}
+
+TEST_F(LaunchThroughHarness, AMissingLibraryIsNamedBeforeJavaStarts) {
+  const fs::path jar = data_ / "libraries/net/tessary/sample-game/1.0/sample-game-1.0.jar";
+  fs::remove(jar);
+  const Outcome outcome = launch_with(env());
+  EXPECT_EQ(tessary::testing::error_text(outcome.answer), "missing library " + jar.string());
+  EXPECT_TRUE(outcome.states.empty());
+  EXPECT_EQ(outcome.log.find("spawning java"), std::string::npos) << outcome.log;
+}
+
+TEST_F(LaunchThroughHarness, TheGameTokenInTheGamesOwnOutputIsMasked) {
+  // The game prints its arguments, the access token among them, as old
+  // versions do with "(Session ID is token:…)".
+  auto environment = env();
+  environment["TESSARY_GAME_PRINT_SESSION"] = "1";
+  const Outcome outcome = launch_with(environment, false);
+  EXPECT_EQ(value_text(outcome.answer), "null");
+  EXPECT_NE(outcome.log.find("[minecraft.stdout] (Session ID is token:***)\n"), std::string::npos) << outcome.log;
+  EXPECT_EQ(outcome.log.find(kGmlToken), std::string::npos) << outcome.log;
 }
 
 TEST_F(LaunchThroughHarness, AResetWhileTheLaunchPreparesTheAssemblyIsRefused) {

@@ -208,15 +208,29 @@ void ZipBuilder::put_entry_fields(std::string& out, const Entry& e) {
   put16(out, 0);
 }
 
+ZipBuilder& ZipBuilder::share_last(std::string name) {
+  Entry copy = entries_.back();
+  copy.name = std::move(name);
+  copy.shares = entries_.size() - 1;
+  entries_.push_back(std::move(copy));
+  return *this;
+}
+
 std::string ZipBuilder::bytes() const {
   std::string out;
   std::string central;
+  std::vector<std::uint32_t> offsets;
   for (const Entry& e : entries_) {
-    const auto offset = static_cast<std::uint32_t>(out.size());
-    put32(out, 0x04034b50);
-    put_entry_fields(out, e);
-    out += e.name;
-    out += e.data;
+    auto offset = static_cast<std::uint32_t>(out.size());
+    if (e.shares) {
+      offset = offsets[*e.shares];
+    } else {
+      put32(out, 0x04034b50);
+      put_entry_fields(out, e);
+      out += e.name;
+      out += e.data;
+    }
+    offsets.push_back(offset);
 
     put32(central, 0x02014b50);
     put16(central, e.unix_mode ? (3u << 8) | 20 : 20);

@@ -23,6 +23,9 @@ class ZipBuilder {
   ZipBuilder& dir(std::string name, std::optional<std::uint32_t> unix_mode = std::nullopt);
   // The stored CRC-32 of the last entry is changed, so that reading it fails.
   ZipBuilder& damage_last_crc();
+  // One more entry of the central directory, named `name`, whose data are
+  // those of the last entry (both point at one local header).
+  ZipBuilder& share_last(std::string name);
 
   std::string bytes() const;
 
@@ -35,6 +38,8 @@ class ZipBuilder {
     std::uint16_t method = 0;
     std::uint16_t flags = 0;
     std::optional<std::uint32_t> unix_mode;
+    // The index of the entry whose local header and data this one uses.
+    std::optional<std::size_t> shares{};
   };
   static void put_entry_fields(std::string& out, const Entry& e);
   std::vector<Entry> entries_;

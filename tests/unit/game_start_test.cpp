@@ -114,10 +114,30 @@ TEST(JavaOptions, AgentThenHeapThenTheDescriptionsOptionsWithoutTheirHeap) {
                            "-Xmx4096M", "-XX:+UseG1GC", "-Djava.library.path=/natives", "-cp", "/a.jar:/b.jar"}));
 }
 
-TEST(JavaOptions, ADescriptionWithoutArgumentsGivesTheAgentAndTheHeapOnly) {
+TEST(JavaOptions, ADescriptionWithoutAJvmListGetsTheNativesFolderAndTheClasspath) {
   const Args options = launch::java_options(parse(R"({"minecraftArguments":"--username x"})"), placeholders(),
                                             launch::launch_features(), "/j/a.jar", "root", {1024, 1024});
-  EXPECT_EQ(options, (Args{"-javaagent:/j/a.jar=root", "-Xms1024M", "-Xmx1024M"}));
+  EXPECT_EQ(options, (Args{"-javaagent:/j/a.jar=root", "-Xms1024M", "-Xmx1024M", "-Djava.library.path=/natives",
+                           "-cp", "/a.jar:/b.jar"}));
+  const Args only_game = launch::java_options(parse(R"({"arguments":{"game":[]}})"), placeholders(),
+                                              launch::launch_features(), "/j/a.jar", "root", {1024, 1024});
+  EXPECT_EQ(only_game, options);
+}
+
+TEST(RuntimeDownloadReport, TellsTheMebibytesBetweenTheReportsAroundIt) {
+  const auto start = launch::runtime_download_report(launch::JavaKind::Java21, 0, std::uint64_t{190} << 20);
+  EXPECT_EQ(start.percent, 35);
+  EXPECT_EQ(start.detail, "Загружаем Java 21: 0 / 190 МБ");
+  const auto half = launch::runtime_download_report(launch::JavaKind::Java8, (std::uint64_t{95} << 20) + 5,
+                                                    std::uint64_t{190} << 20);
+  EXPECT_EQ(half.percent, 41);
+  EXPECT_EQ(half.detail, "Загружаем Java 8: 95 / 190 МБ");
+  const auto done = launch::runtime_download_report(launch::JavaKind::Java8, std::uint64_t{190} << 20,
+                                                    std::uint64_t{190} << 20);
+  EXPECT_EQ(done.percent, 47);
+  const auto unknown = launch::runtime_download_report(launch::JavaKind::Java21, std::uint64_t{3} << 20, std::nullopt);
+  EXPECT_EQ(unknown.percent, 40);
+  EXPECT_EQ(unknown.detail, "Загружаем Java 21: 3 / ? МБ");
 }
 
 struct GameArgsCase {

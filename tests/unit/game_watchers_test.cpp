@@ -72,6 +72,37 @@ TEST(Pump, LogsEachValidLineWithItsTagAndDropsOthers) {
                                                          "[minecraft.stdout] after", "[minecraft.stdout] last"}));
 }
 
+TEST(Pump, MasksTheLaunchsTokenInEveryLineAndTellsTheWatch) {
+  tessary::testing::LogCapture log;
+  auto started = platform::spawn_piped(
+      {"/bin/sh", {"-c", R"(printf '(Session ID is token:tok-9)\ntok-9 and tok-9 again\nno secret\n\n')"}}, log.home());
+  ASSERT_TRUE(started) << started.error().message();
+  launch::GameStartWatch watch;
+  launch::pump_game_output(*started->standard_output, launch::kStdoutTag, "tok-9", &watch);
+  ASSERT_TRUE(started->process->wait());
+  EXPECT_EQ(log.lines_with("[minecraft.stdout]"),
+            (Lines{"[minecraft.stdout] (Session ID is token:***)", "[minecraft.stdout] *** and *** again",
+                   "[minecraft.stdout] no secret", "[minecraft.stdout] "}));
+  // The last line that is not blank, and the end of this output.
+  EXPECT_EQ(watch.last_line(launch::kStdoutTag), "no secret");
+  EXPECT_EQ(watch.last_line(launch::kStderrTag), "");
+  watch.output_ended(launch::kStderrTag);
+  const auto before = std::chrono::steady_clock::now();
+  watch.wait_for_outputs(std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+}
+
+TEST(GameStartWatch, TheWaiterHoldsItsEndWorkUntilTheVerdict) {
+  launch::GameStartWatch watch;
+  EXPECT_FALSE(watch.wait_for_end(std::chrono::milliseconds(10)));
+  watch.process_ended(platform::ExitStatus{true, 1});
+  const auto ended = watch.wait_for_end(std::chrono::seconds(1));
+  ASSERT_TRUE(ended && ended->status);
+  EXPECT_EQ(*ended->status, (platform::ExitStatus{true, 1}));
+  watch.decide(false);
+  EXPECT_FALSE(watch.wait_for_verdict());
+}
+
 // --- how a process ended
 
 struct ExitCase {

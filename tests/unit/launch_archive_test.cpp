@@ -13,6 +13,7 @@
 #include "launch/libraries.hpp"
 #include "launch/runtime_archive.hpp"
 #include "launch/zip_archive.hpp"
+#include "model/json_text_reader.hpp"
 #include "support/archive_builder.hpp"
 #include "support/case_name.hpp"
 #include "support/child_process.hpp"
@@ -299,6 +300,108 @@ TEST(NativesJar, FailuresNameTheJar) {
   st = launch::extract_natives_jar(jar, box.dest());
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "failed to create " + (box.dest() / "lib.so").string());
+}
+
+TEST(NativesJar, StopsAtItsLimitsOfBytesAndEntries) {
+  Sandbox box;
+  // 64 KiB of zeros deflate to a few hundred bytes.
+  const fs::path big = box.archive("big-natives-linux.jar",
+                                   ZipBuilder().file("a.so", "small").file("zeros.so", std::string(64 << 10, '\0')).bytes());
+  auto st = launch::extract_natives_jar(big, box.dest(), {}, launch::UnpackLimits{.max_bytes = 16 << 10});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), big.string() + " unpacks to more than 16384 bytes");
+  EXPECT_LE(fs::file_size(box.dest() / "zeros.so"), std::uintmax_t{16 << 10} + (256 << 10));
+
+  ZipBuilder many;
+  for (int i = 0; i < 6; ++i) many.file(fmt::format("lib{}.so", i), "x");
+  const fs::path crowded = box.archive("many-natives-linux.jar", many.bytes());
+  st = launch::extract_natives_jar(crowded, box.dest(), {}, launch::UnpackLimits{.max_entries = 5});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), crowded.string() + " holds more than 5 entries");
+  EXPECT_FALSE(fs::exists(box.dest() / "lib5.so"));
+
+  // The launch's own limits: 1 GiB and 100,000 entries.
+  EXPECT_EQ(launch::UnpackLimits{}.max_bytes, std::uint64_t{1} << 30);
+  EXPECT_EQ(launch::UnpackLimits{}.max_entries, 100'000u);
+}
+
+TEST(NativesJar, EntriesThatShareTheirDataAreRefusedBeforeAnythingIsWritten) {
+  Sandbox box;
+  const fs::path jar = box.archive(
+      "overlap-natives-linux.jar",
+      ZipBuilder().file("first.so", std::string(4096, 'x')).share_last("second.so").share_last("third.so").bytes());
+  auto st = launch::extract_natives_jar(jar, box.dest());
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), jar.string() + " has entries that share their data: second.so");
+  EXPECT_EQ(tree(box.dest()), (std::map<std::string, std::string>{}));
+}
+
+TEST(NativesJar, TheLibrarysExtractExcludeIsHonoured) {
+  tessary::testing::TempDir data;
+  const fs::path libs = data.path() / "libraries";
+  const json::Value description = json::parse(R"({"libraries": [
+    {"name": "org.lwjgl.lwjgl:lwjgl-platform:2.9.4-nightly-20150209",
+     "natives": {"linux": "natives-linux", "windows": "natives-windows-${arch}"},
+     "extract": {"exclude": ["META-INF/", "docs/"]},
+     "downloads": {"classifiers": {"natives-linux": {"path": "org/lwjgl/platform-natives-linux.jar"}}}},
+    {"name": "net.java.jinput:jinput-platform:2.0.5", "natives": {"linux": "natives-linux"},
+     "extract": {"exclude": ["legal/"]}},
+    {"name": "org.lwjgl:lwjgl:3.3.1:natives-linux",
+     "downloads": {"artifact": {"path": "org/lwjgl/lwjgl-3.3.1-natives-linux.jar"}}}
+  ]})").value();
+  const launch::NativeExcludes excludes = launch::native_jar_excludes(description, libs);
+  EXPECT_EQ(excludes, (launch::NativeExcludes{
+                          {(libs / "org/lwjgl/platform-natives-linux.jar").string(), {"META-INF/", "docs/"}},
+                          {(libs / "org/lwjgl/lwjgl/lwjgl-platform/2.9.4-nightly-20150209/"
+                                   "lwjgl-platform-2.9.4-nightly-20150209-natives-linux.jar")
+                               .string(),
+                           {"META-INF/", "docs/"}},
+                          {(libs / "org/lwjgl/lwjgl/lwjgl-platform/2.9.4-nightly-20150209/"
+                                   "lwjgl-platform-2.9.4-nightly-20150209-natives-windows-64.jar")
+                               .string(),
+                           {"META-INF/", "docs/"}},
+                          {(libs / "net/java/jinput/jinput-platform/2.0.5/jinput-platform-2.0.5-natives-linux.jar")
+                               .string(),
+                           {"legal/"}},
+                      }));
+
+  Sandbox box;
+  const fs::path jar = box.archive("platform-natives-linux.jar", ZipBuilder()
+                                                                     .file("liblwjgl.so", "so")
+                                                                     .dir("docs/")
+                                                                     .file("docs/readme.txt", "doc")
+                                                                     .file("docsy.so", "kept")
+                                                                     .bytes());
+  ASSERT_TRUE(launch::extract_natives_jar(jar, box.dest(), {"META-INF/", "docs/"}));
+  EXPECT_EQ(tree(box.dest()), (std::map<std::string, std::string>{{"liblwjgl.so", "644"}, {"docsy.so", "644"}}));
+}
+
+TEST(RuntimeArchives, NothingTheyCreateIsWritableByGroupOrOthers) {
+  Sandbox tar_box;
+  const fs::path tar = tar_box.archive("jdk21.download", TarBuilder()
+                                                             .dir("jdk/", 01777)
+                                                             .dir("jdk/lib/", 0777)
+                                                             .file("jdk/lib/open.so", "so", 0666)
+                                                             .file("jdk/bin/java", "#!/bin/sh\n", 0777)
+                                                             .tar_gz());
+  auto st = launch::extract_runtime_tar_gz(tar, tar_box.dest());
+  ASSERT_TRUE(st) << st.error().chain();
+  EXPECT_EQ(fs::status(tar_box.dest() / "lib").permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(tar_box.dest() / "lib/open.so").permissions(), fs::perms(0644));
+  EXPECT_EQ(fs::status(tar_box.dest() / "bin/java").permissions(), fs::perms(0755));
+
+  Sandbox zip_box;
+  const fs::path zip = zip_box.archive("jdk21.download", ZipBuilder()
+                                                             .dir("jdk/", 041777)
+                                                             .dir("jdk/conf/", 040777)
+                                                             .file("jdk/conf/shared.txt", "x", 0100666)
+                                                             .file("jdk/bin/java", "#!/bin/sh\n", 0100777)
+                                                             .bytes());
+  st = launch::extract_runtime_zip(zip, zip_box.dest());
+  ASSERT_TRUE(st) << st.error().chain();
+  EXPECT_EQ(fs::status(zip_box.dest() / "conf").permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(zip_box.dest() / "conf/shared.txt").permissions(), fs::perms(0644));
+  EXPECT_EQ(fs::status(zip_box.dest() / "bin/java").permissions(), fs::perms(0755));
 }
 
 // --- runtime archives

@@ -110,7 +110,7 @@ TEST(SubstitutePlaceholders, InsertedTextIsNeverReadAgain) {
             "--username ${auth_access_token} 1.20.1");
 }
 
-TEST(LaunchPlaceholders, FillsTheTwentyOneKeys) {
+TEST(LaunchPlaceholders, FillsTheKeysOfCurrentAndOlderDescriptions) {
   const launch::GmlUser user{"Steve", "uuid-1", "token-1", "client-1", "xuid-1", "Mojang", "release"};
   const std::filesystem::path game = "/g/game/assembly/Main";
   const std::filesystem::path data = "/g/game_data/assembly/Main";
@@ -139,9 +139,15 @@ TEST(LaunchPlaceholders, FillsTheTwentyOneKeys) {
                       {"quickPlayRealms", ""},
                       {"resolution_width", "1280"},
                       {"resolution_height", "720"},
+                      {"library_directory", "/g/game_data/assembly/Main/libraries"},
+                      {"classpath_separator", ":"},
+                      {"user_properties", "{}"},
+                      {"auth_session", "token-1"},
+                      {"game_assets", "/g/game_data/assembly/Main/assets"},
                   }));
   auto windows = launch::launch_placeholders({user, "1.20.1", game, data, "5", classpath}, launch::kWindowsX64);
   EXPECT_EQ(windows->at("classpath"), "/g/a.jar;/g/b.jar");
+  EXPECT_EQ(windows->at("classpath_separator"), ";");
 
   const std::vector<std::string> broken = {"/g/My:Games/a.jar"};
   EXPECT_FALSE(launch::launch_placeholders({user, "1.20.1", game, data, "5", broken}));
@@ -257,15 +263,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "Steve",
                    {"--username", "Steve", "--username", "b"}},
         OptionCase{"LastElementGetsTheValueAppended",
+                   {"--x", "1", "--username"},
+                   "--username",
+                   "Steve",
+                   {"--x", "1", "--username", "Steve"}},
+        OptionCase{"AnOptionRightAfterAnOptionIsItsValue",
                    {"--x", "--username"},
                    "--username",
                    "Steve",
-                   {"--x", "--username", "Steve"}},
+                   {"--x", "--username", "--username", "Steve"}},
         OptionCase{"MissingIsAppended", {"--x"}, "--xuid", "123", {"--x", "--xuid", "123"}},
         OptionCase{"EmptyValueChangesNothing", {"--username", "a"}, "--username", "", {"--username", "a"}},
         OptionCase{"EmptyOptionChangesNothing", {"a"}, "", "v", {"a"}},
         OptionCase{
-            "WhateverFollowsIsReplaced", {"--username", "--uuid"}, "--username", "Steve", {"--username", "Steve"}}),
+            "WhateverFollowsIsReplaced", {"--username", "--uuid"}, "--username", "Steve", {"--username", "Steve"}},
+        OptionCase{"AValueThatLooksLikeTheOptionIsNotIt",
+                   {"--clientId", "--xuid", "--version", "1.20.1"},
+                   "--xuid",
+                   "123",
+                   {"--clientId", "--xuid", "--version", "1.20.1", "--xuid", "123"}},
+        OptionCase{"APlainElementIsSkipped",
+                   {"forgeclient", "--username", "a"},
+                   "--username",
+                   "Steve",
+                   {"forgeclient", "--username", "Steve"}}),
     tessary::testing::CaseName());
 
 }  // namespace

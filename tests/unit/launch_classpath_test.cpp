@@ -65,7 +65,6 @@ TEST_F(Classpath, LibrariesInDescriptionOrderThenTheClientJars) {
                            (json_path.parent_path() / "client.jar").string(),
                            (json_path.parent_path() / "1.20.1-forge.jar").string(),
                            (data_.path() / "versions/base/base.jar").string(),
-                           (data_.path() / "versions/1.20.1/1.20.1.jar").string(),
                        }));
 }
 

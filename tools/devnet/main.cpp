@@ -32,9 +32,11 @@ news, three assemblies and their game servers' live status, the assemblies'
 files (manifests, the game's version descriptions, libraries, assets, a game
 manifest and optional mods, all with digests), the authentication agent jar
 (built at build time), the GML backend's sign-in for the game, a sample game
-that the survival assembly plays (built at build time, with a Java runtime
-for Linux that hands over to this machine's Java), and a signed update of the
-launcher (made with a key of its own at build time).
+that all three assemblies play (built at build time, with a Java runtime for
+Linux that hands over to this machine's Java): survival with a current version
+description, creative as a loader child of a vanilla-style parent, classic
+with an old one; and a signed update of the launcher (made with a key of its
+own at build time).
 
   --port N   listen on port N (default: a free port)
   --help     show this text

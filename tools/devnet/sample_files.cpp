@@ -15,8 +15,9 @@ namespace tessary::devnet {
 
 namespace {
 
-// The assembly whose game can be played.
-constexpr std::string_view kPlayableAssembly = "survival";
+// How each assembly plays the sample game: a current description, a loader
+// child of a vanilla-style parent, an old description.
+enum class GameStyle { Current, LoaderChild, Legacy };
 
 // Made-up bytes of the given size, different for every name.
 std::string sample_bytes(std::string_view name, std::size_t size) {
@@ -42,6 +43,8 @@ struct SampleFile {
 struct SampleAssembly {
   std::string slug;            // the server name
   std::string version_id;      // the game's version description id
+  GameStyle style = GameStyle::Current;
+  std::string parent_id{};     // the loader child's parent
   bool game_manifest = false;  // a game manifest below the build address
   bool build_url = false;      // a build address (whose game manifest may be missing)
   std::vector<SampleFile> data_files;
@@ -52,6 +55,8 @@ const std::vector<SampleAssembly>& assemblies() {
   static const std::vector<SampleAssembly> list = {
       {"survival",
        "fabric-loader-0.15.11-1.20.1",
+       GameStyle::Current,
+       "",
        true,
        true,
        {{"assets/indexes/5.json", 2048},
@@ -63,11 +68,13 @@ const std::vector<SampleAssembly>& assemblies() {
        {{"mods/tessary-core.jar", 96 << 10}, {"mods/tessary-quests.jar", 48 << 10}, {"options.txt", 300, true}}},
       {"creative",
        "forge-1.12.2-14.23.5.2860",
+       GameStyle::LoaderChild,
+       "1.12.2",
        false,
        true,
        {{"assets/indexes/1.12.json", 1024}, {"assets/objects/4e/4e5f60", 256 << 10}},
        {}},
-      {"classic", "1.8.9", false, false, {{"assets/indexes/1.8.json", 1024}}, {}},
+      {"classic", "1.8.9", GameStyle::Legacy, "", false, false, {{"assets/indexes/1.8.json", 1024}}, {}},
   };
   return list;
 }
@@ -133,16 +140,29 @@ SampleFiles::SampleFiles(const std::string& origin, const std::filesystem::path&
   };
   for (const SampleAssembly& a : assemblies()) {
     json::Array data_entries;
-    // The game's version description: the playable game's, or a made-up one
-    // with a client jar and libraries by SHA-1.
-    const json::Value description = playable != nullptr && a.slug == kPlayableAssembly
-                                        ? playable->description(origin, a.version_id)
-                                        : made_up_description(a);
-    const std::string description_text = json::to_pretty(description);
+    // The game's version description: the playable game's, in the
+    // assembly's style, or a made-up one with a client jar and libraries by
+    // SHA-1.
+    SampleGame::Installation installation{json::Value(), {}};
+    if (playable == nullptr) {
+      installation.description = made_up_description(a);
+    } else if (a.style == GameStyle::Current) {
+      installation = playable->current(origin, a.version_id);
+    } else if (a.style == GameStyle::Legacy) {
+      installation = playable->legacy(origin, a.version_id);
+    } else {
+      installation = playable->loader_child(origin, a.version_id, a.parent_id);
+    }
+    const std::string description_text = json::to_pretty(installation.description);
     const std::string description_path = fmt::format("{}{}/versions/{}.json", kFilesPrefix, a.slug, a.version_id);
     blobs_[description_path] = {description_text, "application/json"};
     data_entries.emplace_back(file_entry(fmt::format("/versions/{}/{}.json", a.version_id, a.version_id),
                                          origin + description_path, description_text));
+    for (const SampleGame::DataFile& file : installation.files) {
+      const std::string path = blob_path(a.slug, "data/" + file.path);
+      blobs_[path] = {file.bytes, file.content_type};
+      data_entries.emplace_back(file_entry(file.path, origin + path, file.bytes));
+    }
 
     json::Array seeds;
     for (const SampleFile& file : a.data_files) {

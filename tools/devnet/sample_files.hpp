@@ -29,8 +29,10 @@ inline constexpr char kAgentPath[] = "/files/agent/authlib-injector-1.2.5-alpha-
 class SampleFiles {
  public:
   // `agent_jar`: the agent jar built at build time, served when it exists.
-  // `playable`: when given, the survival assembly plays it (its description
-  // and files take the place of the made-up ones).
+  // `playable`: when given, every assembly plays it (its descriptions and
+  // files take the place of the made-up ones): survival with a current
+  // description, creative as a loader child of a vanilla-style parent that
+  // upgrades one of its libraries, classic with an old description.
   SampleFiles(const std::string& origin, const std::filesystem::path& agent_jar, const SampleGame* playable = nullptr);
 
   void install(httplib::Server& server) const;

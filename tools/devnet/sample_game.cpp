@@ -4,6 +4,7 @@
 
 #include "base/file_hash.hpp"
 #include "base/sha256.hpp"
+#include "model/json_writer.hpp"
 #include "platform/files.hpp"
 
 namespace tessary::devnet {
@@ -28,6 +29,22 @@ json::Value artifact(const std::string& origin, std::string_view name, const std
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kLogConfig = "client-1.12.xml";
+constexpr std::string_view kLogConfigText =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configuration status=\"WARN\">\n"
+    "  <Appenders><Console name=\"SysOut\" target=\"SYSTEM_OUT\"/></Appenders>\n</Configuration>\n";
+constexpr std::string_view kMainClass = "net.tessary.devnet.SampleGame";
+
+std::string lib_name(std::string_view version) { return fmt::format("sample-lib-{}.jar", version); }
+
+std::string lib_path(std::string_view version) {
+  return fmt::format("net/tessary/devnet/sample-lib/{}/sample-lib-{}.jar", version, version);
+}
+
+}  // namespace
+
 std::optional<SampleGame> SampleGame::load(const std::filesystem::path& dir) {
   SampleGame game;
   for (const auto& [name, type] :
@@ -37,10 +54,40 @@ std::optional<SampleGame> SampleGame::load(const std::filesystem::path& dir) {
     if (!bytes) return std::nullopt;
     game.files_[served(name)] = File{std::move(*bytes), type};
   }
+  // Two versions of one library, a parent's and the loader's newer one: small
+  // real archives, so that Java reads past them to the game's classes.
+  const std::string library = game.files_.at(served(kNativesJar)).bytes;
+  for (std::string_view version : {"1.0", "2.0"}) {
+    game.files_[served(lib_name(version))] = File{library, "application/java-archive"};
+  }
+  game.files_[served(kLogConfig)] = File{std::string(kLogConfigText), "application/xml"};
   return game;
 }
 
-json::Value SampleGame::description(const std::string& origin, std::string_view version_id) const {
+namespace {
+
+json::Value library_entry(const std::string& origin, std::string_view name, std::string_view served_name,
+                          const std::string& bytes, std::string path) {
+  return json::Object{{"name", std::string(name)},
+                      {"downloads", json::Object{{"artifact", artifact(origin, served_name, bytes, std::move(path))}}}};
+}
+
+json::Value logging(const std::string& origin, const std::string& config) {
+  json::Value file = artifact(origin, kLogConfig, config, std::nullopt);
+  file.object_if()->insert_or_assign("id", std::string(kLogConfig));
+  return json::Object{{"client", json::Object{{"argument", "-Dlog4j.configurationFile=${path}"},
+                                              {"type", "log4j2-xml"},
+                                              {"file", std::move(file)}}}};
+}
+
+const char* const kLegacyArguments =
+    "--username ${auth_player_name} --version ${version_name} --gameDir ${game_directory} --assetsDir "
+    "${assets_root} --assetIndex ${assets_index_name} --uuid ${auth_uuid} --accessToken ${auth_access_token} "
+    "--userProperties ${user_properties} --userType ${user_type}";
+
+}  // namespace
+
+SampleGame::Installation SampleGame::current(const std::string& origin, std::string_view version_id) const {
   const std::string& client = files_.at(served(kClientJar)).bytes;
   const std::string& natives = files_.at(served(kNativesJar)).bytes;
   const json::Array game_args{"--username",    "${auth_player_name}",  "--version",   "${version_name}",
@@ -48,20 +95,80 @@ json::Value SampleGame::description(const std::string& origin, std::string_view 
                               "--assetIndex",  "${assets_index_name}", "--uuid",      "${auth_uuid}",
                               "--accessToken", "${auth_access_token}", "--userType",  "${user_type}",
                               "--versionType", "${version_type}"};
-  return json::Object{
+  json::Value description = json::Object{
       {"id", std::string(version_id)},
       {"type", "release"},
-      {"mainClass", "net.tessary.devnet.SampleGame"},
+      {"mainClass", std::string(kMainClass)},
       {"assets", "sample"},
+      {"javaVersion", json::Object{{"component", "java-runtime-gamma"}, {"majorVersion", 17}}},
       {"downloads", json::Object{{"client", artifact(origin, kClientJar, client, std::nullopt)}}},
-      {"libraries", json::Array{json::Object{
-                        {"name", "net.tessary.devnet:sample-natives:1.0:natives-linux"},
-                        {"downloads", json::Object{{"artifact", artifact(origin, kNativesJar, natives,
-                                                                         "net/tessary/devnet/sample-natives/1.0/"
-                                                                         "sample-natives-1.0-natives-linux.jar")}}}}}},
+      {"logging", logging(origin, files_.at(served(kLogConfig)).bytes)},
+      {"libraries", json::Array{library_entry(origin, "net.tessary.devnet:sample-natives:1.0:natives-linux",
+                                              kNativesJar, natives,
+                                              "net/tessary/devnet/sample-natives/1.0/"
+                                              "sample-natives-1.0-natives-linux.jar")}},
       {"arguments",
        json::Object{{"jvm", json::Array{"-Djava.library.path=${natives_directory}", "-cp", "${classpath}"}},
                     {"game", game_args}}}};
+  return Installation{std::move(description), {}};
+}
+
+SampleGame::Installation SampleGame::legacy(const std::string& origin, std::string_view version_id) const {
+  const std::string& client = files_.at(served(kClientJar)).bytes;
+  const std::string& natives = files_.at(served(kNativesJar)).bytes;
+  json::Value description = json::Object{
+      {"id", std::string(version_id)},
+      {"type", "release"},
+      {"mainClass", std::string(kMainClass)},
+      {"assets", "1.8"},
+      {"downloads", json::Object{{"client", artifact(origin, kClientJar, client, std::nullopt)}}},
+      {"logging", logging(origin, files_.at(served(kLogConfig)).bytes)},
+      {"libraries", json::Array{library_entry(origin, "net.tessary.devnet:sample-natives:1.0:natives-linux",
+                                              kNativesJar, natives,
+                                              "net/tessary/devnet/sample-natives/1.0/"
+                                              "sample-natives-1.0-natives-linux.jar")}},
+      {"minecraftArguments", kLegacyArguments}};
+  return Installation{std::move(description), {}};
+}
+
+SampleGame::Installation SampleGame::loader_child(const std::string& origin, std::string_view version_id,
+                                                  std::string_view parent_id) const {
+  const std::string& natives = files_.at(served(kNativesJar)).bytes;
+  const std::string& old_lib = files_.at(served(lib_name("1.0"))).bytes;
+  const std::string& new_lib = files_.at(served(lib_name("2.0"))).bytes;
+  const std::string parent(parent_id);
+  // The vanilla-style parent: the sample game as its client jar, the natives
+  // and the older library.
+  const json::Value parent_description = json::Object{
+      {"id", parent},
+      {"type", "release"},
+      {"mainClass", "net.minecraft.client.main.Main"},
+      {"assets", "1.12"},
+      {"logging", logging(origin, files_.at(served(kLogConfig)).bytes)},
+      {"libraries",
+       json::Array{library_entry(origin, "net.tessary.devnet:sample-natives:1.0:natives-linux", kNativesJar, natives,
+                                 "net/tessary/devnet/sample-natives/1.0/sample-natives-1.0-natives-linux.jar"),
+                   library_entry(origin, "net.tessary.devnet:sample-lib:1.0", lib_name("1.0"), old_lib,
+                                 lib_path("1.0"))}},
+      {"minecraftArguments", kLegacyArguments}};
+  json::Value description = json::Object{
+      {"id", std::string(version_id)},
+      {"inheritsFrom", parent},
+      {"type", "release"},
+      {"mainClass", std::string(kMainClass)},
+      {"libraries", json::Array{library_entry(origin, "net.tessary.devnet:sample-lib:2.0", lib_name("2.0"), new_lib,
+                                              lib_path("2.0"))}},
+      {"minecraftArguments", std::string(kLegacyArguments) + " --tweakClass net.tessary.devnet.SampleTweaker"}};
+  std::vector<DataFile> files{
+      {fmt::format("versions/{}/{}.json", parent, parent), json::to_pretty(parent_description), "application/json"},
+      {fmt::format("versions/{}/{}.jar", parent, parent), files_.at(served(kClientJar)).bytes,
+       "application/java-archive"},
+      {"libraries/net/tessary/devnet/sample-natives/1.0/sample-natives-1.0-natives-linux.jar", natives,
+       "application/java-archive"},
+      {"libraries/" + lib_path("1.0"), old_lib, "application/java-archive"},
+      {fmt::format("assets/log_configs/{}", kLogConfig), files_.at(served(kLogConfig)).bytes, "application/xml"},
+  };
+  return Installation{std::move(description), std::move(files)};
 }
 
 std::vector<std::pair<std::string, std::string>> SampleGame::launcher_env(const std::string& origin) const {

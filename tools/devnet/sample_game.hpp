@@ -31,11 +31,30 @@ class SampleGame {
   // Served path to content, below kGamePrefix.
   const std::map<std::string, File>& files() const { return files_; }
 
-  // The game's version description, its files on `origin` (with SHA-1 and
-  // SHA-256 digests): the client jar, the natives jar as a library, the main
-  // class, the Java options that carry the classpath and the natives folder,
-  // and the game arguments.
-  json::Value description(const std::string& origin, std::string_view version_id) const;
+  // A file of an assembly's data folder besides its version description.
+  struct DataFile {
+    std::string path;  // relative to the data folder
+    std::string bytes;
+    std::string content_type;
+  };
+  // What an assembly needs to play the game: the version description that
+  // its manifest names (its client jar, libraries and log configuration on
+  // `origin`, with SHA-1 and SHA-256 digests), and further files its manifest
+  // lists.
+  struct Installation {
+    json::Value description;
+    std::vector<DataFile> files;
+  };
+  // A current description: the Java options carry the classpath and the
+  // natives folder, and the game arguments are a list.
+  Installation current(const std::string& origin, std::string_view version_id) const;
+  // An old one: only "minecraftArguments", no Java options at all.
+  Installation legacy(const std::string& origin, std::string_view version_id) const;
+  // A loader's description without a client jar of its own, inheriting from
+  // the vanilla-style `parent_id` (listed among the files, with its client jar
+  // at versions/<parent>/<parent>.jar and its libraries), whose library
+  // net.tessary.devnet:sample-lib it upgrades from 1.0 to 2.0.
+  Installation loader_child(const std::string& origin, std::string_view version_id, std::string_view parent_id) const;
 
   // The environment lines for the launcher: both Java runtimes are the
   // sample runtime archive, with its SHA-256.

@@ -11,6 +11,11 @@
 //   TESSARY_GAME_EXIT_CODE    its exit code (default 0)
 //   TESSARY_GAME_ODD_OUTPUT   when "1": a line ended by CR LF, a line that is
 //                             not UTF-8 and a last line without a line end
+//   TESSARY_GAME_PRINT_SESSION when "1": its access token, as old versions of
+//                             the game print it ("(Session ID is token:…)")
+//
+// It always prints its classpath and the log4j.configurationFile property it
+// was given, so that the launcher's log shows what the game was started with.
 package net.tessary.devnet;
 
 import java.io.File;
@@ -63,17 +68,24 @@ public final class SampleGame {
 
     System.out.println("Tessary sample game: playing as " + option(args, "--username") + ", version "
         + option(args, "--version"));
+    System.out.println("sample game classpath: " + System.getProperty("java.class.path", ""));
+    System.out.println(
+        "sample game log4j.configurationFile: " + System.getProperty("log4j.configurationFile", "(not given)"));
+    if (env("TESSARY_GAME_PRINT_SESSION", "").equals("1")) {
+      System.out.println("(Session ID is token:" + option(args, "--accessToken") + ")");
+    }
     System.err.println("sample game working folder: " + System.getProperty("user.dir"));
+    int seconds = Integer.parseInt(env("TESSARY_GAME_RUN_SECONDS", "30"));
+    for (int i = 1; i <= seconds; i++) {
+      Thread.sleep(1000);
+      System.out.println("sample game running: " + i + " of " + seconds + " seconds");
+    }
+    // The odd lines come last, so that the last one really has no line end.
     if (env("TESSARY_GAME_ODD_OUTPUT", "").equals("1")) {
       System.out.write("line ended by CR LF\r\n".getBytes(StandardCharsets.UTF_8));
       System.out.write(new byte[] {'b', 'a', 'd', ' ', (byte) 0xff, (byte) 0xfe, '\n'});
       System.out.write("last line without a line end".getBytes(StandardCharsets.UTF_8));
       System.out.flush();
-    }
-    int seconds = Integer.parseInt(env("TESSARY_GAME_RUN_SECONDS", "30"));
-    for (int i = 1; i <= seconds; i++) {
-      Thread.sleep(1000);
-      System.out.println("sample game running: " + i + " of " + seconds + " seconds");
     }
     System.out.flush();
     System.exit(Integer.parseInt(env("TESSARY_GAME_EXIT_CODE", "0")));

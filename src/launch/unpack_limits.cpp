@@ -1,0 +1,20 @@
+#include "launch/unpack_limits.hpp"
+
+#include <fmt/format.h>
+
+namespace tessary::launch {
+
+Status UnpackBudget::take_entry(std::string_view archive) {
+  if (++entries_ > limits_.max_entries) {
+    return fail(fmt::format("{} holds more than {} entries", archive, limits_.max_entries));
+  }
+  return {};
+}
+
+Status UnpackBudget::take_bytes(std::string_view archive, std::uint64_t bytes) {
+  bytes_ += bytes;
+  if (bytes_ > limits_.max_bytes) return fail(fmt::format("{} unpacks to more than {} bytes", archive, limits_.max_bytes));
+  return {};
+}
+
+}  // namespace tessary::launch
