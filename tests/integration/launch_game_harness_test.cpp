@@ -260,15 +260,22 @@ TEST_F(LaunchThroughHarness, AJavaThatCannotStartLeavesTheFlagAndThePresenceAlon
 }
 
 TEST_F(LaunchThroughHarness, AGameThatEndsAtOnceFailsTheLaunchWithItsLastErrorLine) {
-  auto environment = env();
-  environment["TESSARY_GAME_RUN_SECONDS"] = "0";
-  environment["TESSARY_GAME_EXIT_CODE"] = "1";
-  const Outcome outcome = launch_with(environment);
+  // A Java that gives up at once, as one that finds no main class does. A
+  // shell stands in for it: a real JVM's start on a loaded machine can take
+  // longer than the launch watches the game.
+  tessary::testing::write_file(assembly_.java,
+                               "#!/bin/sh\n"
+                               "if [ \"$1\" = -version ]; then echo 'openjdk version \"21.0.1\"' >&2; exit 0; fi\n"
+                               "echo 'starting the game'\n"
+                               "echo 'Error: Could not find or load main class net.tessary.Missing' >&2\n"
+                               "exit 1\n");
+  fs::permissions(assembly_.java, fs::perms::owner_all);
+  const Outcome outcome = launch_with(env());
   EXPECT_EQ(tessary::testing::error_text(outcome.answer),
-            "the game ended at start with exit code: 1: sample game working folder: " + game_dir_.string());
+            "the game ended at start with exit code: 1: Error: Could not find or load main class net.tessary.Missing");
   EXPECT_TRUE(outcome.states.empty());
   for (const std::string_view line :
-       {"[minecraft.stdout] Tessary sample game: playing as Steve, version 1.20.1\n",
+       {"[minecraft.stdout] starting the game\n",
         "[launcher.service] minecraft process finished status=exit code: 1 username=Steve\n",
         "[launcher.command] launch_minecraft error: the game ended at start with exit code: 1: "}) {
     EXPECT_NE(outcome.log.find(line), std::string::npos) << line << "\n" << outcome.log;
