@@ -13,6 +13,7 @@
 #include "support/harness_session.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "sync/assembly_folders.hpp"
 #include "update/minisign.hpp"
 #include "update/update_context.hpp"
 
@@ -112,10 +113,11 @@ TEST(Devnet, ANewUserInstallsEachAssemblyWithItsOptionalMods) {
     EXPECT_EQ(*report.get("stage")->string_if(), "ready");
     EXPECT_TRUE(report.get("detail")->string_if()->starts_with("Скачано ")) << *report.get("detail")->string_if();
   }
-  EXPECT_TRUE(std::filesystem::exists(home / "games/game/assembly/Tessary_Survival/mods/zoom.jar"));
-  EXPECT_TRUE(std::filesystem::exists(home / "games/game/assembly/Tessary_Survival/mods/tessary-core.jar"));
+  EXPECT_TRUE(std::filesystem::exists(home / "games/game/assembly" / sync::sanitize_profile_dir_name("Tessary Survival") / "mods/zoom.jar"));
+  EXPECT_TRUE(std::filesystem::exists(home / "games/game/assembly" / sync::sanitize_profile_dir_name("Tessary Survival") / "mods/tessary-core.jar"));
   EXPECT_TRUE(std::filesystem::exists(
-      home / "games/game_data/assembly/Tessary_Creative/versions/forge-1.12.2-14.23.5.2860/client.jar"));
+      home / "games/game_data/assembly" / sync::sanitize_profile_dir_name("Tessary Creative") /
+          "versions/forge-1.12.2-14.23.5.2860/client.jar"));
   // The agent is a jar with a Premain-Class.
   const std::string jar = tessary::testing::read_file(home / "games/javaagent/authlib-injector-1.2.5-alpha-1.jar");
   EXPECT_TRUE(jar.starts_with("PK"));

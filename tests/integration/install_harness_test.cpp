@@ -19,6 +19,7 @@
 #include "support/sample_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "sync/assembly_folders.hpp"
 
 using namespace tessary;
 using namespace std::chrono_literals;
@@ -134,8 +135,9 @@ class SampleAssembly {
 class InstallThroughTheHarness : public ::testing::Test {
  protected:
   fs::path games() const { return home_ / "games"; }
-  fs::path data_dir() const { return games() / "game_data/assembly/Tessary_Test"; }
-  fs::path game_dir() const { return games() / "game/assembly/Tessary_Test"; }
+  fs::path data_dir() const { return games() / "game_data/assembly" / folder(); }
+  fs::path game_dir() const { return games() / "game/assembly" / folder(); }
+  static std::string folder() { return sync::sanitize_profile_dir_name("Tessary Test"); }
   fs::path state_file() const { return data_dir() / "profile-state.json"; }
 
   std::map<std::string, std::string> env() const {
@@ -449,10 +451,10 @@ TEST_F(InstallThroughTheHarness, ASecondOperationOnABusyAssemblyIsRefused) {
   ASSERT_TRUE(assembly_.host.server().wait_for_requests(3, 10s));
   const int second = harness.send("install_assembly", install_args());
   const json::Value refused = harness.answer(second, 10s);
-  EXPECT_EQ(error_text(refused), "assembly is busy: Tessary_Test");
+  EXPECT_EQ(error_text(refused), "assembly is busy: " + folder());
   std::string reset = R"({"profile":)" + assembly_.profile_json() + R"(,"gameDirectory":)";
   json::write_escaped_string(reset, games().string());
-  EXPECT_EQ(error_text(harness.call("reset_assembly_files", reset + "}")), "assembly is busy: Tessary_Test");
+  EXPECT_EQ(error_text(harness.call("reset_assembly_files", reset + "}")), "assembly is busy: " + folder());
   EXPECT_TRUE(*harness.answer(first, 30s).get("ok")->bool_if());
   EXPECT_EQ(value_text(harness.call("reset_assembly_files", reset + "}")), "null");
   EXPECT_EQ(harness.finish(), 0);
