@@ -121,6 +121,11 @@ Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, cons
     }
     const std::filesystem::path& folder = *scope == SyncScope::Game ? game_dir : data_dir;
     const std::filesystem::path target = folder / *rel;
+    // A folder on the way that is a link points elsewhere: nothing is deleted through it.
+    if (link_below(folder, *rel)) {
+      log_keep("symlink_on_path", record);
+      continue;
+    }
     if (!platform::path_present(target)) {
       log_drop("missing_on_disk", record);
       removed.insert(key);

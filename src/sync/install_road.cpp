@@ -13,6 +13,7 @@
 #include "platform/os_error.hpp"
 #include "sync/assembly_folders.hpp"
 #include "sync/cleanup.hpp"
+#include "sync/disk_space.hpp"
 #include "sync/directory_policy.hpp"
 #include "sync/manifest.hpp"
 #include "sync/profile_state.hpp"
@@ -190,6 +191,7 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   c.reporter.progress(
       core::new_progress(kStage, 32, fmt::format("Применяем план синхронизации: {} файлов", ordered.size())));
 
+  TRY(check_free_space(ordered, game_dir));
   DriverResult synced;
   if (auto st = sync_manifest_files_into(synced, c.client, c.reporter, "profile-sync", ordered, 32, 94,
                                          c.settings.driver);

@@ -188,16 +188,19 @@ TEST(BusySet, KeysByAbsoluteGameDirectoryAndFolderName) {
   { core::AssemblyBusyMark gone = std::move(moved); }
   EXPECT_FALSE(core::assembly_is_busy(tmp / "games", "A"));
 
-  // The sync marks an assembly by its folder name.
+  // The sync marks an assembly by its folder name: the same name, however
+  // padded, is held; another name that sanitises alike is not.
+  const std::string folder = changed("_EU_Survival", "[EU] Survival");
   {
     auto survival = sync::mark_assembly_busy(profile_named(" [EU] Survival "), (tmp / "games").string());
     ASSERT_TRUE(survival.has_value());
-    EXPECT_TRUE(core::assembly_is_busy(tmp / "games", "_EU_Survival"));
-    auto again = sync::mark_assembly_busy(profile_named("[EU]_Survival"), (tmp / "games").string());
+    EXPECT_TRUE(core::assembly_is_busy(tmp / "games", folder));
+    auto again = sync::mark_assembly_busy(profile_named("[EU] Survival"), (tmp / "games").string());
     ASSERT_FALSE(again.has_value());
-    EXPECT_EQ(again.error().message(), "assembly is busy: _EU_Survival");
+    EXPECT_EQ(again.error().message(), "assembly is busy: " + folder);
+    EXPECT_TRUE(sync::mark_assembly_busy(profile_named("[EU]_Survival"), (tmp / "games").string()).has_value());
   }
-  EXPECT_FALSE(core::assembly_is_busy(tmp / "games", "_EU_Survival"));
+  EXPECT_FALSE(core::assembly_is_busy(tmp / "games", folder));
 
   // A relative game directory is the current folder's.
   auto relative = core::mark_assembly_busy("", "R");
