@@ -88,7 +88,7 @@ TEST_F(ResetThroughTheHarness, ADataFolderThatIsAFileFailsAndNothingElseIsRemove
   write_file(selection(), "[]");
   HarnessSession harness(home_.path());
   EXPECT_EQ(error_text(harness.call("reset_assembly_files", reset_args("EU Survival", games()))),
-            "failed to remove " + data_dir().string());
+            "failed to remove " + data_dir().string() + ": Not a directory (os error 20)");
   EXPECT_EQ(error_text(harness.call("reset_assembly_files", R"({"profile":{"name":"x"}})")),
             "invalid args `gameDirectory` for command `reset_assembly_files`: command reset_assembly_files missing "
             "required key gameDirectory");

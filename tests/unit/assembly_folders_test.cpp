@@ -82,6 +82,19 @@ TEST(AssemblyFolders, PathsUnderTheGameDirectory) {
   EXPECT_EQ(sync::assembly_game_dir(" /g ", profile), fs::path(" /g /game/assembly") / folder);
 }
 
+TEST(AssemblyFolders, AGameDirectoryWithANulIsRefused) {
+  EXPECT_TRUE(sync::check_game_directory("/games").has_value());
+  EXPECT_TRUE(sync::check_game_directory("").has_value());
+  const std::string cut("/tmp/games\0/elsewhere", 21);
+  auto refused = sync::check_game_directory(cut);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().chain(), "game directory is not a valid path");
+  tessary::testing::TempDir tmp;
+  auto reset = sync::reset_assembly_files_service(profile_named("x"), (tmp / "g").string() + cut);
+  ASSERT_FALSE(reset.has_value());
+  EXPECT_EQ(reset.error().chain(), "game directory is not a valid path");
+}
+
 TEST(AssemblyFolders, RemoveDirIfExists) {
   tessary::testing::TempDir tmp;
   EXPECT_TRUE(sync::remove_dir_if_exists(tmp / "missing").has_value());
