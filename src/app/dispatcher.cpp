@@ -34,7 +34,9 @@ void run_command(const CommandEntry& entry, CommandCall& call, std::uint64_t ord
     if (result) {
       responder.resolve(std::move(*result));
     } else {
-      responder.reject(result.error().message());
+      // The page is shown the whole chain, so that the cause (the system's
+      // reason above all) is never lost.
+      responder.reject(result.error().chain());
     }
   } catch (const std::exception& e) {
     responder.reject(fmt::format("command {} failed: {}", entry.name, e.what()));

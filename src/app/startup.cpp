@@ -1,5 +1,6 @@
 #include "app/startup.hpp"
 
+#include "app/launcher_lock.hpp"
 #include "core/builtin_defaults.hpp"
 #include "core/config_store.hpp"
 #include "core/settings_store.hpp"
@@ -16,6 +17,8 @@ void register_platform_services(commands::PlatformServices& services, commands::
 StartupState start_up(commands::PlatformServices& services, commands::FolderDialog& folder_dialog,
                       const std::function<void()>& after_env_files, UpdaterMarks updater) {
   core::load_env_files();
+  auto lock = take_launcher_lock();
+  if (!lock) return StartupState{nullptr, std::nullopt, std::move(lock.error())};
   if (after_env_files) after_env_files();
   core::UpdaterConfig updater_config = core::updater_config_from_env();
   // Nothing of this process writes a file yet; an error here leaves the files.
@@ -28,7 +31,7 @@ StartupState start_up(commands::PlatformServices& services, commands::FolderDial
       std::move(updater.ca_file),
   });
   register_platform_services(services, folder_dialog, updater_service);
-  StartupState out{new_app_state(std::move(settings))};
+  StartupState out{new_app_state(std::move(settings)), std::move(*lock), std::nullopt};
   out.state->services.updater_service = std::move(updater_service);
   return out;
 }

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "app/state.hpp"
+#include "base/error.hpp"
 #include "commands/platform_services.hpp"
 #include "core/config.hpp"
+#include "platform/instance_lock.hpp"
 
 namespace tessary::app {
 
@@ -20,6 +22,11 @@ namespace tessary::app {
 // dialog) and the one state.
 struct StartupState {
   std::unique_ptr<AppState> state;
+  // Held for the life of the process (launcher_lock.hpp).
+  std::optional<platform::InstanceLock> launcher_lock;
+  // Set, with no state, when another launcher of this user runs: the front
+  // says so and exits.
+  std::optional<Error> refused;
 };
 
 // What the executable hands the updater service it registers: the installer
@@ -30,6 +37,8 @@ struct UpdaterMarks {
   std::optional<std::filesystem::path> ca_file;
 };
 
+// Right after the `.env` files the launcher lock is taken; while another
+// launcher holds it, nothing further is done and `refused` tells why.
 // `after_env_files` runs once the `.env` files are in the environment, while
 // no other thread runs yet. The updater service is registered with the update
 // configuration read right after them and the key built into the executable;

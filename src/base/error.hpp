@@ -10,7 +10,7 @@ namespace tessary::base {
 
 // An error value: one text and an optional cause. Lower layers add context as
 // the error travels up ("failed to read {}" around the system's own message).
-// Commands hand the page only the outermost text; logs may write the chain.
+// Commands hand the page the whole chain, outermost first, as logs do.
 class Error {
  public:
   explicit Error(std::string message) : message_(std::move(message)) {}

@@ -38,6 +38,8 @@ std::string sha256_hex_upper(std::string_view bytes);
 struct FileDigest {
   std::string sha256_hex;
   std::uint64_t size = 0;
+  // A download checked by SHA-1 carries that digest here instead.
+  std::string sha1_hex{};
 
   friend bool operator==(const FileDigest&, const FileDigest&) = default;
 };

@@ -7,6 +7,7 @@
 #include "host/automation.hpp"
 #include "host/context_thread.hpp"
 #include "host/host_app.hpp"
+#include "host/startup_refusal.hpp"
 #include "platform/process_io.hpp"
 #include "app/startup.hpp"
 
@@ -24,6 +25,10 @@ int main() {
         if (!automation) host::keep_inspector_closed();
       },
       app::UpdaterMarks{TESSARY_BUNDLE_TYPE, std::nullopt});
+  if (startup.refused) {
+    host::show_startup_refusal(startup.refused->message());
+    return 1;
+  }
   if (auto managed = app.manage_state(std::move(startup.state)); !managed) core::fatal_exit(managed.error().message());
   host::AppContext context = host::build_app_context_on_thread(host::embedded_asset_table());
   const int code = app.run(std::move(context), automation);

@@ -7,12 +7,12 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 
 #include "model/json_writer.hpp"
 #include "net/redirect_policy.hpp"
+#include "platform/new_file.hpp"
 
 namespace tessary::net {
 
@@ -314,6 +314,10 @@ class Transfer {
       body_.append(piece);
     } else {
       if (!is_success_status(reply_status_)) return true;
+      if (const auto& max = file_sink()->max_bytes; max && piece.size() > *max - std::min(*max, received_)) {
+        stop_ = failure_of(HttpFailureKind::TooLarge, fmt::format("response body exceeds {} bytes", *max));
+        return false;
+      }
       if (!write_file(piece)) return false;
     }
     received_ += piece.size();
@@ -327,47 +331,43 @@ class Transfer {
   }
 
   bool open_file() {
-    if (opened_) return true;
+    if (opened_) return file_.has_value();
     opened_ = true;
-    errno = 0;
-    file_.open(file_sink()->path, std::ios::binary | std::ios::trunc);
-    return file_ ? true : file_failed();
+    hasher_.emplace(file_sink()->digest);
+    auto created = platform::NewFile::create(file_sink()->path);
+    if (!created) return file_failed(std::move(created.error()));
+    file_.emplace(std::move(*created));
+    return true;
   }
 
   bool write_file(std::string_view piece) {
     if (!open_file()) return false;
-    errno = 0;
-    file_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    if (!file_) return file_failed();
-    hasher_.update(piece);
+    if (auto written = file_->write(piece); !written) return file_failed(std::move(written.error()));
+    hasher_->update(piece);
     return true;
   }
 
   // An empty body still gives an (empty) file.
   std::optional<base::FileDigest> close_file() {
     if (!open_file()) return std::nullopt;
-    errno = 0;
-    file_.close();
-    if (!file_) {
-      file_failed();
+    if (auto closed = file_->close(); !closed) {
+      file_failed(std::move(closed.error()));
       return std::nullopt;
     }
-    return base::FileDigest{hasher_.finish_hex_lower(), received_};
+    std::string hex = hasher_->finish_hex_lower();
+    if (file_sink()->digest == base::DigestKind::Sha1) return base::FileDigest{{}, received_, std::move(hex)};
+    return base::FileDigest{std::move(hex), received_};
   }
 
-  // After a failed file operation: errno holds its reason, when the library set one.
-  bool file_failed() {
-    const int code = errno != 0 ? errno : EIO;
-    stop_ = failure_of(HttpFailureKind::Write, fmt::format("failed to write {}: {}", file_sink()->path.string(),
-                                                           std::generic_category().message(code)));
+  // A failed file operation, with the system's reason as its cause.
+  bool file_failed(Error reason) {
+    stop_ = HttpFailure{HttpFailureKind::Write,
+                        Error(fmt::format("failed to write {}", file_sink()->path.string()), std::move(reason)), 0};
     return false;
   }
 
   void discard_file() {
-    if (!opened_) return;
-    file_.close();
-    std::error_code ignored;
-    std::filesystem::remove(file_sink()->path, ignored);
+    if (file_) file_->discard();
   }
 
   struct Block {
@@ -385,9 +385,9 @@ class Transfer {
   HttpHeaders reply_headers_;
   std::string body_;
   std::uint64_t received_ = 0;
-  std::ofstream file_;
+  std::optional<platform::NewFile> file_;
   bool opened_ = false;
-  base::Sha256 hasher_;
+  std::optional<base::Digest> hasher_;
   // Set when the exchange was stopped by this side (or failed): the failure to report.
   std::optional<HttpFailure> stop_;
 };

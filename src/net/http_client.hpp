@@ -41,12 +41,18 @@ struct MemorySink {
   std::size_t max_bytes = std::size_t{32} << 20;
 };
 
-// Streams the body of a 2xx reply into `path` (created or truncated; its folder
-// must exist) while computing its SHA-256. The body of any other reply is read
-// and dropped, and the file is not touched. A transfer that fails after the
-// file was opened removes it again.
+// Streams the body of a 2xx reply into `path` (its folder must exist) while
+// computing its digest (SHA-256 unless asked for SHA-1). The file is created
+// anew through the platform (platform/new_file.hpp: what stood at the name is
+// removed, never followed if a link; private, 0600). The body of any other
+// reply is read and dropped, and the file is not touched. A body longer than
+// `max_bytes` fails the request as too large as soon as it passes it. A
+// transfer that fails after the file was opened removes it again; a failure
+// to write it is of kind Write with the system's reason as the innermost cause.
 struct FileSink {
   std::filesystem::path path;
+  base::DigestKind digest = base::DigestKind::Sha256;
+  std::optional<std::uint64_t> max_bytes{};
 };
 
 using HttpSink = std::variant<MemorySink, FileSink>;
@@ -92,7 +98,8 @@ struct HttpResponse {
   HttpHeaders headers;
   // The body, for a memory sink.
   std::string body;
-  // What a file sink wrote: present for a 2xx reply.
+  // What a file sink wrote: present for a 2xx reply; with a SHA-1 sink its
+  // digest is in `sha1_hex` and `sha256_hex` is empty.
   std::optional<base::FileDigest> file;
 
   bool is_success() const { return is_success_status(status); }
@@ -110,7 +117,7 @@ enum class HttpFailureKind {
   Stall,      // no data for the stall limit
   Read,       // the reply began but its body could not be read to the end
   Cancelled,  // the cancel token was cancelled
-  TooLarge,   // the body exceeded the memory sink's cap
+  TooLarge,   // the body exceeded the memory sink's cap or the file sink's `max_bytes`
   Write,      // the file sink's file could not be written
 };
 

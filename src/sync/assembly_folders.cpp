@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/sha256.hpp"
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
 #include "base/utf8_codepoint.hpp"
@@ -53,8 +54,17 @@ std::string sanitize_profile_dir_name(std::string_view name) {
     if (c == '_' && !out.empty() && out.back() == '_') continue;
     out += c;
   }
-  if (out.find_first_not_of('.') == std::string::npos) return "default";
+  if (out.find_first_not_of('.') == std::string::npos) out = "default";
+  // Names that differ only in the characters replaced would share one folder
+  // ("Мир" and "Лес" both give "_"): a changed name carries a short digest of
+  // its own text.
+  if (out != trimmed) out += "-" + base::sha256_hex_lower(trimmed).substr(0, 8);
   return out;
+}
+
+Status check_game_directory(std::string_view game_directory) {
+  if (game_directory.find('\0') != std::string_view::npos) return fail("game directory is not a valid path");
+  return {};
 }
 
 std::filesystem::path assembly_data_dir(std::string_view game_directory, const model::ServerProfile& profile) {
@@ -97,6 +107,7 @@ Result<core::AssemblyBusyMark> mark_assembly_busy(const model::ServerProfile& pr
 }
 
 Status reset_assembly_files_service(const model::ServerProfile& profile, std::string_view game_directory) {
+  TRY(check_game_directory(game_directory));
   const std::filesystem::path data_dir = assembly_data_dir(game_directory, profile);
   const std::filesystem::path game_dir = assembly_game_dir(game_directory, profile);
   const auto busy = TRY(mark_assembly_busy(profile, game_directory));

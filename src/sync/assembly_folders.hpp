@@ -19,8 +19,16 @@ namespace tessary::sync {
 
 // The name trimmed, every character but ASCII letters, digits, "-", "." and
 // "_" replaced by one "_", runs of "_" collapsed; "default" when that is
-// empty or only dots.
+// empty or only dots. When that changed the trimmed name, "-" and the first 8
+// hex digits of the SHA-256 of the trimmed name follow, so that two names
+// never share a folder ("Мир" gives "_-" and its digest); a name that needs
+// no change keeps it as it is, and a blank one is "default".
 std::string sanitize_profile_dir_name(std::string_view name);
+
+// Refuses a game directory that the system would cut short (one holding a
+// NUL character) with "game directory is not a valid path", before any folder
+// is made from it.
+Status check_game_directory(std::string_view game_directory);
 
 std::filesystem::path assembly_data_dir(std::string_view game_directory, const model::ServerProfile& profile);
 std::filesystem::path assembly_game_dir(std::string_view game_directory, const model::ServerProfile& profile);

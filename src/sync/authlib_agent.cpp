@@ -82,7 +82,13 @@ std::expected<void, AttemptError> download_agent(const std::string& url, const s
 
 std::optional<std::filesystem::path> authlib_injector_path(std::string_view game_directory) {
   std::filesystem::path path = std::filesystem::path(game_directory) / kJavaAgentFolderName / kAuthlibInjectorJarName;
-  if (!platform::path_present(path)) return std::nullopt;
+  // An empty file, a folder or a broken download at the name would only fail
+  // the launch later: such a jar is not there.
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (ec || status.type() != std::filesystem::file_type::regular) return std::nullopt;
+  if (std::filesystem::file_size(path, ec) == 0 || ec) return std::nullopt;
+  if (!check_zip_archive(path)) return std::nullopt;
   return path;
 }
 
@@ -162,6 +168,11 @@ Result<std::filesystem::path> ensure_authlib_injector(std::string_view game_dire
       if (attempt.error().fatal) return std::unexpected(std::move(attempt.error().error));
       last = std::move(attempt.error().error);
       continue;
+    }
+    // What stood at the jar's name was no jar: an empty folder there goes,
+    // anything else fails the rename with the system's reason.
+    if (std::error_code type_ec; std::filesystem::is_directory(std::filesystem::symlink_status(jar, type_ec))) {
+      std::filesystem::remove(jar, type_ec);
     }
     std::filesystem::rename(temp, jar, ec);
     if (ec) {

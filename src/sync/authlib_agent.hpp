@@ -26,8 +26,9 @@ struct AgentDownloadSettings {
   std::chrono::milliseconds stall_limit = std::chrono::seconds(60);
 };
 
-// "{game directory}/javaagent/authlib-injector-1.2.5-alpha-1.jar" when
-// anything exists at that path, else none.
+// "{game directory}/javaagent/authlib-injector-1.2.5-alpha-1.jar" when a
+// non-empty regular file (not a link) that opens as a zip archive is there,
+// else none: anything else at the name is replaced by a download.
 std::optional<std::filesystem::path> authlib_injector_path(std::string_view game_directory);
 
 // Whether a file name in the agent folder is an older agent jar: it begins

@@ -29,6 +29,16 @@ void log_drop(std::string_view reason, const model::TrackedProfileFile& record) 
                                    record.normalized_path, record.source));
 }
 
+// Whether the source that placed the record was read in this sync. The
+// records of a manifest or a mod list that could not be had are kept as
+// they are: an outage never deletes files.
+bool source_loaded(const model::TrackedProfileFile& record, const MergedPolicies& policies) {
+  if (record.source.starts_with(kOptionalModSourcePrefix)) {
+    return policies.applied_sources.contains(std::string(kOptionalModsSource));
+  }
+  return policies.applied_sources.contains(record.source);
+}
+
 // The cleanup word of a record that may be deleted, or none to keep it.
 std::optional<std::string_view> deletion_word(const TrackedFileKey& key, const model::TrackedProfileFile& record,
                                               const MergedPolicies& policies) {
@@ -91,7 +101,8 @@ Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, cons
       log_keep("seed", record);
       continue;
     }
-    const std::optional<std::string_view> word = deletion_word(key, record, policies);
+    const std::optional<std::string_view> word =
+        source_loaded(record, policies) ? deletion_word(key, record, policies) : std::nullopt;
     if (!word) {
       log_keep("cleanup_disallowed", record);
       continue;
@@ -110,6 +121,11 @@ Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, cons
     }
     const std::filesystem::path& folder = *scope == SyncScope::Game ? game_dir : data_dir;
     const std::filesystem::path target = folder / *rel;
+    // A folder on the way that is a link points elsewhere: nothing is deleted through it.
+    if (link_below(folder, *rel)) {
+      log_keep("symlink_on_path", record);
+      continue;
+    }
     if (!platform::path_present(target)) {
       log_drop("missing_on_disk", record);
       removed.insert(key);
@@ -158,7 +174,7 @@ model::ProfileSyncState build_profile_sync_state(const TrackedFilesMap& tracked,
   TrackedFilesMap next = tracked;
   for (const TrackedFileKey& key : removed) next.erase(key);
   for (const SyncOutcome& outcome : outcomes) {
-    if (outcome.kind != SyncOutcomeKind::ReusedTracked && outcome.kind != SyncOutcomeKind::Downloaded) continue;
+    if (outcome.kind == SyncOutcomeKind::SeedKept) continue;
     const SyncPlanEntry& entry = outcome.entry;
     std::string path = normalize_relative_path(entry.normalized_path);
     model::TrackedProfileFile record{std::string(sync_scope_text(entry.scope)),
@@ -184,6 +200,18 @@ model::ProfileSyncState build_profile_sync_state(const TrackedFilesMap& tracked,
   state.game_manifest_version = std::move(game_manifest_version);
   state.schema_version = model::kProfileStateSchemaVersion;
   return state;
+}
+
+std::optional<model::ProfileSyncState> record_placed_files(const model::ProfileSyncState& previous,
+                                                           const std::vector<SyncOutcome>& outcomes) {
+  const TrackedFilesMap tracked = init_tracked_files_map(previous);
+  model::ProfileSyncState next = build_profile_sync_state(tracked, outcomes, {}, previous.assembly_manifest_version,
+                                                          previous.game_manifest_version,
+                                                          previous.selected_optional_mods);
+  next.applied_at = previous.applied_at;
+  next.selected_optional_mods = previous.selected_optional_mods;
+  if (init_tracked_files_map(next) == tracked) return std::nullopt;
+  return next;
 }
 
 }  // namespace tessary::sync

@@ -26,7 +26,10 @@ using TrackedKeySet = std::unordered_set<TrackedFileKey, TrackedFileKeyHash>;
 // cleanup-managed pattern, "base-assembly" or an applied optional-mods source
 // allows, and removes the folders that a deletion left empty up to (never
 // including) the scope folder. A record whose path would leave its folder
-// deletes nothing. Returns the keys deleted or dropped; fails with "failed to
+// deletes nothing. A record is deleted only when the source that placed it
+// ("base-assembly", "base-game", or "optional-mods" for "optional-mod:{id}")
+// was read in this sync; the records of any other source are kept
+// ("cleanup_disallowed"). Returns the keys deleted or dropped; fails with "failed to
 // remove {}" when a deletion fails.
 Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, const TrackedKeySet& expected,
                                             const MergedPolicies& policies, const std::filesystem::path& data_dir,
@@ -41,12 +44,20 @@ void remove_empty_folders(std::filesystem::path folder, const std::filesystem::p
 std::string format_rfc3339_utc(std::chrono::system_clock::time_point time);
 
 // The new state: the tracked records minus the removed keys, with a fresh
-// record for every file reused as tracked or downloaded; the selected ids
-// normalized; `appliedAt` the current time.
+// record for every file downloaded or found intact (tracked before or not),
+// so that no file of the plan is left in place unrecorded; the selected ids
+// normalized; `appliedAt` the current time. A kept seed file keeps the record
+// it had, if any.
 model::ProfileSyncState build_profile_sync_state(const TrackedFilesMap& tracked,
                                                  const std::vector<SyncOutcome>& outcomes, const TrackedKeySet& removed,
                                                  std::optional<std::string> assembly_manifest_version,
                                                  std::optional<std::string> game_manifest_version,
                                                  const std::vector<std::string>& selected_ids);
+
+// The state after a sync that failed: the previous one with a fresh record
+// for every file the sync did put in place or find intact, its versions,
+// choice and `appliedAt` as they were; none when no record changed.
+std::optional<model::ProfileSyncState> record_placed_files(const model::ProfileSyncState& previous,
+                                                           const std::vector<SyncOutcome>& outcomes);
 
 }  // namespace tessary::sync

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "core/logging.hpp"
 #include "net/api_exchange.hpp"
 #include "platform/os_error.hpp"
+#include "sync/relative_path.hpp"
 #include "sync/transfer_speed.hpp"
 
 namespace tessary::sync {
@@ -27,8 +29,10 @@ std::string entry_fields(const SyncPlanEntry& entry) {
                      sync_scope_text(entry.scope), entry.normalized_path, entry.source, net::yes_no(entry.managed));
 }
 
-// Renames the temporary file over the target; when that fails, removes an
-// existing target and renames once more.
+// Renames the temporary file over the target; when that fails while the
+// temporary file is still there, removes an existing target and renames once
+// more. A temporary file that is gone (another process moved it) never costs
+// the target.
 Status move_into_place(const std::filesystem::path& temp, const std::filesystem::path& target) {
   std::error_code ec;
   std::filesystem::rename(temp, target, ec);
@@ -36,8 +40,12 @@ Status move_into_place(const std::filesystem::path& temp, const std::filesystem:
   const auto finalize_failed = [&target](const std::error_code& error) {
     return fail(fmt::format("failed to finalize {}", target.string()), platform::os_error(error.value()));
   };
+  std::error_code temp_ec;
+  if (std::filesystem::symlink_status(temp, temp_ec).type() != std::filesystem::file_type::regular) {
+    return finalize_failed(ec);
+  }
   std::error_code status_ec;
-  const auto status = std::filesystem::status(target, status_ec);
+  const auto status = std::filesystem::symlink_status(target, status_ec);
   if (!status_ec && status.type() != std::filesystem::file_type::not_found) {
     std::error_code remove_ec;
     std::filesystem::remove(target, remove_ec);
@@ -66,7 +74,9 @@ Error local_hash_timed_out(const FileSyncSettings& settings) {
 std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Clock::time_point started,
                                                   const FileSyncSettings& settings) {
   std::error_code ec;
-  const auto status = std::filesystem::status(entry.target, ec);
+  // A link at the target is looked at as itself: its file is never hashed,
+  // and a download replaces the link.
+  const auto status = std::filesystem::symlink_status(entry.target, ec);
   if (ec || status.type() == std::filesystem::file_type::not_found) {
     core::log_line_owned(fmt::format("sync file download reason=missing {}", entry_fields(entry)));
     return std::nullopt;
@@ -112,7 +122,30 @@ std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Cl
 struct AttemptFailure {
   Error error;
   bool cancelled = false;
+  // No further attempt can do better (a local failure, a body too large).
+  bool final = false;
 };
+
+// "{kind} failed path={} url={} reason={}" with the reason's own text, its
+// causes kept below it.
+Error failed_attempt(std::string_view kind, const SyncPlanEntry& entry, Error reason) {
+  std::string text =
+      fmt::format("{} failed path={} url={} reason={}", kind, entry.normalized_path, entry.url, reason.message());
+  if (const Error* cause = reason.cause()) return Error(std::move(text), *cause);
+  return Error(std::move(text));
+}
+
+// The first folder between the entry's scope folder and its file that is a
+// symbolic link; none when there is none.
+std::optional<std::filesystem::path> link_on_the_way(const SyncPlanEntry& entry) {
+  const std::string rel = normalize_relative_path(entry.normalized_path);
+  // The scope folder: the target without the components of its relative path.
+  std::filesystem::path folder = entry.target;
+  for (std::size_t parts = static_cast<std::size_t>(std::count(rel.begin(), rel.end(), '/')) + 1; parts > 0; --parts) {
+    folder = folder.parent_path();
+  }
+  return link_below(folder, rel);
+}
 
 }  // namespace
 
@@ -137,10 +170,15 @@ void log_manifest_file_failed(std::string_view path, std::string_view url, std::
   core::log_line_owned(fmt::format("manifest file failed to download reason={} path={} url={}", reason, path, url));
 }
 
+std::uint64_t download_size_limit(const SyncPlanEntry& entry) {
+  return entry.size > 0 ? entry.size : kDownloadSizeLimitWithoutSize;
+}
+
 std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const net::HttpClient& client,
-                                                                         const std::string& url,
+                                                                         const SyncPlanEntry& entry,
                                                                          const std::filesystem::path& temp,
                                                                          const FileSyncSettings& settings) {
+  const std::string& url = entry.url;
   net::HttpRequest request;
   request.url = url;
   request.headers = {{"accept", "*/*"}};
@@ -148,10 +186,10 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
   request.connect_timeout = settings.connect_limit;
   request.stall_limit = settings.stall_limit;
   request.cancel = settings.cancel;
-  request.sink = net::FileSink{temp};
+  const std::optional<ExpectedDigest> digest = expected_digest(entry);
+  request.sink = net::FileSink{temp, digest ? digest->kind : base::DigestKind::Sha256, download_size_limit(entry)};
   // A file left at the temporary name (a link, or the rest of an attempt that
-  // was killed) is never written through.
-  remove_quietly(temp);
+  // was killed) is never written through: the sink creates the file anew.
 
   const Clock::time_point sent = Clock::now();
   net::HttpResult result = client.send(request);
@@ -167,8 +205,12 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
     case net::HttpFailureKind::Cancelled:
       return std::unexpected(DownloadFailure{Error(std::string(kFileSyncCancelled)), false, true});
     case net::HttpFailureKind::Write:
+      // "failed to write {temp}" with the system's reason.
+      return std::unexpected(DownloadFailure{std::move(failure.error), true});
+    case net::HttpFailureKind::TooLarge:
       return std::unexpected(
-          DownloadFailure{Error(fmt::format("failed to write {}", temp.string()), std::move(failure.error)), true});
+          DownloadFailure{Error(std::string(kDownloadLargerThanManifest), std::move(failure.error)), false, false,
+                          true});
     case net::HttpFailureKind::Timeout:
       // Giving up on the connect, long before the attempt's limit, is a
       // request that failed.
@@ -193,8 +235,7 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
   if (failure.status == 0) {
     return std::unexpected(DownloadFailure{Error("request failed", std::move(failure.error))});
   }
-  return std::unexpected(
-      DownloadFailure{Error(fmt::format("failed to read response body: {}", failure.error.message()))});
+  return std::unexpected(DownloadFailure{Error("failed to read response body", std::move(failure.error))});
 }
 
 std::expected<void, FinalizeFailure> finalize_downloaded_file(const SyncPlanEntry& entry,
@@ -209,12 +250,18 @@ std::expected<void, FinalizeFailure> finalize_downloaded_file(const SyncPlanEntr
     if (downloaded.sha256_hex != entry.sha256)
       return refuse(fmt::format("sha256 mismatch for {}", entry.normalized_path));
   } else if (!entry.sha1.empty()) {
-    auto hash = hash_within_limit(temp, base::DigestKind::Sha1, settings);
-    if (!hash) {
-      return refuse(fmt::format("local finalize timed out after {}s", base::whole_seconds(settings.local_limit)), true);
+    // The sink streamed the SHA-1; a file written otherwise is hashed here.
+    std::string hex = downloaded.sha1_hex;
+    if (hex.empty()) {
+      auto hash = hash_within_limit(temp, base::DigestKind::Sha1, settings);
+      if (!hash) {
+        return refuse(fmt::format("local finalize timed out after {}s", base::whole_seconds(settings.local_limit)),
+                      true);
+      }
+      if (!*hash) return refuse(hash->error().message());
+      hex = std::move((*hash)->hex);
     }
-    if (!*hash) return refuse(hash->error().message());
-    if ((*hash)->hex != entry.sha1) return refuse(fmt::format("sha1 mismatch for {}", entry.normalized_path));
+    if (hex != entry.sha1) return refuse(fmt::format("sha1 mismatch for {}", entry.normalized_path));
   } else if (entry.size > 0 && downloaded.size != entry.size) {
     return refuse(fmt::format("size mismatch for {}: expected {} bytes, got {}", entry.normalized_path, entry.size,
                               downloaded.size));
@@ -230,6 +277,13 @@ Result<SyncOutcome> sync_profile_file(const net::HttpClient& client, core::Repor
                                       const SyncPlanEntry& entry, std::uint8_t percent,
                                       const FileSyncSettings& settings) {
   const Clock::time_point started = Clock::now();
+  // A folder on the way that is a link would have the file written elsewhere.
+  if (const std::optional<std::filesystem::path> link = link_on_the_way(entry)) {
+    Error error = failed_attempt("finalize", entry,
+                                 Error(fmt::format("{} is a symbolic link, which is not followed", link->string())));
+    log_manifest_file_failed(entry.normalized_path, entry.url, error.chain());
+    return std::unexpected(std::move(error));
+  }
   if (auto decided = check_existing(entry, started, settings)) return std::move(*decided);
 
   const std::filesystem::path temp = download_temp_path(entry.target);
@@ -240,19 +294,18 @@ Result<SyncOutcome> sync_profile_file(const net::HttpClient& client, core::Repor
     std::error_code ec;
     std::filesystem::create_directories(entry.target.parent_path(), ec);
     if (ec) {
-      failed =
-          AttemptFailure{Error(fmt::format("finalize failed path={} url={} reason=failed to create {}",
-                                           entry.normalized_path, entry.url, entry.target.parent_path().string()))};
-    } else if (auto downloaded = download_file_streaming(client, entry.url, temp, settings); !downloaded) {
-      const DownloadFailure& failure = downloaded.error();
-      const std::string_view kind = failure.local ? "finalize" : "download";
-      failed = AttemptFailure{Error(fmt::format("{} failed path={} url={} reason={}", kind, entry.normalized_path,
-                                                entry.url, failure.error.message())),
-                              failure.cancelled};
+      failed = AttemptFailure{
+          failed_attempt("finalize", entry,
+                         Error(fmt::format("failed to create {}", entry.target.parent_path().string()),
+                               platform::os_error(ec.value()))),
+          false, true};
+    } else if (auto downloaded = download_file_streaming(client, entry, temp, settings); !downloaded) {
+      DownloadFailure& failure = downloaded.error();
+      failed = AttemptFailure{failed_attempt(failure.local ? "finalize" : "download", entry, std::move(failure.error)),
+                              failure.cancelled, failure.local || failure.final};
     } else if (auto finalized = finalize_downloaded_file(entry, temp, *downloaded, settings); !finalized) {
       if (finalized.error().ends_call) return std::unexpected(std::move(finalized.error().error));
-      failed = AttemptFailure{Error(fmt::format("finalize failed path={} url={} reason={}", entry.normalized_path,
-                                                entry.url, finalized.error().error.message()))};
+      failed = AttemptFailure{failed_attempt("finalize", entry, std::move(finalized.error().error))};
     } else {
       if (!expected_digest(entry)) {
         core::log_line_owned(fmt::format("sync file unverified path={} url={} size={} reason=no_digest",
@@ -262,9 +315,10 @@ Result<SyncOutcome> sync_profile_file(const net::HttpClient& client, core::Repor
                          SyncOutcomeKind::Downloaded};
     }
     if (failed->cancelled || is_cancelled(settings)) return fail(std::string(kFileSyncCancelled));
-    log_manifest_file_failed(entry.normalized_path, entry.url, failed->error.message());
+    log_manifest_file_failed(entry.normalized_path, entry.url, failed->error.chain());
     last_error = std::move(failed->error);
-    if (attempt == settings.attempts) break;
+    // A disk that is full or read-only stays so: another attempt would fetch the file again for nothing.
+    if (failed->final || attempt == settings.attempts) break;
     reporter.progress(core::new_progress(
         "install", percent,
         fmt::format("Повторная попытка {}/{}: {}", attempt + 1, settings.attempts, entry.normalized_path)));

@@ -71,26 +71,39 @@ void log_manifest_file_failed(std::string_view path, std::string_view url, std::
 // then "failed to write {temp}"), else a transfer failure: "request failed"
 // (with the client's error), "http status {}", "download stalled for {}s",
 // "download timed out after {}s" or "failed to read response body: {}".
+// A body that passes the entry's size ("download larger than its manifest
+// size") is stopped at once and not tried again.
 struct DownloadFailure {
   Error error;
   bool local = false;
   bool cancelled = false;
+  bool final = false;
 };
 
-// Streams the body of a 2xx reply to `url` into `temp` (its folder must
-// exist), computing its SHA-256 on the way; nothing is held in memory. On any
-// failure the temporary file is removed.
+inline constexpr std::string_view kDownloadLargerThanManifest = "download larger than its manifest size";
+// The most a download of an entry without a size may bring: 4 GiB.
+inline constexpr std::uint64_t kDownloadSizeLimitWithoutSize = std::uint64_t{4} << 30;
+
+// The entry's size, or kDownloadSizeLimitWithoutSize when it has none.
+std::uint64_t download_size_limit(const SyncPlanEntry& entry);
+
+// Streams the body of a 2xx reply to the entry's URL into `temp` (its folder
+// must exist), computing the digest that checks the entry on the way (its
+// SHA-256, else its SHA-1); nothing is held in memory. A write failure keeps
+// the system's reason as its cause. On any failure the temporary file is removed.
 std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const net::HttpClient& client,
-                                                                         const std::string& url,
+                                                                         const SyncPlanEntry& entry,
                                                                          const std::filesystem::path& temp,
                                                                          const FileSyncSettings& settings = {});
 
 // Checks the downloaded temporary file against the entry and renames it over
 // the target. With a SHA-256 the streamed digest decides ("sha256 mismatch
-// for {}"); with only a SHA-1 the file is hashed ("sha1 mismatch for {}");
+// for {}"); with only a SHA-1 the streamed SHA-1 does (the file is hashed
+// only when the download carries none) ("sha1 mismatch for {}");
 // without either, a size above 0 must match ("size mismatch for {}: expected
 // {} bytes, got {}"). A refused file is deleted. A rename that fails is tried
-// once more after the target was removed ("failed to finalize {}"). Hashing
+// once more after the target was removed, but only while the temporary file
+// is still there ("failed to finalize {}"). Hashing
 // the file that takes longer than the local limit ends the whole call ("local
 // finalize timed out after {}s"), with no further attempt.
 struct FinalizeFailure {
@@ -103,9 +116,12 @@ std::expected<void, FinalizeFailure> finalize_downloaded_file(const SyncPlanEntr
                                                               const FileSyncSettings& settings = {});
 
 // Brings the entry's file into place and tells how. Retries are reported
-// with `percent` ("Повторная попытка {}/{}: {}"). Fails with the last
+// with `percent` ("Повторная попытка {}/{}: {}"); a local failure (writing
+// or making folders) and a body too large end the call at once. A folder on
+// the way that is a symbolic link fails it before anything is written
+// ("{folder} is a symbolic link, which is not followed"). Fails with the last
 // attempt's "download failed path={} url={} reason={}" or "finalize failed
-// path={} url={} reason={}", with "local hash check timed out after {}s" or
+// path={} url={} reason={}" (the reason's causes below it), with "local hash check timed out after {}s" or
 // "local finalize timed out after {}s", or
 // with "file sync cancelled" once the settings' token is cancelled.
 Result<SyncOutcome> sync_profile_file(const net::HttpClient& client, core::Reporter& reporter,

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/durations.hpp"
@@ -12,6 +13,7 @@
 #include "platform/os_error.hpp"
 #include "sync/assembly_folders.hpp"
 #include "sync/cleanup.hpp"
+#include "sync/disk_space.hpp"
 #include "sync/directory_policy.hpp"
 #include "sync/manifest.hpp"
 #include "sync/profile_state.hpp"
@@ -73,10 +75,34 @@ Status plan_game_manifest(const InstallContext& c, const model::ServerProfile& p
   return plan_manifest_files(plan, profile, game_dir, kept, root, sources.back(), tracked, user_rules);
 }
 
+// After a sync that failed: the files it did put in place (or found intact)
+// are recorded, so that a later cleanup can still remove them.
+void keep_placed_files(const std::filesystem::path& state_path, const model::ProfileSyncState& previous,
+                       const std::vector<SyncOutcome>& outcomes) {
+  const std::optional<model::ProfileSyncState> next = record_placed_files(previous, outcomes);
+  if (!next) return;
+  if (auto st = save_profile_state(state_path, *next); !st) {
+    core::log_line_owned(fmt::format("profile state not written path={} reason={}", state_path.string(),
+                                     st.error().chain()));
+    return;
+  }
+  core::log_line_owned(fmt::format("profile state written path={} files={} removed=0 after=failure",
+                                   state_path.string(), next->files.size()));
+}
+
+bool has_source(const std::vector<PolicySource>& sources, std::string_view name) {
+  return std::any_of(sources.begin(), sources.end(), [name](const PolicySource& s) { return s.name == name; });
+}
+
+bool tracks_source(const TrackedFilesMap& tracked, std::string_view source) {
+  return std::any_of(tracked.begin(), tracked.end(), [source](const auto& item) { return item.second.source == source; });
+}
+
 }  // namespace
 
 Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, const model::ServerProfile& profile,
                                                       std::string_view game_directory) {
+  TRY(check_game_directory(game_directory));
   core::log_line_owned(fmt::format("install_assembly enter profile={} manifest_url={} game_directory={}", profile.name,
                                    json::debug_optional(profile.manifest_url), game_directory));
   // Held to the end: a second install, a reset or a launch of the assembly is refused meanwhile.
@@ -128,12 +154,18 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
 
   std::optional<std::string> game_version;
   TRY(plan_game_manifest(c, profile, game_dir, plan, sources, tracked, user_rules, game_version));
+  // The sources that could not be read: their files are kept as they are, and the final report says so.
+  std::vector<std::string_view> unread;
+  if (!has_source(sources, kBaseGameSource) && tracks_source(tracked, kBaseGameSource)) {
+    unread.push_back("игровой манифест");
+  }
 
   std::vector<std::string> selected = previous.selected_optional_mods;
   auto mods = fetch_optional_mods(c.client, c.endpoints.optional_mods_url, profile, c.settings.optional_mods);
   if (!mods) {
     core::log_line_owned(
         fmt::format("optional mods sync skipped reason={} profile={}", mods.error().message(), profile.name));
+    unread.push_back("список дополнительных модов");
   } else {
     std::vector<model::OptionalMod> offered = filter_optional_mods_for_profile(std::move(*mods), profile);
     const std::vector<std::string> stored = load_optional_mods_selection(profile);
@@ -159,11 +191,22 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   c.reporter.progress(
       core::new_progress(kStage, 32, fmt::format("Применяем план синхронизации: {} файлов", ordered.size())));
 
-  DriverResult synced =
-      TRY(download_manifest_files(c.client, c.reporter, "profile-sync", ordered, 32, 94, c.settings.driver));
+  TRY(check_free_space(ordered, game_dir));
+  DriverResult synced;
+  if (auto st = sync_manifest_files_into(synced, c.client, c.reporter, "profile-sync", ordered, 32, 94,
+                                         c.settings.driver);
+      !st) {
+    keep_placed_files(state_path, previous, synced.outcomes);
+    return std::unexpected(std::move(st.error()));
+  }
 
   c.reporter.progress(core::new_progress(kStage, 95, "Обновляем tracked-файлы и cleanup"));
-  const TrackedKeySet removed = TRY(cleanup_tracked_files(tracked, expected, merged, data_dir, game_dir));
+  auto cleaned = cleanup_tracked_files(tracked, expected, merged, data_dir, game_dir);
+  if (!cleaned) {
+    keep_placed_files(state_path, previous, synced.outcomes);
+    return std::unexpected(std::move(cleaned.error()));
+  }
+  const TrackedKeySet& removed = *cleaned;
   const model::ProfileSyncState next =
       build_profile_sync_state(tracked, synced.outcomes, removed, assembly_version, game_version, selected);
   TRY(save_profile_state(state_path, next));
@@ -176,10 +219,13 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   core::log_line_owned(fmt::format("install_assembly complete downloaded={} reused={} duration={:.2f}s authlib={}",
                                    synced.downloaded, synced.reused, base::seconds_since(started), agent.string()));
   core::log_line_owned(fmt::format("install_assembly finished in {:.2f}s", base::seconds_since(started)));
-  model::LauncherProgress report = core::new_progress(
-      "ready", 100,
+  std::string detail =
       fmt::format("Скачано {}, переиспользовано {}, удалено {}, за {:.2f}s, javaagent: {}", synced.downloaded,
-                  synced.reused, removed.size(), base::seconds_since(started), agent.string()));
+                  synced.reused, removed.size(), base::seconds_since(started), agent.string());
+  if (!unread.empty()) {
+    detail += fmt::format(". Не удалось загрузить: {}; их файлы оставлены как были", fmt::join(unread, ", "));
+  }
+  model::LauncherProgress report = core::new_progress("ready", 100, std::move(detail));
   c.reporter.progress(report);
   return report;
 }

@@ -43,9 +43,13 @@ struct InstallContext {
 };
 
 // Runs the road and gives its final report: stage "ready", 100 %, "Скачано
-// {}, переиспользовано {}, удалено {}, за {:.2}s, javaagent: {}". Every
-// failing step but an unreadable sync state and an optional-mods list that
-// cannot be had ends it with that step's error.
+// {}, переиспользовано {}, удалено {}, за {:.2}s, javaagent: {}", followed by
+// ". Не удалось загрузить: {}; их файлы оставлены как были" naming the
+// sources that could not be read (the optional-mods list, or a game manifest
+// that answered 404 while the state tracks its files), whose files stay.
+// Every failing step but an unreadable sync state and an optional-mods list
+// that cannot be had ends it with that step's error; a failure once files
+// were being placed first records them in the sync state.
 Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& context,
                                                       const model::ServerProfile& profile,
                                                       std::string_view game_directory);

@@ -85,6 +85,7 @@ Result<std::vector<model::OptionalMod>> fetch_optional_mods(const net::HttpClien
   request.headers = {{"accept", "application/json"}};
   request.connect_timeout = settings.connect_timeout;
   request.stall_limit = settings.stall_limit;
+  request.timeout = settings.overall_limit;
   net::HttpResult result = client.send(request);
   const int status = result ? result->status : result.error().status;
   if (!result && status == 0) {

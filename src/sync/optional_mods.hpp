@@ -19,9 +19,11 @@ namespace tessary::sync {
 
 struct OptionalModsFetchSettings {
   std::chrono::milliseconds connect_timeout = std::chrono::seconds(30);
-  // Fails the request when nothing arrives for this long; a live transfer
-  // is never cut.
+  // Fails the request when nothing arrives for this long.
   std::chrono::milliseconds stall_limit = std::chrono::seconds(60);
+  // The whole request: a list that does not come in this time is not had,
+  // and the install goes on without it.
+  std::chrono::milliseconds overall_limit = std::chrono::seconds(15);
 };
 
 // name=value pairs in the application/x-www-form-urlencoded form: letters,

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "base/text_trim.hpp"
 
 namespace tessary::sync {
@@ -52,6 +55,25 @@ Result<std::string> validate_manifest_path(std::string_view path) {
   }
   if (normalized.empty()) return fail(fmt::format("manifest path is empty after normalization: {}", normalized));
   return normalized;
+}
+
+std::optional<std::filesystem::path> link_below(const std::filesystem::path& folder, std::string_view rel) {
+  std::vector<std::string> parts;
+  const std::string normalized = normalize_relative_path(rel);
+  for (std::size_t start = 0; start < normalized.size();) {
+    const std::size_t slash = std::min(normalized.find('/', start), normalized.size());
+    parts.emplace_back(normalized.substr(start, slash - start));
+    start = slash + 1;
+  }
+  std::filesystem::path at = folder;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    at /= parts[i];
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(at, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+    if (status.type() == std::filesystem::file_type::symlink) return at;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tessary::sync

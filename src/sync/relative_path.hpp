@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,11 @@ std::string normalize_relative_path(std::string_view path);
 // "manifest path is empty after normalization: {}". A path is checked before
 // it is joined to a folder.
 Result<std::string> validate_manifest_path(std::string_view path);
+
+// The first folder on the way from `folder` down to the file `folder / rel`
+// (neither the folder itself nor the file) that is a symbolic link, each
+// looked at without following any; none when there is none or the way ends
+// at a missing folder. Writes and deletions never go through such a link.
+std::optional<std::filesystem::path> link_below(const std::filesystem::path& folder, std::string_view rel);
 
 }  // namespace tessary::sync

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "base/durations.hpp"
 #include "core/logging.hpp"
@@ -47,6 +48,12 @@ class DoneQueue {
     Done done = std::move(done_.front());
     done_.pop_front();
     return done;
+  }
+
+  // What is left once the workers were joined.
+  std::deque<Done> take_rest() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(done_, {});
   }
 
  private:
@@ -165,10 +172,18 @@ Status check_download_names(const std::vector<SyncPlanEntry>& plan) {
 Result<DriverResult> download_manifest_files(const net::HttpClient& client, core::Reporter& reporter,
                                              std::string_view phase, const std::vector<SyncPlanEntry>& plan,
                                              std::uint8_t start, std::uint8_t end, const DriverSettings& settings) {
+  DriverResult out;
+  TRY(sync_manifest_files_into(out, client, reporter, phase, plan, start, end, settings));
+  return out;
+}
+
+Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client, core::Reporter& reporter,
+                                std::string_view phase, const std::vector<SyncPlanEntry>& plan, std::uint8_t start,
+                                std::uint8_t end, const DriverSettings& settings) {
   const Clock::time_point started = Clock::now();
   if (plan.empty()) {
     core::log_line_owned(fmt::format("download_manifest_files phase={} total=0 duration=0.00s", phase));
-    return DriverResult{};
+    return {};
   }
   TRY(check_download_names(plan));
   const std::uint64_t total = plan.size();
@@ -179,14 +194,17 @@ Result<DriverResult> download_manifest_files(const net::HttpClient& client, core
   WorkerGroup group(client, reporter, plan, start, settings.file);
   group.start(workers);
 
-  DriverResult out;
   out.outcomes.reserve(plan.size());
   std::uint64_t finished = 0;
   while (finished < total) {
     DoneQueue::Done done = group.done().take();
     if (!done.result) {
-      // The rest are cancelled and joined before the error goes up.
+      // The rest are cancelled and joined before the error goes up; the files
+      // that others put in place meanwhile are still handed back.
       group.stop();
+      for (DoneQueue::Done& rest : group.done().take_rest()) {
+        if (rest.result) out.outcomes.push_back(std::move(*rest.result));
+      }
       return std::unexpected(std::move(done.result.error()));
     }
     SyncOutcome& outcome = *done.result;
@@ -238,7 +256,7 @@ Result<DriverResult> download_manifest_files(const net::HttpClient& client, core
                   total, out.downloaded, out.reused, base::seconds_since(started)));
   core::log_line_owned(
       fmt::format("download_manifest_files phase={} finished in {:.2f}s", phase, base::seconds_since(started)));
-  return out;
+  return {};
 }
 
 }  // namespace tessary::sync

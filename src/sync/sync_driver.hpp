@@ -59,4 +59,11 @@ Result<DriverResult> download_manifest_files(const net::HttpClient& client, core
                                              std::string_view phase, const std::vector<SyncPlanEntry>& plan,
                                              std::uint8_t start, std::uint8_t end, const DriverSettings& settings = {});
 
+// The same into `out`, which holds every file that was brought into place
+// however the phase ends: on a failure, the files finished before it and
+// those the other workers finished while they were stopped.
+Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client, core::Reporter& reporter,
+                                std::string_view phase, const std::vector<SyncPlanEntry>& plan, std::uint8_t start,
+                                std::uint8_t end, const DriverSettings& settings = {});
+
 }  // namespace tessary::sync

@@ -17,6 +17,7 @@
 
 #include "launcher_fixture.hpp"
 #include "model/json_writer.hpp"
+#include "sync/assembly_folders.hpp"
 #include "support/child_process.hpp"
 #include "support/devnet_process.hpp"
 #include "support/fake_http_server.hpp"
@@ -386,7 +387,10 @@ TEST_F(LauncherE2E, PlaysEachSampleAssemblyToTheRunningGame) {
   const json::Value games =
       driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().settings.gameDirectory");
   ASSERT_TRUE(games.is_string()) << json::to_compact(games);
-  const fs::path data = fs::path(*games.string_if()) / "game_data/assembly";
+  const fs::path assemblies = fs::path(*games.string_if()) / "game_data/assembly";
+  const auto data = [&](std::string_view name, std::string_view rest) {
+    return assemblies / tessary::sync::sanitize_profile_dir_name(name) / rest;
+  };
   struct Played {
     std::string server;
     std::string version;
@@ -396,26 +400,26 @@ TEST_F(LauncherE2E, PlaysEachSampleAssemblyToTheRunningGame) {
       {"survival",
        "fabric-loader-0.15.11-1.20.1",
        {"[minecraft.stdout] sample game log4j.configurationFile: " +
-        (data / "Tessary_Survival/assets/log_configs/client-1.12.xml").string()}},
+        data("Tessary Survival", "assets/log_configs/client-1.12.xml").string()}},
       {"creative",
        "forge-1.12.2-14.23.5.2860",
        {"[minecraft.stdout] sample game classpath: " +
-            (data / "Tessary_Creative/libraries/net/tessary/devnet/sample-natives/1.0/"
+            data("Tessary Creative", "libraries/net/tessary/devnet/sample-natives/1.0/"
                     "sample-natives-1.0-natives-linux.jar")
                 .string() +
-            ":" + (data / "Tessary_Creative/libraries/net/tessary/devnet/sample-lib/2.0/sample-lib-2.0.jar").string() +
-            ":" + (data / "Tessary_Creative/versions/1.12.2/1.12.2.jar").string(),
+            ":" + data("Tessary Creative", "libraries/net/tessary/devnet/sample-lib/2.0/sample-lib-2.0.jar").string() +
+            ":" + data("Tessary Creative", "versions/1.12.2/1.12.2.jar").string(),
         "[minecraft.stdout] sample game log4j.configurationFile: " +
-            (data / "Tessary_Creative/assets/log_configs/client-1.12.xml").string()}},
+            data("Tessary Creative", "assets/log_configs/client-1.12.xml").string()}},
       {"classic",
        "1.8.9",
        {"[minecraft.stdout] sample game classpath: " +
-            (data / "Tessary_Classic/libraries/net/tessary/devnet/sample-natives/1.0/"
+            data("Tessary Classic", "libraries/net/tessary/devnet/sample-natives/1.0/"
                     "sample-natives-1.0-natives-linux.jar")
                 .string() +
-            ":" + (data / "Tessary_Classic/versions/1.8.9/client.jar").string(),
+            ":" + data("Tessary Classic", "versions/1.8.9/client.jar").string(),
         "[minecraft.stdout] sample game log4j.configurationFile: " +
-            (data / "Tessary_Classic/assets/log_configs/client-1.12.xml").string()}},
+            data("Tessary Classic", "assets/log_configs/client-1.12.xml").string()}},
   };
   int started = 0;
   for (const Played& play : plays) {

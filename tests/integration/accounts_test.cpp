@@ -16,6 +16,7 @@
 #include "support/manual_clock.hpp"
 #include "support/test_paths.hpp"
 #include "support/web_api_fixture.hpp"
+#include "support/error_text.hpp"
 
 using namespace tessary;
 using tessary::testing::FakeAccount;
@@ -184,7 +185,7 @@ TEST_P(RefusedSignIn, GivesItsTextAndChangesNothing) {
   api_.on("POST", std::string(FakeWebApi::kLoginPath), c.reply);
   auto a = call("login", login_args("player", kTestPassword, true, c.code));
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.text, c.expected);
+  EXPECT_TRUE(tessary::testing::has_outer_text(a.text, c.expected));
   EXPECT_TRUE(account_files().empty());
   EXPECT_TRUE(slots_empty());
   EXPECT_TRUE(api_.requests_to(FakeWebApi::kHwidPath).empty());
@@ -234,7 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Accounts, SignInOfAPeerThatRefusesConnections) {
   state_->services.api_endpoints.login_url = tessary::testing::refused_url(FakeWebApi::kLoginPath);
   auto a = call("login", login_args("player", kTestPassword, true));
-  EXPECT_EQ(a.text, "login request failed");
+  // The page is given the cause too: curl's text, with the port it tried.
+  EXPECT_TRUE(a.text.starts_with("login request failed: Failed to connect to 127.0.0.1 port ")) << a.text;
+  EXPECT_TRUE(a.text.ends_with("Couldn't connect to server")) << a.text;
   EXPECT_TRUE(account_files().empty());
 }
 
@@ -255,7 +258,7 @@ TEST_P(CurrentUserFails, SignInFailsAndAnEarlierSignInStays) {
   api_.on("GET", std::string(FakeWebApi::kMePath), GetParam().reply);
   auto a = call("login", login_args("player", kTestPassword, false));
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.text, GetParam().expected);
+  EXPECT_TRUE(tessary::testing::has_outer_text(a.text, GetParam().expected));
   EXPECT_EQ(accounts().session(), session_before);
   EXPECT_EQ(config_file("gml_auth.json"), gml_before);
   EXPECT_EQ(account_files(), files_before);
@@ -279,7 +282,7 @@ TEST_F(Accounts, ATokenThatWouldInjectHeadersIsNeverSent) {
   api_.on("POST", std::string(FakeWebApi::kLoginPath),
           ScriptedReply::json(R"({"accessToken":"tok\r\nX-Injected: yes"})"));
   auto a = call("login", login_args("player", kTestPassword, true));
-  EXPECT_EQ(a.text, "me request failed");
+  EXPECT_EQ(a.text, "me request failed: value of header Authorization holds a control character");
   EXPECT_TRUE(api_.requests_to(FakeWebApi::kMePath).empty());
   EXPECT_TRUE(account_files().empty());
 }
@@ -359,8 +362,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Accounts, RegisterAtAPeerThatRefusesConnections) {
   state_->services.api_endpoints.register_url = tessary::testing::refused_url(FakeWebApi::kRegisterPath);
-  EXPECT_EQ(call("register", R"({"payload":{"login":"a","email":"b","password":"c","confirmPassword":"c"}})").text,
-            "register request failed");
+  const std::string text =
+      call("register", R"({"payload":{"login":"a","email":"b","password":"c","confirmPassword":"c"}})").text;
+  EXPECT_TRUE(text.starts_with("register request failed: Failed to connect to 127.0.0.1 port ")) << text;
 }
 
 TEST_F(Accounts, ArgumentsAreDecodedBeforeAnyRequest) {

@@ -13,6 +13,7 @@
 #include "support/harness_session.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "sync/assembly_folders.hpp"
 #include "update/minisign.hpp"
 #include "update/update_context.hpp"
 
@@ -112,14 +113,16 @@ TEST(Devnet, ANewUserInstallsEachAssemblyWithItsOptionalMods) {
     EXPECT_EQ(*report.get("stage")->string_if(), "ready");
     EXPECT_TRUE(report.get("detail")->string_if()->starts_with("Скачано ")) << *report.get("detail")->string_if();
   }
-  EXPECT_TRUE(std::filesystem::exists(home / "games/game/assembly/Tessary_Survival/mods/zoom.jar"));
-  EXPECT_TRUE(std::filesystem::exists(home / "games/game/assembly/Tessary_Survival/mods/tessary-core.jar"));
+  const auto survival = home / "games/game/assembly" / sync::sanitize_profile_dir_name("Tessary Survival");
+  const auto creative = home / "games/game_data/assembly" / sync::sanitize_profile_dir_name("Tessary Creative");
+  const auto classic = home / "games/game_data/assembly" / sync::sanitize_profile_dir_name("Tessary Classic");
+  EXPECT_TRUE(std::filesystem::exists(survival / "mods/zoom.jar"));
+  EXPECT_TRUE(std::filesystem::exists(survival / "mods/tessary-core.jar"));
   // Creative is a loader child without a client jar of its own: the parent's
   // comes as a file of the manifest, the child's library from its description.
-  EXPECT_TRUE(std::filesystem::exists(home / "games/game_data/assembly/Tessary_Creative/versions/1.12.2/1.12.2.jar"));
-  EXPECT_TRUE(std::filesystem::exists(
-      home / "games/game_data/assembly/Tessary_Creative/libraries/net/tessary/devnet/sample-lib/2.0/sample-lib-2.0.jar"));
-  EXPECT_TRUE(std::filesystem::exists(home / "games/game_data/assembly/Tessary_Classic/versions/1.8.9/client.jar"));
+  EXPECT_TRUE(std::filesystem::exists(creative / "versions/1.12.2/1.12.2.jar"));
+  EXPECT_TRUE(std::filesystem::exists(creative / "libraries/net/tessary/devnet/sample-lib/2.0/sample-lib-2.0.jar"));
+  EXPECT_TRUE(std::filesystem::exists(classic / "versions/1.8.9/client.jar"));
   // The agent is a jar with a Premain-Class.
   const std::string jar = tessary::testing::read_file(home / "games/javaagent/authlib-injector-1.2.5-alpha-1.jar");
   EXPECT_TRUE(jar.starts_with("PK"));
@@ -173,7 +176,9 @@ TEST(Devnet, ANewUserSignsInInstallsAndPlaysEachSampleAssembly) {
   EXPECT_EQ(answers, (std::vector<std::string>{"null", "null", "null"}));
   EXPECT_EQ(states.size(), 6u);
   const std::string log = tessary::testing::read_file(home / ".tessary_launcher" / "launcher.log");
-  const auto data = [&](std::string_view slug) { return (home / "games/game_data/assembly" / slug).string(); };
+  const auto data = [&](std::string_view name) {
+    return (home / "games/game_data/assembly" / sync::sanitize_profile_dir_name(name)).string();
+  };
   const std::string log4j = "log4j.configurationFile: ";
   for (const std::string& line : {
            std::string("[launcher.api] gml signin response status=200 OK"),
@@ -181,20 +186,20 @@ TEST(Devnet, ANewUserSignsInInstallsAndPlaysEachSampleAssembly) {
            std::string("[minecraft.stdout] Tessary sample game: playing as demo, version fabric-loader-0.15.11-1.20.1\n"),
            std::string("[minecraft.stdout] sample game running: 1 of 1 seconds\n"),
            std::string("[launcher.service] minecraft process finished status=exit code: 0 username=demo\n"),
-           "[minecraft.stdout] sample game " + log4j + data("Tessary_Survival") + "/assets/log_configs/client-1.12.xml\n",
+           "[minecraft.stdout] sample game " + log4j + data("Tessary Survival") + "/assets/log_configs/client-1.12.xml\n",
            // The loader child: its parent's client jar, and only its own newer library.
            std::string("[minecraft.stdout] Tessary sample game: playing as demo, version forge-1.12.2-14.23.5.2860\n"),
-           "[minecraft.stdout] sample game classpath: " + data("Tessary_Creative") +
+           "[minecraft.stdout] sample game classpath: " + data("Tessary Creative") +
                "/libraries/net/tessary/devnet/sample-natives/1.0/sample-natives-1.0-natives-linux.jar:" +
-               data("Tessary_Creative") + "/libraries/net/tessary/devnet/sample-lib/2.0/sample-lib-2.0.jar:" +
-               data("Tessary_Creative") + "/versions/1.12.2/1.12.2.jar\n",
-           "[minecraft.stdout] sample game " + log4j + data("Tessary_Creative") + "/assets/log_configs/client-1.12.xml\n",
+               data("Tessary Creative") + "/libraries/net/tessary/devnet/sample-lib/2.0/sample-lib-2.0.jar:" +
+               data("Tessary Creative") + "/versions/1.12.2/1.12.2.jar\n",
+           "[minecraft.stdout] sample game " + log4j + data("Tessary Creative") + "/assets/log_configs/client-1.12.xml\n",
            // The old description: the launcher's own classpath and natives options.
            std::string("[minecraft.stdout] Tessary sample game: playing as demo, version 1.8.9\n"),
-           "[minecraft.stdout] sample game classpath: " + data("Tessary_Classic") +
+           "[minecraft.stdout] sample game classpath: " + data("Tessary Classic") +
                "/libraries/net/tessary/devnet/sample-natives/1.0/sample-natives-1.0-natives-linux.jar:" +
-               data("Tessary_Classic") + "/versions/1.8.9/client.jar\n",
-           "[minecraft.stdout] sample game " + log4j + data("Tessary_Classic") + "/assets/log_configs/client-1.12.xml\n",
+               data("Tessary Classic") + "/versions/1.8.9/client.jar\n",
+           "[minecraft.stdout] sample game " + log4j + data("Tessary Classic") + "/assets/log_configs/client-1.12.xml\n",
        }) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }

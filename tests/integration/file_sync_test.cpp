@@ -6,6 +6,8 @@
 #include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -160,7 +162,8 @@ TEST_F(FileSyncTest, FaultsPerPath) {
     auto outcome = sync_one(entry);
     EXPECT_EQ(outcome.has_value(), row.succeeds) << (outcome ? "" : outcome.error().chain());
     if (!outcome) {
-      EXPECT_NE(outcome.error().message().find(row.reason), std::string::npos) << outcome.error().message();
+      // The reason's own cause (curl's text) follows it in the chain.
+      EXPECT_NE(outcome.error().chain().find(row.reason), std::string::npos) << outcome.error().chain();
       EXPECT_TRUE(outcome.error().message().starts_with(fmt::format(
           "{} failed path={} url={} reason=", std::string_view(row.name) == "flipped" ? "finalize" : "download",
           row.name, entry.url)));
@@ -233,19 +236,28 @@ TEST_F(FileSyncTest, AConnectThatGivesUpIsARequestThatFailed) {
 
 // Hashing a SHA-1 entry's download past the local limit ends the call at
 // once: no further attempt.
-TEST_F(FileSyncTest, AFinalizeHashPastTheLocalLimitEndsTheCall) {
+TEST_F(FileSyncTest, ASha1DownloadIsCheckedByTheDigestStreamedWithIt) {
   const std::string bytes = tessary::testing::sample_bytes("s", 4096);
   sync::SyncPlanEntry entry = served("libraries/slow.jar", bytes);
   entry.sha256.clear();
   entry.sha1 = tessary::testing::sha1_hex(bytes);
+  // The file is not read again after the download, so no local limit applies to it.
   sync::FileSyncSettings settings = quick();
   settings.local_limit = 0ms;
   auto outcome = sync_one(entry, settings);
-  ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error().message(), "local finalize timed out after 0s");
+  ASSERT_TRUE(outcome) << outcome.error().chain();
+  EXPECT_EQ(outcome->kind, sync::SyncOutcomeKind::Downloaded);
   EXPECT_EQ(host_.requests_for("/libraries/slow.jar"), 1u);
-  EXPECT_FALSE(fs::exists(entry.target));
+  EXPECT_EQ(tessary::testing::read_file(entry.target), bytes);
   EXPECT_TRUE(leftovers().empty());
+  // A body with another SHA-1 is refused by the same streamed digest.
+  sync::SyncPlanEntry other = served("libraries/other.jar", bytes, {.flip_byte = 10});
+  other.sha256.clear();
+  other.sha1 = tessary::testing::sha1_hex(bytes);
+  auto refused = sync_one(other, settings);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("reason=sha1 mismatch for libraries/other.jar"), std::string::npos);
+  EXPECT_FALSE(fs::exists(other.target));
 }
 
 TEST_F(FileSyncTest, AMismatchKeepsTheOldFileAndLeavesNoTemporaryFile) {
@@ -434,7 +446,7 @@ TEST_F(FileSyncTest, TheAgentJar) {
 TEST_F(FileSyncTest, TheAgentJarPresentIsKeptAndStaleOnesGoBeforeADownload) {
   TempDir games;
   const fs::path folder = games / "javaagent";
-  tessary::testing::write_file(folder / "authlib-injector-1.2.5-alpha-1.jar", "");
+  tessary::testing::write_file(folder / "authlib-injector-1.2.5-alpha-1.jar", agent_jar_bytes());
   tessary::testing::write_file(folder / "authlib-injector-1.2.4.jar", "old");
   const core::AgentJarConfig nowhere{{tessary::testing::refused_url("/x.jar")}, std::nullopt};
   auto present = sync::ensure_authlib_injector(games.path().string(), client_, nowhere);
@@ -462,4 +474,25 @@ TEST_F(FileSyncTest, TheAgentJarPresentIsKeptAndStaleOnesGoBeforeADownload) {
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().message(),
             fmt::format("failed to remove stale {}", (folder / "authlib-injector-dir.jar").string()));
+}
+
+TEST_F(FileSyncTest, WhatIsNoJarAtTheAgentsPathIsReplaced) {
+  const std::string jar = agent_jar_bytes();
+  host_.server().on("GET", "/agent.jar", tessary::testing::ScriptedReply::bytes(jar));
+  const core::AgentJarConfig config{{host_.url("/agent.jar")}, base::sha256_hex_lower(jar)};
+  const std::function<void(const fs::path&)> plants[] = {
+      [](const fs::path& at) { tessary::testing::write_file(at, ""); },
+      [](const fs::path& at) { fs::create_directories(at); },
+      [](const fs::path& at) { tessary::testing::write_file(at, "PK\x03\x04 not a whole archive"); },
+  };
+  for (const auto& plant : plants) {
+    TempDir games;
+    const fs::path where = games / "javaagent" / "authlib-injector-1.2.5-alpha-1.jar";
+    plant(where);
+    EXPECT_FALSE(sync::authlib_injector_path(games.path().string()));
+    auto got = sync::ensure_authlib_injector(games.path().string(), client_, config);
+    ASSERT_TRUE(got) << got.error().chain();
+    EXPECT_EQ(tessary::testing::read_file(where), jar);
+    EXPECT_EQ(sync::authlib_injector_path(games.path().string()), where);
+  }
 }

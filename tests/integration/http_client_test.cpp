@@ -542,8 +542,9 @@ TEST_F(HttpClientTest, FileSinkThatCannotWriteIsAWriteFailure) {
 
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().kind, net::HttpFailureKind::Write);
-  EXPECT_EQ(reply.error().error.message().rfind("failed to write " + target.string() + ": ", 0), 0u)
-      << reply.error().error.message();
+  // The system's reason is the cause, so it is never lost on the way up.
+  EXPECT_EQ(reply.error().error.chain(),
+            "failed to write " + target.string() + ": No such file or directory (os error 2)");
 }
 
 TEST(HttpClient, ConnectionsAreReused) {

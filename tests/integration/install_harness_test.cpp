@@ -19,6 +19,7 @@
 #include "support/sample_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "sync/assembly_folders.hpp"
 
 using namespace tessary;
 using namespace std::chrono_literals;
@@ -99,7 +100,12 @@ class SampleAssembly {
                  {"version", "g1"},
                  {"payload", json::Object{{"files", std::move(game_files)},
                                           {"directory_policy",
-                                           json::Object{{"cleanup", false}, {"seed", json::Array{"options.txt"}}}}}}}));
+                                           game_cleans_mods
+                                               ? json::Object{{"cleanup", true},
+                                                              {"managed", json::Array{"mods"}},
+                                                              {"seed", json::Array{"options.txt"}}}
+                                               : json::Object{{"cleanup", false},
+                                                              {"seed", json::Array{"options.txt"}}}}}}}));
     json::Array mods;
     for (const auto& [id, bytes] : mods_) {
       mods.push_back(json::Object{{"id", id},
@@ -112,8 +118,8 @@ class SampleAssembly {
              read_file(tessary::testing::build_dir() / "devnet-agent" / "authlib-injector-1.2.5-alpha-1.jar"));
   }
 
-  std::string profile_json() const {
-    return json::to_compact(json::Object{{"name", "Tessary Test"},
+  std::string profile_json(std::string_view name = "Tessary Test") const {
+    return json::to_compact(json::Object{{"name", std::string(name)},
                                          {"serverName", "test"},
                                          {"loader", "vanilla"},
                                          {"minecraftVersion", "1.20.1"},
@@ -127,6 +133,8 @@ class SampleAssembly {
   std::map<std::string, std::string> game_;
   std::map<std::string, std::string> mods_;
   std::vector<json::Value> extra_entries;
+  // The game manifest owns the mods folder: `managed: ["mods"], cleanup: true`.
+  bool game_cleans_mods = false;
   std::string client_;
   std::string library_;
 };
@@ -134,8 +142,9 @@ class SampleAssembly {
 class InstallThroughTheHarness : public ::testing::Test {
  protected:
   fs::path games() const { return home_ / "games"; }
-  fs::path data_dir() const { return games() / "game_data/assembly/Tessary_Test"; }
-  fs::path game_dir() const { return games() / "game/assembly/Tessary_Test"; }
+  fs::path data_dir() const { return games() / "game_data/assembly" / folder(); }
+  fs::path game_dir() const { return games() / "game/assembly" / folder(); }
+  static std::string folder() { return sync::sanitize_profile_dir_name("Tessary Test"); }
   fs::path state_file() const { return data_dir() / "profile-state.json"; }
 
   std::map<std::string, std::string> env() const {
@@ -145,8 +154,8 @@ class InstallThroughTheHarness : public ::testing::Test {
         {"AUTHLIB_INJECTOR_SHA256", base::sha256_hex_lower(read_file(tessary::testing::build_dir() / "devnet-agent" /
                                                                      "authlib-injector-1.2.5-alpha-1.jar"))}};
   }
-  std::string install_args() const {
-    std::string args = R"({"profile":)" + assembly_.profile_json() + R"(,"gameDirectory":)";
+  std::string install_args(std::string_view name = "Tessary Test") const {
+    std::string args = R"({"profile":)" + assembly_.profile_json(name) + R"(,"gameDirectory":)";
     json::write_escaped_string(args, games().string());
     return args + "}";
   }
@@ -159,8 +168,11 @@ class InstallThroughTheHarness : public ::testing::Test {
     std::vector<model::LauncherProgress> reports;
     std::vector<std::string> lines;
   };
-  Run run(const std::vector<std::pair<std::string, std::string>>& calls) {
-    HarnessSession harness(home_.path(), env());
+  Run run(const std::vector<std::pair<std::string, std::string>>& calls,
+          const std::map<std::string, std::string>& more_env = {}) {
+    std::map<std::string, std::string> variables = env();
+    for (const auto& [name, value] : more_env) variables[name] = value;
+    HarnessSession harness(home_.path(), variables);
     Run out;
     for (const auto& [cmd, args] : calls) out.answers.push_back(harness.answer(harness.send(cmd, args), 60s));
     EXPECT_EQ(harness.finish(), 0);
@@ -178,6 +190,9 @@ class InstallThroughTheHarness : public ::testing::Test {
     return out;
   }
   Run install() { return run({{"install_assembly", install_args()}}); }
+  Run install_with_free_space(std::string bytes) {
+    return run({{"install_assembly", install_args()}}, {{"TESSARY_TEST_HOOK_FREE_SPACE_BYTES", std::move(bytes)}});
+  }
   static std::size_t count_lines(const Run& r, std::string_view part) {
     return static_cast<std::size_t>(std::count_if(
         r.lines.begin(), r.lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
@@ -434,8 +449,8 @@ TEST_F(InstallThroughTheHarness, AKilledSyncIsRepairedByTheNextInstall) {
   ASSERT_TRUE(*r.answers[0].get("ok")->bool_if()) << error_text(r.answers[0]);
   EXPECT_EQ(read_file(data_dir() / "assets/objects/aa/big.bin"), assembly_.data_["assets/objects/aa/big.bin"]);
   EXPECT_TRUE(leftovers().empty());
-  // What the killed run had put in place is found intact but not adopted;
-  // the files the repair downloaded are tracked.
+  // What the killed run had put in place is found intact and recorded, like
+  // the files the repair downloaded.
   const std::string state = read_file(state_file());
   EXPECT_NE(state.find("assets/objects/aa/big.bin"), std::string::npos);
   EXPECT_NE(state.find("config/launcher.cfg"), std::string::npos);
@@ -449,11 +464,145 @@ TEST_F(InstallThroughTheHarness, ASecondOperationOnABusyAssemblyIsRefused) {
   ASSERT_TRUE(assembly_.host.server().wait_for_requests(3, 10s));
   const int second = harness.send("install_assembly", install_args());
   const json::Value refused = harness.answer(second, 10s);
-  EXPECT_EQ(error_text(refused), "assembly is busy: Tessary_Test");
+  EXPECT_EQ(error_text(refused), "assembly is busy: " + folder());
   std::string reset = R"({"profile":)" + assembly_.profile_json() + R"(,"gameDirectory":)";
   json::write_escaped_string(reset, games().string());
-  EXPECT_EQ(error_text(harness.call("reset_assembly_files", reset + "}")), "assembly is busy: Tessary_Test");
+  EXPECT_EQ(error_text(harness.call("reset_assembly_files", reset + "}")), "assembly is busy: " + folder());
   EXPECT_TRUE(*harness.answer(first, 30s).get("ok")->bool_if());
   EXPECT_EQ(value_text(harness.call("reset_assembly_files", reset + "}")), "null");
   EXPECT_EQ(harness.finish(), 0);
+}
+
+// The faults of a file host that fails on purpose, with the state file read
+// after every step: nothing the player has is lost or stranded, and no
+// failure is reported as a success.
+TEST_F(InstallThroughTheHarness, AFailedInstallKeepsTrackOfWhatItPlaced) {
+  // The first install fails late on one half-sent file, after the mods were put in place.
+  assembly_.host.set_faults("/data/assets/objects/aa/big.bin", {.truncate_after = 1000, .delay = 1500ms});
+  const Run failed =
+      run({{"save_optional_mods", select_args(R"(["minimap","zoom"])")}, {"install_assembly", install_args()}});
+  EXPECT_TRUE(error_text(failed.answers[1]).starts_with("download failed path=assets/objects/aa/big.bin"))
+      << error_text(failed.answers[1]);
+  ASSERT_TRUE(fs::exists(game_dir() / "mods/zoom.jar"));
+  const std::string after_failure = read_file(state_file());
+  EXPECT_NE(after_failure.find("mods/zoom.jar"), std::string::npos);
+  EXPECT_EQ(after_failure.find("assets/objects/aa/big.bin"), std::string::npos);
+  EXPECT_TRUE(leftovers().empty());
+  // Two good ones: the mod the player switched off goes, then all stays.
+  assembly_.host.set_faults("/data/assets/objects/aa/big.bin", {});
+  const Run second = run({{"save_optional_mods", select_args(R"(["minimap"])")}, {"install_assembly", install_args()}});
+  ASSERT_TRUE(*second.answers[1].get("ok")->bool_if()) << error_text(second.answers[1]);
+  EXPECT_FALSE(fs::exists(game_dir() / "mods/zoom.jar"));
+  EXPECT_EQ(read_file(state_file()).find("mods/zoom.jar"), std::string::npos);
+  const Run third = install();
+  ASSERT_TRUE(*third.answers[0].get("ok")->bool_if()) << error_text(third.answers[0]);
+  EXPECT_TRUE(std::regex_match(third.reports.back().detail.value_or(""), std::regex(summary_pattern(0, 10, 0))))
+      << third.reports.back().detail.value_or("");
+}
+
+TEST_F(InstallThroughTheHarness, AnOutageOfASourceKeepsItsFilesAndSaysSo) {
+  assembly_.game_cleans_mods = true;
+  assembly_.publish();
+  const Run first = run({{"save_optional_mods", select_args(R"(["minimap"])")}, {"install_assembly", install_args()}});
+  ASSERT_TRUE(*first.answers[1].get("ok")->bool_if()) << error_text(first.answers[1]);
+  const std::string state_before = read_file(state_file());
+  const struct {
+    const char* what;
+    std::string path;
+    FileFaults faults;
+    const char* said;
+  } rows[] = {
+      {"optional mods 503", "/optional-mods", {.status = 503}, "список дополнительных модов"},
+      {"optional mods silent", "/optional-mods", {.delay = 30s}, "список дополнительных модов"},
+      {"game manifest 404", "/build/game/manifest.tsr", {.status = 404}, "игровой манифест"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    assembly_.host.set_faults(row.path, row.faults);
+    const auto started = std::chrono::steady_clock::now();
+    const Run r = install();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 25s);
+    assembly_.host.set_faults(row.path, {});
+    ASSERT_TRUE(*r.answers[0].get("ok")->bool_if()) << error_text(r.answers[0]);
+    const std::string detail = r.reports.back().detail.value_or("");
+    EXPECT_NE(detail.find(std::string("Не удалось загрузить: ") + row.said), std::string::npos) << detail;
+    for (const char* file : {"mods/minimap.jar", "mods/core.jar", "options.txt"}) {
+      EXPECT_TRUE(fs::exists(game_dir() / file)) << file;
+      EXPECT_NE(read_file(state_file()).find(file), std::string::npos) << file;
+    }
+  }
+}
+
+TEST_F(InstallThroughTheHarness, TwoCyrillicNamesGetTwoFolders) {
+  const std::string world = "\xD0\x9C\xD0\xB8\xD1\x80";   // "Мир"
+  const std::string forest = "\xD0\x9B\xD0\xB5\xD1\x81";  // "Лес"
+  const Run r = run({{"install_assembly", install_args(world)}, {"install_assembly", install_args(forest)}});
+  ASSERT_TRUE(*r.answers[0].get("ok")->bool_if()) << error_text(r.answers[0]);
+  ASSERT_TRUE(*r.answers[1].get("ok")->bool_if()) << error_text(r.answers[1]);
+  const std::string a = sync::sanitize_profile_dir_name(world);
+  const std::string b = sync::sanitize_profile_dir_name(forest);
+  EXPECT_NE(a, b);
+  for (const std::string& folder : {a, b}) {
+    EXPECT_TRUE(fs::exists(games() / "game/assembly" / folder / "mods/core.jar")) << folder;
+    EXPECT_TRUE(fs::exists(games() / "game_data/assembly" / folder / "profile-state.json")) << folder;
+  }
+}
+
+TEST_F(InstallThroughTheHarness, ASecondLauncherOfTheSameUserIsRefused) {
+  HarnessSession first(home_.path(), env());
+  EXPECT_EQ(value_text(first.call("get_app_version")).empty(), false);
+  HarnessSession second(home_.path(), env());
+  EXPECT_EQ(second.finish(20s), 1);
+  EXPECT_NE(second.stderr_text().find("another launcher is already running"), std::string::npos)
+      << second.stderr_text();
+  EXPECT_EQ(first.finish(), 0);
+  // Once the first has ended, the next one starts.
+  HarnessSession third(home_.path(), env());
+  EXPECT_EQ(third.finish(), 0);
+}
+
+TEST_F(InstallThroughTheHarness, AnEndlessBodyIsStoppedAtItsManifestSize) {
+  assembly_.host.set_faults("/data/config/launcher.cfg", {.endless = true});
+  const auto started = std::chrono::steady_clock::now();
+  const Run r = install();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+  EXPECT_TRUE(error_text(r.answers[0]).starts_with("download failed path=config/launcher.cfg url="))
+      << error_text(r.answers[0]);
+  EXPECT_NE(error_text(r.answers[0]).find("reason=download larger than its manifest size"), std::string::npos);
+  EXPECT_EQ(assembly_.host.requests_for("/data/config/launcher.cfg"), 1u);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(InstallThroughTheHarness, ADiskWithoutRoomFailsBeforeAnyDownload) {
+  const Run r = install_with_free_space("1000");
+  EXPECT_EQ(error_text(r.answers[0]),
+            fmt::format("not enough free space: 1 MB needed, 0 MB free in {}", game_dir().string()));
+  for (const auto& request : assembly_.host.server().requests()) {
+    EXPECT_FALSE(request.path.starts_with("/data/") || request.path.starts_with("/game/") ||
+                 request.path.starts_with("/blobs/"))
+        << request.path;
+  }
+}
+
+TEST_F(InstallThroughTheHarness, APlantedLinkIsNotFollowed) {
+  ASSERT_TRUE(*install().answers[0].get("ok")->bool_if());
+  write_file(home_ / "elsewhere/launcher.cfg", "the player's own");
+  fs::remove_all(data_dir() / "config");
+  fs::create_directory_symlink(home_ / "elsewhere", data_dir() / "config");
+  const Run r = install();
+  EXPECT_NE(error_text(r.answers[0]).find((data_dir() / "config").string() +
+                                          " is a symbolic link, which is not followed"),
+            std::string::npos)
+      << error_text(r.answers[0]);
+  EXPECT_EQ(read_file(home_ / "elsewhere/launcher.cfg"), "the player's own");
+  // The manifest drops the file: the cleanup deletes nothing through the link.
+  assembly_.data_.erase("config/launcher.cfg");
+  assembly_.data_.erase("config/seed.txt");
+  assembly_.publish();
+  const Run cleaned = install();
+  ASSERT_TRUE(*cleaned.answers[0].get("ok")->bool_if()) << error_text(cleaned.answers[0]);
+  EXPECT_EQ(read_file(home_ / "elsewhere/launcher.cfg"), "the player's own");
+  EXPECT_EQ(count_lines(cleaned, "sync cleanup skip_delete reason=symlink_on_path scope=assembly "
+                                 "path=config/launcher.cfg"),
+            1u);
 }

@@ -21,6 +21,7 @@
 #include "support/installed_assembly.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "sync/assembly_folders.hpp"
 
 using namespace tessary;
 using tessary::testing::FakeAccount;
@@ -323,7 +324,7 @@ TEST_F(LaunchThroughHarness, AResetWhileTheLaunchPreparesTheAssemblyIsRefused) {
   const std::string reset =
       fmt::format(R"({{"profile":{{"name":"Tessary Survival"}},"gameDirectory":"{}"}})", games_.string());
   EXPECT_EQ(tessary::testing::error_text(harness.call("reset_assembly_files", reset)),
-            "assembly is busy: Tessary_Survival");
+            "assembly is busy: " + sync::sanitize_profile_dir_name("Tessary Survival"));
   EXPECT_EQ(value_text(harness.answer(launch, std::chrono::seconds(30))), "null");
   // Once the game has started the assembly is free again.
   EXPECT_EQ(value_text(harness.call("reset_assembly_files", reset)), "null");

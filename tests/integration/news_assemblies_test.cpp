@@ -16,6 +16,7 @@
 #include "support/recording_app.hpp"
 #include "support/test_paths.hpp"
 #include "support/web_api_fixture.hpp"
+#include "support/error_text.hpp"
 
 using namespace tessary;
 using tessary::testing::FakeWebApi;
@@ -56,8 +57,8 @@ TEST_P(NewsFails, WithTheTextOfItsStep) {
   api_.on("GET", kNewsPath, GetParam().reply);
   auto a = call("fetch_news");
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.text,
-            fmt::format(fmt::runtime(GetParam().expected), fmt::arg("url", state_->services.api_endpoints.news_url)));
+  EXPECT_TRUE(tessary::testing::has_outer_text(
+      a.text, fmt::format(fmt::runtime(GetParam().expected), fmt::arg("url", state_->services.api_endpoints.news_url))));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NewsAndAssemblies, NewsFromAPeerThatRefusesConnections) {
   state_->services.api_endpoints.news_url = tessary::testing::refused_url("/api/v1/news?limit=4");
-  EXPECT_EQ(call("fetch_news").text, "request failed for " + state_->services.api_endpoints.news_url);
+  EXPECT_TRUE(tessary::testing::has_outer_text(call("fetch_news").text,
+                                               "request failed for " + state_->services.api_endpoints.news_url));
 }
 
 struct ListCase {
@@ -148,8 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"items_not_an_array", R"({"items":{"name":"i"},"data":[{"name":"d"}]})", "d"},
         ListCase{"neither", R"({"list":[{"name":"x"}]})", ""}, ListCase{"string", R"("assemblies")", ""},
         ListCase{"null", "null", ""}, ListCase{"blank_body", "  ", ""},
-        ListCase{"element_without_name", R"([{"name":"a"},{"serverName":"b"}])", "invalid assemblies payload"},
-        ListCase{"element_of_the_wrong_kind", R"({"data":[{"name":"a"},7]})", "invalid assemblies payload"}),
+        ListCase{"element_without_name", R"([{"name":"a"},{"serverName":"b"}])",
+                 "invalid assemblies payload: missing field `name`"},
+        ListCase{"element_of_the_wrong_kind", R"({"data":[{"name":"a"},7]})",
+                 "invalid assemblies payload: invalid type: integer `7`, expected struct ServerProfile"}),
     tessary::testing::CaseName{});
 
 TEST_F(NewsAndAssemblies, AssembliesFailWithTheTextsOfTheGet) {
@@ -158,7 +162,8 @@ TEST_F(NewsAndAssemblies, AssembliesFailWithTheTextsOfTheGet) {
       .on("GET", kManifestPath, ScriptedReply::json("", 500));
   EXPECT_EQ(call("fetch_assemblies").text, "request failed with status 404 Not Found");
   EXPECT_EQ(call("fetch_assemblies").text,
-            fmt::format("json parse failed for {} body=<html>", state_->services.api_endpoints.assemblies_url));
+            fmt::format("json parse failed for {} body=<html>: expected value at line 1 column 1",
+                        state_->services.api_endpoints.assemblies_url));
   EXPECT_EQ(call("fetch_assemblies").text, "[]");
 }
 
@@ -287,7 +292,7 @@ TEST_F(NewsAndAssemblies, ATricklingReplyEndsAtTheTotalLimit) {
           ScriptedReply::json("[" + std::string(300, ' ') + "]").with_trickle(std::chrono::milliseconds(50)));
   auto a = call("fetch_news");
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.text, "read response body failed");
+  EXPECT_TRUE(tessary::testing::has_outer_text(a.text, "read response body failed"));
 }
 
 // A status endpoint that never answers costs each server the status query's

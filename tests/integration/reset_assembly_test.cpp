@@ -9,6 +9,7 @@
 #include "support/harness_session.hpp"
 #include "support/state_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "sync/assembly_folders.hpp"
 
 using namespace tessary;
 using tessary::testing::error_text;
@@ -41,8 +42,8 @@ std::vector<std::string> logged(const HarnessSession& harness, std::string_view 
 class ResetThroughTheHarness : public ::testing::Test {
  protected:
   fs::path games() const { return home_ / "games"; }
-  fs::path data_dir() const { return games() / "game_data/assembly/EU_Survival"; }
-  fs::path game_dir() const { return games() / "game/assembly/EU_Survival"; }
+  fs::path data_dir() const { return games() / "game_data/assembly" / tessary::sync::sanitize_profile_dir_name("EU Survival"); }
+  fs::path game_dir() const { return games() / "game/assembly" / tessary::sync::sanitize_profile_dir_name("EU Survival"); }
   fs::path selection() const { return home_ / ".tessary_launcher/optional_mods_main_hub.json"; }
 
   tessary::testing::TempDir home_;
@@ -87,7 +88,7 @@ TEST_F(ResetThroughTheHarness, ADataFolderThatIsAFileFailsAndNothingElseIsRemove
   write_file(selection(), "[]");
   HarnessSession harness(home_.path());
   EXPECT_EQ(error_text(harness.call("reset_assembly_files", reset_args("EU Survival", games()))),
-            "failed to remove " + data_dir().string());
+            "failed to remove " + data_dir().string() + ": Not a directory (os error 20)");
   EXPECT_EQ(error_text(harness.call("reset_assembly_files", R"({"profile":{"name":"x"}})")),
             "invalid args `gameDirectory` for command `reset_assembly_files`: command reset_assembly_files missing "
             "required key gameDirectory");
@@ -104,20 +105,21 @@ class ResetOfABusyAssembly : public tessary::testing::StateFixture {};
 
 TEST_F(ResetOfABusyAssembly, IsRefusedAtOnceAndRemovesNothing) {
   const fs::path games = home_ / "games";
-  write_file(games / "game/assembly/EU_Survival/mods/m.jar", "m");
+  const std::string folder = tessary::sync::sanitize_profile_dir_name("EU Survival");
+  write_file(games / "game/assembly" / folder / "mods/m.jar", "m");
   {
     // What an install or a launch of the assembly holds while it runs.
-    auto busy = core::mark_assembly_busy(games, "EU_Survival");
+    auto busy = core::mark_assembly_busy(games, folder);
     ASSERT_TRUE(busy.has_value());
     const auto refused = call("reset_assembly_files", reset_args("EU Survival", games));
     EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.text, "assembly is busy: EU_Survival");
-    EXPECT_TRUE(fs::exists(games / "game/assembly/EU_Survival/mods/m.jar"));
+    EXPECT_EQ(refused.text, "assembly is busy: " + folder);
+    EXPECT_TRUE(fs::exists(games / "game/assembly" / folder / "mods/m.jar"));
     // Another assembly of the same game directory is not held up.
     EXPECT_TRUE(call("reset_assembly_files", reset_args("Other", games)).ok);
   }
   const auto done = call("reset_assembly_files", reset_args("EU Survival", games));
   EXPECT_TRUE(done.ok) << done.text;
   EXPECT_EQ(done.text, "null");
-  EXPECT_FALSE(fs::exists(games / "game/assembly/EU_Survival"));
+  EXPECT_FALSE(fs::exists(games / "game/assembly" / folder));
 }

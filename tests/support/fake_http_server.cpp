@@ -157,6 +157,15 @@ FakeHttpServer::FakeHttpServer(Connections connections, std::unique_ptr<httplib:
           [body = std::move(reply.body), sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
             return offset < sent && sink.write(body.data() + offset, sent - offset);
           });
+    } else if (reply.repeat_up_to && !reply.body.empty()) {
+      res.set_chunked_content_provider(content_type, [body = std::move(reply.body), bound = *reply.repeat_up_to](
+                                                         std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= bound) {
+          sink.done();
+          return true;
+        }
+        return sink.write(body.data(), body.size());
+      });
     } else if (reply.trickle_every) {
       res.set_chunked_content_provider(content_type, [this, body = std::move(reply.body), every = *reply.trickle_every](
                                                          std::size_t offset, httplib::DataSink& sink) {

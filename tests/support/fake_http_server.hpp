@@ -62,6 +62,9 @@ struct ScriptedReply {
   std::optional<std::uint64_t> claimed_length{};
   // When set, the body is sent chunked one byte at a time, this long apart.
   std::optional<std::chrono::milliseconds> trickle_every{};
+  // When set, the body is sent chunked over and over, a reply that does not
+  // end until the client leaves or this many bytes went out (the bound).
+  std::optional<std::uint64_t> repeat_up_to{};
 
   static ScriptedReply json(std::string body, int status = 200);
   static ScriptedReply text(std::string body, int status = 200);

@@ -52,6 +52,7 @@ ScriptedReply FileHost::reply_for(const std::string& path) {
     if (f.stall_after) reply = std::move(reply).with_stall(*f.stall_after, f.stall_for);
     if (f.truncate_after) reply = std::move(reply).with_cut(*f.truncate_after);
     if (f.claimed_length) reply = std::move(reply).with_claimed_length(*f.claimed_length);
+    if (f.endless) reply.repeat_up_to = std::uint64_t{1} << 30;
   }
   if (f.delay.count() > 0) reply = std::move(reply).with_delay(f.delay);
   return reply;

@@ -32,6 +32,8 @@ struct FileFaults {
   bool redirect_to_file = false;
   // Waits this long before answering.
   std::chrono::milliseconds delay{0};
+  // The file's bytes sent over and over, a body that does not end (bounded at 1 GiB).
+  bool endless = false;
 };
 
 // A loopback file host (cpp-httplib) serving files by path, each with faults

@@ -6,6 +6,7 @@
 #include "support/archive_builder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "sync/assembly_folders.hpp"
 
 namespace tessary::testing {
 
@@ -55,8 +56,8 @@ void serve_gml_sign_in(FakeWebApi& api, std::string_view player, std::string_vie
 
 InstalledAssembly::InstalledAssembly(fs::path game_directory)
     : games(std::move(game_directory)),
-      data(games / "game_data" / "assembly" / "Tessary_Survival"),
-      game_dir(games / "game" / "assembly" / "Tessary_Survival"),
+      data(games / "game_data" / "assembly" / sync::sanitize_profile_dir_name(kName)),
+      game_dir(games / "game" / "assembly" / sync::sanitize_profile_dir_name(kName)),
       java(games / "runtime" / "jdk21" / "bin" / "java"),
       agent_jar(games / "javaagent" / "authlib-injector-1.2.5-alpha-1.jar") {
   write_file(data / "versions" / "1.20.1" / "1.20.1.json", kDescription);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/sha256.hpp"
 #include "core/busy_set.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -26,6 +27,11 @@ model::ServerProfile profile_named(std::string name, std::optional<std::string> 
 
 const std::string kCyrillic = "\xD0\xA1\xD0\xB5\xD1\x80\xD0\xB2\xD0\xB5\xD1\x80";  // six letters
 
+// A folder name that sanitising changed: the text, "-" and the digest's first 8 hex digits.
+std::string changed(std::string_view folder, std::string_view trimmed_name) {
+  return std::string(folder) + "-" + base::sha256_hex_lower(trimmed_name).substr(0, 8);
+}
+
 }  // namespace
 
 TEST(AssemblyFolders, FolderNamesAndSelectionKeys) {
@@ -35,22 +41,28 @@ TEST(AssemblyFolders, FolderNamesAndSelectionKeys) {
     std::string folder;
     std::string key;
   } cases[] = {
-      {" My Server ", std::nullopt, "My_Server", "my_server"},
-      {"[EU] Survival", std::nullopt, "_EU_Survival", "_eu__survival"},
-      {"a___b", std::nullopt, "a_b", "a___b"},
+      {" My Server ", std::nullopt, changed("My_Server", "My Server"), "my_server"},
+      {"[EU] Survival", std::nullopt, changed("_EU_Survival", "[EU] Survival"), "_eu__survival"},
+      {"a___b", std::nullopt, changed("a_b", "a___b"), "a___b"},
+      {"a_b", std::nullopt, "a_b", "a_b"},
       {"My.Server-1", std::nullopt, "My.Server-1", "my_server_1"},
-      {kCyrillic, std::nullopt, "_", "______"},
+      {kCyrillic, std::nullopt, changed("_", kCyrillic), "______"},
+      // Two all-Cyrillic names: two folders.
+      {"\xD0\x9C\xD0\xB8\xD1\x80", std::nullopt, changed("_", "\xD0\x9C\xD0\xB8\xD1\x80"), "___"},
+      {"\xD0\x9B\xD0\xB5\xD1\x81", std::nullopt, changed("_", "\xD0\x9B\xD0\xB5\xD1\x81"), "___"},
       {"  ", std::nullopt, "default", ""},
       {"", std::nullopt, "default", ""},
-      {"..", std::nullopt, "default", "__"},
-      {".", std::nullopt, "default", "_"},
-      {"a/b\\c:d", std::nullopt, "a_b_c_d", "a_b_c_d"},
+      {"..", std::nullopt, changed("default", ".."), "__"},
+      {".", std::nullopt, changed("default", "."), "_"},
+      {"a/b\\c:d", std::nullopt, changed("a_b_c_d", "a/b\\c:d"), "a_b_c_d"},
       {"x", "  ", "x", ""},
       {"x", " Main.Hub ", "x", "main_hub"},
-      {"\xE3\x80\x80Tab\tName\xC2\xA0", std::nullopt, "Tab_Name", "tab_name"},
+      {"\xE3\x80\x80Tab\tName\xC2\xA0", std::nullopt, changed("Tab_Name", "Tab\tName"), "tab_name"},
       {"a\xFF"
        "b",
-       std::nullopt, "a_b", "a_b"},
+       std::nullopt, changed("a_b", "a\xFF"
+                                    "b"),
+       "a_b"},
   };
   for (const auto& c : cases) {
     const model::ServerProfile profile = profile_named(c.name, c.server_name);
@@ -62,11 +74,25 @@ TEST(AssemblyFolders, FolderNamesAndSelectionKeys) {
 
 TEST(AssemblyFolders, PathsUnderTheGameDirectory) {
   const model::ServerProfile profile = profile_named("[EU] Survival");
-  EXPECT_EQ(sync::assembly_data_dir("/games", profile), fs::path("/games/game_data/assembly/_EU_Survival"));
-  EXPECT_EQ(sync::assembly_game_dir("/games", profile), fs::path("/games/game/assembly/_EU_Survival"));
+  const std::string folder = changed("_EU_Survival", "[EU] Survival");
+  EXPECT_EQ(sync::assembly_data_dir("/games", profile), fs::path("/games/game_data/assembly") / folder);
+  EXPECT_EQ(sync::assembly_game_dir("/games", profile), fs::path("/games/game/assembly") / folder);
   // The game directory is taken as it stands: an empty one is the current folder.
-  EXPECT_EQ(sync::assembly_game_dir("", profile), fs::path("game/assembly/_EU_Survival"));
-  EXPECT_EQ(sync::assembly_game_dir(" /g ", profile), fs::path(" /g /game/assembly/_EU_Survival"));
+  EXPECT_EQ(sync::assembly_game_dir("", profile), fs::path("game/assembly") / folder);
+  EXPECT_EQ(sync::assembly_game_dir(" /g ", profile), fs::path(" /g /game/assembly") / folder);
+}
+
+TEST(AssemblyFolders, AGameDirectoryWithANulIsRefused) {
+  EXPECT_TRUE(sync::check_game_directory("/games").has_value());
+  EXPECT_TRUE(sync::check_game_directory("").has_value());
+  const std::string cut("/tmp/games\0/elsewhere", 21);
+  auto refused = sync::check_game_directory(cut);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().chain(), "game directory is not a valid path");
+  tessary::testing::TempDir tmp;
+  auto reset = sync::reset_assembly_files_service(profile_named("x"), (tmp / "g").string() + cut);
+  ASSERT_FALSE(reset.has_value());
+  EXPECT_EQ(reset.error().chain(), "game directory is not a valid path");
 }
 
 TEST(AssemblyFolders, RemoveDirIfExists) {
@@ -175,16 +201,19 @@ TEST(BusySet, KeysByAbsoluteGameDirectoryAndFolderName) {
   { core::AssemblyBusyMark gone = std::move(moved); }
   EXPECT_FALSE(core::assembly_is_busy(tmp / "games", "A"));
 
-  // The sync marks an assembly by its folder name.
+  // The sync marks an assembly by its folder name: the same name, however
+  // padded, is held; another name that sanitises alike is not.
+  const std::string folder = changed("_EU_Survival", "[EU] Survival");
   {
     auto survival = sync::mark_assembly_busy(profile_named(" [EU] Survival "), (tmp / "games").string());
     ASSERT_TRUE(survival.has_value());
-    EXPECT_TRUE(core::assembly_is_busy(tmp / "games", "_EU_Survival"));
-    auto again = sync::mark_assembly_busy(profile_named("[EU]_Survival"), (tmp / "games").string());
+    EXPECT_TRUE(core::assembly_is_busy(tmp / "games", folder));
+    auto again = sync::mark_assembly_busy(profile_named("[EU] Survival"), (tmp / "games").string());
     ASSERT_FALSE(again.has_value());
-    EXPECT_EQ(again.error().message(), "assembly is busy: _EU_Survival");
+    EXPECT_EQ(again.error().message(), "assembly is busy: " + folder);
+    EXPECT_TRUE(sync::mark_assembly_busy(profile_named("[EU]_Survival"), (tmp / "games").string()).has_value());
   }
-  EXPECT_FALSE(core::assembly_is_busy(tmp / "games", "_EU_Survival"));
+  EXPECT_FALSE(core::assembly_is_busy(tmp / "games", folder));
 
   // A relative game directory is the current folder's.
   auto relative = core::mark_assembly_busy("", "R");

@@ -8,6 +8,9 @@
 #include "platform/clock.hpp"
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
+#include "platform/free_space.hpp"
+#include "platform/instance_lock.hpp"
+#include "platform/new_file.hpp"
 #include "platform/os_error.hpp"
 #include "platform/thread.hpp"
 #include "support/child_process.hpp"
@@ -214,4 +217,58 @@ TEST(Threads, RunTheBodyOnAThreadWithTheAskedStackAndWait) {
   ASSERT_FALSE(ran);
   EXPECT_EQ(ran.error().message(), "Invalid argument (os error 22)");
   EXPECT_FALSE(body_ran);
+}
+
+TEST(NewFiles, AreMadeAnewPrivateAndNeverThroughALink) {
+  tessary::testing::TempDir tmp;
+  tessary::testing::write_file(tmp / "elsewhere", "keep");
+  std::filesystem::create_symlink(tmp / "elsewhere", tmp / "x.download");
+  {
+    auto file = platform::NewFile::create(tmp / "x.download");
+    ASSERT_TRUE(file) << file.error().chain();
+    ASSERT_TRUE(file->write("new"));
+    ASSERT_TRUE(file->close());
+  }
+  EXPECT_EQ(tessary::testing::read_file(tmp / "elsewhere"), "keep");
+  EXPECT_EQ(tessary::testing::read_file(tmp / "x.download"), "new");
+  struct stat st {};
+  ASSERT_EQ(lstat((tmp / "x.download").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  {
+    // Dropped before it was closed: the file goes.
+    auto file = platform::NewFile::create(tmp / "y.download");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write("half"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp / "y.download"));
+  std::filesystem::create_directory(tmp / "folder");
+  auto refused = platform::NewFile::create(tmp / "folder");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().chain(), "File exists (os error 17)");
+}
+
+TEST(FreeSpace, TheSystemsFigureOrTheTestHook) {
+  tessary::testing::TempDir tmp;
+  auto real = platform::free_space_bytes(tmp.path());
+  ASSERT_TRUE(real) << real.error().chain();
+  EXPECT_GT(*real, 0u);
+  EXPECT_FALSE(platform::free_space_bytes(tmp / "missing"));
+  tessary::testing::ScopedEnv env;
+  env.set(std::string(platform::kTestFreeSpaceVariable), "1234");
+  EXPECT_EQ(platform::free_space_bytes(tmp.path()), 1234u);
+}
+
+TEST(InstanceLocks, OneHolderAtATime) {
+  tessary::testing::TempDir tmp;
+  auto first = platform::InstanceLock::try_acquire(tmp / "launcher.lock");
+  ASSERT_TRUE(first && *first);
+  // Another open of the file, as another process makes, is refused while the first holds it.
+  auto second = platform::InstanceLock::try_acquire(tmp / "launcher.lock");
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(*second);
+  first->reset();
+  auto third = platform::InstanceLock::try_acquire(tmp / "launcher.lock");
+  ASSERT_TRUE(third);
+  EXPECT_TRUE(*third);
 }

@@ -98,10 +98,10 @@ TEST_F(SettingsCommands, WithoutAConfigFolderBothFail) {
   write_file(home_ / ".tessary_launcher", "in the way");
   auto saved = call("save_settings", R"({"settings":{}})");
   EXPECT_FALSE(saved.ok);
-  EXPECT_EQ(saved.text, "failed to create config dir");
+  EXPECT_EQ(saved.text, "failed to create config dir: File exists (os error 17)");
   auto loaded = call("load_settings");
   EXPECT_FALSE(loaded.ok);
-  EXPECT_EQ(loaded.text, "failed to create config dir");
+  EXPECT_EQ(loaded.text, "failed to create config dir: File exists (os error 17)");
 }
 
 TEST(SystemMemory, TotalsAreReadAsBytesAboveOneGibAndAsKibBelow) {

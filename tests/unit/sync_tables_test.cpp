@@ -334,8 +334,9 @@ TEST(SyncStateTables, NewState) {
       tracked, outcomes, {TrackedFileKey{SyncScope::Assembly, "gone"}}, "7", std::nullopt, {" Foo", "foo", "", "bar"});
   std::vector<std::string> files;
   for (const auto& f : state.files) files.push_back(fmt::format("{}:{}:{}", f.scope, f.normalized_path, f.sha256));
-  EXPECT_EQ(files, (std::vector<std::string>{"assembly:a.txt:aa", "assembly:b.txt:bb", "game:mods/old.jar:00",
-                                             "game:seed.txt:00"}));
+  // A file found intact is recorded whether it was tracked or not; a kept seed keeps its record, if any.
+  EXPECT_EQ(files, (std::vector<std::string>{"assembly:a.txt:aa", "assembly:b.txt:bb", "assembly:untracked.txt:uu",
+                                             "game:mods/old.jar:00", "game:seed.txt:00"}));
   EXPECT_EQ(state.selected_optional_mods, (std::vector<std::string>{"bar", "foo"}));
   EXPECT_EQ(state.assembly_manifest_version, "7");
   EXPECT_FALSE(state.game_manifest_version);

@@ -261,7 +261,7 @@ TEST_F(WindowCommands, FailuresStartNothingAndALaterCallTriesAgain) {
   fs::remove_all(config_dir());
   write_file(config_dir(), "in the way");
   a = call("open_debug_terminal");
-  EXPECT_EQ(a.text, "failed to create config dir");
+  EXPECT_EQ(a.text, "failed to create config dir: File exists (os error 17)");
   EXPECT_FALSE(console_kept());
   fs::remove(config_dir());
 

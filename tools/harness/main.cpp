@@ -116,6 +116,10 @@ int main(int argc, char** argv) {
   OutputLines out;
   HeadlessApp app(out);
   app::StartupState startup = app::start_up(app.service_registry(), app, {}, std::move(updater));
+  if (startup.refused) {
+    std::fprintf(stderr, "%s\n", startup.refused->message().c_str());
+    return 1;
+  }
   // Log lines reach the output as "launcher://log" events once start-up is done.
   core::init_logging(app::app_log_events(app));
 

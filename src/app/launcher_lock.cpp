@@ -1,0 +1,33 @@
+#include "app/launcher_lock.hpp"
+
+#include <fmt/format.h>
+
+#include <thread>
+
+#include "core/config_store.hpp"
+#include "core/logging.hpp"
+
+namespace tessary::app {
+
+Result<std::optional<platform::InstanceLock>> take_launcher_lock(std::chrono::milliseconds patience) {
+  auto folder = core::config_dir();
+  if (!folder) {
+    core::log_line_owned(fmt::format("launcher lock not taken reason={}", folder.error().chain()));
+    return std::optional<platform::InstanceLock>();
+  }
+  const std::filesystem::path path = *folder / kLauncherLockFileName;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    auto lock = platform::InstanceLock::try_acquire(path);
+    if (!lock) {
+      core::log_line_owned(fmt::format("launcher lock not taken path={} reason={}", path.string(),
+                                       lock.error().chain()));
+      return std::optional<platform::InstanceLock>();
+    }
+    if (*lock) return std::move(*lock);
+    if (std::chrono::steady_clock::now() >= deadline) return fail(std::string(kAnotherLauncherRunning));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+}  // namespace tessary::app

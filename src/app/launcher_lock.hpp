@@ -1,0 +1,25 @@
+#pragma once
+
+#include <chrono>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "platform/instance_lock.hpp"
+
+namespace tessary::app {
+
+// One launcher per user: the desktop launcher and the headless driver take
+// an exclusive lock on "launcher.lock" in the configuration folder at
+// start-up and hold it to their end, so that two of them never write one
+// assembly's files at once.
+inline constexpr std::string_view kLauncherLockFileName = "launcher.lock";
+inline constexpr std::string_view kAnotherLauncherRunning = "another launcher is already running";
+
+// Takes the lock, waiting up to `patience` while another process holds it (a
+// launcher that handed over to its update is still ending); then fails with
+// kAnotherLauncherRunning. A lock file that cannot be made is no reason to
+// refuse the start: none is held then, and the reason is logged.
+Result<std::optional<platform::InstanceLock>> take_launcher_lock(
+    std::chrono::milliseconds patience = std::chrono::seconds(3));
+
+}  // namespace tessary::app

@@ -1,0 +1,41 @@
+#include "sync/disk_space.hpp"
+
+#include <fmt/format.h>
+
+#include "core/logging.hpp"
+#include "platform/free_space.hpp"
+
+namespace tessary::sync {
+
+std::uint64_t bytes_to_fetch(const std::vector<SyncPlanEntry>& plan) {
+  std::uint64_t total = 0;
+  for (const SyncPlanEntry& entry : plan) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(entry.target, ec);
+    const bool present = !ec && status.type() != std::filesystem::file_type::not_found;
+    if (present && entry.mode == model::SyncMode::Seed) continue;
+    if (present && status.type() == std::filesystem::file_type::regular) {
+      const std::uint64_t size = std::filesystem::file_size(entry.target, ec);
+      if (!ec && size == entry.size) continue;
+    }
+    total += entry.size;
+  }
+  return total;
+}
+
+Status check_free_space(const std::vector<SyncPlanEntry>& plan, const std::filesystem::path& folder) {
+  const std::uint64_t need = bytes_to_fetch(plan);
+  if (need == 0) return {};
+  auto free = platform::free_space_bytes(folder);
+  if (!free) {
+    core::log_line_owned(
+        fmt::format("free space unknown folder={} reason={}", folder.string(), free.error().chain()));
+    return {};
+  }
+  if (need <= *free) return {};
+  constexpr std::uint64_t kMb = std::uint64_t{1} << 20;
+  return fail(fmt::format("not enough free space: {} MB needed, {} MB free in {}", (need + kMb - 1) / kMb,
+                          *free / kMb, folder.string()));
+}
+
+}  // namespace tessary::sync
