@@ -128,6 +128,11 @@ Result<std::string> signed_message(bool prehashed, platform::ReadOnlyFile& file,
   return digest;
 }
 
+bool is_version_character(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' ||
+         c == '-';
+}
+
 }  // namespace
 
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {
@@ -178,6 +183,19 @@ Result<std::string> verify_minisign(const MinisignPublicKey& key, const Minisign
     return fail("minisign signature verification failed: the trusted comment does not match its global signature");
   }
   return sha.finish_hex_lower();
+}
+
+Status require_signed_version(const MinisignSignature& signature, std::string_view version) {
+  std::string_view rest = signature.trusted_comment;
+  while (!rest.empty()) {
+    const auto start = std::find_if(rest.begin(), rest.end(), is_version_character);
+    const auto end = std::find_if_not(start, rest.end(), is_version_character);
+    std::string_view word(start, end);
+    if (word.starts_with('v') && word.substr(1) == version) word.remove_prefix(1);
+    if (!version.empty() && word == version) return {};
+    rest = std::string_view(end, rest.end());
+  }
+  return fail(fmt::format("signature does not name version {}", version));
 }
 
 }  // namespace tessary::update

@@ -36,6 +36,8 @@ namespace {
 
 // A whole download may take this long; a stalled one ends after the time-out.
 constexpr auto kDownloadLimit = std::chrono::hours(1);
+// No launcher is this large: a longer artifact is stopped here.
+constexpr std::uint64_t kMaxArtifactBytes = std::uint64_t{512} << 20;
 
 // The feed and the artifact come over https; plain http only from this
 // machine's loopback (the sample network), where the signature still decides.
@@ -96,12 +98,19 @@ Status download(const Updater::Settings& s, const std::string& url, const std::f
   request.timeout = kDownloadLimit;
   request.sink = net::FileSink{file};
   std::uint64_t seen = 0;
+  base::CancelToken too_large;
+  request.cancel = &too_large;
   request.on_progress = [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+    if (received > kMaxArtifactBytes || (total && *total > kMaxArtifactBytes)) {
+      too_large.cancel();
+      return;
+    }
     const std::uint64_t chunk = received - seen;
     seen = received;
     if (on_chunk) on_chunk(chunk, total);
   };
   auto response = s.client->send(request);
+  if (too_large.cancelled()) return fail("update larger than 512 MiB");
   if (!response) {
     return fail(fmt::format("update download failed: {}", request_failure(url, response.error())));
   }
@@ -177,6 +186,9 @@ Status Updater::download_and_install(const Release& release, const ChunkCallback
   auto artifact = platform::ReadOnlyFile::open(artifact_path);
   if (!artifact) return fail("failed to open the downloaded update", std::move(artifact.error()));
   const std::string verified = TRY(verify_minisign(s.public_key, signature, *artifact));
+  // The version is the feed's word; the signed comment must say the same, so
+  // that an older release signed as such cannot be offered as a newer one.
+  TRY(require_signed_version(signature, release.version));
   core::log_line(
       fmt::format("[updater] minisign signature verified sha256={} bundle_type={}", verified, s.shared->bundle_type));
   if (s.shared->bundle_type != "appimage") {
