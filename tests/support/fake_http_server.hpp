@@ -62,6 +62,9 @@ struct ScriptedReply {
   std::optional<std::uint64_t> claimed_length{};
   // When set, the body is sent chunked one byte at a time, this long apart.
   std::optional<std::chrono::milliseconds> trickle_every{};
+  // When set, the body is sent chunked, repeated until this many bytes went
+  // out, the client has gone or the server stops (a body without an end).
+  std::optional<std::uint64_t> repeat_up_to{};
 
   static ScriptedReply json(std::string body, int status = 200);
   static ScriptedReply text(std::string body, int status = 200);
@@ -75,6 +78,7 @@ struct ScriptedReply {
   ScriptedReply with_cut(std::size_t after_bytes) &&;
   ScriptedReply with_claimed_length(std::uint64_t length) &&;
   ScriptedReply with_trickle(std::chrono::milliseconds every) &&;
+  ScriptedReply with_repeat_up_to(std::uint64_t bytes) &&;
 };
 
 // A fake HTTP peer on 127.0.0.1 with a free port, serving on its own threads
