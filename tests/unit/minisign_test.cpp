@@ -160,6 +160,30 @@ INSTANTIATE_TEST_SUITE_P(
                "invalid updater public key: not an Ed25519 minisign key"}),
     tt::CaseName{});
 
+// The fixture is signed as a release is ("tessary 0.3.0"): its comment names
+// 0.3.0, and a comment names a version only as a whole word.
+TEST(Minisign, TheTrustedCommentMustNameTheOfferedVersion) {
+  for (const char* sig : {"artifact.sh.minisig", "artifact.sh.legacy.minisig"}) {
+    auto signature = update::parse_minisign_signature(tt::read_file(fixture(sig)));
+    ASSERT_TRUE(signature) << sig;
+    EXPECT_TRUE(update::require_signed_version(*signature, "0.3.0")) << sig;
+    auto other = update::require_signed_version(*signature, "9.9.9");
+    ASSERT_FALSE(other) << sig;
+    EXPECT_EQ(other.error().message(), "signature does not name version 9.9.9");
+  }
+  const std::pair<const char*, bool> comments[] = {
+      {"tessary 0.3.0", true},          {"timestamp:1 file:a.AppImage tessary v0.3.0", true},
+      {"version:0.3.0", true},          {"tessary 10.3.0", false},
+      {"tessary 0.3.0.1", false},       {"tessary-0.3.0-x86_64", false},
+      {"tessary 0.3", false},           {"timestamp:1", false},
+  };
+  for (const auto& [comment, names] : comments) {
+    update::MinisignSignature signature;
+    signature.trusted_comment = comment;
+    EXPECT_EQ(update::require_signed_version(signature, "0.3.0").has_value(), names) << comment;
+  }
+}
+
 TEST(Base64, RoundTripAndStrictDecoding) {
   for (const std::string bytes : {"", "f", "fo", "foo", "foob", "fooba", "foobar"}) {
     EXPECT_EQ(base::base64_decode(base::base64_encode(bytes)), bytes);
