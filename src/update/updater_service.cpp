@@ -10,6 +10,7 @@
 #include "net/url.hpp"
 #include "platform/private_temp_dir.hpp"
 #include "update/appimage_handover.hpp"
+#include "update/leftover_downloads.hpp"
 #include "update/update_context.hpp"
 
 namespace tessary::update {
@@ -173,7 +174,7 @@ Status Updater::download_and_install(const Release& release, const ChunkCallback
                                      const FinishCallback& on_finish) const {
   const Settings& s = *settings_;
   TRY(require_https(release.download_url));
-  auto made = platform::create_private_temp_dir("tessary-update-");
+  auto made = platform::create_private_temp_dir(update_folder_prefix());
   if (!made) return fail("failed to create the update download folder", std::move(made.error()));
   DownloadFolder folder(std::move(*made));
   const auto artifact_path = folder.path() / "update.download";

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 #include "support/case_name.hpp"
+#include "support/child_process.hpp"
 #include "support/harness_session.hpp"
 #include "support/test_paths.hpp"
 #include "support/update_peer.hpp"
@@ -180,6 +182,30 @@ TEST_F(UpdateHandover, AnArtifactWithoutAnEndIsStoppedAt512MiB) {
   expect_old_launcher_kept();
   // The download folder went with the failure.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_ / "tmp"), {}), 0);
+}
+
+// An exit during a download leaves its folder; the next start removes this
+// user's download folders of processes that have ended, and nothing else.
+TEST_F(UpdateHandover, StartUpRemovesLeftoverDownloadFolders) {
+  const auto tmp = home_ / "tmp";
+  // A process that has ended: a child of this test, reaped.
+  tessary::testing::PipedChild ended("/bin/true", {}, {}, home_ / "true-stderr.txt", home_.path());
+  const int dead = ended.pid();
+  const auto exit = ended.wait(std::chrono::seconds(10));
+  ASSERT_TRUE(exit && exit->exited);
+  const std::string leftover = fmt::format("tessary-update-{}-a1B2c3", dead);
+  const std::string running = fmt::format("tessary-update-{}-d4E5f6", getpid());
+  tessary::testing::write_file(tmp / leftover / "update.download", "half an update");
+  tessary::testing::write_file(tmp / running / "update.download", "a download going on");
+  tessary::testing::write_file(tmp / "tessary-update-notes.txt", "not a download folder");
+  auto h = harness(appimage_);
+  EXPECT_EQ(h->finish(), 0);
+  EXPECT_FALSE(std::filesystem::exists(tmp / leftover));
+  EXPECT_TRUE(std::filesystem::exists(tmp / running / "update.download"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "tessary-update-notes.txt"));
+  EXPECT_NE(h->stderr_text().find("[updater] removed the leftover download folder " + (tmp / leftover).string()),
+            std::string::npos)
+      << h->stderr_text();
 }
 
 TEST_F(UpdateHandover, ABadSignatureLeavesTheAppImageAsItWas) {
