@@ -77,6 +77,9 @@ std::string request_failure(std::string_view url, const net::HttpFailure& failur
   if (message == net::kDowngradeRefused || message.find("Protocol \"http\" not supported") != std::string::npos) {
     return fmt::format("insecure protocol: {} redirected to a URL that is not https ({})", url, message);
   }
+  if (message == net::kOffLoopbackRefused) {
+    return fmt::format("insecure protocol: {} redirected from plain http to another host ({})", url, message);
+  }
   return fmt::format("request failed for {}: {}", url, message);
 }
 
@@ -85,8 +88,10 @@ net::HttpRequest service_request(const Updater::Settings& s, std::string url, st
   net::HttpRequest request;
   request.url = std::move(url);
   request.headers = {{"Accept", std::move(accept)}};
-  // An https request may only be redirected to https.
+  // An https request may only be redirected to https, a plain http one (to
+  // this machine) only to this machine.
   request.https_only = !request.url.starts_with("http://");
+  request.http_redirects_stay_on_loopback = true;
   request.ca_file = s.shared->ca_file;
   return request;
 }
