@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "base/base64.hpp"
@@ -56,6 +57,39 @@ TEST(Minisign, SignaturesMadeWithOpenSslVerifyInBothForms) {
     auto verified = verify(signer.public_key_line(), signer.sign(bytes, "timestamp:1", legacy), dir / "a.bin");
     EXPECT_TRUE(verified) << legacy << ": " << (verified ? "" : verified.error().message());
   }
+}
+
+// The kilobytes of one line of /proc/self/status ("VmHWM:", "VmRSS:").
+long status_kib(std::string_view field) {
+  for (const std::string& line : tt::lines_of(tt::read_file("/proc/self/status"))) {
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
+  }
+  return -1;
+}
+
+// The legacy form signs the file itself, which is streamed through the check
+// as the default form is: verifying 32 MiB raises the peak memory by far less.
+TEST(Minisign, TheLegacyFormIsCheckedWithoutHoldingTheFile) {
+  TempDir dir;
+  MinisignSigner signer;
+  std::string signature;
+  {
+    std::string bytes(std::size_t{32} << 20, 'x');
+    for (std::size_t i = 0; i < bytes.size(); i += 4096) bytes[i] = static_cast<char>(i / 4096);
+    tt::write_file(dir / "big.bin", bytes);
+    signature = signer.sign(bytes, "tessary 0.3.0", true);
+  }
+  // The peak is set back to what the process holds now.
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  const long before = status_kib("VmRSS:");
+  auto verified = verify(signer.public_key_line(), signature, dir / "big.bin");
+  ASSERT_TRUE(verified) << verified.error().message();
+  EXPECT_LT(status_kib("VmHWM:") - before, 16 * 1024);
+  // A changed byte past the first pieces is still found.
+  std::string changed = tt::read_file(dir / "big.bin");
+  changed[changed.size() - 1] ^= 1;
+  tt::write_file(dir / "big.bin", changed);
+  EXPECT_FALSE(verify(signer.public_key_line(), signature, dir / "big.bin"));
 }
 
 struct Tamper {
