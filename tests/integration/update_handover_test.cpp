@@ -115,8 +115,9 @@ TEST_P(HandoverCases, OnlyAnAppImageThatStartsStaysInstalled) {
                                       R"("target":"linux-x86_64","downloadUrl":"{}","mandatory":false}})",
                                       peer_.artifact_url())));
     h->send("download_and_install_launcher_update");
-    // The install never answers: the process ends with exit code 0.
-    EXPECT_EQ(h->finish(std::chrono::seconds(30)), 0) << h->stderr_text();
+    // The install never answers: the process ends with exit code 0, its
+    // input still open.
+    EXPECT_EQ(h->wait_for_exit(std::chrono::seconds(30)), 0) << h->stderr_text();
     EXPECT_EQ(tessary::testing::read_file(appimage_), artifact);
     EXPECT_EQ(mode_of(appimage_), 0751u);
     ASSERT_TRUE(marker_appears()) << h->stderr_text();
