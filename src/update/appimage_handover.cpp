@@ -9,6 +9,7 @@
 #include "core/logging.hpp"
 #include "platform/child_process.hpp"
 #include "platform/file_replacement.hpp"
+#include "platform/os_error.hpp"
 #include "platform/process_exit.hpp"
 #include "platform/startup_environment.hpp"
 #include "update/appimage_format.hpp"
@@ -37,10 +38,6 @@ Status copy_verified(platform::ReadOnlyFile& artifact, platform::FileReplacement
   return {};
 }
 
-// The system's reason of a failed standard-library file call, as the
-// platform words it.
-Error system_reason(const std::error_code& ec) { return Error(fmt::format("{} (os error {})", ec.message(), ec.value())); }
-
 // The old launcher kept beside the AppImage, as a second name of the same
 // file, until the new one has started: put back when it cannot start.
 class KeptLauncher {
@@ -53,7 +50,8 @@ class KeptLauncher {
     std::filesystem::create_hard_link(appimage, kept.link_, ec);
     if (ec) {
       kept.link_.clear();
-      return fail(fmt::format("failed to keep the old launcher at {}", appimage.string()), system_reason(ec));
+      return fail(fmt::format("failed to keep the old launcher at {}", appimage.string()),
+                  platform::os_error(ec.value()));
     }
     return kept;
   }
@@ -67,7 +65,10 @@ class KeptLauncher {
   Status put_back() {
     std::error_code ec;
     std::filesystem::rename(link_, appimage_, ec);
-    if (ec) return fail(fmt::format("failed to put the old launcher back at {}", appimage_.string()), system_reason(ec));
+    if (ec) {
+      return fail(fmt::format("failed to put the old launcher back at {}", appimage_.string()),
+                  platform::os_error(ec.value()));
+    }
     link_.clear();
     return {};
   }

@@ -41,8 +41,8 @@ void remove_leftover_update_folders() {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     if (ec) {
-      core::log_line(fmt::format("[updater] failed to remove the leftover download folder {}: {}", folder.string(),
-                                 ec.message()));
+      core::log_line(
+          fmt::format("[updater] failed to remove the leftover download folder {}: {}", folder.string(), ec.message()));
     } else {
       core::log_line(fmt::format("[updater] removed the leftover download folder {}", folder.string()));
     }

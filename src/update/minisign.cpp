@@ -127,8 +127,7 @@ Result<bool> file_signature_holds(const MinisignPublicKey& key, const MinisignSi
 }
 
 bool is_version_character(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' ||
-         c == '-';
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' || c == '-';
 }
 
 }  // namespace

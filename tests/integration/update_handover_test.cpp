@@ -158,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
     tessary::testing::CaseName{});
 
 TEST_F(UpdateHandover, AnArtifactSignedAsAnotherVersionIsRefused) {
-  peer_.serve_release("9.9.9", marked_elf(started_probe()), "", "timestamp:1 file:tessary-launcher.AppImage tessary 0.1.0");
+  peer_.serve_release("9.9.9", marked_elf(started_probe()), "",
+                      "timestamp:1 file:tessary-launcher.AppImage tessary 0.1.0");
   auto h = harness(appimage_);
   auto install = h->call("download_and_install_launcher_update");
   EXPECT_TRUE(tessary::testing::error_text(install).starts_with(

@@ -11,8 +11,9 @@ UpdatePeer::UpdatePeer()
 
 std::string UpdatePeer::release_json(std::string_view version, std::string_view artifact, std::string_view extra,
                                      std::optional<std::string_view> trusted_comment) const {
-  const std::string comment =
-      trusted_comment ? std::string(*trusted_comment) : fmt::format("timestamp:1 file:tessary-launcher.AppImage tessary {}", version);
+  const std::string comment = trusted_comment
+                                  ? std::string(*trusted_comment)
+                                  : fmt::format("timestamp:1 file:tessary-launcher.AppImage tessary {}", version);
   return fmt::format(R"({{"version":"{}","url":"{}","signature":"{}"{}}})", version, artifact_url(),
                      feed_signature(signer_.sign(artifact, comment)), extra);
 }

@@ -206,10 +206,10 @@ TEST(Minisign, TheTrustedCommentMustNameTheOfferedVersion) {
     EXPECT_EQ(other.error().message(), "signature does not name version 9.9.9");
   }
   const std::pair<const char*, bool> comments[] = {
-      {"tessary 0.3.0", true},          {"timestamp:1 file:a.AppImage tessary v0.3.0", true},
-      {"version:0.3.0", true},          {"tessary 10.3.0", false},
-      {"tessary 0.3.0.1", false},       {"tessary-0.3.0-x86_64", false},
-      {"tessary 0.3", false},           {"timestamp:1", false},
+      {"tessary 0.3.0", true},    {"timestamp:1 file:a.AppImage tessary v0.3.0", true},
+      {"version:0.3.0", true},    {"tessary 10.3.0", false},
+      {"tessary 0.3.0.1", false}, {"tessary-0.3.0-x86_64", false},
+      {"tessary 0.3", false},     {"timestamp:1", false},
   };
   for (const auto& [comment, names] : comments) {
     update::MinisignSignature signature;
