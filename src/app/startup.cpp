@@ -4,6 +4,7 @@
 #include "core/builtin_defaults.hpp"
 #include "core/config_store.hpp"
 #include "core/settings_store.hpp"
+#include "update/leftover_downloads.hpp"
 
 namespace tessary::app {
 
@@ -23,6 +24,7 @@ StartupState start_up(commands::PlatformServices& services, commands::FolderDial
   core::UpdaterConfig updater_config = core::updater_config_from_env();
   // Nothing of this process writes a file yet; an error here leaves the files.
   (void)core::remove_dead_temporaries();
+  update::remove_leftover_update_folders();
   model::LauncherSettings settings = core::SettingsStore::read_at_startup();
   auto updater_service = std::make_shared<const update::UpdaterService>(update::UpdaterServiceSettings{
       std::move(updater_config),

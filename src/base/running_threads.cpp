@@ -30,4 +30,9 @@ void RunningThreads::wait_until_none() {
   changed_.wait(lock, [this] { return running_ == 0; });
 }
 
+bool RunningThreads::wait_until_none_for(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [this] { return running_ == 0; });
+}
+
 }  // namespace tessary::base

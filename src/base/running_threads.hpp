@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -18,6 +19,8 @@ class RunningThreads {
   std::optional<std::string> start_detached(std::function<void()> body);
   // Blocks until every thread started here has ended.
   void wait_until_none();
+  // The same for at most `limit`: false when some still run then.
+  bool wait_until_none_for(std::chrono::milliseconds limit);
 
  private:
   void add(int delta);

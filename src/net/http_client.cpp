@@ -283,6 +283,12 @@ class Transfer {
       if (followed) {
         char* current = nullptr;
         curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &current);
+        if (request_.http_redirects_stay_on_loopback) {
+          if (auto refused = refused_off_loopback_redirect(current != nullptr ? current : "", *block_.location)) {
+            stop_ = failure_of(HttpFailureKind::Send, std::move(*refused));
+            return false;
+          }
+        }
         if (auto refused = refused_redirect(current != nullptr ? current : "", *block_.location, carries_secrets_)) {
           stop_ = failure_of(HttpFailureKind::Send, std::move(*refused));
           return false;

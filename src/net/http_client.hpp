@@ -85,6 +85,9 @@ struct HttpRequest {
   HttpProgress on_progress{};
   // Speaks https only, redirects included (a plain http URL fails to send).
   bool https_only = false;
+  // From a plain http URL, follows a redirect only to a loopback host
+  // (refused_off_loopback_redirect).
+  bool http_redirects_stay_on_loopback = false;
   // Trusts the certificates of this PEM file in place of the system's.
   std::optional<std::filesystem::path> ca_file{};
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/text_case.hpp"
+#include "net/url.hpp"
 
 namespace tessary::net {
 
@@ -61,6 +62,18 @@ std::optional<std::string> refused_redirect(std::string_view from, std::string_v
     return std::string(kOtherOriginRefused);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> refused_off_loopback_redirect(std::string_view from, std::string_view location) {
+  UrlHandle url(curl_url());
+  if (!url) return std::nullopt;
+  if (curl_url_set(url.get(), CURLUPART_URL, std::string(from).c_str(), 0) != CURLUE_OK) return std::nullopt;
+  const auto source = origin_of(url.get());
+  if (curl_url_set(url.get(), CURLUPART_URL, std::string(location).c_str(), 0) != CURLUE_OK) return std::nullopt;
+  const auto target = origin_of(url.get());
+  if (!source || !target || source->scheme != "http") return std::nullopt;
+  if (is_loopback_host(target->host)) return std::nullopt;
+  return std::string(kOffLoopbackRefused);
 }
 
 }  // namespace tessary::net

@@ -24,4 +24,11 @@ inline constexpr std::string_view kUnreadableRefused = "redirect to an address t
 // could be checked on it.
 std::optional<std::string> refused_redirect(std::string_view from, std::string_view location, bool carries_secrets);
 
+// A rule that a request may add (HttpRequest::http_redirects_stay_on_loopback):
+// from a plain http URL, a redirect goes only to a loopback host, so that
+// plain http spoken with this machine never goes on to another one.
+inline constexpr std::string_view kOffLoopbackRefused =
+    "redirect from plain http to a host that is not loopback refused";
+std::optional<std::string> refused_off_loopback_redirect(std::string_view from, std::string_view location);
+
 }  // namespace tessary::net

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "base/error.hpp"
 
@@ -11,5 +12,10 @@ namespace tessary::platform {
 // `prefix` and a unique ending, private to the user (0700) and made by this
 // call alone (never one that existed before). Errors are the system's own.
 Result<std::filesystem::path> create_private_temp_dir(std::string_view prefix);
+
+// The folders right under the system's temporary folder whose name begins with
+// `prefix` and that belong to the user this process runs as (never links, never
+// those of other users); none when the temporary folder cannot be read.
+std::vector<std::filesystem::path> own_private_temp_dirs(std::string_view prefix);
 
 }  // namespace tessary::platform

@@ -120,7 +120,7 @@ Status DiscordIpcClient::send(IpcOpcode opcode, const json::Value& payload) {
   return socket_->send_all(encode_ipc_frame(opcode, json::to_compact(payload)));
 }
 
-Result<IpcFrame> DiscordIpcClient::receive_frame() {
+Result<IpcFrame> DiscordIpcClient::receive_frame(std::chrono::steady_clock::time_point deadline) {
   if (!socket_) return fail("not connected to Discord");
   std::array<char, 4096> chunk{};
   while (true) {
@@ -133,7 +133,7 @@ Result<IpcFrame> DiscordIpcClient::receive_frame() {
       }
       return std::move(decoded->frame);
     }
-    const std::size_t n = TRY(socket_->receive(chunk.data(), chunk.size()));
+    const std::size_t n = TRY(socket_->receive(chunk.data(), chunk.size(), deadline));
     if (n == 0) return fail("Discord closed the connection");
     buffer_.append(chunk.data(), n);
   }
@@ -141,8 +141,11 @@ Result<IpcFrame> DiscordIpcClient::receive_frame() {
 
 Result<json::Value> DiscordIpcClient::await_reply(const std::function<bool(const json::Value&)>& is_reply,
                                                   std::string_view closed, std::string_view unanswered) {
+  // One deadline for the whole reply: a peer that drips its bytes cannot
+  // stretch the wait piece by piece.
+  const auto deadline = std::chrono::steady_clock::now() + kIpcReceiveLimit;
   for (int i = 0; i < kMaxUnrelatedFrames; ++i) {
-    const IpcFrame frame = TRY(receive_frame());
+    const IpcFrame frame = TRY(receive_frame(deadline));
     if (frame.opcode == static_cast<std::uint32_t>(IpcOpcode::Ping)) continue;
     auto value = json::parse(frame.payload);
     if (frame.opcode == static_cast<std::uint32_t>(IpcOpcode::Close)) {

@@ -29,7 +29,8 @@ struct IpcFrame {
 
 // The largest frame payload read; a longer one fails the exchange.
 inline constexpr std::size_t kMaxIpcPayloadBytes = std::size_t{1} << 20;
-// How long the client waits for any reply.
+// How long the client waits for a reply, all of its frame and any frames
+// before it included.
 inline constexpr std::chrono::seconds kIpcReceiveLimit{5};
 
 std::string encode_ipc_frame(IpcOpcode opcode, std::string_view payload);
@@ -72,11 +73,12 @@ class DiscordIpcClient {
  private:
   explicit DiscordIpcClient(std::string client_id) : client_id_(std::move(client_id)) {}
   Status send(IpcOpcode opcode, const json::Value& payload);
-  // The next frame; a ping is answered before it is handed on.
-  Result<IpcFrame> receive_frame();
+  // The next frame, whole before the deadline; a ping is answered before it
+  // is handed on.
+  Result<IpcFrame> receive_frame(std::chrono::steady_clock::time_point deadline);
   Status handshake();
   // Reads frames until `is_reply` takes one (pings answered, at most 64
-  // frames): its payload. A close frame ends the connection ("{closed}:
+  // frames, all within kIpcReceiveLimit): its payload. A close frame ends the connection ("{closed}:
   // {reason}"); no reply gives `unanswered`.
   Result<json::Value> await_reply(const std::function<bool(const json::Value&)>& is_reply, std::string_view closed,
                                   std::string_view unanswered);

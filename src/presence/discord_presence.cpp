@@ -56,7 +56,7 @@ void discord_worker(core::DiscordConfig config, std::vector<std::filesystem::pat
 
 }  // namespace
 
-void wait_for_discord_workers() { workers().wait_until_none(); }
+bool wait_for_discord_workers(std::chrono::milliseconds limit) { return workers().wait_until_none_for(limit); }
 
 json::Value merged_activity(const core::DiscordConfig& config, const model::DiscordActivityPayload& payload) {
   json::Object activity;

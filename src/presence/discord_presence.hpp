@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -32,10 +33,11 @@ std::optional<DiscordSender> start_discord_worker(core::DiscordConfig config);
 std::optional<DiscordSender> start_discord_worker(core::DiscordConfig config,
                                                   std::vector<std::filesystem::path> candidates);
 
-// Blocks until every presence worker has ended: once the last sender is gone,
-// a worker serves what is left, says goodbye and ends (the headless driver
-// lets its messages reach Discord before it exits).
-void wait_for_discord_workers();
+// Blocks until every presence worker has ended, for at most `limit`: once the
+// last sender is gone, a worker serves what is left, says goodbye and ends
+// (the headless driver lets its messages reach Discord before it exits). False
+// when one still runs then (a Discord client slow to answer).
+bool wait_for_discord_workers(std::chrono::milliseconds limit);
 
 // The activity Discord is given for a payload: each text field the payload's
 // value (an empty text included), else the configured default; "timestamps"

@@ -2,12 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <system_error>
+#include <utility>
+
 #include "base/sha256.hpp"
 #include "core/logging.hpp"
 #include "platform/child_process.hpp"
 #include "platform/file_replacement.hpp"
+#include "platform/os_error.hpp"
 #include "platform/process_exit.hpp"
 #include "platform/startup_environment.hpp"
+#include "update/appimage_format.hpp"
 
 namespace tessary::update {
 
@@ -33,6 +38,56 @@ Status copy_verified(platform::ReadOnlyFile& artifact, platform::FileReplacement
   return {};
 }
 
+// The old launcher kept beside the AppImage, as a second name of the same
+// file, until the new one has started: put back when it cannot start.
+class KeptLauncher {
+ public:
+  static Result<KeptLauncher> keep(const std::filesystem::path& appimage) {
+    KeptLauncher kept(appimage, appimage.parent_path() / fmt::format(".{}.previous", appimage.filename().string()));
+    std::error_code ec;
+    // One left by an earlier hand-over that ended before it could tidy up.
+    std::filesystem::remove(kept.link_, ec);
+    std::filesystem::create_hard_link(appimage, kept.link_, ec);
+    if (ec) {
+      kept.link_.clear();
+      return fail(fmt::format("failed to keep the old launcher at {}", appimage.string()),
+                  platform::os_error(ec.value()));
+    }
+    return kept;
+  }
+
+  KeptLauncher(KeptLauncher&& other) noexcept
+      : appimage_(std::move(other.appimage_)), link_(std::exchange(other.link_, {})) {}
+  KeptLauncher& operator=(KeptLauncher&&) = delete;
+  ~KeptLauncher() { drop(); }
+
+  // The old launcher back at its name, bytes and mode as they were.
+  Status put_back() {
+    std::error_code ec;
+    std::filesystem::rename(link_, appimage_, ec);
+    if (ec) {
+      return fail(fmt::format("failed to put the old launcher back at {}", appimage_.string()),
+                  platform::os_error(ec.value()));
+    }
+    link_.clear();
+    return {};
+  }
+
+  // The second name removed; the old launcher goes when nothing else holds it.
+  void drop() noexcept {
+    if (link_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove(link_, ignored);
+    link_.clear();
+  }
+
+ private:
+  KeptLauncher(std::filesystem::path appimage, std::filesystem::path link)
+      : appimage_(std::move(appimage)), link_(std::move(link)) {}
+  std::filesystem::path appimage_;
+  std::filesystem::path link_;
+};
+
 }  // namespace
 
 Result<std::filesystem::path> running_appimage() {
@@ -54,6 +109,9 @@ Status hand_over_appimage(const std::filesystem::path& appimage, platform::ReadO
   // Held until the process ends; released only when the hand-over failed.
   std::unique_lock lock(install_lock, std::try_to_lock);
   if (!lock.owns_lock()) return fail("update install already in progress");
+  // Nothing is touched for an update that this machine could not run.
+  TRY(check_appimage_format(artifact));
+  KeptLauncher kept = TRY(KeptLauncher::keep(appimage));
   auto replacement = platform::FileReplacement::begin(appimage);
   if (!replacement) {
     return fail(fmt::format("failed to prepare the replacement of {}", appimage.string()),
@@ -67,9 +125,15 @@ Status hand_over_appimage(const std::filesystem::path& appimage, platform::ReadO
   if (before_start) before_start();
   auto started = platform::spawn_detached(platform::ProcessCommand{appimage.string(), {}});
   if (!started) {
-    return fail(fmt::format("the new launcher at {} was installed but could not be started", appimage.string()),
-                std::move(started.error()));
+    const std::string failed = fmt::format("the new launcher at {} could not be started", appimage.string());
+    if (auto restored = kept.put_back(); !restored) {
+      return fail(fmt::format("{} ({}), and the old one could not be put back", failed, started.error().chain()),
+                  std::move(restored.error()));
+    }
+    core::log_line(fmt::format("[updater] put the old launcher back at {}", appimage.string()));
+    return fail(fmt::format("{}, so the old one was put back", failed), std::move(started.error()));
   }
+  kept.drop();
   core::log_line("[updater] started the new launcher; exiting");
   platform::exit_process(0);
 }

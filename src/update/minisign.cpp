@@ -10,6 +10,7 @@
 
 #include "base/base64.hpp"
 #include "base/sha256.hpp"
+#include "update/ed25519_stream.hpp"
 
 namespace tessary::update {
 
@@ -17,8 +18,6 @@ namespace {
 
 constexpr std::string_view kUntrustedPrefix = "untrusted comment:";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
-// The legacy form signs the file itself, which is then read whole.
-constexpr std::uint64_t kLegacyMaxBytes = std::uint64_t{1} << 30;
 
 struct PkeyFree {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -99,33 +98,36 @@ Result<MinisignSignature> parse_signature_lines(std::string_view text) {
   return out;
 }
 
-// The message that the file signature covers, read from the open file: its
-// BLAKE2b-512 digest, or (legacy) the bytes themselves. Adds every byte to `sha`.
-Result<std::string> signed_message(bool prehashed, platform::ReadOnlyFile& file, base::Sha256& sha) {
+// Whether the file signature holds for the open file's bytes from where it
+// stands: over their BLAKE2b-512 digest, or (legacy) over the bytes
+// themselves, streamed as well. Adds every byte to `sha`.
+Result<bool> file_signature_holds(const MinisignPublicKey& key, const MinisignSignature& signature,
+                                  platform::ReadOnlyFile& file, base::Sha256& sha) {
   MdCtx blake(EVP_MD_CTX_new());
   if (!blake || EVP_DigestInit_ex(blake.get(), EVP_blake2b512(), nullptr) != 1) {
     return fail("minisign signature check could not start: BLAKE2b-512 is not available");
   }
-  std::string whole;
+  Ed25519StreamVerifier legacy(key.key, signature.signature);
   auto read = platform::read_chunks(file, [&](std::string_view piece) -> Status {
     sha.update(piece);
-    if (prehashed) {
+    if (signature.prehashed) {
       EVP_DigestUpdate(blake.get(), piece.data(), piece.size());
     } else {
-      if (whole.size() + piece.size() > kLegacyMaxBytes) {
-        return fail("minisign signature in the legacy form covers an update too large to check");
-      }
-      whole.append(piece);
+      legacy.update(piece);
     }
     return {};
   });
   if (!read) return fail("minisign signature check could not read the update", std::move(read.error()));
-  if (!prehashed) return whole;
+  if (!signature.prehashed) return legacy.holds();
   std::string digest(64, '\0');
   unsigned int length = 0;
   EVP_DigestFinal_ex(blake.get(), reinterpret_cast<unsigned char*>(digest.data()), &length);
   digest.resize(length);
-  return digest;
+  return ed25519_holds(key.key, signature.signature, digest);
+}
+
+bool is_version_character(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' || c == '-';
 }
 
 }  // namespace
@@ -170,14 +172,26 @@ Result<std::string> verify_minisign(const MinisignPublicKey& key, const Minisign
                             hex(signature.key_id), hex(key.key_id)));
   }
   base::Sha256 sha;
-  const std::string message = TRY(signed_message(signature.prehashed, file, sha));
-  if (!ed25519_holds(key.key, signature.signature, message)) return fail("minisign signature verification failed");
+  if (!TRY(file_signature_holds(key, signature, file, sha))) return fail("minisign signature verification failed");
   std::string global_message(reinterpret_cast<const char*>(signature.signature.data()), signature.signature.size());
   global_message += signature.trusted_comment;
   if (!ed25519_holds(key.key, signature.global_signature, global_message)) {
     return fail("minisign signature verification failed: the trusted comment does not match its global signature");
   }
   return sha.finish_hex_lower();
+}
+
+Status require_signed_version(const MinisignSignature& signature, std::string_view version) {
+  std::string_view rest = signature.trusted_comment;
+  while (!rest.empty()) {
+    const auto start = std::find_if(rest.begin(), rest.end(), is_version_character);
+    const auto end = std::find_if_not(start, rest.end(), is_version_character);
+    std::string_view word(start, end);
+    if (word.starts_with('v') && word.substr(1) == version) word.remove_prefix(1);
+    if (!version.empty() && word == version) return {};
+    rest = std::string_view(end, rest.end());
+  }
+  return fail(fmt::format("signature does not name version {}", version));
 }
 
 }  // namespace tessary::update

@@ -43,4 +43,11 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text);
 Result<std::string> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
                                     platform::ReadOnlyFile& file);
 
+// Whether the trusted comment (to be read only once the signature verified)
+// names `version` as a whole word: a run of the characters a version is made
+// of (letters, digits, '.', '+', '-') that equals it, bare or after a "v", as
+// "tessary 0.3.0" names 0.3.0 and neither 10.3.0 nor 0.3.0.1 do. Fails with
+// "signature does not name version {}".
+Status require_signed_version(const MinisignSignature& signature, std::string_view version);
+
 }  // namespace tessary::update

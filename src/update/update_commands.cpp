@@ -95,7 +95,7 @@ Result<std::optional<model::UpdateCheckResult>> check_launcher_update(const Upda
     return std::optional<model::UpdateCheckResult>();
   }
   auto release = p.updater->check();
-  if (!release) return fail(classify_updater_error("check", release.error().message(), &p.feed(), p.context));
+  if (!release) return fail(classify_updater_error("check", release.error().chain(), &p.feed(), p.context));
   if (!*release) {
     core::log_line(
         fmt::format("[updater] updater rejected release current={} remote={} reason=same_version_or_downgrade",
@@ -119,7 +119,7 @@ Status download_and_install_launcher_update(const UpdateCall& call, const std::a
     return fail(std::string(kNoUpdate));
   }
   auto release = p.updater->check();
-  if (!release) return fail(classify_updater_error("install-check", release.error().message(), &p.feed(), p.context));
+  if (!release) return fail(classify_updater_error("install-check", release.error().chain(), &p.feed(), p.context));
   if (!*release) return fail(std::string(kNoUpdate));
   const Release& r = **release;
   core::log_line(fmt::format("[updater] starting install current={} remote={} artifact={}", r.current_version,
@@ -131,7 +131,7 @@ Status download_and_install_launcher_update(const UpdateCall& call, const std::a
   };
   const auto on_finish = [&] { reporter.progress(core::new_progress(kStage, 100, std::string(kInstallingDetail))); };
   if (auto installed = p.updater->download_and_install(r, on_chunk, on_finish); !installed) {
-    return fail(classify_updater_error("download_and_install", installed.error().message(), &p.feed(), p.context));
+    return fail(classify_updater_error("download_and_install", installed.error().chain(), &p.feed(), p.context));
   }
   return {};
 }

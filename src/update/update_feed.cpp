@@ -56,6 +56,8 @@ Result<UpdateFeedOutcome> fetch_update_feed(const net::HttpClient& client, const
     request.headers = {{"Accept", "application/json"}};
     request.timeout = kUpdaterTimeout;
     request.ca_file = ca_file;
+    // Plain http is spoken only with this machine, redirects included.
+    request.http_redirects_stay_on_loopback = true;
     auto response = client.send(request);
     if (!response && response.error().status == 0) {
       last_failure = fmt::format("request failed url={} error={}", url, response.error().error.message());

@@ -10,6 +10,7 @@
 #include "net/url.hpp"
 #include "platform/private_temp_dir.hpp"
 #include "update/appimage_handover.hpp"
+#include "update/leftover_downloads.hpp"
 #include "update/update_context.hpp"
 
 namespace tessary::update {
@@ -36,6 +37,8 @@ namespace {
 
 // A whole download may take this long; a stalled one ends after the time-out.
 constexpr auto kDownloadLimit = std::chrono::hours(1);
+// No launcher is this large: a longer artifact is stopped here.
+constexpr std::uint64_t kMaxArtifactBytes = std::uint64_t{512} << 20;
 
 // The feed and the artifact come over https; plain http only from this
 // machine's loopback (the sample network), where the signature still decides.
@@ -74,6 +77,9 @@ std::string request_failure(std::string_view url, const net::HttpFailure& failur
   if (message == net::kDowngradeRefused || message.find("Protocol \"http\" not supported") != std::string::npos) {
     return fmt::format("insecure protocol: {} redirected to a URL that is not https ({})", url, message);
   }
+  if (message == net::kOffLoopbackRefused) {
+    return fmt::format("insecure protocol: {} redirected from plain http to another host ({})", url, message);
+  }
   return fmt::format("request failed for {}: {}", url, message);
 }
 
@@ -82,8 +88,10 @@ net::HttpRequest service_request(const Updater::Settings& s, std::string url, st
   net::HttpRequest request;
   request.url = std::move(url);
   request.headers = {{"Accept", std::move(accept)}};
-  // An https request may only be redirected to https.
+  // An https request may only be redirected to https, a plain http one (to
+  // this machine) only to this machine.
   request.https_only = !request.url.starts_with("http://");
+  request.http_redirects_stay_on_loopback = true;
   request.ca_file = s.shared->ca_file;
   return request;
 }
@@ -96,12 +104,19 @@ Status download(const Updater::Settings& s, const std::string& url, const std::f
   request.timeout = kDownloadLimit;
   request.sink = net::FileSink{file};
   std::uint64_t seen = 0;
+  base::CancelToken too_large;
+  request.cancel = &too_large;
   request.on_progress = [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+    if (received > kMaxArtifactBytes || (total && *total > kMaxArtifactBytes)) {
+      too_large.cancel();
+      return;
+    }
     const std::uint64_t chunk = received - seen;
     seen = received;
     if (on_chunk) on_chunk(chunk, total);
   };
   auto response = s.client->send(request);
+  if (too_large.cancelled()) return fail("update larger than 512 MiB");
   if (!response) {
     return fail(fmt::format("update download failed: {}", request_failure(url, response.error())));
   }
@@ -164,7 +179,7 @@ Status Updater::download_and_install(const Release& release, const ChunkCallback
                                      const FinishCallback& on_finish) const {
   const Settings& s = *settings_;
   TRY(require_https(release.download_url));
-  auto made = platform::create_private_temp_dir("tessary-update-");
+  auto made = platform::create_private_temp_dir(update_folder_prefix());
   if (!made) return fail("failed to create the update download folder", std::move(made.error()));
   DownloadFolder folder(std::move(*made));
   const auto artifact_path = folder.path() / "update.download";
@@ -177,6 +192,9 @@ Status Updater::download_and_install(const Release& release, const ChunkCallback
   auto artifact = platform::ReadOnlyFile::open(artifact_path);
   if (!artifact) return fail("failed to open the downloaded update", std::move(artifact.error()));
   const std::string verified = TRY(verify_minisign(s.public_key, signature, *artifact));
+  // The version is the feed's word; the signed comment must say the same, so
+  // that an older release signed as such cannot be offered as a newer one.
+  TRY(require_signed_version(signature, release.version));
   core::log_line(
       fmt::format("[updater] minisign signature verified sha256={} bundle_type={}", verified, s.shared->bundle_type));
   if (s.shared->bundle_type != "appimage") {

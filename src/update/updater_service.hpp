@@ -18,6 +18,10 @@
 
 namespace tessary::update {
 
+// The name with which every download folder of the service begins, in the
+// system's temporary folder (leftover_downloads.hpp).
+inline constexpr std::string_view kDownloadFolderPrefix = "tessary-update-";
+
 // What the updater service is started with.
 struct UpdaterServiceSettings {
   // The configured endpoint templates and public key.

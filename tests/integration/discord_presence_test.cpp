@@ -15,6 +15,7 @@
 #include "platform/temporary_files.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_discord.hpp"
+#include "support/harness_session.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -149,6 +150,36 @@ TEST(DiscordWorker, PingsAloneDoNotKeepTheHandshakeWaiting) {
       EXPECT_EQ(log.lines_with("[discord] failed to connect: Discord sent no READY").size(), 1u);
     }
   }
+}
+
+// A peer that drips its READY, one byte every 400 ms: under the limit for
+// each piece, far over it for the whole frame. The handshake gives up at the
+// one deadline of its reply, and the headless driver's exit waits for the
+// worker 2 s at most.
+TEST(DiscordWorker, ADrippingPeerIsGivenUpAtTheReplyDeadline) {
+  using Clock = std::chrono::steady_clock;
+  {
+    tessary::testing::LogCapture log;
+    tessary::testing::TempDir runtime;
+    FakeDiscord discord(runtime / "discord-ipc-0");
+    discord.drip_frames(std::chrono::milliseconds(400));
+    const auto start = Clock::now();
+    auto sender = presence::start_discord_worker(config(), {runtime / "discord-ipc-0"});
+    ASSERT_TRUE(wait_for_line(log, "[discord] failed to connect", std::chrono::seconds(20)));
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(4500));
+    EXPECT_LT(waited, std::chrono::milliseconds(6500));
+    EXPECT_EQ(log.lines_with("[discord] failed to connect: timed out waiting for the peer").size(), 1u);
+  }
+  tessary::testing::TempDir home;
+  tessary::testing::TempDir runtime;
+  FakeDiscord discord(runtime / "discord-ipc-0");
+  discord.drip_frames(std::chrono::milliseconds(400));
+  tessary::testing::HarnessSession harness(home.path(), {{"XDG_RUNTIME_DIR", runtime.path().string()}});
+  ASSERT_TRUE(discord.wait_for_frames(1));
+  const auto start = Clock::now();
+  EXPECT_EQ(harness.finish(std::chrono::seconds(20)), 0);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));
 }
 
 // A listener that takes no connection and whose queue is full: the connect

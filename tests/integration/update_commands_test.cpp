@@ -7,6 +7,7 @@
 
 #include "core/config.hpp"
 #include "model/launch_records.hpp"
+#include "net/redirect_policy.hpp"
 #include "support/case_name.hpp"
 #include "support/state_fixture.hpp"
 #include "support/test_paths.hpp"
@@ -202,6 +203,31 @@ TEST_F(UpdateCommands, ARedirectOfTheArtifactToPlainHttpIsRefused) {
                                      peer_.artifact_url())))
       << a.text;
   EXPECT_EQ(plain.request_count(), 0u);
+}
+
+// Plain http spoken with this machine never goes on to another host: a
+// redirect from the loopback feed or artifact to http://0.0.0.0 (this machine
+// too, but not a loopback name) is refused before anything is asked there.
+TEST_F(UpdateCommands, ARedirectFromPlainHttpOnLoopbackGoesOnlyToLoopback) {
+  for (const bool of_the_artifact : {false, true}) {
+    FakeHttpServer plain;
+    const std::string elsewhere = fmt::format("http://0.0.0.0:{}/moved", plain.port());
+    plain.on("GET", "/moved", ScriptedReply::json(peer_.release_json("0.3.0", "a")));
+    if (of_the_artifact) {
+      const std::string release =
+          fmt::format(R"({{"version":"0.3.0","url":"{}","signature":"{}"}})", plain.url("/artifact"),
+                      tessary::testing::feed_signature(peer_.signer().sign("a", "tessary 0.3.0")));
+      plain.on("GET", "/feed", ScriptedReply::json(release));
+      plain.on("GET", "/artifact", ScriptedReply::redirect(elsewhere));
+    } else {
+      plain.on("GET", "/feed", ScriptedReply::redirect(elsewhere));
+    }
+    use_service({plain.url("/feed")});
+    auto a = call(of_the_artifact ? "download_and_install_launcher_update" : "check_launcher_update");
+    ASSERT_FALSE(a.ok);
+    EXPECT_NE(a.text.find(net::kOffLoopbackRefused), std::string::npos) << a.text;
+    for (const auto& request : plain.requests()) EXPECT_NE(request.path, "/moved") << of_the_artifact;
+  }
 }
 
 TEST_F(UpdateCommands, AMissingKeyStopsBeforeAnyRequest) {

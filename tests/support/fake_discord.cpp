@@ -36,12 +36,6 @@ std::uint32_t u32(const char* p) {
   return v;
 }
 
-void send_frame(int fd, presence::IpcOpcode opcode, const json::Value& payload) {
-  const std::string bytes = presence::encode_ipc_frame(opcode, json::to_compact(payload));
-  // A client that has gone may not end the test with SIGPIPE.
-  (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-}
-
 }  // namespace
 
 FakeDiscord::FakeDiscord(std::filesystem::path path) : path_(std::move(path)) {
@@ -80,6 +74,31 @@ void FakeDiscord::refuse_handshake_with(std::string message) {
 void FakeDiscord::ping_before_ready(int count) {
   std::lock_guard lock(mutex_);
   pings_before_ready_ = count;
+}
+
+void FakeDiscord::drip_frames(std::chrono::milliseconds every) {
+  std::lock_guard lock(mutex_);
+  drip_every_ = every;
+}
+
+void FakeDiscord::send_frame(int fd, presence::IpcOpcode opcode, const json::Value& payload) {
+  const std::string bytes = presence::encode_ipc_frame(opcode, json::to_compact(payload));
+  std::chrono::milliseconds every{0};
+  {
+    std::lock_guard lock(mutex_);
+    every = drip_every_;
+  }
+  // A client that has gone may not end the test with SIGPIPE.
+  if (every.count() == 0) {
+    (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return;
+  }
+  for (const char byte : bytes) {
+    if (send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return;
+    // The pause ends early when the fake stops.
+    pollfd wake{wake_[0], POLLIN, 0};
+    if (poll(&wake, 1, static_cast<int>(every.count())) != 0) return;
+  }
 }
 
 std::vector<FakeDiscord::Frame> FakeDiscord::frames() const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/json_value.hpp"
+#include "presence/discord_ipc.hpp"
 
 namespace tessary::testing {
 
@@ -35,6 +36,9 @@ class FakeDiscord {
   void refuse_handshake_with(std::string message);
   // Sends this many pings before each READY from now on.
   void ping_before_ready(int count);
+  // Sends every frame one byte at a time, `every` apart, from now on (a peer
+  // that keeps a reply coming without ever finishing it in time).
+  void drip_frames(std::chrono::milliseconds every);
 
   // Every frame but the pongs, which are only counted.
   std::vector<Frame> frames() const;
@@ -48,6 +52,7 @@ class FakeDiscord {
   void serve();
   void serve_connection(int fd);
   void record(std::uint32_t opcode, json::Value payload);
+  void send_frame(int fd, presence::IpcOpcode opcode, const json::Value& payload);
 
   std::filesystem::path path_;
   int listener_ = -1;
@@ -59,6 +64,7 @@ class FakeDiscord {
   std::string command_error_;
   std::string handshake_refusal_;
   int pings_before_ready_ = 0;
+  std::chrono::milliseconds drip_every_{0};
   int pongs_ = 0;
 };
 

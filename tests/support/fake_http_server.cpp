@@ -102,6 +102,11 @@ ScriptedReply ScriptedReply::with_trickle(std::chrono::milliseconds every) && {
   return std::move(*this);
 }
 
+ScriptedReply ScriptedReply::with_repeat_up_to(std::uint64_t bytes) && {
+  repeat_up_to = bytes;
+  return std::move(*this);
+}
+
 FakeHttpServer::FakeHttpServer(Connections connections)
     : FakeHttpServer(connections, std::make_unique<httplib::Server>(), "http") {}
 
@@ -158,13 +163,13 @@ FakeHttpServer::FakeHttpServer(Connections connections, std::unique_ptr<httplib:
             return offset < sent && sink.write(body.data() + offset, sent - offset);
           });
     } else if (reply.repeat_up_to && !reply.body.empty()) {
-      res.set_chunked_content_provider(content_type, [body = std::move(reply.body), bound = *reply.repeat_up_to](
+      res.set_chunked_content_provider(content_type, [this, body = std::move(reply.body), limit = *reply.repeat_up_to](
                                                          std::size_t offset, httplib::DataSink& sink) {
-        if (offset >= bound) {
+        if (offset >= limit) {
           sink.done();
           return true;
         }
-        return sink.write(body.data(), body.size());
+        return pause(std::chrono::milliseconds(0)) && sink.write(body.data(), body.size());
       });
     } else if (reply.trickle_every) {
       res.set_chunked_content_provider(content_type, [this, body = std::move(reply.body), every = *reply.trickle_every](

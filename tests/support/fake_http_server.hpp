@@ -78,6 +78,7 @@ struct ScriptedReply {
   ScriptedReply with_cut(std::size_t after_bytes) &&;
   ScriptedReply with_claimed_length(std::uint64_t length) &&;
   ScriptedReply with_trickle(std::chrono::milliseconds every) &&;
+  ScriptedReply with_repeat_up_to(std::uint64_t bytes) &&;
 };
 
 // A fake HTTP peer on 127.0.0.1 with a free port, serving on its own threads

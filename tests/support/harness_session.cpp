@@ -83,6 +83,10 @@ std::vector<json::Value> HarnessSession::events(std::string_view name) const {
 
 int HarnessSession::finish(std::chrono::milliseconds timeout) {
   child_->close_input();
+  return wait_for_exit(timeout);
+}
+
+int HarnessSession::wait_for_exit(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto left = [&deadline] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

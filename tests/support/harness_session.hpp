@@ -34,6 +34,9 @@ class HarnessSession {
   std::vector<json::Value> events(std::string_view name = {}) const;
   // Ends the input, reads the rest of the output and waits for the exit code.
   int finish(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Reads the output until the harness exits of its own accord, its input
+  // left open, and gives the exit code.
+  int wait_for_exit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   std::string stderr_text() const;
   // The harness's process id (to end it abruptly).
   int pid() const;

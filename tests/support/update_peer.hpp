@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,11 +34,15 @@ class UpdatePeer {
   std::string artifact_url() const { return server_.url(kArtifactPath); }
 
   // The release document for `version` with the artifact's URL and a valid
-  // signature of `artifact`, and `extra` members (",\"notes\":...").
-  std::string release_json(std::string_view version, std::string_view artifact, std::string_view extra = "") const;
+  // signature of `artifact`, and `extra` members (",\"notes\":..."). The
+  // signature's trusted comment names the version as a release's does
+  // ("tessary {version}"), unless `trusted_comment` says otherwise.
+  std::string release_json(std::string_view version, std::string_view artifact, std::string_view extra = "",
+                           std::optional<std::string_view> trusted_comment = std::nullopt) const;
   // Serves that document at the feed path and the artifact at its path, in
   // place of what they served before.
-  void serve_release(std::string_view version, std::string artifact, std::string_view extra = "");
+  void serve_release(std::string_view version, std::string artifact, std::string_view extra = "",
+                     std::optional<std::string_view> trusted_comment = std::nullopt);
 
  private:
   TempDir dir_;

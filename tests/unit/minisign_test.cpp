@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "base/base64.hpp"
@@ -56,6 +57,39 @@ TEST(Minisign, SignaturesMadeWithOpenSslVerifyInBothForms) {
     auto verified = verify(signer.public_key_line(), signer.sign(bytes, "timestamp:1", legacy), dir / "a.bin");
     EXPECT_TRUE(verified) << legacy << ": " << (verified ? "" : verified.error().message());
   }
+}
+
+// The kilobytes of one line of /proc/self/status ("VmHWM:", "VmRSS:").
+long status_kib(std::string_view field) {
+  for (const std::string& line : tt::lines_of(tt::read_file("/proc/self/status"))) {
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
+  }
+  return -1;
+}
+
+// The legacy form signs the file itself, which is streamed through the check
+// as the default form is: verifying 32 MiB raises the peak memory by far less.
+TEST(Minisign, TheLegacyFormIsCheckedWithoutHoldingTheFile) {
+  TempDir dir;
+  MinisignSigner signer;
+  std::string signature;
+  {
+    std::string bytes(std::size_t{32} << 20, 'x');
+    for (std::size_t i = 0; i < bytes.size(); i += 4096) bytes[i] = static_cast<char>(i / 4096);
+    tt::write_file(dir / "big.bin", bytes);
+    signature = signer.sign(bytes, "tessary 0.3.0", true);
+  }
+  // The peak is set back to what the process holds now.
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  const long before = status_kib("VmRSS:");
+  auto verified = verify(signer.public_key_line(), signature, dir / "big.bin");
+  ASSERT_TRUE(verified) << verified.error().message();
+  EXPECT_LT(status_kib("VmHWM:") - before, 16 * 1024);
+  // A changed byte past the first pieces is still found.
+  std::string changed = tt::read_file(dir / "big.bin");
+  changed[changed.size() - 1] ^= 1;
+  tt::write_file(dir / "big.bin", changed);
+  EXPECT_FALSE(verify(signer.public_key_line(), signature, dir / "big.bin"));
 }
 
 struct Tamper {
@@ -159,6 +193,30 @@ INSTANTIATE_TEST_SUITE_P(
                [](std::string&, std::string&, std::string& k) { k = base::base64_encode(std::string(42, 'X')); },
                "invalid updater public key: not an Ed25519 minisign key"}),
     tt::CaseName{});
+
+// The fixture is signed as a release is ("tessary 0.3.0"): its comment names
+// 0.3.0, and a comment names a version only as a whole word.
+TEST(Minisign, TheTrustedCommentMustNameTheOfferedVersion) {
+  for (const char* sig : {"artifact.sh.minisig", "artifact.sh.legacy.minisig"}) {
+    auto signature = update::parse_minisign_signature(tt::read_file(fixture(sig)));
+    ASSERT_TRUE(signature) << sig;
+    EXPECT_TRUE(update::require_signed_version(*signature, "0.3.0")) << sig;
+    auto other = update::require_signed_version(*signature, "9.9.9");
+    ASSERT_FALSE(other) << sig;
+    EXPECT_EQ(other.error().message(), "signature does not name version 9.9.9");
+  }
+  const std::pair<const char*, bool> comments[] = {
+      {"tessary 0.3.0", true},    {"timestamp:1 file:a.AppImage tessary v0.3.0", true},
+      {"version:0.3.0", true},    {"tessary 10.3.0", false},
+      {"tessary 0.3.0.1", false}, {"tessary-0.3.0-x86_64", false},
+      {"tessary 0.3", false},     {"timestamp:1", false},
+  };
+  for (const auto& [comment, names] : comments) {
+    update::MinisignSignature signature;
+    signature.trusted_comment = comment;
+    EXPECT_EQ(update::require_signed_version(signature, "0.3.0").has_value(), names) << comment;
+  }
+}
 
 TEST(Base64, RoundTripAndStrictDecoding) {
   for (const std::string bytes : {"", "f", "fo", "foo", "foob", "fooba", "foobar"}) {

@@ -121,7 +121,10 @@ TEST(AppImageHandover, ASecondInstallWaitsForNoOne) {
 TEST(AppImageHandover, BytesThatChangedAfterTheCheckAreNotInstalled) {
   tt::TempDir dir;
   tt::write_file(dir / "app", "old");
-  tt::write_file(dir / "artifact", "new");
+  // An x86-64 program marked as an AppImage, as the hand-over takes only those.
+  std::string marked = tt::read_file("/bin/true");
+  marked.replace(8, 3, std::string("AI\x02", 3));
+  tt::write_file(dir / "artifact", marked);
   auto artifact = platform::ReadOnlyFile::open(dir / "artifact");
   ASSERT_TRUE(artifact);
   std::mutex install_lock;

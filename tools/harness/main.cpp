@@ -12,6 +12,7 @@
 // One argument, for tests: --updater-ca-file PATH, the PEM certificates that
 // the update requests trust in place of the system's (a local HTTPS peer).
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -153,9 +154,10 @@ int main(int argc, char** argv) {
   // ended are seen.
   launch::wait_for_game_watchers();
   // The presence messages sent so far reach Discord: without its sender the
-  // worker serves what is left and ends.
+  // worker serves what is left and ends. A Discord client slow to answer
+  // holds the exit 2 s at most.
   startup.state->services.discord_sender.reset();
-  presence::wait_for_discord_workers();
+  presence::wait_for_discord_workers(std::chrono::seconds(2));
   std::fflush(stdout);
   // Detached task threads may still wait; nothing is left to flush.
   std::_Exit(0);

@@ -1,10 +1,13 @@
 #include <fmt/format.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/local_socket.hpp"
@@ -33,12 +36,18 @@ class UnixSocket final : public LocalSocket {
     return {};
   }
 
-  Result<std::size_t> receive(char* buffer, std::size_t length) override {
+  Result<std::size_t> receive(char* buffer, std::size_t length,
+                              std::chrono::steady_clock::time_point deadline) override {
     while (true) {
-      const ssize_t n = ::recv(fd_, buffer, length, 0);
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return fail("timed out waiting for the peer");
+      pollfd readable{fd_, POLLIN, 0};
+      const int ready = poll(&readable, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+      if (ready < 0 && errno != EINTR) return std::unexpected(last_os_error());
+      if (ready <= 0) continue;
+      const ssize_t n = ::recv(fd_, buffer, length, MSG_DONTWAIT);
       if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) return fail("timed out waiting for the peer");
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       return std::unexpected(last_os_error());
     }
   }

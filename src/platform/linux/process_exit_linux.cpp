@@ -7,7 +7,10 @@
 namespace tessary::platform {
 
 void exit_process(int code) noexcept {
-  std::fflush(nullptr);
+  // Only the standard output streams: flushing every stream would wait for
+  // the lock of standard input, which a reader blocked in a read holds.
+  std::fflush(stdout);
+  std::fflush(stderr);
   _exit(code);
 }
 

@@ -1,0 +1,52 @@
+#include "update/leftover_downloads.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "core/logging.hpp"
+#include "platform/private_temp_dir.hpp"
+#include "platform/temporary_files.hpp"
+#include "update/updater_service.hpp"
+
+namespace tessary::update {
+
+namespace {
+
+// The process of a download folder's name, "{prefix}{pid}-{ending}"; none for
+// another name.
+std::optional<long> folder_process(std::string_view name) {
+  if (!name.starts_with(kDownloadFolderPrefix)) return std::nullopt;
+  name.remove_prefix(kDownloadFolderPrefix.size());
+  long pid = 0;
+  const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (ec != std::errc() || pid <= 0 || end == name.data() + name.size() || *end != '-') return std::nullopt;
+  return pid;
+}
+
+}  // namespace
+
+std::string update_folder_prefix() {
+  return fmt::format("{}{}-", kDownloadFolderPrefix, platform::current_process_id());
+}
+
+void remove_leftover_update_folders() {
+  for (const auto& folder : platform::own_private_temp_dirs(kDownloadFolderPrefix)) {
+    const auto pid = folder_process(folder.filename().string());
+    if (!pid || *pid == platform::current_process_id() || platform::process_exists(*pid)) continue;
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    if (ec) {
+      core::log_line(
+          fmt::format("[updater] failed to remove the leftover download folder {}: {}", folder.string(), ec.message()));
+    } else {
+      core::log_line(fmt::format("[updater] removed the leftover download folder {}", folder.string()));
+    }
+  }
+}
+
+}  // namespace tessary::update
