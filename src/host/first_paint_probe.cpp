@@ -29,6 +29,7 @@ bool first_paint_probe_requested() { return platform::get_env("TESSARY_FIRST_PAI
 void report_first_paint(WebKitWebView* view) {
   if (reported) return;
   reported = true;
+  platform::write_to_stderr("page loaded\n");
   webkit_web_view_call_async_javascript_function(view, kTwoFrames, -1, nullptr, nullptr, nullptr, nullptr, on_painted,
                                                  nullptr);
 }

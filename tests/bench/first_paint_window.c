@@ -1,8 +1,8 @@
 /* The yardstick of the launcher's cold start: the least a WebKitGTK 4.1
  * window with a page of its own takes to show it. A GTK window with one web
  * view, the page served from a custom scheme as the launcher serves its own;
- * once the page has loaded and two animation frames have passed, it writes
- * "first paint" to standard error, as the launcher does when
+ * it writes "page loaded" to standard error when its page has loaded and
+ * "first paint" two animation frames later, as the launcher does when
  * TESSARY_FIRST_PAINT_PROBE=1. It then runs until it is ended. */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -35,6 +35,8 @@ static void on_painted(GObject* view, GAsyncResult* result, gpointer unused) {
 static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer unused) {
   (void)unused;
   if (event != WEBKIT_LOAD_FINISHED) return;
+  fputs("page loaded\n", stderr);
+  fflush(stderr);
   webkit_web_view_call_async_javascript_function(
       view, "await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done))); return true;", -1,
       NULL, NULL, NULL, NULL, on_painted, NULL);
