@@ -47,6 +47,14 @@ std::uint64_t string_stops(std::uint64_t w) {
 // The index of the byte whose high bit is the lowest set in `marks` (not 0).
 std::size_t first_marked(std::uint64_t marks) { return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8; }
 
+bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+// The index of the first byte at or after `i` that is not white space.
+inline std::size_t skip_blanks(const char* text, std::size_t i, std::size_t n) {
+  while (i < n && is_blank(text[i])) ++i;
+  return i;
+}
+
 // The cheap first look at a document: the brackets and strings only, to count
 // the elements or members of every array and object in the order their
 // brackets open. A well-formed document always passes; a text that does not
@@ -68,7 +76,7 @@ bool measure_shape(std::string_view text, std::vector<std::uint32_t>& sizes) {
       case '\n':
       case '\t':
       case '\r':
-        ++p;
+        p = text.data() + skip_blanks(text.data(), static_cast<std::size_t>(p - text.data()) + 1, text.size());
         continue;
       case '"':
         if (root_closed) return false;
@@ -176,12 +184,9 @@ Value Number::to_value() const {
 }
 
 int TextReader::skip_whitespace() {
-  while (index_ < data_.size()) {
-    const char c = data_[index_];
-    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return static_cast<unsigned char>(c);
-    ++index_;
-  }
-  return -1;
+  if (index_ < data_.size() && !is_blank(data_[index_])) return static_cast<unsigned char>(data_[index_]);
+  index_ = skip_blanks(data_.data(), index_, data_.size());
+  return at_end() ? -1 : static_cast<unsigned char>(data_[index_]);
 }
 
 Position TextReader::position() const {
@@ -708,6 +713,8 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
               frame.items.reserve(count);
             }
           }
+          // Most documents nest a few levels: one allocation for them.
+          if (stack.empty()) stack.reserve(8);
           stack.push_back(std::move(frame));
           need_value = false;
           continue;
