@@ -94,7 +94,9 @@ bool measure_shape(std::string_view text, std::vector<std::uint32_t>& sizes) {
           while (p < end && *p != '"' && *p != '\\') ++p;
           if (p >= end) return false;
           if (*p == '"') break;
-          p += 2;  // an escape: the backslash and the byte it escapes
+          // An escape: the backslash and the byte it escapes.
+          if (end - p < 2) return false;
+          p += 2;
         }
         ++p;
         continue;
