@@ -21,6 +21,117 @@ int hex_value(unsigned char c) {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// Eight bytes of text as one word, the first byte lowest.
+std::uint64_t load_word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The high bit of each byte of `w` that equals `byte`. Only the lowest mark is
+// exact (a borrow can mark a byte above it), and only the lowest is used.
+std::uint64_t bytes_equal(std::uint64_t w, unsigned char byte) {
+  const std::uint64_t x = w ^ (kOnes * byte);
+  return (x - kOnes) & ~x & kHighs;
+}
+
+// Marks a quote, a backslash or a control byte: where a run of plain string
+// text ends.
+std::uint64_t string_stops(std::uint64_t w) {
+  return bytes_equal(w, '"') | bytes_equal(w, '\\') | ((w - kOnes * 0x20) & ~w & kHighs);
+}
+
+// The index of the byte whose high bit is the lowest set in `marks` (not 0).
+std::size_t first_marked(std::uint64_t marks) { return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8; }
+
+bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+// The index of the first byte at or after `i` that is not white space.
+inline std::size_t skip_blanks(const char* text, std::size_t i, std::size_t n) {
+  while (i < n && is_blank(text[i])) ++i;
+  return i;
+}
+
+// The cheap first look at a document: the brackets and strings only, to count
+// the elements or members of every array and object in the order their
+// brackets open. A well-formed document always passes; a text that does not
+// pass is read again strictly for its exact failure, and one that passes but
+// is malformed elsewhere fails in the strict build that follows.
+bool measure_shape(std::string_view text, std::vector<std::uint32_t>& sizes) {
+  struct Open {
+    std::uint32_t slot;
+    bool any;
+  };
+  Open open[TextReader::kMaxDepth];
+  int depth = 0;
+  bool root_closed = false;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    switch (*p) {
+      case ' ':
+      case '\n':
+      case '\t':
+      case '\r':
+        p = text.data() + skip_blanks(text.data(), static_cast<std::size_t>(p - text.data()) + 1, text.size());
+        continue;
+      case '"':
+        if (root_closed) return false;
+        if (depth > 0) open[depth - 1].any = true;
+        for (++p;;) {
+          while (end - p >= 8) {
+            const std::uint64_t w = load_word(p);
+            const std::uint64_t marks = bytes_equal(w, '"') | bytes_equal(w, '\\');
+            if (marks != 0) {
+              p += first_marked(marks);
+              break;
+            }
+            p += 8;
+          }
+          while (p < end && *p != '"' && *p != '\\') ++p;
+          if (p >= end) return false;
+          if (*p == '"') break;
+          // An escape: the backslash and the byte it escapes.
+          if (end - p < 2) return false;
+          p += 2;
+        }
+        ++p;
+        continue;
+      case '[':
+      case '{':
+        if (root_closed || depth >= TextReader::kMaxDepth - 1) return false;
+        if (depth > 0) open[depth - 1].any = true;
+        open[depth++] = Open{static_cast<std::uint32_t>(sizes.size()), false};
+        sizes.push_back(0);
+        ++p;
+        continue;
+      case ']':
+      case '}': {
+        if (depth == 0) return false;
+        const Open closed = open[--depth];
+        if (closed.any) ++sizes[closed.slot];
+        root_closed = depth == 0;
+        ++p;
+        continue;
+      }
+      case ',':
+        if (depth == 0) return false;
+        ++sizes[open[depth - 1].slot];
+        ++p;
+        continue;
+      default:
+        if (root_closed) return false;
+        if (depth > 0) open[depth - 1].any = true;
+        ++p;
+        continue;
+    }
+  }
+  return depth == 0;
+}
+
 // The decimal exponent of the leading digit of a number text ("123.4e5" gives 7).
 // Only its sign matters to tell an overflow from an underflow.
 long long leading_exponent(std::string_view text) {
@@ -75,12 +186,9 @@ Value Number::to_value() const {
 }
 
 int TextReader::skip_whitespace() {
-  while (index_ < data_.size()) {
-    const char c = data_[index_];
-    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return static_cast<unsigned char>(c);
-    ++index_;
-  }
-  return -1;
+  if (index_ < data_.size() && !is_blank(data_[index_])) return static_cast<unsigned char>(data_[index_]);
+  index_ = skip_blanks(data_.data(), index_, data_.size());
+  return at_end() ? -1 : static_cast<unsigned char>(data_[index_]);
 }
 
 Position TextReader::position() const {
@@ -194,30 +302,50 @@ JsonStatus TextReader::parse_escape(std::string* out) {
   return {};
 }
 
-JsonStatus TextReader::scan_string(std::string* out) {
+JsonResult<std::string_view> TextReader::scan_string(std::string* out) {
   const std::size_t n = data_.size();
+  const char* const text = data_.data();
   std::size_t run = index_;
   bool utf8_ok = true;
+  bool decoded = false;
   for (;;) {
+    // A run of plain text, eight bytes at a time; `high` notes bytes past ASCII.
+    std::uint64_t high = 0;
+    while (n - index_ >= 8) {
+      const std::uint64_t w = load_word(text + index_);
+      const std::uint64_t stops = string_stops(w);
+      if (stops != 0) {
+        const std::size_t k = first_marked(stops);
+        high |= w & ((std::uint64_t{1} << (8 * k)) - 1);
+        index_ += k;
+        break;
+      }
+      high |= w;
+      index_ += 8;
+    }
     while (index_ < n) {
-      const auto b = static_cast<unsigned char>(data_[index_]);
+      const auto b = static_cast<unsigned char>(text[index_]);
       if (b == '"' || b == '\\' || b < 0x20) break;
+      high |= b;
       ++index_;
     }
     if (index_ == n) return fail(ErrorCode::EofWhileParsingString);
-    const auto b = static_cast<unsigned char>(data_[index_]);
+    const auto b = static_cast<unsigned char>(text[index_]);
     if (b == '"' || b == '\\') {
       const std::string_view segment = data_.substr(run, index_ - run);
-      if (out != nullptr) {
+      // Escapes add only whole sequences, so the text is well-formed exactly
+      // when every run between them is.
+      if (utf8_ok && (high & kHighs) != 0) utf8_ok = is_valid_utf8(segment);
+      if (out != nullptr && (decoded || b == '\\')) {
+        if (!decoded) out->clear();
         out->append(segment);
-      } else if (utf8_ok) {
-        utf8_ok = is_valid_utf8(segment);
+        decoded = true;
       }
       ++index_;
       if (b == '"') {
-        if (out != nullptr) utf8_ok = is_valid_utf8(*out);
         if (!utf8_ok) return fail(ErrorCode::InvalidUnicodeCodePoint);
-        return {};
+        if (decoded) return std::string_view(*out);
+        return segment;
       }
       TRY(parse_escape(out));
       run = index_;
@@ -230,7 +358,9 @@ JsonStatus TextReader::scan_string(std::string* out) {
 
 JsonStatus TextReader::parse_string(std::string& out) {
   out.clear();
-  return scan_string(&out);
+  const std::string_view text = TRY(scan_string(&out));
+  if (text.data() != out.data()) out.assign(text);
+  return {};
 }
 
 JsonResult<Number> TextReader::scan_number(bool positive, std::size_t start, bool convert) {
@@ -332,6 +462,33 @@ JsonResult<Number> TextReader::scan_number(bool positive, std::size_t start, boo
   return num;
 }
 
+std::size_t TextReader::short_integer_end(std::size_t at) const {
+  const char* const text = data_.data();
+  const std::size_t n = data_.size();
+  std::size_t i = at + (text[at] == '-' ? 1 : 0);
+  if (i >= n) return 0;
+  if (text[i] == '0') {
+    // "0" alone; "-0" is a double and goes the full way.
+    if (i != at) return 0;
+    ++i;
+  } else {
+    const std::size_t first = i;
+    while (i < n && is_digit(text[i]) && i - first < 18) ++i;
+    if (i == first) return 0;
+  }
+  if (i < n && (is_digit(text[i]) || text[i] == '.' || text[i] == 'e' || text[i] == 'E')) return 0;
+  return i;
+}
+
+Value TextReader::short_integer(std::size_t at, std::size_t end) const {
+  const char* const text = data_.data();
+  const bool negative = text[at] == '-';
+  std::uint64_t value = 0;
+  for (std::size_t i = at + (negative ? 1 : 0); i < end; ++i) value = value * 10 + static_cast<unsigned>(text[i] - '0');
+  if (negative) return Value(-static_cast<std::int64_t>(value));
+  return Value(value);
+}
+
 JsonResult<Number> TextReader::parse_number(bool positive, std::size_t start) {
   return scan_number(positive, start, true);
 }
@@ -375,8 +532,25 @@ JsonResult<bool> TextReader::next_key(bool& first, std::string* key) {
   if (c == kContainerEnd) return false;
   if (c == '"') {
     eat();
-    if (key != nullptr) key->clear();
-    TRY(scan_string(key));
+    if (key == nullptr) {
+      TRY(scan_string(nullptr));
+      return true;
+    }
+    key->clear();
+    const std::string_view text = TRY(scan_string(key));
+    if (text.data() != key->data()) key->assign(text);
+    return true;
+  }
+  if (c >= 0) return peek_fail(ErrorCode::KeyMustBeAString);
+  return peek_fail(ErrorCode::EofWhileParsingValue);
+}
+
+JsonResult<bool> TextReader::next_key_view(bool& first, std::string* decoded, std::string_view& key) {
+  const int c = TRY(before_item(first, '}', ErrorCode::ExpectedObjectCommaOrEnd, ErrorCode::EofWhileParsingObject));
+  if (c == kContainerEnd) return false;
+  if (c == '"') {
+    eat();
+    key = TRY(scan_string(decoded));
     return true;
   }
   if (c >= 0) return peek_fail(ErrorCode::KeyMustBeAString);
@@ -478,7 +652,11 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
     std::size_t slot = 0;
     Array items;
     Object members;
-    std::string key;
+    // The current key: a view of the text, or `decoded` when it held escapes
+    // (a frame moves as the stack grows, so no view of `decoded` is kept).
+    std::string_view key;
+    bool key_decoded = false;
+    std::string decoded;
   };
   std::vector<Frame> stack;
   // Building with sizes: the next container's entry.
@@ -488,7 +666,7 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
     Frame& parent = stack.back();
     if (parent.object) {
       // A copy of the key, so that it holds no more than its text.
-      parent.members.append_unsorted(std::string(parent.key), std::move(v));
+      parent.members.append_unsorted(parent.key_decoded ? parent.decoded : std::string(parent.key), std::move(v));
     } else {
       parent.items.push_back(std::move(v));
     }
@@ -517,16 +695,15 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
           break;
         case '"': {
           eat();
-          scratch_.clear();
-          TRY(scan_string(strict ? &scratch_ : nullptr));
-          if (build) leaf = Value(std::string_view(scratch_));
+          const std::string_view text = TRY(scan_string(strict ? &scratch_ : nullptr));
+          if (build) leaf = Value(text);
           break;
         }
         case '[':
         case '{': {
           if (!enter_nesting()) return peek_fail(ErrorCode::RecursionLimitExceeded);
           eat();
-          Frame frame{c == '{', true, 0, {}, {}, {}};
+          Frame frame{c == '{', true, 0, {}, {}, {}, false, {}};
           if (pass == Pass::Measure) {
             frame.slot = counted->size();
             counted->push_back(0);
@@ -538,12 +715,22 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
               frame.items.reserve(count);
             }
           }
+          // Most documents nest a few levels: one allocation for them.
+          if (stack.empty()) stack.reserve(8);
           stack.push_back(std::move(frame));
           need_value = false;
           continue;
         }
         default: {
           if (c != '-' && !is_digit(c)) return peek_fail(ErrorCode::ExpectedSomeValue);
+          // The common number, an integer of up to 18 digits, read at once;
+          // anything else (a fraction, an exponent, a leading zero, a longer
+          // integer) goes the full way below.
+          if (const std::size_t after = short_integer_end(index_); after != 0) {
+            if (build) leaf = short_integer(index_, after);
+            index_ = after;
+            break;
+          }
           const std::size_t start = index_;
           if (c == '-') eat();
           const Number num = TRY(scan_number(c != '-', start, strict));
@@ -556,8 +743,10 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
     }
     // Inside a container: its next element or member, or its end.
     Frame& top = stack.back();
-    if (TRY(top.object ? next_key(top.first, strict ? &top.key : nullptr) : next_element(top.first))) {
+    if (TRY(top.object ? next_key_view(top.first, strict ? &top.decoded : nullptr, top.key)
+                       : next_element(top.first))) {
       if (top.object) {
+        top.key_decoded = strict && top.key.data() == top.decoded.data();
         TRY(parse_object_colon());
       }
       if (pass == Pass::Measure) ++(*counted)[top.slot];
@@ -597,12 +786,14 @@ JsonResult<Value> TextReader::parse_measured_value(const std::vector<std::uint32
 }
 
 JsonResult<Value> parse(std::string_view text) {
-  // Two passes: the first checks the whole text and counts every container's
-  // elements, the second builds each container once at its final size. So a
-  // parse holds no spare capacity and never copies a growing container, and a
-  // text that fails costs no values at all.
+  // Two passes: the first counts every container's elements, the second builds
+  // each container once at its final size. So a parse holds no spare capacity
+  // and never copies a growing container. The count looks at brackets and
+  // strings only; a text whose brackets or strings do not close is read again
+  // strictly, building nothing, for the failure a build would give.
   std::vector<std::uint32_t> sizes;
-  {
+  if (!measure_shape(text, sizes)) {
+    sizes.clear();
     TextReader measure(text);
     TRY(measure.measure_value(sizes));
     TRY(measure.end());

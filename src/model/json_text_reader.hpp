@@ -101,7 +101,16 @@ class TextReader {
   enum class Pass { Build, Measure, Skip };
   // Measuring counts into `counted`; building reserves what `sizes` gives.
   JsonResult<Value> parse_any(Pass pass, std::vector<std::uint32_t>* counted, const std::vector<std::uint32_t>* sizes);
-  JsonStatus scan_string(std::string* out);
+  // A string whose opening quote has been eaten: its text, a view of the
+  // document when it holds no escape, else decoded into `out` (when `out` is
+  // null the string is only checked and the view is empty or partial).
+  JsonResult<std::string_view> scan_string(std::string* out);
+  // next_key for the value form: the key as scan_string gives it.
+  JsonResult<bool> next_key_view(bool& first, std::string* decoded, std::string_view& key);
+  // Where an integer of at most 18 digits that starts at `at` ends, or 0 when
+  // the number there is of another form.
+  std::size_t short_integer_end(std::size_t at) const;
+  Value short_integer(std::size_t at, std::size_t end) const;
   JsonStatus parse_escape(std::string* out);
   JsonResult<std::uint16_t> decode_hex_escape();
   JsonResult<Number> scan_number(bool positive, std::size_t start, bool convert);

@@ -9,7 +9,16 @@ namespace tessary::model::json {
 
 namespace {
 
-bool key_less(const Object::Member& a, const Object::Member& b) { return a.first < b.first; }
+bool key_less(const Object::Member& a, const Object::Member& b) {
+  // Most keys differ in their first byte: decided without a call.
+  if (!a.first.empty() && !b.first.empty() && a.first[0] != b.first[0]) {
+    return static_cast<unsigned char>(a.first[0]) < static_cast<unsigned char>(b.first[0]);
+  }
+  return a.first < b.first;
+}
+
+// Objects up to this many members are sorted in place by insertion.
+constexpr std::size_t kInsertionSortMost = 16;
 
 bool has_nested_containers(const Array& items) {
   return std::any_of(items.begin(), items.end(), [](const Value& v) {
@@ -101,7 +110,22 @@ void Object::settle() {
   if (block_ == nullptr) return;
   Member* first = block_->members();
   Member* last = first + block_->size;
-  if (!std::is_sorted(first, last, key_less)) std::stable_sort(first, last, key_less);
+  if (block_->size <= kInsertionSortMost) {
+    // The common small object: an insertion sort, which is stable and, unlike
+    // std::stable_sort, takes no buffer of its own.
+    for (Member* next = first + 1; next < last; ++next) {
+      if (!key_less(*next, next[-1])) continue;
+      Member moving = std::move(*next);
+      Member* hole = next;
+      do {
+        *hole = std::move(hole[-1]);
+        --hole;
+      } while (hole > first && key_less(moving, hole[-1]));
+      *hole = std::move(moving);
+    }
+  } else if (!std::is_sorted(first, last, key_less)) {
+    std::stable_sort(first, last, key_less);
+  }
   // Equal keys now stand together in their original order: keep the last of each run.
   std::size_t write = 0;
   const std::size_t n = block_->size;

@@ -1,6 +1,8 @@
 // Our JSON reader and writer against nlohmann-json and RapidJSON, side by
-// side in one run: throughput on a manifest-like document of about 5 MB, and
-// the heap a parse peaks at on that document and on 16 MiB of small numbers.
+// side in one run: parse throughput on a manifest-like document of about 5 MB,
+// on 16 MiB of small numbers and on a small pretty-printed settings document,
+// write throughput on the manifest, and the heap a parse peaks at on the
+// manifest and on the numbers.
 // Before anything is timed, the three sides' results are compared: they must
 // describe the same values, and our texts must equal nlohmann-json's byte for
 // byte.
@@ -73,6 +75,27 @@ const std::string& numbers_text() {
     }
     out += "]";
     return out;
+  }();
+  return text;
+}
+
+// A settings-like document of about 2 KB, pretty-printed with two spaces, as
+// the launcher's own files are.
+const std::string& small_text() {
+  static const std::string text = [] {
+    std::string out = R"({"schema":3,"language":"en","theme":"dark","memoryMiB":6144,"javaArguments":["-XX:+UseG1GC",)";
+    out += R"("-XX:MaxGCPauseMillis=50","-Dfile.encoding=UTF-8"],"window":{"width":1280,"height":720,"maximised":false},)";
+    out += R"("profiles":[)";
+    for (int i = 0; i < 6; ++i) {
+      if (i > 0) out.push_back(',');
+      out += R"({"name":"Assembly é )" + std::to_string(i) + R"(","lastPlayed":"2026-12-1)" + std::to_string(i) +
+             R"(T20:15:00Z","playSeconds":)" + std::to_string(3600 * i + 17) + R"(,"scale":)" +
+             std::to_string(1.0 + i / 8.0) + R"(,"pinned":)" + (i % 2 == 0 ? "true" : "false") +
+             R"(,"notes":null,"mods":["core","maps","sound"]})";
+    }
+    out += R"(],"proxy":{"enabled":false,"host":"","port":0},"telemetry":false})";
+    std::string pretty = tessary::json::to_pretty(*tessary::json::parse(out));
+    return pretty;
   }();
   return text;
 }
@@ -232,11 +255,6 @@ bool outputs_agree(const std::string& name, const std::string& text) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_ParseOurs, manifest, manifest_text())->Name("BM_ParseOurs")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ParseNlohmann, manifest, manifest_text())->Name("BM_ParseNlohmann")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ParseRapidJson, manifest, manifest_text())
-    ->Name("BM_ParseRapidJson")
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteOurs<false>)->Name("BM_WriteCompactOurs")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteNlohmann<false>)->Name("BM_WriteCompactNlohmann")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteRapidJson<false>)->Name("BM_WriteCompactRapidJson")->Unit(benchmark::kMillisecond);
@@ -256,13 +274,28 @@ int main(int argc, char** argv) {
   // benchmark runs first pays for the page faults.
   mallopt(M_MMAP_THRESHOLD, 512 << 20);
   mallopt(M_TRIM_THRESHOLD, 1024 << 20);
-  if (!outputs_agree("manifest", manifest_text()) || !outputs_agree("numbers", numbers_text())) return 1;
+  if (!outputs_agree("manifest", manifest_text()) || !outputs_agree("numbers", numbers_text()) ||
+      !outputs_agree("small", small_text())) {
+    return 1;
+  }
   for (const char* lib : {"Ours", "Nlohmann", "RapidJson"}) {
     for (const auto& [doc, text] : {std::pair<const char*, const std::string*>{"Manifest", &manifest_text()},
                                     std::pair<const char*, const std::string*>{"Numbers", &numbers_text()}}) {
       benchmark::RegisterBenchmark((std::string("BM_Peak") + doc + lib).c_str(), BM_PeakMemory, std::string(lib), *text)
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond);
+    }
+  }
+  // The parse rows: BM_Parse<document><side>.
+  using Parse = void (*)(benchmark::State&, const std::string&);
+  for (const auto& [doc, text] : {std::pair<const char*, const std::string*>{"Manifest", &manifest_text()},
+                                  std::pair<const char*, const std::string*>{"Numbers", &numbers_text()},
+                                  std::pair<const char*, const std::string*>{"Small", &small_text()}}) {
+    for (const auto& [lib, run] : {std::pair<const char*, Parse>{"Ours", BM_ParseOurs},
+                                   std::pair<const char*, Parse>{"Nlohmann", BM_ParseNlohmann},
+                                   std::pair<const char*, Parse>{"RapidJson", BM_ParseRapidJson}}) {
+      benchmark::RegisterBenchmark((std::string("BM_Parse") + doc + lib).c_str(), run, *text)
+          ->Unit(benchmark::kMicrosecond);
     }
   }
   benchmark::AddCustomContext("optimised", "yes");

@@ -69,6 +69,18 @@ const std::vector<FailureCase> kSyntaxFailures = {
     {"[1] x", "trailing characters at line 1 column 5"},
     {"{} {}", "trailing characters at line 1 column 4"},
     {"[1]\n\n  ]", "trailing characters at line 3 column 3"},
+    // A fault inside a string or a number comes before a stray bracket after it.
+    {"[\"\x01\"]]", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+    {"[\"\\x\"]]", "invalid escape at line 1 column 4"},
+    {"[1.]]", "invalid number at line 1 column 4"},
+    {"[tru]]", "expected ident at line 1 column 5"},
+    {"{\"a\":\"\\u12\"}}", "invalid escape at line 1 column 11"},
+    {"[\"a\\\"]", "EOF while parsing a string at line 1 column 6"},
+    // Strings longer than a machine word.
+    {"[\"abcdefghijklmnop\x01qrst\"]", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 19"},
+    {"[\"abcdefghij\xC3\xA9\xFFklmnopqrstuv\"]", "invalid unicode code point at line 1 column 28"},
+    {"[\"abcdefghijklmnop", "EOF while parsing a string at line 1 column 18"},
+    {"[123456789012345678,-1234567890123456789,007]", "invalid number at line 1 column 43"},
 };
 
 }  // namespace
@@ -119,6 +131,11 @@ TEST(JsonReader, NumbersKeepTheirClass) {
       {"0e99999999999", Value::Type::kDouble, "0.0"},
       {"123456789012345678901234567890", Value::Type::kDouble, "1.2345678901234568e29"},
       {"0.1", Value::Type::kDouble, "0.1"},
+      {"123456789012345678", Value::Type::kUInt, "123456789012345678"},
+      {"1234567890123456789", Value::Type::kUInt, "1234567890123456789"},
+      {"-123456789012345678", Value::Type::kInt, "-123456789012345678"},
+      {"-1234567890123456789", Value::Type::kInt, "-1234567890123456789"},
+      {"[7,-0,0]", Value::Type::kArray, "[7,-0.0,0]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -158,6 +175,37 @@ TEST(JsonReader, ObjectsKeepByteOrderAndTheLastOfARepeatedKey) {
   for (const auto& [k, _] : *v->object_if()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"B", "_", "a", "b", "\xC3\xA9"}));
   EXPECT_EQ(*v->get("a")->uint_if(), 6u);
+}
+
+TEST(JsonReader, KeysWithEscapesKeepTheirTextOverNestedValues) {
+  auto v = parse(R"({"k\u00e9y":{"n\"e":[{"d\u0065ep":1}],"x":{"y":{"z":2}}},"k2":[2]})");
+  ASSERT_TRUE(v.has_value()) << v.error().text();
+  EXPECT_EQ(tessary::json::to_compact(*v), "{\"k2\":[2],\"k\xC3\xA9y\":{\"n\\\"e\":[{\"deep\":1}],\"x\":{\"y\":{\"z\":2}}}}");
+  const Value* inner = v->get("k\xC3\xA9y");
+  ASSERT_NE(inner, nullptr);
+  ASSERT_NE(inner->get("n\"e"), nullptr);
+  EXPECT_EQ(*inner->get("n\"e")->array_if()->at(0).get("deep")->uint_if(), 1u);
+  EXPECT_EQ(*inner->get("x")->get("y")->get("z")->uint_if(), 2u);
+}
+
+TEST(JsonReader, LargeObjectsKeepByteOrderAndTheLastOfARepeatedKey) {
+  // 40 members over 20 keys, each key twice: sorted with repeats dropped.
+  std::string text = "{";
+  for (int i = 0; i < 40; ++i) {
+    if (i > 0) text += ",";
+    text += "\"k" + std::to_string(19 - i % 20 + 10) + "\":" + std::to_string(i);
+  }
+  text += "}";
+  auto v = parse(text);
+  ASSERT_TRUE(v.has_value()) << v.error().text();
+  ASSERT_EQ(v->object_if()->size(), 20u);
+  std::string previous;
+  for (const auto& [key, value] : *v->object_if()) {
+    EXPECT_LT(previous, key);
+    previous = key;
+  }
+  EXPECT_EQ(*v->get("k29")->uint_if(), 20u);
+  EXPECT_EQ(*v->get("k10")->uint_if(), 39u);
 }
 
 TEST(JsonReader, WhiteSpaceIsOnlySpaceTabAndLineEnds) {
