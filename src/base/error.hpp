@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace tessary::base {
@@ -34,10 +35,24 @@ class Error {
   std::shared_ptr<const Error> cause_;
 };
 
-template <class T>
-using Result = std::expected<T, Error>;
+// std::expected that may not be dropped: a call whose result is ignored fails
+// the build (-Werror=unused-result). It converts to and from std::expected, so
+// the standard library's monadic operations and TRY work on it alike.
+template <class T, class E>
+class [[nodiscard]] Checked : public std::expected<T, E> {
+  using Base = std::expected<T, E>;
 
-using Status = std::expected<void, Error>;
+ public:
+  using Base::Base;
+  constexpr Checked() = default;
+  constexpr Checked(const Base& other) : Base(other) {}
+  constexpr Checked(Base&& other) : Base(std::move(other)) {}
+};
+
+template <class T>
+using Result = Checked<T, Error>;
+
+using Status = Checked<void, Error>;
 
 inline std::unexpected<Error> fail(std::string message) { return std::unexpected<Error>(Error(std::move(message))); }
 
@@ -63,17 +78,29 @@ using base::Status;
 using base::with_context;
 }  // namespace tessary
 
+namespace tessary::base::detail {
+// TRY moves the value out of what it is given; a named, modifiable result would
+// be left empty behind the caller's back, so TRY refuses it (a const one is
+// copied from and stays whole).
+template <class R>
+inline constexpr bool empties_lvalue =
+    std::is_lvalue_reference_v<R> && !std::is_const_v<std::remove_reference_t<R>>;
+}  // namespace tessary::base::detail
+
 // TRY(expr): the value of a successful Result, or returns its error from the
 // enclosing function (whose Result may hold another value type; any
 // std::expected works alike, the JSON reader's results too). A statement
 // expression, as g++ and clang allow (marked as their extension, so that
-// -Wpedantic accepts it). A Status yields nothing.
+// -Wpedantic accepts it). A Status yields nothing. A named result that TRY
+// would empty is refused when compiling: write TRY(std::move(result)).
 #define TESSARY_TRY_CONCAT_(a, b) a##b
 #define TESSARY_TRY_NAME_(n) TESSARY_TRY_CONCAT_(tessary_try_result_, n)
-#define TESSARY_TRY_(name, ...)                                 \
-  __extension__({                                               \
-    auto&& name = (__VA_ARGS__);                                \
-    if (!name) return std::unexpected(std::move(name).error()); \
-    std::move(name).value();                                    \
+#define TESSARY_TRY_(name, ...)                                                       \
+  __extension__({                                                                     \
+    auto&& name = (__VA_ARGS__);                                                      \
+    static_assert(!tessary::base::detail::empties_lvalue<decltype(name)>,              \
+                  "TRY empties what it is given: pass a call's result or std::move"); \
+    if (!name) return std::unexpected(std::move(name).error());                       \
+    std::move(name).value();                                                          \
   })
 #define TRY(...) TESSARY_TRY_(TESSARY_TRY_NAME_(__COUNTER__), __VA_ARGS__)

@@ -233,30 +233,6 @@ Result<GlobProgram> compile_program(std::string_view text) {
     }
     if (!suffix_utf8) program.suffix.clear();
   }
-  if (ops.size() < 64) {
-    program.bitwise = true;
-    for (std::size_t k = 0; k < ops.size(); ++k) {
-      const std::uint64_t bit = std::uint64_t{1} << k;
-      const GlobOp& op = ops[k];
-      switch (op.kind) {
-        case GlobOp::Kind::Char:
-          if (op.ch < 128) program.ascii_masks[op.ch] |= bit;
-          break;
-        case GlobOp::Kind::Any:
-        case GlobOp::Kind::Class:
-          for (char32_t c = 0; c < 128; ++c) {
-            if (op.kind == GlobOp::Kind::Any || program.classes[op.index].contains(c)) program.ascii_masks[c] |= bit;
-          }
-          break;
-        case GlobOp::Kind::Star:
-          program.star_mask |= bit;
-          break;
-        case GlobOp::Kind::Fork:
-          program.fork_mask |= bit;
-          break;
-      }
-    }
-  }
   return program;
 }
 
@@ -323,57 +299,16 @@ class StateRoom {
 
 }  // namespace
 
-std::uint64_t GlobProgram::mask_of(char32_t c) const {
-  std::uint64_t mask = 0;
-  for (std::size_t k = 0; k < ops.size(); ++k) {
-    const GlobOp& op = ops[k];
-    const bool takes = (op.kind == GlobOp::Kind::Char && op.ch == c) || op.kind == GlobOp::Kind::Any ||
-                       (op.kind == GlobOp::Kind::Class && classes[op.index].contains(c));
-    if (takes) mask |= std::uint64_t{1} << k;
-  }
-  return mask;
-}
-
 bool GlobProgram::matches(std::string_view path) const {
   if (literal) return path == prefix;
   if (!path.starts_with(prefix)) return false;
   if (prefix_only) return true;
   const std::string_view rest = path.substr(prefix.size());
   if (!rest.ends_with(suffix)) return false;
-  return bitwise ? matches_by_bits(rest) : matches_by_state_lists(path);
+  return steps_match(rest);
 }
 
-bool GlobProgram::matches_by_bits(std::string_view rest) const {
-  const std::uint64_t eps = star_mask | fork_mask;
-  const auto closure = [&](std::uint64_t states) {
-    while (true) {
-      const std::uint64_t more = states | ((states & eps) << 1) | ((states & fork_mask) << 3);
-      if (more == states) return states;
-      states = more;
-    }
-  };
-  std::uint64_t current = closure(std::uint64_t{1} << prefix_ops);
-  while (!rest.empty()) {
-    const auto byte = static_cast<unsigned char>(rest.front());
-    std::uint64_t takes;
-    if (byte < 0x80) {
-      takes = ascii_masks[byte];
-      rest.remove_prefix(1);
-    } else {
-      const Step step = next_code_point(rest);
-      takes = mask_of(step.code_point);
-      rest.remove_prefix(step.length);
-    }
-    current = closure(((current & takes) << 1) | (current & star_mask));
-    if (current == 0) return false;
-  }
-  return ((current >> ops.size()) & 1) != 0;
-}
-
-bool GlobProgram::matches_by_state_lists(std::string_view path) const {
-  if (!path.starts_with(prefix)) return false;
-  path.remove_prefix(prefix.size());
-
+bool GlobProgram::steps_match(std::string_view path) const {
   const auto final_state = static_cast<std::uint32_t>(ops.size());
   StateRoom room(ops.size() + 1);
   StateList lists[2] = {StateList(room.list(0), room.marks()), StateList(room.list(1), room.marks())};

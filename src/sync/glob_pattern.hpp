@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -76,21 +75,11 @@ struct GlobProgram {
   // The bytes that every match ends with (the trailing plain characters
   // outside any "**/", when they are UTF-8).
   std::string suffix;
-  // Up to 63 ops are stepped as the bits of one word: bit i of a mask is op i.
-  bool bitwise = false;
-  std::array<std::uint64_t, 128> ascii_masks{};  // the ops that take each ASCII character
-  std::uint64_t star_mask = 0;
-  std::uint64_t fork_mask = 0;
-
   bool matches(std::string_view path) const;
-  // The automaton stepped as lists of states, whatever its size (what
-  // `matches` does for patterns of 64 ops or more).
-  bool matches_by_state_lists(std::string_view path) const;
-  // The ops (of the first 64) that take the code point.
-  std::uint64_t mask_of(char32_t c) const;
 
  private:
-  bool matches_by_bits(std::string_view rest) const;
+  // The automaton stepped as lists of states over what follows the prefix.
+  bool steps_match(std::string_view rest) const;
 };
 
 }  // namespace detail

@@ -176,16 +176,6 @@ inline Reading read(std::string_view pattern, std::string_view path) {
 
 inline void check_glob(std::string_view pattern, std::string_view path) {
   auto glob = sync::GlobPattern::compile(pattern);
-  if (glob) {
-    // The two ways of stepping an automaton agree, and with the shortcuts.
-    for (const auto& program : glob->programs()) {
-      for (std::string_view text : {path, pattern}) {
-        if (program.matches(text) != program.matches_by_state_lists(text)) {
-          glob_property_failed("the state lists and the bits disagree", pattern, text);
-        }
-      }
-    }
-  }
   // A pattern without any special character matches exactly itself.
   if (pattern.find_first_of("*?[{}") == std::string_view::npos) {
     if (!glob) glob_property_failed("a plain pattern does not compile", pattern, path);
