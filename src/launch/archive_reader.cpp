@@ -3,7 +3,9 @@
 #include <archive.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <utility>
