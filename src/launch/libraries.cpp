@@ -8,10 +8,9 @@
 
 #include "base/utf8_lossy.hpp"
 #include "launch/archive_paths.hpp"
+#include "launch/archive_unpack.hpp"
 #include "launch/launch_rules.hpp"
 #include "launch/path_names.hpp"
-#include "launch/zip_archive.hpp"
-#include "launch/zip_unpack.hpp"
 #include "model/json_text_reader.hpp"
 #include "platform/os_error.hpp"
 #include "sync/version_metadata.hpp"
@@ -216,13 +215,13 @@ Status walk_native_jars(const fs::path& dir, std::vector<fs::path>& out) {
 
 Status extract_natives_jar(const fs::path& jar, const fs::path& natives_dir, std::vector<std::string> exclude,
                            UnpackLimits limits) {
-  const ZipArchive zip = TRY(open_zip_file(jar, "failed to open zip archive"));
-  return unpack_zip(zip, natives_dir,
-                    ZipUnpackRules{.skip_meta_inf = true,
-                                   .name_create_failures = true,
-                                   .exclude_prefixes = std::move(exclude),
-                                   .limits = limits,
-                                   .archive_name = jar.string()});
+  return unpack_archive(jar, natives_dir,
+                        ArchiveUnpackRules{.format = ArchiveFormat::Zip,
+                                           .format_failure = "failed to open zip archive",
+                                           .skip_meta_inf = true,
+                                           .name_create_failures = true,
+                                           .exclude_prefixes = std::move(exclude),
+                                           .limits = limits});
 }
 
 void push_existing_unique(std::vector<std::string>& classpath, std::unordered_set<std::string>& seen,

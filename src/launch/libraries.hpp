@@ -27,8 +27,8 @@ Status walk_native_jars(const std::filesystem::path& dir, std::vector<std::files
 // Unpacks one native jar into the natives folder, keeping its inner folders;
 // META-INF/, names that begin with one of `exclude` and names that would land
 // outside the folder are skipped, and no entry becomes a link. At most
-// `limits` entries and bytes are unpacked, and entries sharing their data are
-// refused. "failed to open {jar}", "failed to open zip archive {jar}",
+// `limits` entries and bytes are unpacked, and of entries sharing their data
+// only the first is unpacked. "failed to open {jar}", "failed to open zip archive {jar}",
 // "failed to create {target}" with the cause; other failures are the archive
 // reader's, the limits' or the system's error.
 Status extract_natives_jar(const std::filesystem::path& jar, const std::filesystem::path& natives_dir,

@@ -15,9 +15,10 @@ namespace tessary::launch {
 // (archive_mode; no owner is applied), so that bin/java can run.
 
 // A zip archive: "failed to open {archive}" or "failed to open zip {archive}"
-// with the cause; then the first failure of an entry, unchanged. No entry is
-// made a link. Entries without stored permissions get 0644 (files) and 0755
-// (folders).
+// with the cause; then the first failure of an entry, unchanged (a wrong
+// CRC-32 among them). No entry is made a link: a symbolic link entry becomes a
+// file holding its target. Entries without stored permissions get 0644
+// (files) and 0755 (folders).
 Status extract_runtime_zip(const std::filesystem::path& archive, const std::filesystem::path& dest);
 
 // A gzip-compressed tar archive: "failed to open {archive}" with the cause;

@@ -2,7 +2,7 @@
 
 // The properties that the archive fuzz targets check for every input, shared
 // with the unit test that replays the kept inputs:
-// - the zip reader and the tar reader never crash, whatever the bytes;
+// - unpacking a zip or a tar archive never crashes, whatever the bytes;
 // - every entry name gives either no path or a plain relative one, and link
 //   targets that are kept resolve inside their folder;
 // - unpacking writes nothing outside the destination folder.
@@ -17,10 +17,12 @@
 #include <string_view>
 #include <system_error>
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include "launch/archive_paths.hpp"
+#include "launch/archive_unpack.hpp"
 #include "launch/runtime_archive.hpp"
-#include "launch/zip_archive.hpp"
-#include "launch/zip_unpack.hpp"
 #include "support/archive_builder.hpp"
 
 namespace tessary::fuzzing {
@@ -99,31 +101,42 @@ inline void check_entry_name(std::string_view name) {
   }
 }
 
-// Entries whose sizes add up to more than this are read but not unpacked.
-inline constexpr std::uint64_t kMaxUnpackBytes = 8u << 20;
+// What one unpacking of an input may create at most.
+inline constexpr launch::UnpackLimits kFuzzLimits{.max_bytes = 8u << 20, .max_entries = 10'000};
 
-inline void check_zip_input(std::string_view bytes) {
-  auto zip = launch::ZipArchive::open(launch::zip_source_from_memory(bytes));
-  if (!zip) return;
-  std::uint64_t total = 0;
-  std::string buffer(64 * 1024, '\0');
-  for (const auto& entry : zip->entries()) {
-    check_entry_name(entry.name);
-    total += entry.size;
-    auto reader = zip->open_entry(entry);
-    if (!reader) continue;
-    std::uint64_t read = 0;
-    while (read < kMaxUnpackBytes) {
-      auto n = (*reader)->read(buffer.data(), buffer.size());
-      if (!n || *n == 0) break;
-      read += *n;
+inline void write_archive(const ArchiveSandbox& box, std::string_view bytes) {
+  std::ofstream out(box.archive(), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The entry names the zip reader gives for the archive file.
+inline void check_zip_names(const std::filesystem::path& path) {
+  archive* a = archive_read_new();
+  archive_read_support_format_zip_seekable(a);
+  if (archive_read_open_filename(a, path.c_str(), 64 * 1024) == ARCHIVE_OK) {
+    archive_entry* entry = nullptr;
+    for (std::uint64_t i = 0; i < kFuzzLimits.max_entries && archive_read_next_header(a, &entry) >= ARCHIVE_WARN;
+         ++i) {
+      if (const char* name = archive_entry_pathname(entry)) check_entry_name(name);
     }
   }
-  if (total > kMaxUnpackBytes) return;
+  archive_read_free(a);
+}
+
+// The input is a zip archive, unpacked as a native jar and as a runtime
+// archive would be.
+inline void check_zip_input(std::string_view bytes) {
   ArchiveSandbox& box = sandbox();
-  for (bool strip : {false, true}) {
+  write_archive(box, bytes);
+  check_zip_names(box.archive());
+  for (bool runtime : {false, true}) {
     box.reset();
-    (void)launch::unpack_zip(*zip, box.dest(), launch::ZipUnpackRules{.strip_top = strip, .apply_modes = strip});
+    (void)launch::unpack_archive(box.archive(), box.dest(),
+                                 launch::ArchiveUnpackRules{.format = launch::ArchiveFormat::Zip,
+                                                            .strip_top = runtime,
+                                                            .skip_meta_inf = !runtime,
+                                                            .apply_modes = runtime,
+                                                            .limits = kFuzzLimits});
     box.check_confined();
   }
 }
@@ -133,11 +146,7 @@ inline void check_zip_input(std::string_view bytes) {
 inline void check_tar_input(std::string_view bytes) {
   ArchiveSandbox& box = sandbox();
   box.reset();
-  {
-    std::ofstream out(box.archive(), std::ios::binary | std::ios::trunc);
-    const std::string gz = testing::gzip_bytes(bytes);
-    out.write(gz.data(), static_cast<std::streamsize>(gz.size()));
-  }
+  write_archive(box, testing::gzip_bytes(bytes));
   (void)launch::extract_runtime_tar_gz(box.archive(), box.dest());
   box.check_confined();
 }

@@ -1,5 +1,5 @@
-// libFuzzer target: the zip reader, entry names and unpacking (native jars and
-// runtime archives) on any bytes.
+// libFuzzer target: unpacking a zip archive, and its entry names, as native jars and
+// runtime archives are unpacked, on any bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
