@@ -280,6 +280,18 @@ describe("the avatar box", () => {
       expect({ src: image.getAttribute("src"), alt: image.alt }).toStrictEqual(shown);
     }
   });
+
+  it.each([
+    ["a nickname", { uuid: "u/1", nickname: "Steve" }, "S"],
+    ["a Cyrillic nickname", { uuid: "u/1", nickname: "Ёжик" }, "Ё"],
+    ["no nickname", { uuid: "abc" }, "P"],
+  ])("falls back to the initial on a load error, with %s", async (_, profile, initial) => {
+    await home({ profile });
+    const box = find(".reference-profile-button > .reference-profile-button-avatar");
+    await page.settle(() => box.querySelector("img").dispatchEvent(new Event("error")));
+    expect(box.querySelector("img")).toBeNull();
+    expect(box.textContent).toBe(initial);
+  });
 });
 
 describe("the pages", () => {
@@ -303,8 +315,11 @@ describe("the pages", () => {
       expect(find(".reference-main-layout")).not.toBeNull();
       expect(presence().at(-1)).toBe("In the tessary.net launcher");
     }
-    // The back buttons call nothing but the presence.
-    expect(new Set(fake.names().filter((n) => n !== "getOptionalMods"))).toStrictEqual(new Set(["updateDiscordActivity"]));
+    // The back buttons call nothing but the presence, and the settings page's saves its draft.
+    expect(new Set(fake.names().filter((n) => n !== "getOptionalMods"))).toStrictEqual(
+      new Set(["updateDiscordActivity", "saveSettings"]),
+    );
+    expect(fake.callsOf("saveSettings")).toHaveLength(1);
   });
 
   it("starts every mounting on the home page", async () => {
