@@ -238,6 +238,25 @@ describe("the home page", () => {
     expect(fake.pending("installAssembly").args[0].name).toBe("survival");
   });
 
+  it("shows the reason of a game that ends at once as the error notice and makes the play button ready again", async () => {
+    await home();
+    await click(find(".bottom-play-button"));
+    await page.settle(() => fake.resolve("clearLauncherProgress"));
+    await page.settle(() => fake.resolve("installAssembly", { stage: "ready", percent: 100, detail: "ready", speed: null }));
+    const reason = "the game ended right after its start with exit code 1";
+    await page.settle(() => fake.reject("launchMinecraft", reason));
+    await page.settle(() => fake.resolve("clearLauncherProgress"));
+    const notice = find(".app-toast-stack > .global-notice.error");
+    expect([notice.querySelector(".global-notice-badge").textContent, notice.querySelector(".global-notice-text").textContent])
+      .toStrictEqual(["Error", reason]);
+    expect(find(".launcher-progress-card")).toBeNull();
+    const play = find(".bottom-play-button");
+    expect([play.disabled, play.textContent]).toStrictEqual([false, "Start game "]);
+    fake.clear();
+    await click(play);
+    expect(fake.names()).toContain("clearLauncherProgress");
+  });
+
   it("without a selected assembly shows the placeholder and a disabled play button, and nothing else", async () => {
     await home({ assemblies: [] });
     expect(cards()).toStrictEqual([]);

@@ -88,28 +88,33 @@ export function createLauncherStore(api) {
 
     const firstAssembly = (assemblies) => assemblies[0] ?? null;
 
+    // The four loads stand on their own: news or assemblies that cannot be
+    // fetched (no network) leave the restored session and the settings in
+    // place, with the reason as an error notice; only a session that cannot
+    // be restored leads to the sign-in screen.
     async function bootstrap() {
       set({ isBooting: true, error: null, progress: null });
       await clearNativeProgress();
-      let loaded;
-      try {
-        loaded = await Promise.all([api.restoreSession(), api.getSettings(), api.getNews(), api.getAssemblies()]);
-      } catch (reason) {
-        set({ isBooting: false, error: reason instanceof Error ? reason.message : FIXED_TEXTS.bootFailed });
-        return;
-      }
-      const [restored, settings, news, assemblies] = loaded;
+      const loaded = await Promise.allSettled([api.restoreSession(), api.getSettings(), api.getNews(), api.getAssemblies()]);
+      const [restored, settings, news, assemblies] = loaded.map((result) =>
+        result.status === "fulfilled" ? result.value : undefined,
+      );
+      const failure = loaded.find((result) => result.status === "rejected");
+      const failureText = failure ? errorText(failure.reason, FIXED_TEXTS.bootFailed) : null;
+      const assemblyList = Array.isArray(assemblies) ? assemblies : [];
       set({
-        session: restored.session ?? null,
-        profile: restored.profile ?? null,
+        session: restored?.session ?? null,
+        profile: restored?.profile ?? null,
         lastCredentials: null,
-        settings,
-        news,
-        assemblies,
-        selectedProfile: firstAssembly(assemblies),
+        settings: settings ?? null,
+        news: Array.isArray(news) ? news : [],
+        assemblies: assemblyList,
+        selectedProfile: firstAssembly(assemblyList),
         isBooting: false,
+        error: failureText,
+        ...(failureText !== null ? notify("error", failureText) : {}),
       });
-      appendLine("[app] launcher bootstrapped");
+      appendLine(failureText !== null ? `[app] launcher bootstrapped with an error ${failureText}` : "[app] launcher bootstrapped");
     }
 
     async function login(payload) {
