@@ -5,12 +5,14 @@
 import { useEffect, useMemo, useState } from "react";
 import { DebugConsoleView } from "./debug/DebugConsoleView.jsx";
 import { keepSubscription } from "./frame/keepSubscription.js";
+import { batchPerFrame, latestPerFrame } from "./frame/perFrame.js";
 import { NoticeStack } from "./frame/NoticeStack.jsx";
 import { presencePayload } from "./frame/presence.js";
 import { normalizeLanguage, translate } from "./i18n/texts.js";
 import { useLauncherContext } from "./LauncherContext.js";
 import { AuthScreen } from "./screens/AuthScreen.jsx";
 import { MainScreen } from "./screens/MainScreen.jsx";
+import { MAX_DEBUG_LINES } from "./store/launcherStore.js";
 
 export const PROGRESS_POLL_MS = 250;
 
@@ -29,7 +31,7 @@ function LauncherFrame() {
   const [gameRunning, setGameRunning] = useState(false);
   const language = normalizeLanguage(state.settings?.language);
   const {
-    appendDebugLine,
+    appendDebugLines,
     bootstrap,
     handleLauncherProgress,
     clearProgress,
@@ -45,26 +47,35 @@ function LauncherFrame() {
     bootstrap();
   }, [bootstrap]);
 
-  // Progress events.
+  // Progress events: the latest record of each animation frame is taken.
   useEffect(() => {
     console.info("[launcher.ui] subscribing to launcher progress events");
-    const stop = keepSubscription(
-      api.onLauncherProgress,
-      (payload) => {
-        console.info("[launcher.ui] progress event", payload);
-        handleLauncherProgress(payload);
-      },
-      () => console.info("[launcher.ui] launcher progress events subscribed"),
+    const latest = latestPerFrame((payload) => {
+      console.info("[launcher.ui] progress event", payload);
+      handleLauncherProgress(payload);
+    });
+    const stop = keepSubscription(api.onLauncherProgress, latest.push, () =>
+      console.info("[launcher.ui] launcher progress events subscribed"),
     );
     return () => {
+      latest.stop();
       clearProgress();
       console.info("[launcher.ui] unsubscribing from launcher progress events");
       stop();
     };
   }, [api, handleLauncherProgress, clearProgress]);
 
-  // Native log lines.
-  useEffect(() => keepSubscription(api.onLauncherLog, appendDebugLine), [api, appendDebugLine]);
+  // Native log lines, gathered per animation frame.
+  useEffect(() => {
+    const lines = batchPerFrame(appendDebugLines, MAX_DEBUG_LINES);
+    const stop = keepSubscription(api.onLauncherLog, (line) => {
+      if (typeof line === "string") lines.push(line);
+    });
+    return () => {
+      lines.stop();
+      stop();
+    };
+  }, [api, appendDebugLines]);
 
   // The game's running state.
   useEffect(() => keepSubscription(api.onMinecraftRuntimeState, (running) => setGameRunning(running === true)), [api]);

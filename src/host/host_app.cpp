@@ -112,7 +112,7 @@ void HostApp::on_bridge_message(const std::shared_ptr<HostWindow>& window, std::
     return;
   }
   const std::string label = window->label();
-  if (auto allowed = context_->acl.check(AclRequest{message->cmd, label, label, kAppOrigin}); !allowed) {
+  if (auto allowed = context_->acl.check(AclRequest{message->cmd, label, label, kAppOrigin, &message->args}); !allowed) {
     responder->reject(allowed.error().message());
     return;
   }
@@ -142,6 +142,20 @@ void HostApp::run_host_operation(HostWindow& window, std::string_view operation,
       return;
     }
     subscriptions_.unlisten(window.label(), *id->as_u64());
+    responder.resolve("null");
+    return;
+  }
+  if (operation == "plugin:shell|open") {
+    const json::Value* path = args.get("path");
+    if (path == nullptr || !path->is_string()) {
+      responder.reject(fmt::format("command {} missing required key path", operation));
+      return;
+    }
+    if (auto opened = services_.open_link(*path->string_if()); !opened) {
+      core::log_line_owned(fmt::format("[launcher.host] link not opened: {}", opened.error().chain()));
+      responder.reject(opened.error().message());
+      return;
+    }
     responder.resolve("null");
     return;
   }

@@ -250,8 +250,10 @@ TEST_F(LauncherE2E, BridgeAnswersFromBothWindowsThroughTheAccessControl) {
   const std::vector<BridgeCase> cases = {
       {"get_app_version", json::Object{}, true, "0.2.0"},
       {"get_launcher_progress", json::Object{}, true, nullptr},
-      {"plugin:event|listen", json::Object{{"event", "launcher://log"}}, false,
+      {"plugin:event|listen", json::Object{{"event", "debug-console://sync"}}, false,
        "Command plugin:event|listen not allowed by ACL"},
+      {"plugin:shell|open", json::Object{{"path", "file:///etc/passwd"}}, false,
+       "Command plugin:shell|open not allowed by ACL"},
       {"plugin:window|get_all_windows", json::Object{}, false,
        "Command plugin:window|get_all_windows not allowed by ACL"},
       {"no_such_command", json::Object{}, false, "Command no_such_command not found"},
@@ -272,6 +274,13 @@ TEST_F(LauncherE2E, BridgeAnswersFromBothWindowsThroughTheAccessControl) {
       const json::Value* value = answer.get(c.ok ? "value" : "error");
       ASSERT_NE(value, nullptr) << json::to_compact(answer);
       EXPECT_EQ(*value, c.answer) << json::to_compact(answer);
+    }
+    // The launcher's own events are granted to the main window alone.
+    const json::Value listened = driver_->invoke("plugin:event|listen", json::Object{{"event", "launcher://log"}});
+    if (label == "main") {
+      EXPECT_TRUE(listened.get("value") != nullptr && listened.get("value")->is_integer()) << json::to_compact(listened);
+    } else {
+      EXPECT_EQ(json::to_compact(listened), R"({"ok":false,"error":"Command plugin:event|listen not allowed by ACL"})");
     }
   }
   EXPECT_EQ(labels, (std::set<std::string>{"main", "debug-console"}));

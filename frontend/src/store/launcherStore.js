@@ -74,8 +74,12 @@ const languageOf = (settings) => normalizeLanguage(settings?.language);
 
 export function createLauncherStore(api) {
   return createStore((set, get) => {
-    const appendLine = (text) =>
-      set((state) => ({ debugLines: [...state.debugLines, stampDebugLine(text)].slice(-MAX_DEBUG_LINES) }));
+    const appendLines = (texts) => {
+      if (texts.length === 0) return;
+      const stamped = texts.slice(-MAX_DEBUG_LINES).map(stampDebugLine);
+      set((state) => ({ debugLines: [...state.debugLines, ...stamped].slice(-MAX_DEBUG_LINES) }));
+    };
+    const appendLine = (text) => appendLines([text]);
 
     // The notice fields for one `set`, with the timer that clears whatever
     // notice is shown when it fires.
@@ -265,12 +269,14 @@ export function createLauncherStore(api) {
     return {
       ...INITIAL_FIELDS,
       selectProfile: (selectedProfile) => set({ selectedProfile }),
+      // One change of the state: the record and its debug line together.
       handleLauncherProgress: (progress) => {
-        appendLine(progressDebugLine(progress));
-        set({ progress });
+        const line = stampDebugLine(progressDebugLine(progress));
+        set((state) => ({ progress, debugLines: [...state.debugLines, line].slice(-MAX_DEBUG_LINES) }));
       },
       clearProgress: () => set({ progress: null }),
       appendDebugLine: appendLine,
+      appendDebugLines: appendLines,
       bootstrap,
       login,
       register,
