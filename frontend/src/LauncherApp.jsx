@@ -28,9 +28,10 @@ function LauncherFrame() {
   const { api, useStore } = useLauncherContext();
   const state = useStore();
   const [currentPage, setCurrentPage] = useState("main");
-  const [gameRunning, setGameRunning] = useState(false);
   const language = normalizeLanguage(state.settings?.language);
   const {
+    gameRunning,
+    setGameRunning,
     appendDebugLines,
     bootstrap,
     handleLauncherProgress,
@@ -78,7 +79,10 @@ function LauncherFrame() {
   }, [api, appendDebugLines]);
 
   // The game's running state.
-  useEffect(() => keepSubscription(api.onMinecraftRuntimeState, (running) => setGameRunning(running === true)), [api]);
+  useEffect(
+    () => keepSubscription(api.onMinecraftRuntimeState, (running) => setGameRunning(running === true)),
+    [api, setGameRunning],
+  );
 
   // Progress polling while a launch runs; answers that arrive after it stops are dropped.
   const { isLaunching } = state;
@@ -107,7 +111,7 @@ function LauncherFrame() {
   const { progress } = state;
   useEffect(() => {
     if (progress?.stage === "launch" && progress.percent >= 100) setGameRunning(true);
-  }, [progress]);
+  }, [progress, setGameRunning]);
 
   // The native debug console follows every settings record the store gets.
   const { settings } = state;

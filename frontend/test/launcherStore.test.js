@@ -62,7 +62,7 @@ function outcome(promise) {
 }
 
 describe("the store itself", () => {
-  it("starts with the fourteen fields in order and their initial values", () => {
+  it("starts with the fifteen fields in order and their initial values", () => {
     const fields = Object.keys(state()).filter((key) => typeof state()[key] !== "function");
     expect(fields).toStrictEqual([
       "session",
@@ -77,6 +77,7 @@ describe("the store itself", () => {
       "isBooting",
       "isAuthLoading",
       "isLaunching",
+      "gameRunning",
       "error",
       "notice",
     ]);

@@ -172,6 +172,29 @@ void HostApp::on_destroyed(HostWindow& window) {
   }
 }
 
+void HostApp::on_page_process_ended(HostWindow& window, std::string_view reason) {
+  // The page's subscriptions went with its process.
+  subscriptions_.forget_window(window.label());
+  if (!page_crashes_.note(PageCrashes::Clock::now())) {
+    core::log_line_owned(fmt::format("[launcher.host] web process ended label={} reason={}; reloading the page",
+                                     window.label(), reason));
+    window.reload_page();
+    return;
+  }
+  core::log_line_owned(fmt::format("[launcher.host] web process ended label={} reason={}; {} times within {} s, quitting",
+                                   window.label(), reason, PageCrashes::kLimit, PageCrashes::kWindow.count()));
+  GtkWidget* dialog = gtk_message_dialog_new(main_gtk_window(), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+                                             "%s", "The launcher's page stopped working");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                           "It failed three times within a minute, so the launcher closes now. "
+                                           "Start it again; if this keeps happening, see launcher.log in its "
+                                           "configuration folder.");
+  gtk_window_set_title(GTK_WINDOW(dialog), context_->config.product_name.c_str());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  gtk_main_quit();
+}
+
 void HostApp::deliver(std::vector<EventSubscriptions::Target> targets, std::string_view payload) {
   if (targets.empty()) return;
   run_on_main_loop([this, targets = std::move(targets), payload = std::string(payload)] {

@@ -13,6 +13,7 @@
 #include "commands/app_handle.hpp"
 #include "host/app_context.hpp"
 #include "host/event_subscriptions.hpp"
+#include "host/page_crashes.hpp"
 #include "host/host_window.hpp"
 
 namespace tessary::host {
@@ -53,6 +54,7 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
                          std::shared_ptr<app::Responder> responder) override;
   void on_page_replaced(HostWindow& window) override;
   void on_destroyed(HostWindow& window) override;
+  void on_page_process_ended(HostWindow& window, std::string_view reason) override;
 
   void create_windows(WebKitWebContext* web_context, bool automation);
   void setup();
@@ -75,6 +77,8 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   // Read from any thread by emit_to_main_window.
   std::atomic<bool> main_window_open_{false};
   EventSubscriptions subscriptions_;
+  // The ends of the pages' web processes, on the main loop.
+  PageCrashes page_crashes_;
 };
 
 }  // namespace tessary::host

@@ -230,7 +230,9 @@ TEST_P(ForegroundTerminals, TheKeptProcessIsTheOneThatShowsTheLog) {
 
 INSTANTIATE_TEST_SUITE_P(
     Known, ForegroundTerminals,
-    ::testing::Values(TerminalCase{"xterm", "", {"-T", "Tessary Debug Console", "-e"}},
+    ::testing::Values(TerminalCase{"xterm",
+                                   "",
+                                   {"-u8", "-fa", "DejaVu Sans Mono", "-fs", "11", "-T", "Tessary Debug Console", "-e"}},
                       TerminalCase{"gnome-terminal", "--wait", {"--wait", "--title", "Tessary Debug Console", "--"}},
                       TerminalCase{"konsole", "--nofork", {"--nofork", "-p", "tabtitle=Tessary Debug Console", "-e"}},
                       TerminalCase{"xfce4-terminal",

@@ -24,6 +24,9 @@ export const INITIAL_FIELDS = Object.freeze({
   isBooting: true,
   isAuthLoading: false,
   isLaunching: false,
+  // Whether the game runs: set once a launch reports its last stage at 100 %,
+  // and by the launcher's game-state events.
+  gameRunning: false,
   error: null,
   notice: null,
 });
@@ -269,6 +272,7 @@ export function createLauncherStore(api) {
     return {
       ...INITIAL_FIELDS,
       selectProfile: (selectedProfile) => set({ selectedProfile }),
+      setGameRunning: (gameRunning) => set({ gameRunning }),
       // One change of the state: the record and its debug line together.
       handleLauncherProgress: (progress) => {
         const line = stampDebugLine(progressDebugLine(progress));
