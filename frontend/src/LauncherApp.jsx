@@ -2,7 +2,7 @@
 // nothing else; everywhere else it runs the launcher: start-up, progress
 // polling during a launch, the native debug console and the Discord presence
 // kept in line, and the splash, toasts and screen of the moment.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { DebugConsoleView } from "./debug/DebugConsoleView.jsx";
 import { keepSubscription } from "./frame/keepSubscription.js";
 import { batchPerFrame, latestPerFrame } from "./frame/perFrame.js";
@@ -49,16 +49,19 @@ function LauncherFrame() {
   }, [bootstrap]);
 
   // Progress events: the latest record of each animation frame is taken.
+  const progressEvents = useRef(null);
   useEffect(() => {
     console.info("[launcher.ui] subscribing to launcher progress events");
     const latest = latestPerFrame((payload) => {
       console.info("[launcher.ui] progress event", payload);
       handleLauncherProgress(payload);
     });
+    progressEvents.current = latest;
     const stop = keepSubscription(api.onLauncherProgress, latest.push, () =>
       console.info("[launcher.ui] launcher progress events subscribed"),
     );
     return () => {
+      progressEvents.current = null;
       latest.stop();
       clearProgress();
       console.info("[launcher.ui] unsubscribing from launcher progress events");
@@ -80,7 +83,12 @@ function LauncherFrame() {
 
   // The game's running state.
   useEffect(
-    () => keepSubscription(api.onMinecraftRuntimeState, (running) => setGameRunning(running === true)),
+    () =>
+      keepSubscription(api.onMinecraftRuntimeState, (running) => {
+        // A progress record sent before the state is taken before it.
+        progressEvents.current?.flush();
+        setGameRunning(running === true);
+      }),
     [api, setGameRunning],
   );
 

@@ -280,7 +280,8 @@ TEST_F(LauncherE2E, BridgeAnswersFromBothWindowsThroughTheAccessControl) {
     if (label == "main") {
       EXPECT_TRUE(listened.get("value") != nullptr && listened.get("value")->is_integer()) << json::to_compact(listened);
     } else {
-      EXPECT_EQ(json::to_compact(listened), R"({"ok":false,"error":"Command plugin:event|listen not allowed by ACL"})");
+      EXPECT_EQ(*listened.get("ok"), json::Value(false));
+      EXPECT_EQ(*listened.get("error"), json::Value("Command plugin:event|listen not allowed by ACL"));
     }
   }
   EXPECT_EQ(labels, (std::set<std::string>{"main", "debug-console"}));

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "launcher_fixture.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 #include "support/fake_http_server.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
 using namespace tessary;
@@ -62,8 +66,8 @@ class ScreensE2E : public LauncherE2E {
     click(".auth-dialog-submit");
   }
 
-  void sign_in_to_home() {
-    ASSERT_NO_FATAL_FAILURE(start_session());
+  void sign_in_to_home(std::map<std::string, std::string> env = {}) {
+    ASSERT_NO_FATAL_FAILURE(start_session(std::move(env)));
     element(".auth-dialog-card");
     sign_in_by_form("demo", "demo-password");
     element(".home-reference-shell .reference-main-layout");
@@ -367,6 +371,114 @@ TEST_F(ScreensE2E, TheCompactRulesHoldUpToAViewport680PixelsHigh) {
   EXPECT_TRUE(shows(height, json::Array{1080, 680, "58px"}));
   driver_->post("/window/rect", json::Object{{"width", 1080}, {"height", 681}});
   EXPECT_TRUE(shows(height, json::Array{1080, 681, "90px"}));
+}
+
+// The page's typeface is the theme's, drawn from the style sheet itself.
+constexpr char kFontsReady[] =
+    "return document.fonts.status === 'loaded' && ['400', '600', '700', '800'].every("
+    "(w) => document.fonts.check(w + ' 16px Manrope', 'Tessary Лаунчер'))";
+
+// The community buttons and the news card hand their address to the system's
+// opener; a stand-in on PATH records what it was given.
+TEST_F(ScreensE2E, OpensTheCommunityLinksAndTheNewsInTheSystemBrowser) {
+  const std::filesystem::path bin = home_ / "bin";
+  const std::filesystem::path opened = home_ / "opened.txt";
+  write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + opened.string() + "'\n");
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  const std::string path = bin.string() + ":" + std::string(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home({{"PATH", path}}));
+  EXPECT_TRUE(shows(kFontsReady, true));
+  EXPECT_EQ(driver_->execute("return getComputedStyle(document.body).fontFamily"),
+            json::Value("Manrope, \"Segoe UI\", sans-serif"));
+  const auto lines = [&] { return std::filesystem::exists(opened) ? read_file(opened) : std::string(); };
+  click(".top-social-button:nth-child(1)");
+  EXPECT_TRUE(eventually([&] { return lines() == "https://t.me/tessary\n"; })) << lines();
+  click(".top-social-button:nth-child(2)");
+  click(".top-help-button");
+  click(".main-side-news-card");
+  EXPECT_TRUE(eventually([&] {
+    return lines() == "https://t.me/tessary\nhttps://discord.gg/tessary\nhttps://tessary.net/help\n"
+                      "https://tessary.net/news/3\n";
+  })) << lines();
+  // Only web addresses are opened; the refusal names the operation.
+  const json::Value refused = driver_->invoke("plugin:shell|open", json::Object{{"path", "file:///etc/passwd"}});
+  EXPECT_EQ(*refused.get("ok"), json::Value(false));
+  EXPECT_EQ(*refused.get("error"), json::Value("Command plugin:shell|open not allowed by ACL"));
+}
+
+// The header button of the settings page saves the draft like "Save"; the
+// language is kept across a restart.
+TEST_F(ScreensE2E, TheHeaderButtonSavesTheSettingsAndTheLanguageIsKeptAcrossARestart) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
+  click(".settings-under-play:nth-child(1)");
+  element(".settings-reference-layout");
+  EXPECT_EQ(text_of(".overlay-back-button"), "Сохранить и вернуться");
+  click(".settings-language-button:nth-child(2)");
+  EXPECT_TRUE(shows("return document.querySelector('.overlay-back-button').textContent", "Зберегти й повернутися"));
+  click(".overlay-back-button");
+  element(".reference-main-layout");
+  EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().settings.language", "uk"));
+  EXPECT_TRUE(eventually([&] {
+    const auto stored = json::parse(read_file(home_ / ".tessary_launcher" / "settings.json"));
+    return stored && stored->get("language") != nullptr && *stored->get("language") == json::Value("uk");
+  }));
+  // The profile page has nothing to save: its button only goes back.
+  click(".top-cabinet-button");
+  element(".premium-profile-layout");
+  EXPECT_EQ(text_of(".overlay-back-button"), "Повернутися");
+
+  ASSERT_NO_FATAL_FAILURE(close_launcher());
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  element(".home-reference-shell .reference-main-layout");
+  EXPECT_EQ(text_of(".top-help-button"), "Допомога");
+}
+
+// The reset asks first, with Cancel focused; only a confirmed reset runs.
+TEST_F(ScreensE2E, AsksBeforeAResetAndResetsOnlyOnceConfirmed) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
+  click(".settings-under-play:nth-child(1)");
+  element(".settings-reset-card");
+  click(".settings-reset-card .reference-secondary-button");
+  element(".confirm-modal-card");
+  EXPECT_EQ(text_of(".confirm-modal-card h2"), "Сбросить сборку?");
+  EXPECT_EQ(text_of(".confirm-modal-subject"), "survival");
+  EXPECT_EQ(driver_->execute("return document.activeElement?.classList.contains('confirm-cancel') ?? false"),
+            json::Value(true));
+  wait_for_no_notice();
+  save_screenshot("reset-confirm", 1080, 680);
+  click(".confirm-cancel");
+  EXPECT_TRUE(shows("return document.querySelector('.confirm-modal-backdrop') === null", true));
+  const auto resets = [&] {
+    return driver_->execute(
+        "return window.__TESSARY_AUTOMATION__.store.getState().debugLines.filter((l) => l.includes('[reset]')).length");
+  };
+  EXPECT_EQ(resets(), json::Value(0));
+
+  click(".settings-reset-card .reference-secondary-button");
+  click(".confirm-danger");
+  EXPECT_TRUE(shows("return document.querySelector('.global-notice .global-notice-text')?.textContent ?? ''",
+                    "Сброс сборки выполнен"));
+  EXPECT_EQ(resets(), json::Value(1));
+}
+
+// With the launcher's events granted, a play reports its progress to the
+// page as events, and the game's end sets the page's running flag back.
+TEST_F(ScreensE2E, TheGameRunningFlagReturnsToFalseOnceTheSampleGameEnds) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
+  wait_for_no_notice();
+  const std::string running = "return window.__TESSARY_AUTOMATION__.store.getState().gameRunning";
+  EXPECT_EQ(driver_->execute(running), json::Value(false));
+  click(".bottom-play-button");
+  EXPECT_TRUE(shows(running, true));
+  // The sample game runs for a second.
+  EXPECT_TRUE(shows(running, false));
+  EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().isLaunching", false));
+  const std::string lines = json::to_compact(
+      driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9))"));
+  // Native log lines reach the debug lines.
+  EXPECT_NE(lines.find("[launcher"), std::string::npos) << lines;
+  EXPECT_EQ(text_of(".bottom-play-button"), "Начать играть ");
+  EXPECT_EQ(driver_->execute("return document.querySelector('.bottom-play-button').disabled"), json::Value(false));
 }
 
 }  // namespace

@@ -2,17 +2,33 @@
 // but handed on at most once per animation frame. A burst of progress reports
 // (an install of many thousand files sends two for each) thus costs the page
 // one render per frame, not one per report.
-const nextFrame = (run) =>
-  typeof requestAnimationFrame === "function" ? requestAnimationFrame(run) : setTimeout(run, 16);
-const cancelFrame = (handle) =>
-  typeof cancelAnimationFrame === "function" ? cancelAnimationFrame(handle) : clearTimeout(handle);
+// WebKit draws no frame for a hidden window (the launcher hides itself while
+// the game runs), so a timer hands the work on as well; whichever fires
+// first does, and the other is dropped.
+const FALLBACK_MS = 250;
+
+function nextFrame(run) {
+  let frame = null;
+  let timer = null;
+  const once = () => {
+    if (frame !== null && typeof cancelAnimationFrame === "function") cancelAnimationFrame(frame);
+    clearTimeout(timer);
+    run();
+  };
+  if (typeof requestAnimationFrame === "function") frame = requestAnimationFrame(once);
+  timer = setTimeout(once, FALLBACK_MS);
+  return () => {
+    if (frame !== null && typeof cancelAnimationFrame === "function") cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
+}
 
 // Keeps only the latest value of a frame and hands it to `deliver`.
 export function latestPerFrame(deliver) {
   let pending = null;
-  let frame = null;
+  let cancel = null;
   const flush = () => {
-    frame = null;
+    cancel = null;
     const { value } = pending;
     pending = null;
     deliver(value);
@@ -20,11 +36,17 @@ export function latestPerFrame(deliver) {
   return {
     push(value) {
       pending = { value };
-      if (frame === null) frame = nextFrame(flush);
+      if (cancel === null) cancel = nextFrame(flush);
+    },
+    // Hands on a waiting value now.
+    flush() {
+      if (cancel === null) return;
+      cancel();
+      flush();
     },
     stop() {
-      if (frame !== null) cancelFrame(frame);
-      frame = null;
+      if (cancel !== null) cancel();
+      cancel = null;
       pending = null;
     },
   };
@@ -34,9 +56,9 @@ export function latestPerFrame(deliver) {
 // `deliver` as one list.
 export function batchPerFrame(deliver, limit) {
   let pending = [];
-  let frame = null;
+  let cancel = null;
   const flush = () => {
-    frame = null;
+    cancel = null;
     const values = pending;
     pending = [];
     deliver(values);
@@ -45,11 +67,11 @@ export function batchPerFrame(deliver, limit) {
     push(value) {
       pending.push(value);
       if (pending.length > limit) pending.splice(0, pending.length - limit);
-      if (frame === null) frame = nextFrame(flush);
+      if (cancel === null) cancel = nextFrame(flush);
     },
     stop() {
-      if (frame !== null) cancelFrame(frame);
-      frame = null;
+      if (cancel !== null) cancel();
+      cancel = null;
       pending = [];
     },
   };
