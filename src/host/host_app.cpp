@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <map>
+#include <utility>
+
 #include "app/log_events.hpp"
 #include "commands/command_table.hpp"
 #include "commands/commands.hpp"
@@ -21,6 +25,8 @@ constexpr std::string_view kMainWindow = "main";
 // The state's name as the framework reports a second registration.
 constexpr std::string_view kStateTypeName = "tessaryapp_lib::state::AppState";
 constexpr std::string_view kHostOperationPrefix = "plugin:";
+constexpr std::string_view kProgressEvent = "launcher://progress";
+constexpr std::string_view kProgressAliasEvent = "launcher-progress";
 constexpr std::string_view kProgramName = "tessary-launcher";
 // A child asked to end is killed after 2 s; this leaves time for the kill.
 constexpr auto kChildrenEndLimit = std::chrono::seconds(3);
@@ -195,21 +201,57 @@ void HostApp::on_page_process_ended(HostWindow& window, std::string_view reason)
   gtk_main_quit();
 }
 
-void HostApp::deliver(std::vector<EventSubscriptions::Target> targets, std::string_view payload) {
+void HostApp::deliver(std::string_view event, std::vector<EventSubscriptions::Target> targets,
+                      std::string_view payload) {
   if (targets.empty()) return;
-  run_on_main_loop([this, targets = std::move(targets), payload = std::string(payload)] {
-    for (const auto& target : targets) {
-      if (auto window = window_by_label(target.window)) window->run_script(bridge_event_script(target.id, payload));
+  const bool latest_only = event == kProgressEvent || event == kProgressAliasEvent;
+  bool schedule = false;
+  {
+    std::lock_guard lock(queue_mutex_);
+    for (auto& target : targets) {
+      if (latest_only) {
+        // Few subscriptions hear progress, so their queued places are few.
+        const auto slot = std::find_if(latest_slots_.begin(), latest_slots_.end(), [&](std::size_t at) {
+          return queued_events_[at].target.id == target.id && queued_events_[at].target.window == target.window;
+        });
+        if (slot != latest_slots_.end()) {
+          queued_events_[*slot].payload = std::string(payload);
+          continue;
+        }
+        latest_slots_.push_back(queued_events_.size());
+      }
+      queued_events_.push_back(QueuedEvent{std::move(target), std::string(payload)});
     }
-  });
+    schedule = !std::exchange(delivery_scheduled_, true);
+  }
+  if (schedule) run_on_main_loop([this] { deliver_queued(); });
+}
+
+void HostApp::deliver_queued() {
+  std::vector<QueuedEvent> queued;
+  {
+    std::lock_guard lock(queue_mutex_);
+    queued.swap(queued_events_);
+    latest_slots_.clear();
+    delivery_scheduled_ = false;
+  }
+  // One script per window, its events in the order they came.
+  std::map<std::string, std::string, std::less<>> scripts;
+  for (const QueuedEvent& event : queued) {
+    scripts[event.target.window] += bridge_event_script(event.target.id, event.payload);
+    scripts[event.target.window] += '\n';
+  }
+  for (const auto& [label, script] : scripts) {
+    if (auto window = window_by_label(label)) window->run_script(script);
+  }
 }
 
 void HostApp::emit_all(std::string_view event, std::string_view payload) {
-  deliver(subscriptions_.targets(event), payload);
+  deliver(event, subscriptions_.targets(event), payload);
 }
 
 bool HostApp::emit_to_main_window(std::string_view event, std::string_view payload) {
-  deliver(subscriptions_.targets(event, kMainWindow), payload);
+  deliver(event, subscriptions_.targets(event, kMainWindow), payload);
   return main_window_open_;
 }
 

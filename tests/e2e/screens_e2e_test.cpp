@@ -115,7 +115,10 @@ TEST_F(ScreensE2E, SignsInWithTheDemoAccountAndShowsTheSampleAssemblies) {
   EXPECT_EQ(text_of(".reference-focus-online"), "27/200 игроков в сети");
   EXPECT_EQ(texts_of(".focus-feature-item"), (json::Value(json::Array{"Survival with quests and a player economy"})));
   EXPECT_EQ(text_of(".main-side-news-card strong"), "Welcome to the sample network");
-  EXPECT_EQ(text_of(".reference-profile-button"), "Личный кабинет");
+  // The avatar cannot load here (the proxy answers every outside request with
+  // an error), so the name's initial stands in its place.
+  EXPECT_TRUE(shows("return document.querySelector('.reference-profile-button-avatar img') === null", true));
+  EXPECT_EQ(text_of(".reference-profile-button"), "dЛичный кабинет");
 
   // A click on another card selects it; nothing else happens.
   click(".reference-server-card:nth-child(3)");
