@@ -235,6 +235,10 @@ TEST_F(LauncherE2E, ShowsTheDebugViewWithItsEmptyText) {
       "text('.debug-window-body > .debug-window-empty'), document.title]");
   EXPECT_EQ(json::to_compact(texts), R"(["Диагностика","Debug Console","no-profile","idle",)"
                                      R"("Логи появятся после действий в лаунчере.","Tessary Launcher"])");
+  // The body takes what the header leaves, down to the view's padding.
+  EXPECT_EQ(driver_->execute("const r = document.querySelector('.debug-window-body').getBoundingClientRect();"
+                             "return Math.round(innerHeight - r.bottom)"),
+            json::Value(22));
   save_screenshot("debug-view", 760, 460);
 }
 

@@ -6,14 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "launcher_fixture.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
+#include "support/child_process.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -482,6 +487,64 @@ TEST_F(ScreensE2E, TheGameRunningFlagReturnsToFalseOnceTheSampleGameEnds) {
   EXPECT_NE(lines.find("[launcher"), std::string::npos) << lines;
   EXPECT_EQ(text_of(".bottom-play-button"), "Начать играть ");
   EXPECT_EQ(driver_->execute("return document.querySelector('.bottom-play-button').disabled"), json::Value(false));
+}
+
+// The folder dialog answered as a player does it, with xdotool on the X
+// display: the location typed (Ctrl+L), then Enter. After each choice the
+// page goes on being used, and the launcher must still answer well after
+// the last one (JavaScriptCore's collector runs by then). The rounds can be
+// raised with TESSARY_E2E_FOLDER_ROUNDS for a longer run, e.g. under ASan.
+TEST_F(ScreensE2E, KeepsWorkingAfterFolderChoicesInTheDialog) {
+  const char* rounds_text = std::getenv("TESSARY_E2E_FOLDER_ROUNDS");
+  const int rounds = rounds_text != nullptr ? std::max(1, std::atoi(rounds_text)) : 2;
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
+  click(".settings-under-play:nth-child(1)");
+  element(".settings-folder-links");
+  const auto xdotool = [&](std::vector<std::string> args) {
+    return run_child("/usr/bin/xdotool", args, {}, ChildStderr::ToFile, home_ / "xdotool-stderr.txt");
+  };
+  // How many windows of the launcher are mapped.
+  const std::filesystem::path counted = home_ / "windows.txt";
+  const auto mapped_windows = [&] {
+    run_child("/bin/sh",
+              {"-c", "xdotool search --onlyvisible --pid " + std::to_string(launcher_->pid()) + " | wc -l > '" +
+                         counted.string() + "'"},
+              {}, ChildStderr::ToFile, home_ / "xdotool-stderr.txt");
+    return std::atoi(read_file(counted).c_str());
+  };
+  const int before = mapped_windows();
+  ASSERT_GE(before, 1);
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    const std::filesystem::path chosen = home_ / ("games-" + std::to_string(round));
+    std::filesystem::create_directories(chosen);
+    click(".settings-folder-links > .settings-inline-link:nth-child(1)");
+    // The dialog is mapped as one more window, and has the focus.
+    ASSERT_TRUE(eventually([&] { return mapped_windows() > before; })) << read_file(home_ / "xdotool-stderr.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    xdotool({"key", "--clearmodifiers", "ctrl+l"});
+    xdotool({"type", "--delay", "20", chosen.string() + "/"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdotool({"key", "Return"});
+    if (!shows("return document.querySelector('.settings-folder-actions > input').value", chosen.string())) {
+      // A location that names a folder may first open it; Enter again selects it.
+      xdotool({"key", "Return"});
+    }
+    EXPECT_TRUE(shows("return document.querySelector('.settings-folder-actions > input').value", chosen.string()));
+    EXPECT_TRUE(eventually([&] { return mapped_windows() == before; }));
+    // The page goes on: tabs, a command, the draft.
+    click(".settings-tab-button:nth-child(2)");
+    click(".settings-tab-button:nth-child(1)");
+    EXPECT_EQ(json::to_compact(driver_->invoke("get_app_version")), R"({"ok":true,"value":"0.2.0"})");
+  }
+  // Well after the last choice the launcher still runs and answers.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+  while (std::chrono::steady_clock::now() < until) {
+    ASSERT_FALSE(launcher_->wait(std::chrono::milliseconds(0)).has_value()) << read_file(home_ / "launcher-stderr.txt");
+    driver_->execute("window.__TESSARY_AUTOMATION__.store.getState().appendDebugLine('[e2e] still here')");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  EXPECT_EQ(json::to_compact(driver_->invoke("get_app_version")), R"({"ok":true,"value":"0.2.0"})");
 }
 
 }  // namespace
