@@ -177,8 +177,10 @@ TEST_F(ScreensE2E, PassesTheCodeDialogWithTheSecondFactorAccount) {
   element(".home-reference-shell .reference-main-layout");
   EXPECT_EQ(driver_->execute("return document.querySelector('.totp-modal-backdrop')"), json::Value(nullptr));
   // (The wrong code's notice timer may already have ended the success notice.)
-  EXPECT_EQ(driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.at(-1).slice(9)"),
-            json::Value("[auth] login ok demo2fa"));
+  // (The launcher's own log lines come among the page's.)
+  EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.some("
+                    "(l) => l.slice(9) === '[auth] login ok demo2fa')",
+                    true));
 }
 
 TEST_F(ScreensE2E, RegistersWithTheFieldsThatTheNetworkNamesMarked) {
@@ -194,8 +196,9 @@ TEST_F(ScreensE2E, RegistersWithTheFieldsThatTheNetworkNamesMarked) {
   EXPECT_EQ(driver_->execute("return document.querySelector('.register-form input[type=email]').validity.valid"),
             json::Value(false));
   EXPECT_EQ(store_field("notice"), json::Value(nullptr));
-  EXPECT_EQ(driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.length"),
-            json::Value(1));
+  EXPECT_EQ(driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.filter("
+                             "(l) => l.includes('[auth] register')).length"),
+            json::Value(0));
 
   driver_->post("/element/" + element(".register-form input[type=email]") + "/clear");
   type_into(".register-form input[type=email]", "new@devnet.test");
