@@ -183,12 +183,14 @@ TEST_F(LauncherE2E, ShowsTheProgressCardAboveAnErrorNotice) {
   ASSERT_TRUE(shows("return document.querySelector('.global-notice.success .global-notice-text')?.textContent ?? ''",
                     "Minecraft запускается"))
       << log_text();
+  // The launcher's own log lines come among the page's (the newest 80 are
+  // kept, so the first page lines may have gone by now).
   const json::Value lines = driver_->execute(
-      "return window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9))"
-      ".filter((l) => !l.startsWith('[progress] '))");
-  EXPECT_EQ(json::to_compact(lines), R"(["[app] launcher bootstrapped","[auth] login ok demo",)"
-                                     R"("[launch] start profile=Tessary Survival","[launch] install complete 100%",)"
-                                     R"("[launch] minecraft process started"])");
+      "const all = window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9));"
+      "return [all.some((l) => l.startsWith('[launcher.service] ')),"
+      "all.filter((l) => !l.startsWith('[progress] ') && !l.startsWith('[launcher.')).slice(-3)]");
+  EXPECT_EQ(json::to_compact(lines), R"([true,["[launch] start profile=Tessary Survival",)"
+                                     R"("[launch] install complete 100%","[launch] minecraft process started"]])");
   EXPECT_TRUE(eventually([&] {
     return log_text().find("[launcher.service] minecraft process finished status=exit code: 0 username=demo") !=
            std::string::npos;
