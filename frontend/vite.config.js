@@ -5,8 +5,9 @@ import react from "@vitejs/plugin-react";
 // The page is served by the launcher itself from tessary://localhost/, so every
 // asset is addressed from the origin's root. Its six files have fixed keys in
 // the launcher's asset table: the entry page, one script, one style sheet and
-// three images. Every asset is its own file (nothing is inlined into the
-// script), and a build that writes any other file fails.
+// three images. Every image is its own file (nothing is inlined into the
+// script); the fonts go inside the style sheet, so that they add no file.
+// A build that writes any other file fails.
 export const SCRIPT_FILE = "assets/index-DaJbPFHp.js";
 
 export const ASSET_FILES = Object.freeze({
@@ -44,7 +45,7 @@ export default defineConfig({
   build: {
     outDir: "dist",
     emptyOutDir: true,
-    assetsInlineLimit: 0,
+    assetsInlineLimit: (file) => file.endsWith(".woff2"),
     modulePreload: { polyfill: false },
     reportCompressedSize: false,
     rollupOptions: {

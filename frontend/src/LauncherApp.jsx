@@ -2,15 +2,17 @@
 // nothing else; everywhere else it runs the launcher: start-up, progress
 // polling during a launch, the native debug console and the Discord presence
 // kept in line, and the splash, toasts and screen of the moment.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { DebugConsoleView } from "./debug/DebugConsoleView.jsx";
 import { keepSubscription } from "./frame/keepSubscription.js";
+import { batchPerFrame, latestPerFrame } from "./frame/perFrame.js";
 import { NoticeStack } from "./frame/NoticeStack.jsx";
 import { presencePayload } from "./frame/presence.js";
 import { normalizeLanguage, translate } from "./i18n/texts.js";
 import { useLauncherContext } from "./LauncherContext.js";
 import { AuthScreen } from "./screens/AuthScreen.jsx";
 import { MainScreen } from "./screens/MainScreen.jsx";
+import { MAX_DEBUG_LINES } from "./store/launcherStore.js";
 
 export const PROGRESS_POLL_MS = 250;
 
@@ -26,10 +28,11 @@ function LauncherFrame() {
   const { api, useStore } = useLauncherContext();
   const state = useStore();
   const [currentPage, setCurrentPage] = useState("main");
-  const [gameRunning, setGameRunning] = useState(false);
   const language = normalizeLanguage(state.settings?.language);
   const {
-    appendDebugLine,
+    gameRunning,
+    setGameRunning,
+    appendDebugLines,
     bootstrap,
     handleLauncherProgress,
     clearProgress,
@@ -45,29 +48,49 @@ function LauncherFrame() {
     bootstrap();
   }, [bootstrap]);
 
-  // Progress events.
+  // Progress events: the latest record of each animation frame is taken.
+  const progressEvents = useRef(null);
   useEffect(() => {
     console.info("[launcher.ui] subscribing to launcher progress events");
-    const stop = keepSubscription(
-      api.onLauncherProgress,
-      (payload) => {
-        console.info("[launcher.ui] progress event", payload);
-        handleLauncherProgress(payload);
-      },
-      () => console.info("[launcher.ui] launcher progress events subscribed"),
+    const latest = latestPerFrame((payload) => {
+      console.info("[launcher.ui] progress event", payload);
+      handleLauncherProgress(payload);
+    });
+    progressEvents.current = latest;
+    const stop = keepSubscription(api.onLauncherProgress, latest.push, () =>
+      console.info("[launcher.ui] launcher progress events subscribed"),
     );
     return () => {
+      progressEvents.current = null;
+      latest.stop();
       clearProgress();
       console.info("[launcher.ui] unsubscribing from launcher progress events");
       stop();
     };
   }, [api, handleLauncherProgress, clearProgress]);
 
-  // Native log lines.
-  useEffect(() => keepSubscription(api.onLauncherLog, appendDebugLine), [api, appendDebugLine]);
+  // Native log lines, gathered per animation frame.
+  useEffect(() => {
+    const lines = batchPerFrame(appendDebugLines, MAX_DEBUG_LINES);
+    const stop = keepSubscription(api.onLauncherLog, (line) => {
+      if (typeof line === "string") lines.push(line);
+    });
+    return () => {
+      lines.stop();
+      stop();
+    };
+  }, [api, appendDebugLines]);
 
   // The game's running state.
-  useEffect(() => keepSubscription(api.onMinecraftRuntimeState, (running) => setGameRunning(running === true)), [api]);
+  useEffect(
+    () =>
+      keepSubscription(api.onMinecraftRuntimeState, (running) => {
+        // A progress record sent before the state is taken before it.
+        progressEvents.current?.flush();
+        setGameRunning(running === true);
+      }),
+    [api, setGameRunning],
+  );
 
   // Progress polling while a launch runs; answers that arrive after it stops are dropped.
   const { isLaunching } = state;
@@ -96,7 +119,7 @@ function LauncherFrame() {
   const { progress } = state;
   useEffect(() => {
     if (progress?.stage === "launch" && progress.percent >= 100) setGameRunning(true);
-  }, [progress]);
+  }, [progress, setGameRunning]);
 
   // The native debug console follows every settings record the store gets.
   const { settings } = state;

@@ -5,6 +5,7 @@ import { exposeToAutomation } from "./automation.js";
 import { LauncherApp } from "./LauncherApp.jsx";
 import { LauncherContext } from "./LauncherContext.js";
 import { useLauncherStore } from "./store/useLauncherStore.js";
+import "./styles/fonts.css";
 import "./styles/theme.css";
 import "./styles/frame.css";
 import "./styles/shell.css";

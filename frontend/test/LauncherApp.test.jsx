@@ -142,6 +142,9 @@ describe("effects at start-up", () => {
       logHandler("[launcher.api] fetched news count=3");
       progressHandler({ stage: "update", percent: 12, detail: "Скачиваем обновление лаунчера", speed: null });
     });
+    // Both reach the store with the next animation frame.
+    expect(page.store.getState().debugLines).toStrictEqual([]);
+    await page.settle(() => vi.advanceTimersToNextFrame());
     const lines = page.store.getState().debugLines.map((line) => line.slice(9));
     expect(lines).toStrictEqual([
       "[launcher.api] fetched news count=3",
@@ -221,6 +224,71 @@ describe("game-running flag", () => {
     );
     await page.settle(() => page.store.setState({ session: { ...SESSION } }));
     expect(namesSince(start).filter((name) => name === "updateDiscordActivity")).toHaveLength(1);
+  });
+});
+
+// A mounted page whose host granted the three subscriptions; returns their handlers.
+async function grantedPage({ session = SESSION, settings = SETTINGS } = {}) {
+  page = await renderPage(fake);
+  const handlers = Object.fromEntries(SUBSCRIPTIONS.map((name) => [name, fake.pending(name).args[0]]));
+  await page.settle(async () => {
+    for (const name of SUBSCRIPTIONS) fake.resolve(name, () => Promise.resolve());
+    await answerBoot(fake, { session, settings });
+  });
+  return handlers;
+}
+
+describe("granted events", () => {
+  it("sends the page's presence again once the game's state returns to false", async () => {
+    const handlers = await grantedPage();
+    const presence = () => namesSince(start).filter((name) => name === "updateDiscordActivity");
+    let start = fake.calls.length;
+    await page.settle(() => handlers.onMinecraftRuntimeState(true));
+    await page.settle(() => page.store.setState({ session: { ...SESSION } }));
+    expect(presence()).toStrictEqual([]);
+    start = fake.calls.length;
+    await page.settle(() => handlers.onMinecraftRuntimeState(false));
+    expect(presence()).toHaveLength(1);
+    expect(fake.callsOf("updateDiscordActivity").at(-1).args[0].details).toBe("In the tessary.net launcher");
+  });
+
+  it("keeps only the latest of 40,000 progress events and changes the store at most once per animation frame", async () => {
+    const handlers = await grantedPage();
+    let changes = 0;
+    const seen = [];
+    page.store.subscribe((next, previous) => {
+      changes += 1;
+      if (next.progress !== previous.progress) seen.push(next.progress);
+    });
+    const record = (n) => ({ stage: "install", percent: Math.floor(n / 400), detail: `Обработано ${n}/40000`, speed: null });
+    const frames = 4;
+    for (let frame = 0; frame < frames; frame += 1) {
+      for (let n = frame * 10000 + 1; n <= (frame + 1) * 10000; n += 1) handlers.onLauncherProgress(record(n));
+      await page.settle(() => vi.advanceTimersToNextFrame());
+    }
+    expect(changes).toBe(frames);
+    expect(seen.map((progress) => progress.detail)).toStrictEqual(
+      [10000, 20000, 30000, 40000].map((n) => `Обработано ${n}/40000`),
+    );
+    expect(page.find(".launcher-progress-percent").textContent).toBe("100%");
+    const lines = page.store.getState().debugLines.map((line) => line.slice(9));
+    expect(lines.filter((line) => line.startsWith("[progress]"))).toHaveLength(frames);
+  });
+
+  it("gathers the native log lines of a frame into one change, keeping the last 80", async () => {
+    const handlers = await grantedPage();
+    let changes = 0;
+    page.store.subscribe(() => {
+      changes += 1;
+    });
+    for (let n = 1; n <= 500; n += 1) handlers.onLauncherLog(`[launcher.sync] line ${n}`);
+    handlers.onLauncherLog({ not: "a line" });
+    await page.settle(() => vi.advanceTimersToNextFrame());
+    expect(changes).toBe(1);
+    const lines = page.store.getState().debugLines;
+    expect(lines).toHaveLength(80);
+    expect(lines.at(-1).slice(9)).toBe("[launcher.sync] line 500");
+    expect(lines[0].slice(9)).toBe("[launcher.sync] line 421");
   });
 });
 

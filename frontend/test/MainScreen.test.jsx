@@ -238,6 +238,25 @@ describe("the home page", () => {
     expect(fake.pending("installAssembly").args[0].name).toBe("survival");
   });
 
+  it("shows the reason of a game that ends at once as the error notice and makes the play button ready again", async () => {
+    await home();
+    await click(find(".bottom-play-button"));
+    await page.settle(() => fake.resolve("clearLauncherProgress"));
+    await page.settle(() => fake.resolve("installAssembly", { stage: "ready", percent: 100, detail: "ready", speed: null }));
+    const reason = "the game ended right after its start with exit code 1";
+    await page.settle(() => fake.reject("launchMinecraft", reason));
+    await page.settle(() => fake.resolve("clearLauncherProgress"));
+    const notice = find(".app-toast-stack > .global-notice.error");
+    expect([notice.querySelector(".global-notice-badge").textContent, notice.querySelector(".global-notice-text").textContent])
+      .toStrictEqual(["Error", reason]);
+    expect(find(".launcher-progress-card")).toBeNull();
+    const play = find(".bottom-play-button");
+    expect([play.disabled, play.textContent]).toStrictEqual([false, "Start game "]);
+    fake.clear();
+    await click(play);
+    expect(fake.names()).toContain("clearLauncherProgress");
+  });
+
   it("without a selected assembly shows the placeholder and a disabled play button, and nothing else", async () => {
     await home({ assemblies: [] });
     expect(cards()).toStrictEqual([]);
@@ -280,6 +299,18 @@ describe("the avatar box", () => {
       expect({ src: image.getAttribute("src"), alt: image.alt }).toStrictEqual(shown);
     }
   });
+
+  it.each([
+    ["a nickname", { uuid: "u/1", nickname: "Steve" }, "S"],
+    ["a Cyrillic nickname", { uuid: "u/1", nickname: "Ёжик" }, "Ё"],
+    ["no nickname", { uuid: "abc" }, "P"],
+  ])("falls back to the initial on a load error, with %s", async (_, profile, initial) => {
+    await home({ profile });
+    const box = find(".reference-profile-button > .reference-profile-button-avatar");
+    await page.settle(() => box.querySelector("img").dispatchEvent(new Event("error")));
+    expect(box.querySelector("img")).toBeNull();
+    expect(box.textContent).toBe(initial);
+  });
 });
 
 describe("the pages", () => {
@@ -303,8 +334,11 @@ describe("the pages", () => {
       expect(find(".reference-main-layout")).not.toBeNull();
       expect(presence().at(-1)).toBe("In the tessary.net launcher");
     }
-    // The back buttons call nothing but the presence.
-    expect(new Set(fake.names().filter((n) => n !== "getOptionalMods"))).toStrictEqual(new Set(["updateDiscordActivity"]));
+    // The back buttons call nothing but the presence, and the settings page's saves its draft.
+    expect(new Set(fake.names().filter((n) => n !== "getOptionalMods"))).toStrictEqual(
+      new Set(["updateDiscordActivity", "saveSettings"]),
+    );
+    expect(fake.callsOf("saveSettings")).toHaveLength(1);
   });
 
   it("starts every mounting on the home page", async () => {

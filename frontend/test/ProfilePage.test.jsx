@@ -85,7 +85,7 @@ describe("the profile page", () => {
       donateRoles: [{ role_title: "VIP", server_name: "", server_id: 3, expires_at: null }, null],
     });
     const shell = find("section.overlay-page-shell.page-transition");
-    expect(shell.querySelector(".overlay-page-header > .overlay-back-button").textContent).toBe("Save and go back");
+    expect(shell.querySelector(".overlay-page-header > .overlay-back-button").textContent).toBe("Go back");
     const card = shell.querySelector(".overlay-page-card.profile-card-layout.premium-profile-layout");
     const hero = card.querySelector(".premium-profile-hero");
     expect(hero.querySelector(".premium-profile-main > .reference-avatar-large.premium-avatar-shell > img").alt).toBe("Steve");

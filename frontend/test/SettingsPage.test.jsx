@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import {
   ceilingFromMemory,
   scaleLabels,
+  scaleMarks,
   sliderFill,
   sliderMaximum,
   sliderValue,
@@ -46,6 +47,16 @@ describe("the memory slider's figures", () => {
     [null, 4096, 4096],
   ])("a memory answer of %j over a ceiling of %i gives %i", (answer, current, ceiling) => {
     expect(ceilingFromMemory(answer, current)).toBe(ceiling);
+  });
+
+  it.each([
+    [8192, [0, 0, 1, 2, 4, 5, 6, 7].map((n) => n / 7)],
+    [16384, [0, 1, 4, 6, 8, 10, 13, 15].map((n) => n / 15)],
+    [2048, [0, 0, 0, 0, 0, 0, 1, 1]],
+  ])("places each label of a slider to %i at its value", (maximum, places) => {
+    const marks = scaleMarks("en", maximum);
+    expect(marks.map((m) => m.text)).toStrictEqual(scaleLabels("en", maximum));
+    marks.forEach((mark, i) => expect(mark.at).toBeCloseTo(places[i], 10));
   });
 
   it("writes the scale's unit in the language", () => {
@@ -126,6 +137,11 @@ describe("the settings page", () => {
     expect([slider().min, slider().max, slider().step, slider().value]).toStrictEqual(["1024", "8192", "256", "4096"]);
     expect(slider().style.getPropertyValue("--ram-fill")).toBe("43%");
     expect(texts(memory, ".memory-scale-row > span")).toStrictEqual(["1", "1", "2", "3", "5", "6", "7", "8"].map((g) => `${g} GB`));
+    // At 4096 MB the thumb stands right of "3 GB" and left of "5 GB", as the labels do.
+    const places = [...memory.querySelectorAll(".memory-scale-row > span")].map((s) => Number(s.style.getPropertyValue("--scale-at")));
+    expect(places[3]).toBeLessThan((4096 - 1024) / (8192 - 1024));
+    expect(places[4]).toBeGreaterThan((4096 - 1024) / (8192 - 1024));
+    expect(places[7]).toBe(1);
     expect([folder().value, folder().placeholder]).toStrictEqual(["/home/steve/.tessary", "Path to the game folder"]);
     expect(texts(panel, ".settings-folder-links > button")).toStrictEqual(["Choose folder", "Reset"]);
     const reset = panel.querySelector(".settings-inline-section.settings-reset-card");
@@ -216,14 +232,59 @@ describe("the settings page", () => {
     expect(fake.pending("saveSettings").args[0].gameDirectory).toBe("");
   });
 
-  it("saves the folder as typed and resets the assembly in the unsaved folder", async () => {
+  const resetButton = () => find(".settings-reset-card .reference-secondary-button");
+  const dialog = () => find(".confirm-modal-backdrop");
+
+  it("asks before a reset, naming the assembly, with Cancel focused; Cancel, Escape and the backdrop keep everything", async () => {
+    await settingsPage();
+    fake.clear();
+    await click(resetButton());
+    expect(dialog()).not.toBeNull();
+    const card = dialog().querySelector(".confirm-modal-card");
+    expect(card.getAttribute("role")).toBe("alertdialog");
+    expect([...card.children].map((e) => e.textContent)).toStrictEqual([
+      "Reset the build?",
+      "Survival",
+      "The build's downloaded files, its chosen optional mods, and the worlds and game settings in its folder are deleted. This cannot be undone.",
+      "CancelReset build",
+    ]);
+    expect(document.activeElement).toBe(card.querySelector(".confirm-cancel"));
+    await click(card.querySelector(".confirm-cancel"));
+    expect(dialog()).toBeNull();
+    await click(resetButton());
+    await press(document.body, { key: "Escape" });
+    expect(dialog()).toBeNull();
+    await click(resetButton());
+    await click(dialog().querySelector("p"));
+    expect(dialog()).not.toBeNull();
+    await click(dialog());
+    expect(dialog()).toBeNull();
+    expect(fake.callsOf("resetAssemblyFiles")).toHaveLength(0);
+  });
+
+  it.each([
+    ["ru", "Сбросить сборку?", "Отмена"],
+    ["uk", "Скинути збірку?", "Скасувати"],
+  ])("asks in %s", async (language, title, cancel) => {
+    await settingsPage({ settings: { ...SETTINGS, language } });
+    await click(resetButton());
+    expect(dialog().querySelector("h2").textContent).toBe(title);
+    expect(dialog().querySelector(".confirm-cancel").textContent).toBe(cancel);
+    expect(dialog().querySelector("p").textContent).toMatch(/\S/);
+  });
+
+  it("saves the folder as typed and resets the assembly in the unsaved folder once confirmed", async () => {
     await settingsPage();
     await typeInto(folder(), "  /mnt/other ");
     fake.clear();
-    await click(find(".settings-reset-card .reference-secondary-button"));
+    await click(resetButton());
+    expect(fake.callsOf("resetAssemblyFiles")).toHaveLength(0);
+    await click(find(".confirm-danger"));
+    expect(dialog()).toBeNull();
     expect(fake.pending("resetAssemblyFiles").args).toStrictEqual([page.store.getState().assemblies[0], "  /mnt/other "]);
-    // No busy state: a second press sends a second reset.
-    await click(find(".settings-reset-card .reference-secondary-button"));
+    // No busy state: a second confirmed press sends a second reset.
+    await click(resetButton());
+    await click(find(".confirm-danger"));
     expect(fake.callsOf("resetAssemblyFiles")).toHaveLength(2);
     await page.settle(() => fake.resolve("resetAssemblyFiles"));
     expect(page.store.getState().notice).toStrictEqual({ type: "success", message: "Build reset completed" });
@@ -241,7 +302,7 @@ describe("the settings page", () => {
     expect(reset.querySelector("h3").textContent).toBe("Build reset (creative)");
   });
 
-  it("cancels back to the stored record, and the back button keeps the draft", async () => {
+  it("cancels back to the stored record", async () => {
     await settingsPage();
     await click(find(".settings-language-button"));
     await typeInto(folder(), "/tmp/x");
@@ -249,18 +310,33 @@ describe("the settings page", () => {
     // The whole main screen follows the draft's language at once.
     expect(find(".settings-unified-head h2").textContent).toBe("Настройки лаунчера");
     expect(find(".top-help-button").textContent).toBe("Помощь");
-    await click(find(".overlay-back-button"));
-    expect(find(".bottom-play-button").textContent).toBe("Начать играть ");
-    // The frame keeps the stored language.
-    expect(page.store.getState().settings.language).toBe("en");
-    await openSettings();
-    expect([folder().value, find(".settings-option-state").textContent]).toStrictEqual(["/tmp/x", "Выключено"]);
     fake.clear();
     await click(cancelButton());
     expect(fake.names()).toStrictEqual(["updateDiscordActivity"]);
     expect(find(".bottom-play-button").textContent).toBe("Start game ");
     await openSettings();
     expect([folder().value, find(".settings-option-state").textContent]).toStrictEqual(["/home/steve/.tessary", "Enabled"]);
+  });
+
+  it.each([
+    ["en", "Save and go back"],
+    ["ru", "Сохранить и вернуться"],
+    ["uk", "Зберегти й повернутися"],
+  ])("in %s the header button %j saves the draft like Save and goes back", async (language, label) => {
+    await settingsPage({ settings: { ...SETTINGS, language } });
+    expect(find(".overlay-back-button").textContent).toBe(label);
+    await click(find(".settings-language-button"));
+    await typeInto(folder(), "/tmp/x");
+    await click(find(".settings-option-card"));
+    fake.clear();
+    await click(find(".overlay-back-button"));
+    const record = { ...SETTINGS, language: "ru", gameDirectory: "/tmp/x", hideLauncherOnGameStart: false };
+    expect(fake.pending("saveSettings").args).toStrictEqual([record]);
+    expect(find(".bottom-play-button").textContent).toBe("Начать играть ");
+    await page.settle(() => fake.resolve("saveSettings"));
+    expect(page.store.getState().settings).toStrictEqual(record);
+    await openSettings();
+    expect([folder().value, find(".settings-option-state").textContent]).toStrictEqual(["/tmp/x", "Выключено"]);
   });
 
   it("shows another stored language upper-cased, with no active button and Russian texts", async () => {

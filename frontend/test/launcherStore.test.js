@@ -62,7 +62,7 @@ function outcome(promise) {
 }
 
 describe("the store itself", () => {
-  it("starts with the fourteen fields in order and their initial values", () => {
+  it("starts with the fifteen fields in order and their initial values", () => {
     const fields = Object.keys(state()).filter((key) => typeof state()[key] !== "function");
     expect(fields).toStrictEqual([
       "session",
@@ -77,6 +77,7 @@ describe("the store itself", () => {
       "isBooting",
       "isAuthLoading",
       "isLaunching",
+      "gameRunning",
       "error",
       "notice",
     ]);
@@ -222,28 +223,39 @@ describe("bootstrap", () => {
     expect(state().session).toBeNull();
   });
 
-  it("drops a restored session when the news fail and says the launcher failed to boot", async () => {
+  const FAILED = "request failed for http://127.0.0.1:1/api/v1/news";
+  it.each([
+    ["the news fail", "getNews", FAILED, { session: SESSION, profile: PROFILE, settings: SETTINGS, news: [], assemblies: ASSEMBLIES }],
+    ["the assemblies fail", "getAssemblies", FAILED, { session: SESSION, settings: SETTINGS, news: NEWS, assemblies: [], selectedProfile: null }],
+    ["the settings fail", "getSettings", "failed to read settings.json", { session: SESSION, settings: null, news: NEWS }],
+    ["the session cannot be restored", "restoreSession", "failed to read session.json", { session: null, profile: null, settings: SETTINGS }],
+    ["an error object rejects", "restoreSession", new Error("bridge gone"), { session: null, settings: SETTINGS }],
+  ])("keeps what loaded when %s, with the reason as an error notice", async (_, failing, reason, kept) => {
     const run = state().bootstrap();
     fake.resolve("clearLauncherProgress");
     await flush();
-    fake.resolve("restoreSession", { profile: PROFILE, session: SESSION });
-    fake.resolve("getSettings", SETTINGS);
-    fake.reject("getNews", "request failed for http://127.0.0.1:1/api/v1/news");
+    const answers = { restoreSession: { profile: PROFILE, session: SESSION }, getSettings: SETTINGS, getNews: NEWS, getAssemblies: ASSEMBLIES };
+    for (const [name, value] of Object.entries(answers)) {
+      if (name === failing) fake.reject(name, reason);
+      else fake.resolve(name, value);
+    }
     await expect(run).resolves.toBeUndefined();
-    fake.resolve("getAssemblies", ASSEMBLIES);
-    await flush();
-    expect(state()).toMatchObject({ session: null, settings: null, isBooting: false, error: "Failed to boot launcher" });
+    const text = reason instanceof Error ? reason.message : reason;
+    expect(state()).toMatchObject({ isBooting: false, error: text, ...kept });
+    expect(state().notice).toStrictEqual({ type: "error", message: text });
+    expect(lines()).toStrictEqual([`[app] launcher bootstrapped with an error ${text}`]);
+    await advance(3200);
     expect(state().notice).toBeNull();
-    expect(state().debugLines).toStrictEqual([]);
   });
 
-  it("takes the message of an error object", async () => {
+  it("shows the fallback text for a rejection without one", async () => {
     state().bootstrap();
     fake.resolve("clearLauncherProgress");
     await flush();
-    fake.reject("restoreSession", new Error("bridge gone"));
+    fake.reject("getNews", "");
+    for (const name of ["restoreSession", "getSettings", "getAssemblies"]) fake.resolve(name, name === "restoreSession" ? {} : []);
     await flush();
-    expect(state().error).toBe("bridge gone");
+    expect(state().notice).toStrictEqual({ type: "error", message: "Failed to boot launcher" });
   });
 });
 

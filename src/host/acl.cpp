@@ -26,6 +26,16 @@ bool any_grant_matches(const std::map<std::string, std::vector<AclGrant>, std::l
   });
 }
 
+bool in_scope(const AclScope& scope, const json::Value* args) {
+  const json::Value* argument = args != nullptr ? args->get(scope.argument) : nullptr;
+  const std::string* text = argument != nullptr ? argument->string_if() : nullptr;
+  if (text == nullptr) return false;
+  return std::any_of(scope.allowed.begin(), scope.allowed.end(), [&](std::string_view allowed) {
+    if (allowed.ends_with('*')) return std::string_view(*text).starts_with(allowed.substr(0, allowed.size() - 1));
+    return *text == allowed;
+  });
+}
+
 // The permission of a manifest that allows `command`: "allow-" and the name
 // with its underscores as hyphens.
 std::string allow_permission_of(std::string_view command) {
@@ -61,7 +71,9 @@ Status AclAuthority::check(const AclRequest& request) const {
   if (!host_operation && !grants_.application_manifest) return {};
   // A host operation that no manifest describes can never be granted.
   const bool described = !host_operation || describes(request.command);
-  if (described && any_grant_matches(grants_.allowed_commands, request) &&
+  const auto scope = grants_.command_scopes.find(request.command);
+  const bool scoped = scope == grants_.command_scopes.end() || in_scope(scope->second, request.args);
+  if (described && scoped && any_grant_matches(grants_.allowed_commands, request) &&
       !any_grant_matches(grants_.denied_commands, request)) {
     return {};
   }

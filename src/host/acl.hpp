@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "model/json_value.hpp"
 
 namespace tessary::host {
 
@@ -40,10 +41,19 @@ struct AclGrant {
   std::vector<std::string> origins;
 };
 
+// What one argument of a granted operation may be: its text must equal one
+// of the allowed values, or begin with one that ends in "*" (less the "*").
+struct AclScope {
+  std::string argument;
+  std::vector<std::string> allowed;
+};
+
 // The granted capabilities, by operation identifier ("plugin:window|show").
 struct AclGrants {
   std::map<std::string, std::vector<AclGrant>, std::less<>> allowed_commands;
   std::map<std::string, std::vector<AclGrant>, std::less<>> denied_commands;
+  // An allowed operation with a scope goes on only when its argument is in it.
+  std::map<std::string, AclScope, std::less<>> command_scopes;
   // Whether application commands are examined too.
   bool application_manifest = false;
 };
@@ -54,6 +64,8 @@ struct AclRequest {
   std::string_view window;
   std::string_view webview;
   std::string_view origin;
+  // The request's arguments, which a scope is checked against.
+  const json::Value* args = nullptr;
 };
 
 // The gate that the host consults for every request of a page. Built once at
@@ -79,6 +91,12 @@ class AclAuthority {
   std::map<std::string, AclManifest> manifests_;
   AclGrants grants_;
 };
+
+// What the application grants: the main window of the app origin may follow
+// and end the launcher's own events (progress, native log lines, the game's
+// state) and open http and https links; nothing else, and nothing to the
+// debug window.
+AclGrants app_grants();
 
 // The permission manifests of the core modules and of the services the
 // application registers ("dialog", "shell", "updater"), by manifest name.

@@ -47,7 +47,7 @@ Result<AppContext> build_app_context(EmbeddedAssetTable assets) {
       .config = std::move(config),
       .package = PackageIdentity{.version = std::move(*version)},
       .default_window_icon = default_window_icon(),
-      .acl = AclAuthority(acl_manifests(), AclGrants{}),
+      .acl = AclAuthority(acl_manifests(), app_grants()),
       .assets = std::move(assets),
   };
 }

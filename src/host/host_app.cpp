@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <map>
+#include <utility>
+
 #include "app/log_events.hpp"
 #include "commands/command_table.hpp"
 #include "commands/commands.hpp"
@@ -21,6 +25,8 @@ constexpr std::string_view kMainWindow = "main";
 // The state's name as the framework reports a second registration.
 constexpr std::string_view kStateTypeName = "tessaryapp_lib::state::AppState";
 constexpr std::string_view kHostOperationPrefix = "plugin:";
+constexpr std::string_view kProgressEvent = "launcher://progress";
+constexpr std::string_view kProgressAliasEvent = "launcher-progress";
 constexpr std::string_view kProgramName = "tessary-launcher";
 // A child asked to end is killed after 2 s; this leaves time for the kill.
 constexpr auto kChildrenEndLimit = std::chrono::seconds(3);
@@ -112,7 +118,7 @@ void HostApp::on_bridge_message(const std::shared_ptr<HostWindow>& window, std::
     return;
   }
   const std::string label = window->label();
-  if (auto allowed = context_->acl.check(AclRequest{message->cmd, label, label, kAppOrigin}); !allowed) {
+  if (auto allowed = context_->acl.check(AclRequest{message->cmd, label, label, kAppOrigin, &message->args}); !allowed) {
     responder->reject(allowed.error().message());
     return;
   }
@@ -145,6 +151,20 @@ void HostApp::run_host_operation(HostWindow& window, std::string_view operation,
     responder.resolve("null");
     return;
   }
+  if (operation == "plugin:shell|open") {
+    const json::Value* path = args.get("path");
+    if (path == nullptr || !path->is_string()) {
+      responder.reject(fmt::format("command {} missing required key path", operation));
+      return;
+    }
+    if (auto opened = services_.open_link(*path->string_if()); !opened) {
+      core::log_line_owned(fmt::format("[launcher.host] link not opened: {}", opened.error().chain()));
+      responder.reject(opened.error().message());
+      return;
+    }
+    responder.resolve("null");
+    return;
+  }
   responder.reject(app::command_not_found_text(operation));
 }
 
@@ -158,21 +178,80 @@ void HostApp::on_destroyed(HostWindow& window) {
   }
 }
 
-void HostApp::deliver(std::vector<EventSubscriptions::Target> targets, std::string_view payload) {
+void HostApp::on_page_process_ended(HostWindow& window, std::string_view reason) {
+  // The page's subscriptions went with its process.
+  subscriptions_.forget_window(window.label());
+  if (!page_crashes_.note(PageCrashes::Clock::now())) {
+    core::log_line_owned(fmt::format("[launcher.host] web process ended label={} reason={}; reloading the page",
+                                     window.label(), reason));
+    window.reload_page();
+    return;
+  }
+  core::log_line_owned(fmt::format("[launcher.host] web process ended label={} reason={}; {} times within {} s, quitting",
+                                   window.label(), reason, PageCrashes::kLimit, PageCrashes::kWindow.count()));
+  GtkWidget* dialog = gtk_message_dialog_new(main_gtk_window(), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+                                             "%s", "The launcher's page stopped working");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                           "It failed three times within a minute, so the launcher closes now. "
+                                           "Start it again; if this keeps happening, see launcher.log in its "
+                                           "configuration folder.");
+  gtk_window_set_title(GTK_WINDOW(dialog), context_->config.product_name.c_str());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  gtk_main_quit();
+}
+
+void HostApp::deliver(std::string_view event, std::vector<EventSubscriptions::Target> targets,
+                      std::string_view payload) {
   if (targets.empty()) return;
-  run_on_main_loop([this, targets = std::move(targets), payload = std::string(payload)] {
-    for (const auto& target : targets) {
-      if (auto window = window_by_label(target.window)) window->run_script(bridge_event_script(target.id, payload));
+  const bool latest_only = event == kProgressEvent || event == kProgressAliasEvent;
+  bool schedule = false;
+  {
+    std::lock_guard lock(queue_mutex_);
+    for (auto& target : targets) {
+      if (latest_only) {
+        // Few subscriptions hear progress, so their queued places are few.
+        const auto slot = std::find_if(latest_slots_.begin(), latest_slots_.end(), [&](std::size_t at) {
+          return queued_events_[at].target.id == target.id && queued_events_[at].target.window == target.window;
+        });
+        if (slot != latest_slots_.end()) {
+          queued_events_[*slot].payload = std::string(payload);
+          continue;
+        }
+        latest_slots_.push_back(queued_events_.size());
+      }
+      queued_events_.push_back(QueuedEvent{std::move(target), std::string(payload)});
     }
-  });
+    schedule = !std::exchange(delivery_scheduled_, true);
+  }
+  if (schedule) run_on_main_loop([this] { deliver_queued(); });
+}
+
+void HostApp::deliver_queued() {
+  std::vector<QueuedEvent> queued;
+  {
+    std::lock_guard lock(queue_mutex_);
+    queued.swap(queued_events_);
+    latest_slots_.clear();
+    delivery_scheduled_ = false;
+  }
+  // One script per window, its events in the order they came.
+  std::map<std::string, std::string, std::less<>> scripts;
+  for (const QueuedEvent& event : queued) {
+    scripts[event.target.window] += bridge_event_script(event.target.id, event.payload);
+    scripts[event.target.window] += '\n';
+  }
+  for (const auto& [label, script] : scripts) {
+    if (auto window = window_by_label(label)) window->run_script(script);
+  }
 }
 
 void HostApp::emit_all(std::string_view event, std::string_view payload) {
-  deliver(subscriptions_.targets(event), payload);
+  deliver(event, subscriptions_.targets(event), payload);
 }
 
 bool HostApp::emit_to_main_window(std::string_view event, std::string_view payload) {
-  deliver(subscriptions_.targets(event, kMainWindow), payload);
+  deliver(event, subscriptions_.targets(event, kMainWindow), payload);
   return main_window_open_;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "commands/app_handle.hpp"
 #include "host/app_context.hpp"
 #include "host/event_subscriptions.hpp"
+#include "host/page_crashes.hpp"
 #include "host/host_window.hpp"
 
 namespace tessary::host {
@@ -53,13 +55,18 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
                          std::shared_ptr<app::Responder> responder) override;
   void on_page_replaced(HostWindow& window) override;
   void on_destroyed(HostWindow& window) override;
+  void on_page_process_ended(HostWindow& window, std::string_view reason) override;
 
   void create_windows(WebKitWebContext* web_context, bool automation);
   void setup();
   // A host operation that the access control let through.
   void run_host_operation(HostWindow& window, std::string_view operation, const json::Value& args,
                           app::Responder& responder);
-  void deliver(std::vector<EventSubscriptions::Target> targets, std::string_view payload);
+  // Queues the event for its subscriptions; the queue goes to the pages in
+  // one script per window once the main loop runs. A progress report replaces
+  // one still queued for the same subscription: the page shows only the latest.
+  void deliver(std::string_view event, std::vector<EventSubscriptions::Target> targets, std::string_view payload);
+  void deliver_queued();
   std::shared_ptr<HostWindow> window_by_label(std::string_view label) const;
   // The main window's GTK window, or null while it does not exist.
   GtkWindow* main_gtk_window() const;
@@ -75,6 +82,17 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   // Read from any thread by emit_to_main_window.
   std::atomic<bool> main_window_open_{false};
   EventSubscriptions subscriptions_;
+  struct QueuedEvent {
+    EventSubscriptions::Target target;
+    std::string payload;
+  };
+  std::mutex queue_mutex_;
+  std::vector<QueuedEvent> queued_events_;
+  // Where the queued progress reports stand in the queue.
+  std::vector<std::size_t> latest_slots_;
+  bool delivery_scheduled_ = false;
+  // The ends of the pages' web processes, on the main loop.
+  PageCrashes page_crashes_;
 };
 
 }  // namespace tessary::host

@@ -27,6 +27,9 @@ class WindowEvents {
   virtual void on_page_replaced(HostWindow& window) = 0;
   // The window was destroyed; its widgets are gone.
   virtual void on_destroyed(HostWindow& window) = 0;
+  // The web process that drew the window's page ended without being asked
+  // to; `reason` is the web view's word for it ("crashed", "memory limit").
+  virtual void on_page_process_ended(HostWindow& window, std::string_view reason) = 0;
 };
 
 struct WindowSetup {
@@ -58,6 +61,8 @@ class HostWindow final : public commands::Window, public std::enable_shared_from
   WebKitWebView* web_view() const { return view_; }
   // Runs a script in the window's page; nothing when the window is gone.
   void run_script(const std::string& script);
+  // Loads the app page again, in a new web process when the last one ended.
+  void reload_page();
 
  private:
   HostWindow(std::string label, WindowEvents& events) : label_(std::move(label)), events_(events) {}
@@ -71,6 +76,8 @@ class HostWindow final : public commands::Window, public std::enable_shared_from
   static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
 
   // The press that began the last pointer gesture in the page, for moving the
   // window by it.

@@ -184,12 +184,14 @@ TEST_F(LauncherE2E, ShowsTheProgressCardAboveAnErrorNotice) {
   ASSERT_TRUE(shows("return document.querySelector('.global-notice.success .global-notice-text')?.textContent ?? ''",
                     "Minecraft запускается"))
       << log_text();
+  // The launcher's own log lines come among the page's (the newest 80 are
+  // kept, so the first page lines may have gone by now).
   const json::Value lines = driver_->execute(
-      "return window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9))"
-      ".filter((l) => !l.startsWith('[progress] '))");
-  EXPECT_EQ(json::to_compact(lines), R"(["[app] launcher bootstrapped","[auth] login ok demo",)"
-                                     R"("[launch] start profile=Tessary Survival","[launch] install complete 100%",)"
-                                     R"("[launch] minecraft process started"])");
+      "const all = window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9));"
+      "return [all.some((l) => l.startsWith('[launcher.service] ')),"
+      "all.filter((l) => !l.startsWith('[progress] ') && !l.startsWith('[launcher.')).slice(-3)]");
+  EXPECT_EQ(json::to_compact(lines), R"([true,["[launch] start profile=Tessary Survival",)"
+                                     R"("[launch] install complete 100%","[launch] minecraft process started"]])");
   EXPECT_TRUE(eventually([&] {
     return log_text().find("[launcher.service] minecraft process finished status=exit code: 0 username=demo") !=
            std::string::npos;
@@ -236,6 +238,10 @@ TEST_F(LauncherE2E, ShowsTheDebugViewWithItsEmptyText) {
       "text('.debug-window-body > .debug-window-empty'), document.title]");
   EXPECT_EQ(json::to_compact(texts), R"(["Диагностика","Debug Console","no-profile","idle",)"
                                      R"("Логи появятся после действий в лаунчере.","Tessary Launcher"])");
+  // The body takes what the header leaves, down to the view's padding.
+  EXPECT_EQ(driver_->execute("const r = document.querySelector('.debug-window-body').getBoundingClientRect();"
+                             "return Math.round(innerHeight - r.bottom)"),
+            json::Value(22));
   save_screenshot("debug-view", 760, 460);
 }
 
@@ -251,8 +257,10 @@ TEST_F(LauncherE2E, BridgeAnswersFromBothWindowsThroughTheAccessControl) {
   const std::vector<BridgeCase> cases = {
       {"get_app_version", json::Object{}, true, "0.2.0"},
       {"get_launcher_progress", json::Object{}, true, nullptr},
-      {"plugin:event|listen", json::Object{{"event", "launcher://log"}}, false,
+      {"plugin:event|listen", json::Object{{"event", "debug-console://sync"}}, false,
        "Command plugin:event|listen not allowed by ACL"},
+      {"plugin:shell|open", json::Object{{"path", "file:///etc/passwd"}}, false,
+       "Command plugin:shell|open not allowed by ACL"},
       {"plugin:window|get_all_windows", json::Object{}, false,
        "Command plugin:window|get_all_windows not allowed by ACL"},
       {"no_such_command", json::Object{}, false, "Command no_such_command not found"},
@@ -273,6 +281,14 @@ TEST_F(LauncherE2E, BridgeAnswersFromBothWindowsThroughTheAccessControl) {
       const json::Value* value = answer.get(c.ok ? "value" : "error");
       ASSERT_NE(value, nullptr) << json::to_compact(answer);
       EXPECT_EQ(*value, c.answer) << json::to_compact(answer);
+    }
+    // The launcher's own events are granted to the main window alone.
+    const json::Value listened = driver_->invoke("plugin:event|listen", json::Object{{"event", "launcher://log"}});
+    if (label == "main") {
+      EXPECT_TRUE(listened.get("value") != nullptr && listened.get("value")->is_integer()) << json::to_compact(listened);
+    } else {
+      EXPECT_EQ(*listened.get("ok"), json::Value(false));
+      EXPECT_EQ(*listened.get("error"), json::Value("Command plugin:event|listen not allowed by ACL"));
     }
   }
   EXPECT_EQ(labels, (std::set<std::string>{"main", "debug-console"}));

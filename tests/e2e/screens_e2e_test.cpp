@@ -6,12 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "launcher_fixture.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
+#include "support/child_process.hpp"
 #include "support/fake_http_server.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
 using namespace tessary;
@@ -62,8 +71,8 @@ class ScreensE2E : public LauncherE2E {
     click(".auth-dialog-submit");
   }
 
-  void sign_in_to_home() {
-    ASSERT_NO_FATAL_FAILURE(start_session());
+  void sign_in_to_home(std::map<std::string, std::string> env = {}) {
+    ASSERT_NO_FATAL_FAILURE(start_session(std::move(env)));
     element(".auth-dialog-card");
     sign_in_by_form("demo", "demo-password");
     element(".home-reference-shell .reference-main-layout");
@@ -111,7 +120,10 @@ TEST_F(ScreensE2E, SignsInWithTheDemoAccountAndShowsTheSampleAssemblies) {
   EXPECT_EQ(text_of(".reference-focus-online"), "27/200 игроков в сети");
   EXPECT_EQ(texts_of(".focus-feature-item"), (json::Value(json::Array{"Survival with quests and a player economy"})));
   EXPECT_EQ(text_of(".main-side-news-card strong"), "Welcome to the sample network");
-  EXPECT_EQ(text_of(".reference-profile-button"), "Личный кабинет");
+  // The avatar cannot load here (the proxy answers every outside request with
+  // an error), so the name's initial stands in its place.
+  EXPECT_TRUE(shows("return document.querySelector('.reference-profile-button-avatar img') === null", true));
+  EXPECT_EQ(text_of(".reference-profile-button"), "dЛичный кабинет");
 
   // A click on another card selects it; nothing else happens.
   click(".reference-server-card:nth-child(3)");
@@ -165,8 +177,10 @@ TEST_F(ScreensE2E, PassesTheCodeDialogWithTheSecondFactorAccount) {
   element(".home-reference-shell .reference-main-layout");
   EXPECT_EQ(driver_->execute("return document.querySelector('.totp-modal-backdrop')"), json::Value(nullptr));
   // (The wrong code's notice timer may already have ended the success notice.)
-  EXPECT_EQ(driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.at(-1).slice(9)"),
-            json::Value("[auth] login ok demo2fa"));
+  // (The launcher's own log lines come among the page's.)
+  EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.some("
+                    "(l) => l.slice(9) === '[auth] login ok demo2fa')",
+                    true));
 }
 
 TEST_F(ScreensE2E, RegistersWithTheFieldsThatTheNetworkNamesMarked) {
@@ -182,8 +196,9 @@ TEST_F(ScreensE2E, RegistersWithTheFieldsThatTheNetworkNamesMarked) {
   EXPECT_EQ(driver_->execute("return document.querySelector('.register-form input[type=email]').validity.valid"),
             json::Value(false));
   EXPECT_EQ(store_field("notice"), json::Value(nullptr));
-  EXPECT_EQ(driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.length"),
-            json::Value(1));
+  EXPECT_EQ(driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.filter("
+                             "(l) => l.includes('[auth] register')).length"),
+            json::Value(0));
 
   driver_->post("/element/" + element(".register-form input[type=email]") + "/clear");
   type_into(".register-form input[type=email]", "new@devnet.test");
@@ -367,6 +382,172 @@ TEST_F(ScreensE2E, TheCompactRulesHoldUpToAViewport680PixelsHigh) {
   EXPECT_TRUE(shows(height, json::Array{1080, 680, "58px"}));
   driver_->post("/window/rect", json::Object{{"width", 1080}, {"height", 681}});
   EXPECT_TRUE(shows(height, json::Array{1080, 681, "90px"}));
+}
+
+// The page's typeface is the theme's, drawn from the style sheet itself.
+constexpr char kFontsReady[] =
+    "return document.fonts.status === 'loaded' && ['400', '600', '700', '800'].every("
+    "(w) => document.fonts.check(w + ' 16px Manrope', 'Tessary Лаунчер'))";
+
+// The community buttons and the news card hand their address to the system's
+// opener; a stand-in on PATH records what it was given.
+TEST_F(ScreensE2E, OpensTheCommunityLinksAndTheNewsInTheSystemBrowser) {
+  const std::filesystem::path bin = home_ / "bin";
+  const std::filesystem::path opened = home_ / "opened.txt";
+  write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + opened.string() + "'\n");
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  const std::string path = bin.string() + ":" + std::string(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home({{"PATH", path}}));
+  EXPECT_TRUE(shows(kFontsReady, true));
+  EXPECT_EQ(driver_->execute("return getComputedStyle(document.body).fontFamily"),
+            json::Value("Manrope, \"Segoe UI\", sans-serif"));
+  const auto lines = [&] { return std::filesystem::exists(opened) ? read_file(opened) : std::string(); };
+  click(".top-social-button:nth-child(1)");
+  EXPECT_TRUE(eventually([&] { return lines() == "https://t.me/tessary\n"; })) << lines();
+  click(".top-social-button:nth-child(2)");
+  click(".top-help-button");
+  click(".main-side-news-card");
+  EXPECT_TRUE(eventually([&] {
+    return lines() == "https://t.me/tessary\nhttps://discord.gg/tessary\nhttps://tessary.net/help\n"
+                      "https://tessary.net/news/3\n";
+  })) << lines();
+  // Only web addresses are opened; the refusal names the operation.
+  const json::Value refused = driver_->invoke("plugin:shell|open", json::Object{{"path", "file:///etc/passwd"}});
+  EXPECT_EQ(*refused.get("ok"), json::Value(false));
+  EXPECT_EQ(*refused.get("error"), json::Value("Command plugin:shell|open not allowed by ACL"));
+}
+
+// The header button of the settings page saves the draft like "Save"; the
+// language is kept across a restart.
+TEST_F(ScreensE2E, TheHeaderButtonSavesTheSettingsAndTheLanguageIsKeptAcrossARestart) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
+  click(".settings-under-play:nth-child(1)");
+  element(".settings-reference-layout");
+  EXPECT_EQ(text_of(".overlay-back-button"), "Сохранить и вернуться");
+  click(".settings-language-button:nth-child(2)");
+  EXPECT_TRUE(shows("return document.querySelector('.overlay-back-button').textContent", "Зберегти й повернутися"));
+  click(".overlay-back-button");
+  element(".reference-main-layout");
+  EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().settings.language", "uk"));
+  EXPECT_TRUE(eventually([&] {
+    const auto stored = json::parse(read_file(home_ / ".tessary_launcher" / "settings.json"));
+    return stored && stored->get("language") != nullptr && *stored->get("language") == json::Value("uk");
+  }));
+  // The profile page has nothing to save: its button only goes back.
+  click(".top-cabinet-button");
+  element(".premium-profile-layout");
+  EXPECT_EQ(text_of(".overlay-back-button"), "Повернутися");
+
+  ASSERT_NO_FATAL_FAILURE(close_launcher());
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  element(".home-reference-shell .reference-main-layout");
+  EXPECT_EQ(text_of(".top-help-button"), "Допомога");
+}
+
+// The reset asks first, with Cancel focused; only a confirmed reset runs.
+TEST_F(ScreensE2E, AsksBeforeAResetAndResetsOnlyOnceConfirmed) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
+  click(".settings-under-play:nth-child(1)");
+  element(".settings-reset-card");
+  click(".settings-reset-card .reference-secondary-button");
+  element(".confirm-modal-card");
+  EXPECT_EQ(text_of(".confirm-modal-card h2"), "Сбросить сборку?");
+  EXPECT_EQ(text_of(".confirm-modal-subject"), "survival");
+  EXPECT_EQ(driver_->execute("return document.activeElement?.classList.contains('confirm-cancel') ?? false"),
+            json::Value(true));
+  wait_for_no_notice();
+  save_screenshot("reset-confirm", 1080, 680);
+  click(".confirm-cancel");
+  EXPECT_TRUE(shows("return document.querySelector('.confirm-modal-backdrop') === null", true));
+  const auto resets = [&] {
+    return driver_->execute(
+        "return window.__TESSARY_AUTOMATION__.store.getState().debugLines.filter((l) => l.includes('[reset]')).length");
+  };
+  EXPECT_EQ(resets(), json::Value(0));
+
+  click(".settings-reset-card .reference-secondary-button");
+  click(".confirm-danger");
+  EXPECT_TRUE(shows("return document.querySelector('.global-notice .global-notice-text')?.textContent ?? ''",
+                    "Сброс сборки выполнен"));
+  EXPECT_EQ(resets(), json::Value(1));
+}
+
+// With the launcher's events granted, a play reports its progress to the
+// page as events, and the game's end sets the page's running flag back.
+TEST_F(ScreensE2E, TheGameRunningFlagReturnsToFalseOnceTheSampleGameEnds) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
+  wait_for_no_notice();
+  const std::string running = "return window.__TESSARY_AUTOMATION__.store.getState().gameRunning";
+  EXPECT_EQ(driver_->execute(running), json::Value(false));
+  click(".bottom-play-button");
+  EXPECT_TRUE(shows(running, true));
+  // The sample game runs for a second.
+  EXPECT_TRUE(shows(running, false));
+  EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().isLaunching", false));
+  const std::string lines = json::to_compact(
+      driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9))"));
+  // Native log lines reach the debug lines.
+  EXPECT_NE(lines.find("[launcher"), std::string::npos) << lines;
+  EXPECT_EQ(text_of(".bottom-play-button"), "Начать играть ");
+  EXPECT_EQ(driver_->execute("return document.querySelector('.bottom-play-button').disabled"), json::Value(false));
+}
+
+// The folder dialog answered as a player does it, with xdotool on the X
+// display: the location typed (Ctrl+L), then Enter. After each choice the
+// page goes on being used, and the launcher must still answer well after
+// the last one (JavaScriptCore's collector runs by then). The rounds can be
+// raised with TESSARY_E2E_FOLDER_ROUNDS for a longer run, e.g. under ASan.
+TEST_F(ScreensE2E, KeepsWorkingAfterFolderChoicesInTheDialog) {
+  const char* rounds_text = std::getenv("TESSARY_E2E_FOLDER_ROUNDS");
+  const int rounds = rounds_text != nullptr ? std::max(1, std::atoi(rounds_text)) : 2;
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
+  click(".settings-under-play:nth-child(1)");
+  element(".settings-folder-links");
+  const auto xdotool = [&](std::vector<std::string> args) {
+    return run_child("/usr/bin/xdotool", args, {}, ChildStderr::ToFile, home_ / "xdotool-stderr.txt");
+  };
+  // How many windows of the launcher are mapped.
+  const std::filesystem::path counted = home_ / "windows.txt";
+  const auto mapped_windows = [&] {
+    run_child("/bin/sh",
+              {"-c", "xdotool search --onlyvisible --pid " + std::to_string(launcher_->pid()) + " | wc -l > '" +
+                         counted.string() + "'"},
+              {}, ChildStderr::ToFile, home_ / "xdotool-stderr.txt");
+    return std::atoi(read_file(counted).c_str());
+  };
+  const int before = mapped_windows();
+  ASSERT_GE(before, 1);
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    const std::filesystem::path chosen = home_ / ("games-" + std::to_string(round));
+    std::filesystem::create_directories(chosen);
+    click(".settings-folder-links > .settings-inline-link:nth-child(1)");
+    // The dialog is mapped as one more window, and has the focus.
+    ASSERT_TRUE(eventually([&] { return mapped_windows() > before; })) << read_file(home_ / "xdotool-stderr.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    xdotool({"key", "--clearmodifiers", "ctrl+l"});
+    xdotool({"type", "--delay", "20", chosen.string() + "/"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdotool({"key", "Return"});
+    if (!shows("return document.querySelector('.settings-folder-actions > input').value", chosen.string())) {
+      // A location that names a folder may first open it; Enter again selects it.
+      xdotool({"key", "Return"});
+    }
+    EXPECT_TRUE(shows("return document.querySelector('.settings-folder-actions > input').value", chosen.string()));
+    EXPECT_TRUE(eventually([&] { return mapped_windows() == before; }));
+    // The page goes on: tabs, a command, the draft.
+    click(".settings-tab-button:nth-child(2)");
+    click(".settings-tab-button:nth-child(1)");
+    EXPECT_EQ(json::to_compact(driver_->invoke("get_app_version")), R"({"ok":true,"value":"0.2.0"})");
+  }
+  // Well after the last choice the launcher still runs and answers.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+  while (std::chrono::steady_clock::now() < until) {
+    ASSERT_FALSE(launcher_->wait(std::chrono::milliseconds(0)).has_value()) << read_file(home_ / "launcher-stderr.txt");
+    driver_->execute("window.__TESSARY_AUTOMATION__.store.getState().appendDebugLine('[e2e] still here')");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  EXPECT_EQ(json::to_compact(driver_->invoke("get_app_version")), R"({"ok":true,"value":"0.2.0"})");
 }
 
 }  // namespace

@@ -203,3 +203,56 @@ TEST(AclAuthority, GrantsReachOnlyWhatTheManifestsDescribe) {
 }
 
 }  // namespace
+
+// The application's grants: the main window follows the launcher's four event
+// names and opens web links; the argument decides, and everything else is
+// refused with the one refusal text.
+TEST(AclAuthority, AppGrantsFollowTheirScopes) {
+  const host::AclAuthority authority(host::acl_manifests(), host::app_grants());
+  struct Case {
+    const char* operation;
+    const char* key;
+    const char* value;
+    const char* window;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"plugin:event|listen", "event", "launcher://progress", "main", true},
+      {"plugin:event|listen", "event", "launcher-progress", "main", true},
+      {"plugin:event|listen", "event", "launcher://log", "main", true},
+      {"plugin:event|listen", "event", "minecraft://state", "main", true},
+      {"plugin:event|unlisten", "event", "minecraft://state", "main", true},
+      {"plugin:event|listen", "event", "debug-console://sync", "debug-console", false},
+      {"plugin:event|listen", "event", "launcher://progress", "debug-console", false},
+      {"plugin:event|listen", "event", "launcher://progress*", "main", false},
+      {"plugin:event|listen", "event", "launcher://", "main", false},
+      {"plugin:event|listen", "name", "launcher://progress", "main", false},
+      {"plugin:event|emit_to", "event", "launcher://progress", "main", false},
+      {"plugin:event|emit", "event", "launcher://progress", "main", false},
+      {"plugin:shell|open", "path", "https://t.me/tessary", "main", true},
+      {"plugin:shell|open", "path", "http://127.0.0.1:8080/news", "main", true},
+      {"plugin:shell|open", "path", "file:///etc/passwd", "main", false},
+      {"plugin:shell|open", "path", "javascript:alert(1)", "main", false},
+      {"plugin:shell|open", "path", "https", "main", false},
+      {"plugin:shell|open", "path", "https://t.me/tessary", "debug-console", false},
+      {"plugin:shell|execute", "path", "https://t.me/tessary", "main", false},
+      {"plugin:window|get_all_windows", "event", "launcher://progress", "main", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.operation) + " " + c.value + " " + c.window);
+    const json::Value args = json::Object{{c.key, json::Value(c.value)}};
+    auto checked = authority.check({c.operation, c.window, c.window, host::kAppOrigin, &args});
+    EXPECT_EQ(checked.has_value(), c.allowed);
+    if (!c.allowed) {
+      ASSERT_FALSE(checked);
+      EXPECT_EQ(checked.error().message(), std::string("Command ") + c.operation + " not allowed by ACL");
+    }
+  }
+  // Another origin, or no arguments at all, is refused.
+  const json::Value args = json::Object{{"event", json::Value("launcher://log")}};
+  EXPECT_FALSE(authority.check({"plugin:event|listen", "main", "main", "https://example.org", &args}));
+  EXPECT_FALSE(authority.check({"plugin:event|listen", "main", "main", host::kAppOrigin}));
+  // A number where the event name belongs is not in the scope.
+  const json::Value numbered = json::Object{{"event", json::Value(3)}};
+  EXPECT_FALSE(authority.check({"plugin:event|listen", "main", "main", host::kAppOrigin, &numbered}));
+}

@@ -48,12 +48,21 @@ TEST(AppContext, WindowsDifferFromTheDefaultsOnlyWhereConfigured) {
   EXPECT_EQ(context.config.windows[1], debug_console);
 }
 
-// The context's gate: the catalogue with nothing granted.
-TEST(AppContext, TheGateRefusesHostOperationsAndPassesApplicationCommands) {
+// The context's gate: the launcher's events and web links for the main
+// window, nothing else; the application commands from both windows.
+TEST(AppContext, TheGateGrantsTheMainWindowItsEventsAndLinksAndPassesApplicationCommands) {
   const auto context = built_context();
+  const json::Value progress = json::Object{{"event", json::Value("launcher://progress")}};
+  const json::Value link = json::Object{{"path", json::Value("https://tessary.net/")}};
   for (const char* window : {"main", "debug-console"}) {
+    SCOPED_TRACE(window);
+    const bool main = std::string_view(window) == "main";
     EXPECT_TRUE(context.acl.describes("plugin:event|listen"));
+    EXPECT_EQ(context.acl.check({"plugin:event|listen", window, window, "tessary://localhost", &progress}).has_value(),
+              main);
+    EXPECT_EQ(context.acl.check({"plugin:shell|open", window, window, "tessary://localhost", &link}).has_value(), main);
     EXPECT_FALSE(context.acl.check({"plugin:event|listen", window, window, "tessary://localhost"}));
+    EXPECT_FALSE(context.acl.check({"plugin:window|show", window, window, "tessary://localhost"}));
     EXPECT_TRUE(context.acl.check({"get_app_version", window, window, "tessary://localhost"}));
   }
 }

@@ -136,8 +136,9 @@ TEST_F(WindowCommands, OpenTwiceStartsOneConsoleThatFollowsTheLog) {
   ASSERT_TRUE(eventually_started(1));
   EXPECT_EQ(started_pids().size(), 1u);
   const fs::path log = config_dir() / "launcher.log";
-  EXPECT_EQ(lines_of(read_file(home_ / "args")), (std::vector<std::string>{"-T", "Tessary Debug Console", "-e", "tail",
-                                                                           "-n", "+1", "-F", "--", log.string()}));
+  EXPECT_EQ(lines_of(read_file(home_ / "args")),
+            (std::vector<std::string>{"-u8", "-fa", "DejaVu Sans Mono", "-fs", "11", "-T", "Tessary Debug Console", "-e",
+                                      "tail", "-n", "+1", "-F", "--", log.string()}));
   // The file exists before the first line is logged, so the console can follow it.
   EXPECT_TRUE(fs::is_regular_file(log));
   EXPECT_TRUE(console_kept());
@@ -230,7 +231,9 @@ TEST_P(ForegroundTerminals, TheKeptProcessIsTheOneThatShowsTheLog) {
 
 INSTANTIATE_TEST_SUITE_P(
     Known, ForegroundTerminals,
-    ::testing::Values(TerminalCase{"xterm", "", {"-T", "Tessary Debug Console", "-e"}},
+    ::testing::Values(TerminalCase{"xterm",
+                                   "",
+                                   {"-u8", "-fa", "DejaVu Sans Mono", "-fs", "11", "-T", "Tessary Debug Console", "-e"}},
                       TerminalCase{"gnome-terminal", "--wait", {"--wait", "--title", "Tessary Debug Console", "--"}},
                       TerminalCase{"konsole", "--nofork", {"--nofork", "-p", "tabtitle=Tessary Debug Console", "-e"}},
                       TerminalCase{"xfce4-terminal",

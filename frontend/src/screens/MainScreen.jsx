@@ -80,7 +80,7 @@ export function MainScreen({
 
   useDebugTabKey(activePage === "settings", toggleDebugTab);
 
-  // The host refuses link opening; the refusal is dropped.
+  // The host opens http and https links; a refusal is dropped.
   const openLink = (url) => api.openExternal(url).catch(ignore);
   const toMain = () => setActivePage("main");
   const avatar = avatarUrl(profile);

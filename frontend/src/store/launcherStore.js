@@ -24,6 +24,9 @@ export const INITIAL_FIELDS = Object.freeze({
   isBooting: true,
   isAuthLoading: false,
   isLaunching: false,
+  // Whether the game runs: set once a launch reports its last stage at 100 %,
+  // and by the launcher's game-state events.
+  gameRunning: false,
   error: null,
   notice: null,
 });
@@ -74,8 +77,12 @@ const languageOf = (settings) => normalizeLanguage(settings?.language);
 
 export function createLauncherStore(api) {
   return createStore((set, get) => {
-    const appendLine = (text) =>
-      set((state) => ({ debugLines: [...state.debugLines, stampDebugLine(text)].slice(-MAX_DEBUG_LINES) }));
+    const appendLines = (texts) => {
+      if (texts.length === 0) return;
+      const stamped = texts.slice(-MAX_DEBUG_LINES).map(stampDebugLine);
+      set((state) => ({ debugLines: [...state.debugLines, ...stamped].slice(-MAX_DEBUG_LINES) }));
+    };
+    const appendLine = (text) => appendLines([text]);
 
     // The notice fields for one `set`, with the timer that clears whatever
     // notice is shown when it fires.
@@ -88,28 +95,33 @@ export function createLauncherStore(api) {
 
     const firstAssembly = (assemblies) => assemblies[0] ?? null;
 
+    // The four loads stand on their own: news or assemblies that cannot be
+    // fetched (no network) leave the restored session and the settings in
+    // place, with the reason as an error notice; only a session that cannot
+    // be restored leads to the sign-in screen.
     async function bootstrap() {
       set({ isBooting: true, error: null, progress: null });
       await clearNativeProgress();
-      let loaded;
-      try {
-        loaded = await Promise.all([api.restoreSession(), api.getSettings(), api.getNews(), api.getAssemblies()]);
-      } catch (reason) {
-        set({ isBooting: false, error: reason instanceof Error ? reason.message : FIXED_TEXTS.bootFailed });
-        return;
-      }
-      const [restored, settings, news, assemblies] = loaded;
+      const loaded = await Promise.allSettled([api.restoreSession(), api.getSettings(), api.getNews(), api.getAssemblies()]);
+      const [restored, settings, news, assemblies] = loaded.map((result) =>
+        result.status === "fulfilled" ? result.value : undefined,
+      );
+      const failure = loaded.find((result) => result.status === "rejected");
+      const failureText = failure ? errorText(failure.reason, FIXED_TEXTS.bootFailed) : null;
+      const assemblyList = Array.isArray(assemblies) ? assemblies : [];
       set({
-        session: restored.session ?? null,
-        profile: restored.profile ?? null,
+        session: restored?.session ?? null,
+        profile: restored?.profile ?? null,
         lastCredentials: null,
-        settings,
-        news,
-        assemblies,
-        selectedProfile: firstAssembly(assemblies),
+        settings: settings ?? null,
+        news: Array.isArray(news) ? news : [],
+        assemblies: assemblyList,
+        selectedProfile: firstAssembly(assemblyList),
         isBooting: false,
+        error: failureText,
+        ...(failureText !== null ? notify("error", failureText) : {}),
       });
-      appendLine("[app] launcher bootstrapped");
+      appendLine(failureText !== null ? `[app] launcher bootstrapped with an error ${failureText}` : "[app] launcher bootstrapped");
     }
 
     async function login(payload) {
@@ -260,12 +272,15 @@ export function createLauncherStore(api) {
     return {
       ...INITIAL_FIELDS,
       selectProfile: (selectedProfile) => set({ selectedProfile }),
+      setGameRunning: (gameRunning) => set({ gameRunning }),
+      // One change of the state: the record and its debug line together.
       handleLauncherProgress: (progress) => {
-        appendLine(progressDebugLine(progress));
-        set({ progress });
+        const line = stampDebugLine(progressDebugLine(progress));
+        set((state) => ({ progress, debugLines: [...state.debugLines, line].slice(-MAX_DEBUG_LINES) }));
       },
       clearProgress: () => set({ progress: null }),
       appendDebugLine: appendLine,
+      appendDebugLines: appendLines,
       bootstrap,
       login,
       register,

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "platform/debug_console.hpp"
@@ -25,10 +26,16 @@ struct Terminal {
   std::string_view title_prefix;
   // The command and its arguments follow this one.
   std::string_view command_option;
+  // Options that come first, for how the terminal draws its text.
+  std::span<const std::string_view> display_options = {};
 };
 
+// xterm's default bitmap font and the locale the launcher runs in may draw
+// Cyrillic as blanks: UTF-8 always, and a font that has the letters.
+constexpr std::array<std::string_view, 5> kXtermDisplay = {"-u8", "-fa", "DejaVu Sans Mono", "-fs", "11"};
+
 constexpr std::array<Terminal, 4> kTerminals = {{
-    {"xterm", {}, "-T", {}, "-e"},
+    {"xterm", {}, "-T", {}, "-e", kXtermDisplay},
     {"gnome-terminal", "--wait", "--title", {}, "--"},
     {"konsole", "--nofork", "-p", "tabtitle=", "-e"},
     {"xfce4-terminal", "--disable-server", "--title", {}, "-x"},
@@ -61,6 +68,7 @@ ProcessCommand debug_console_command(const std::filesystem::path& log_path) {
     }
   }
   ProcessCommand command{std::string(chosen->program), {}};
+  for (std::string_view option : chosen->display_options) command.args.emplace_back(option);
   if (!chosen->stay_option.empty()) command.args.emplace_back(chosen->stay_option);
   command.args.emplace_back(chosen->title_option);
   command.args.push_back(std::string(chosen->title_prefix) + std::string(kTitle));

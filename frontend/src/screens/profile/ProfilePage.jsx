@@ -33,7 +33,7 @@ export function ProfilePage({ t, language, profile, selectedProfile, avatar, onB
   const serverName = selectedProfile?.serverName ?? t("main.profile.mainServer");
   return (
     <section className="overlay-page-shell page-transition">
-      <BackHeader label={t("main.backAndSave")} onBack={onBack} />
+      <BackHeader label={t("main.back")} onBack={onBack} />
       <div className="overlay-page-card profile-card-layout premium-profile-layout">
         <div className="premium-profile-hero">
           <div className="premium-profile-main">

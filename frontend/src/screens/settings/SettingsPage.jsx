@@ -3,12 +3,14 @@
 // console), the assembly reset, and the info tab with the update panel. The
 // draft reaches the store only through the save button.
 import { ChevronRight } from "lucide-react";
+import { useCallback, useState } from "react";
 import { BackHeader } from "../BackHeader.jsx";
 import { FIXED_TEXTS, formatGigabytes, formatMegabytes, LANGUAGES } from "../../i18n/texts.js";
 import { UpdatePanel } from "../update/UpdatePanel.jsx";
+import { ResetConfirmDialog } from "./ResetConfirmDialog.jsx";
 import { DRAG_REGION } from "../windowChrome.jsx";
 import {
-  scaleLabels,
+  scaleMarks,
   SLIDER_MIN_MB,
   SLIDER_STEP_MB,
   sliderFill,
@@ -67,8 +69,10 @@ function SystemTab({ t, language, page, maximum, selectedProfile, onPickFolder, 
             onChange={(event) => editDraft({ ramMb: Number(event.target.value), autoRam: false })}
           />
           <div className="memory-scale-row">
-            {scaleLabels(language, maximum).map((label, index) => (
-              <span key={index}>{label}</span>
+            {scaleMarks(language, maximum).map(({ text, at }, index) => (
+              <span key={index} style={{ "--scale-at": String(at) }}>
+                {text}
+              </span>
             ))}
           </div>
         </div>
@@ -199,9 +203,20 @@ export function SettingsPage({ api, t, language, settings, selectedProfile, page
       if (typeof chosen === "string" && chosen !== "") setDraftGameDirectory(chosen);
     }, ignore);
   };
-  const resetAssembly = () => {
+  // The reset deletes the assembly's folder, so it asks first; the answer
+  // resets the assembly that was asked about, in the folder of that moment.
+  const [resetQuestion, setResetQuestion] = useState(null);
+  const askReset = () => {
     if (!selectedProfile) return;
-    onResetAssembly(selectedProfile, draftGameDirectory !== "" ? draftGameDirectory : draft.gameDirectory);
+    setResetQuestion({
+      profile: selectedProfile,
+      gameDirectory: draftGameDirectory !== "" ? draftGameDirectory : draft.gameDirectory,
+    });
+  };
+  const cancelReset = useCallback(() => setResetQuestion(null), []);
+  const confirmReset = () => {
+    setResetQuestion(null);
+    onResetAssembly(resetQuestion.profile, resetQuestion.gameDirectory);
   };
   const save = () => {
     const record = { ...draft, gameDirectory: draftGameDirectory, ramMb: sliderValue(draft.ramMb, maximum) };
@@ -216,7 +231,7 @@ export function SettingsPage({ api, t, language, settings, selectedProfile, page
 
   return (
     <section className="overlay-page-shell settings-page-shell page-transition">
-      <BackHeader label={t("main.backAndSave")} onBack={onLeave} />
+      <BackHeader label={t("main.backAndSave")} onBack={save} />
       <div className="overlay-page-card settings-reference-layout settings-page-scroll">
         <section className="settings-unified-panel" {...DRAG_REGION}>
           <div className="settings-unified-head">
@@ -246,7 +261,7 @@ export function SettingsPage({ api, t, language, settings, selectedProfile, page
                 selectedProfile={selectedProfile}
                 onPickFolder={pickFolder}
                 onResetFolder={() => setDraftGameDirectory(settings?.gameDirectory ?? "")}
-                onResetAssembly={resetAssembly}
+                onResetAssembly={askReset}
               />
             )}
             {settingsTab === "info" && <InfoTab t={t} update={update} />}
@@ -264,6 +279,14 @@ export function SettingsPage({ api, t, language, settings, selectedProfile, page
           {t("common.save")} <ChevronRight size={28} />
         </button>
       </div>
+      {resetQuestion !== null && (
+        <ResetConfirmDialog
+          t={t}
+          assemblyName={resetQuestion.profile.serverName ?? resetQuestion.profile.name}
+          onConfirm={confirmReset}
+          onCancel={cancelReset}
+        />
+      )}
     </section>
   );
 }

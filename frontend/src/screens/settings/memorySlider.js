@@ -17,10 +17,24 @@ export const sliderValue = (ramMb, maximum) => Math.min(ramMb ?? DEFAULT_RAM_MB,
 export const sliderFill = (value, maximum) =>
   Math.round(((value - SLIDER_MIN_MB) / Math.max(1, maximum - SLIDER_MIN_MB)) * 100);
 
-export function scaleLabels(language, maximum) {
-  return Array.from({ length: SCALE_LABELS }, (_, i) =>
-    formatGigabytes(language, Math.max(SLIDER_MIN_MB, Math.round((maximum * i) / (SCALE_LABELS - 1) / 1024) * 1024)),
+// The whole gigabytes that the eight scale labels stand for.
+const scaleValues = (maximum) =>
+  Array.from({ length: SCALE_LABELS }, (_, i) =>
+    Math.max(SLIDER_MIN_MB, Math.round((maximum * i) / (SCALE_LABELS - 1) / 1024) * 1024),
   );
+
+export function scaleLabels(language, maximum) {
+  return scaleValues(maximum).map((megabytes) => formatGigabytes(language, megabytes));
+}
+
+// Each label with where its value lies on the slider, from 0 (its start) to
+// 1 (its end), so that the label stands under the thumb at that value.
+export function scaleMarks(language, maximum) {
+  const span = Math.max(1, maximum - SLIDER_MIN_MB);
+  return scaleValues(maximum).map((megabytes) => ({
+    text: formatGigabytes(language, megabytes),
+    at: Math.min(1, Math.max(0, (megabytes - SLIDER_MIN_MB) / span)),
+  }));
 }
 
 // The ceiling that the machine's memory gives, or the current one when the
