@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
@@ -12,14 +13,39 @@ namespace tessary::base {
 // An error value: one text and an optional cause. Lower layers add context as
 // the error travels up ("failed to read {}" around the system's own message).
 // Commands hand the page the whole chain, outermost first, as logs do.
+//
+// An error of the system keeps its kind and errno beside its text, and work
+// that was told to stop says so by its kind, so that callers decide by them
+// and never by comparing texts.
+enum class ErrorKind : std::uint8_t {
+  Other,
+  System,   // a failed system call; os_code() is its errno
+  Stopped,  // the work was cancelled or passed its limit before it finished
+};
+
 class Error {
  public:
   explicit Error(std::string message) : message_(std::move(message)) {}
   Error(std::string message, Error cause)
       : message_(std::move(message)), cause_(std::make_shared<const Error>(std::move(cause))) {}
 
+  static Error system(std::string message, int os_code) {
+    Error error(std::move(message));
+    error.kind_ = ErrorKind::System;
+    error.os_code_ = os_code;
+    return error;
+  }
+  static Error stopped(std::string message) {
+    Error error(std::move(message));
+    error.kind_ = ErrorKind::Stopped;
+    return error;
+  }
+
   const std::string& message() const { return message_; }
   const Error* cause() const { return cause_.get(); }
+  // This error's own kind and errno (0 unless the kind is System).
+  ErrorKind kind() const { return kind_; }
+  int os_code() const { return os_code_; }
 
   // The message followed by each cause in turn, joined by ": ".
   std::string chain() const;
@@ -33,6 +59,8 @@ class Error {
  private:
   std::string message_;
   std::shared_ptr<const Error> cause_;
+  ErrorKind kind_ = ErrorKind::Other;
+  int os_code_ = 0;
 };
 
 // std::expected that may not be dropped: a call whose result is ignored fails
@@ -72,6 +100,7 @@ Result<T> with_context(Result<T> result, std::string outer) {
 // The error vocabulary is used by every layer; it is named without the base prefix.
 namespace tessary {
 using base::Error;
+using base::ErrorKind;
 using base::fail;
 using base::Result;
 using base::Status;

@@ -78,7 +78,7 @@ Result<FileHash> hash_file_hex(const std::filesystem::path& path, DigestKind kin
   while (true) {
     if ((stop.cancel != nullptr && stop.cancel->cancelled()) ||
         (stop.deadline && std::chrono::steady_clock::now() >= *stop.deadline)) {
-      return fail(std::string(kFileHashStopped));
+      return std::unexpected(Error::stopped(std::string(kFileHashStopped)));
     }
     errno = 0;
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));

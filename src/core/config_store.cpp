@@ -68,7 +68,7 @@ Status remove_dead_temporaries(std::span<const std::string_view> names) {
     if (temp->pid != own && platform::process_exists(temp->pid)) continue;
     if (auto removed = platform::remove_file(it->path()); !removed && first) first = std::move(removed);
   }
-  if (ec && first) first = std::unexpected(Error(ec.message()));
+  if (ec && first) first = std::unexpected(Error::system(ec.message(), ec.value()));
   return first;
 }
 

@@ -62,7 +62,7 @@ std::optional<Result<base::FileHash>> hash_within_limit(const std::filesystem::p
                                                         const FileSyncSettings& settings) {
   const base::FileHashStop stop{settings.cancel, Clock::now() + settings.local_limit};
   auto hash = base::hash_file_hex(path, kind, stop);
-  if (!hash && hash.error().message() == base::kFileHashStopped && !is_cancelled(settings)) return std::nullopt;
+  if (!hash && hash.error().kind() == ErrorKind::Stopped && !is_cancelled(settings)) return std::nullopt;
   return hash;
 }
 

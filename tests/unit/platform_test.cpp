@@ -28,6 +28,15 @@ TEST(OsError, SystemMessageAndCode) {
   EXPECT_EQ(platform::os_error(21).message(), "Is a directory (os error 21)");
 }
 
+TEST(OsError, KeepsItsKindAndErrnoWhenWrapped) {
+  const tessary::Error wrapped = platform::os_error(28).wrap("failed to write x");
+  EXPECT_EQ(wrapped.kind(), tessary::ErrorKind::Other);
+  ASSERT_NE(wrapped.cause(), nullptr);
+  EXPECT_EQ(wrapped.cause()->kind(), tessary::ErrorKind::System);
+  EXPECT_EQ(wrapped.cause()->os_code(), 28);
+  EXPECT_EQ(wrapped.chain(), "failed to write x: No space left on device (os error 28)");
+}
+
 TEST(Environment, GetSetAndSetIfUnset) {
   tessary::testing::ScopedEnv env;
   env.unset("TESSARY_T_VAR");

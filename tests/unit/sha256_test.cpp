@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "base/file_hash.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace tessary;
@@ -66,4 +68,14 @@ TEST(Sha256, DirectoryIsAReadError) {
   auto digest = base::sha256_file_hex(dir.path());
   ASSERT_FALSE(digest);
   EXPECT_EQ(digest.error().cause(), nullptr);
+}
+
+TEST(Sha256, AHashPastItsDeadlineSaysItStopped) {
+  tessary::testing::TempDir dir;
+  const auto path = write_file(dir / "f", std::string(1 << 20, 'x'));
+  const base::FileHashStop stop{nullptr, std::chrono::steady_clock::now() - std::chrono::seconds(1)};
+  auto digest = base::hash_file_hex(path, base::DigestKind::Sha256, stop);
+  ASSERT_FALSE(digest);
+  EXPECT_EQ(digest.error().kind(), ErrorKind::Stopped);
+  EXPECT_EQ(digest.error().message(), base::kFileHashStopped);
 }

@@ -11,7 +11,7 @@ Error os_error(int code) {
   char buf[256];
   // The GNU form returns the message, which need not be in `buf`.
   const char* message = strerror_r(code, buf, sizeof buf);
-  return Error(fmt::format("{} (os error {})", message, code));
+  return Error::system(fmt::format("{} (os error {})", message, code), code);
 }
 
 Error last_os_error() { return os_error(errno); }
