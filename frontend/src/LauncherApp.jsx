@@ -50,6 +50,8 @@ function LauncherFrame() {
 
   // Progress events: the latest record of each animation frame is taken.
   const progressEvents = useRef(null);
+  // Whether the last game-state event of the current launch said the game ended.
+  const gameEndedThisLaunch = useRef(false);
   useEffect(() => {
     console.info("[launcher.ui] subscribing to launcher progress events");
     const latest = latestPerFrame((payload) => {
@@ -87,6 +89,7 @@ function LauncherFrame() {
       keepSubscription(api.onMinecraftRuntimeState, (running) => {
         // A progress record sent before the state is taken before it.
         progressEvents.current?.flush();
+        gameEndedThisLaunch.current = running !== true;
         setGameRunning(running === true);
       }),
     [api, setGameRunning],
@@ -115,10 +118,15 @@ function LauncherFrame() {
     };
   }, [api, isLaunching, handleLauncherProgress]);
 
-  // The game runs once a launch reports its last stage at 100 %.
+  // The game runs once a launch reports its last stage at 100 %, unless the
+  // game already said it ended: a short game can end before its launch
+  // answers, and the late 100 % must not mark it running for good.
   const { progress } = state;
   useEffect(() => {
-    if (progress?.stage === "launch" && progress.percent >= 100) setGameRunning(true);
+    if (isLaunching) gameEndedThisLaunch.current = false;
+  }, [isLaunching]);
+  useEffect(() => {
+    if (progress?.stage === "launch" && progress.percent >= 100 && !gameEndedThisLaunch.current) setGameRunning(true);
   }, [progress, setGameRunning]);
 
   // The native debug console follows every settings record the store gets.

@@ -252,6 +252,26 @@ describe("granted events", () => {
     expect(fake.callsOf("updateDiscordActivity").at(-1).args[0].details).toBe("In the tessary.net launcher");
   });
 
+  it("keeps the game ended when it ended before its launch answered", async () => {
+    const handlers = await grantedPage();
+    await page.settle(() => page.store.setState({ isLaunching: true }));
+    await page.settle(() => handlers.onMinecraftRuntimeState(true));
+    await page.settle(() => handlers.onMinecraftRuntimeState(false));
+    const start = fake.calls.length;
+    await page.settle(() =>
+      page.store.setState({ isLaunching: false, progress: { stage: "launch", percent: 100, detail: "x" } }),
+    );
+    expect(page.store.getState().gameRunning).toBe(false);
+    await page.settle(() => page.store.setState({ session: { ...SESSION } }));
+    expect(namesSince(start).filter((name) => name === "updateDiscordActivity").length).toBeGreaterThan(0);
+    // The next launch whose game runs is marked running again.
+    await page.settle(() => page.store.setState({ isLaunching: true, progress: null }));
+    await page.settle(() =>
+      page.store.setState({ isLaunching: false, progress: { stage: "launch", percent: 100, detail: "x" } }),
+    );
+    expect(page.store.getState().gameRunning).toBe(true);
+  });
+
   it("keeps only the latest of 40,000 progress events and changes the store at most once per animation frame", async () => {
     const handlers = await grantedPage();
     let changes = 0;
