@@ -184,12 +184,13 @@ TEST_F(LauncherE2E, ShowsTheProgressCardAboveAnErrorNotice) {
   ASSERT_TRUE(shows("return document.querySelector('.global-notice.success .global-notice-text')?.textContent ?? ''",
                     "Minecraft запускается"))
       << log_text();
-  // The launcher's own log lines come among the page's (the newest 80 are
-  // kept, so the first page lines may have gone by now).
+  // The launcher's own log lines and the game's come among the page's (the
+  // newest 80 are kept, so the first page lines may have gone by now).
   const json::Value lines = driver_->execute(
       "const all = window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9));"
       "return [all.some((l) => l.startsWith('[launcher.service] ')),"
-      "all.filter((l) => !l.startsWith('[progress] ') && !l.startsWith('[launcher.')).slice(-3)]");
+      "all.filter((l) => !l.startsWith('[progress] ') && !l.startsWith('[launcher.') && !l.startsWith('[minecraft.'))"
+      ".slice(-3)]");
   EXPECT_EQ(json::to_compact(lines), R"([true,["[launch] start profile=Tessary Survival",)"
                                      R"("[launch] install complete 100%","[launch] minecraft process started"]])");
   EXPECT_TRUE(eventually([&] {
@@ -437,19 +438,20 @@ TEST_F(LauncherE2E, PlaysEachSampleAssemblyToTheRunningGame) {
         "[minecraft.stdout] sample game log4j.configurationFile: " +
             data("Tessary Classic", "assets/log_configs/client-1.12.xml").string()}},
   };
-  int started = 0;
   for (const Played& play : plays) {
     SCOPED_TRACE(play.server);
+    // The debug lines keep the newest 80 of the page's and the launcher's, so
+    // each launch is read from lines of its own.
     on_store(
+        "store.setState({ debugLines: [] });"
         "const state = store.getState();"
         "state.selectProfile(state.assemblies.find((a) => a.serverName === arguments[0]));"
         "state.launchSelectedProfile().catch(() => {})",
         json::Array{play.server});
-    ++started;
     ASSERT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().debugLines"
                       ".filter((l) => l.endsWith('[launch] minecraft process started') || l.includes('[launch] error'))"
                       ".length",
-                      json::Value(static_cast<std::uint64_t>(started))))
+                      json::Value(std::uint64_t{1})))
         << log_text();
     EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().debugLines"
                       ".filter((l) => l.includes('[launch] error')).length",
