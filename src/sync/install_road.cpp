@@ -8,9 +8,9 @@
 
 #include "base/durations.hpp"
 #include "base/text_trim.hpp"
+#include "core/game_folders.hpp"
 #include "core/logging.hpp"
 #include "model/json_describe.hpp"
-#include "platform/os_error.hpp"
 #include "sync/assembly_folders.hpp"
 #include "sync/cleanup.hpp"
 #include "sync/disk_space.hpp"
@@ -29,13 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kStage = "install";
-
-Status create_folder(const std::filesystem::path& folder, std::string_view what) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return fail(fmt::format("failed to create assembly {} directory", what), platform::os_error(ec.value()));
-  return {};
-}
 
 // A payload's "files" when it is an array, else none.
 const std::vector<json::Value>& payload_files(const json::Value& payload) {
@@ -116,8 +109,8 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   const std::filesystem::path data_dir = assembly_data_dir(game_directory, profile);
   const std::filesystem::path game_dir = assembly_game_dir(game_directory, profile);
   const std::filesystem::path state_path = data_dir / kProfileStateFileName;
-  TRY(create_folder(data_dir, "data"));
-  TRY(create_folder(game_dir, "game"));
+  TRY(core::create_folder(data_dir, "failed to create assembly data directory"));
+  TRY(core::create_folder(game_dir, "failed to create assembly game directory"));
 
   const model::ProfileSyncState previous = load_profile_state(state_path);
   const TrackedFilesMap tracked = init_tracked_files_map(previous);
