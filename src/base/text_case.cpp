@@ -1,7 +1,6 @@
 #include "base/text_case.hpp"
 
 #include <algorithm>
-
 #include <locale>
 #include <optional>
 #include <stdexcept>

@@ -291,7 +291,8 @@ class Transfer {
       value += ' ';
       value += base::trim_chars(line, " \t");
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-      HttpHeader header{std::string(line.substr(0, colon)), std::string(base::trim_chars(line.substr(colon + 1), " \t"))};
+      HttpHeader header{std::string(line.substr(0, colon)),
+                        std::string(base::trim_chars(line.substr(colon + 1), " \t"))};
       // curl follows the first Location of a reply.
       if (!block_.location && base::ascii_iequals(header.name, "Location")) block_.location = header.value;
       block_.headers.push_back(std::move(header));

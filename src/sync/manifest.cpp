@@ -77,5 +77,4 @@ void extend_unique_strings(std::vector<std::string>& list, const std::vector<std
   }
 }
 
-
 }  // namespace tessary::sync

@@ -42,5 +42,4 @@ std::vector<std::int64_t> json_role_id_list(const json::Value* value);
 // Appends each text that the list does not hold yet (exact bytes), in order.
 void extend_unique_strings(std::vector<std::string>& list, const std::vector<std::string>& more);
 
-
 }  // namespace tessary::sync

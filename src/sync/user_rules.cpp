@@ -86,7 +86,8 @@ bool user_rules_exclude(const json::Value& entry, const UserRuleContext& context
   const std::vector<std::string> allow_users = lowered_list(json::first_present(rules, {"allowUsers", "allow_users"}));
   if (!allow_users.empty() && !any_in_set(allow_users, identifiers)) return true;
 
-  std::vector<std::int64_t> allow_roles = json_role_id_list(json::first_present(rules, {"allowRoleIds", "allow_role_ids"}));
+  std::vector<std::int64_t> allow_roles =
+      json_role_id_list(json::first_present(rules, {"allowRoleIds", "allow_role_ids"}));
   const std::vector<std::int64_t> required =
       json_role_id_list(json::first_present(rules, {"requiredRoleId", "required_role_id"}));
   allow_roles.insert(allow_roles.end(), required.begin(), required.end());
@@ -98,7 +99,8 @@ bool user_rules_exclude(const json::Value& entry, const UserRuleContext& context
   const std::vector<std::string> allow_categories =
       lowered_list(json::first_present(rules, {"allowCategories", "allow_categories"}));
   if (!allow_categories.empty() && !any_in_set(allow_categories, context.categories)) return true;
-  return any_in_set(lowered_list(json::first_present(rules, {"denyCategories", "deny_categories"})), context.categories);
+  return any_in_set(lowered_list(json::first_present(rules, {"denyCategories", "deny_categories"})),
+                    context.categories);
 }
 
 }  // namespace tessary::sync
