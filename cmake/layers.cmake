@@ -1,6 +1,6 @@
 # The layers of src/, top to bottom. A layer may include and link only itself
-# and the layers below it; the domains do not include each other, except that
-# launch uses sync's folder names. tests/layers_check.cmake reads this table.
+# and the layers below it; the domains do not include each other.
+# tests/layers_check.cmake reads this table.
 set(TESSARY_LAYER_ORDER host app commands DOMAINS net core model platform base)
 set(TESSARY_DOMAIN_LAYERS accounts sync launch presence update)
 

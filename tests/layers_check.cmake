@@ -16,8 +16,6 @@ foreach(layer IN LISTS TESSARY_LAYER_ORDER)
     foreach(domain IN LISTS TESSARY_DOMAIN_LAYERS)
       set(allowed_${domain} ${domain} ${domain_base})
     endforeach()
-    # launch uses the folder names of sync.
-    list(APPEND allowed_launch sync)
     list(APPEND below ${TESSARY_DOMAIN_LAYERS})
   else()
     list(APPEND below ${layer})

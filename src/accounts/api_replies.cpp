@@ -14,17 +14,6 @@ namespace tessary::accounts {
 
 namespace {
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return base::to_lower_ascii(x) == base::to_lower_ascii(y); });
-}
-
-// The member under the first key, or under the second when the first is missing.
-const json::Value* first_present(const json::Value& reply, std::string_view first, std::string_view second) {
-  if (const json::Value* member = reply.get(first)) return member;
-  return reply.get(second);
-}
-
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t sum = 0;
   if (!__builtin_add_overflow(a, b, &sum)) return sum;
@@ -36,7 +25,7 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
 bool is_totp_required(const json::Value& reply) {
   if (const json::Value* detail = reply.get("detail"); detail != nullptr && detail->is_object()) {
     if (const std::string* code = json::string_member(*detail, "code");
-        code != nullptr && ascii_iequals(*code, "totp_required")) {
+        code != nullptr && base::ascii_iequals(*code, "totp_required")) {
       return true;
     }
   }
@@ -69,15 +58,15 @@ json::Value register_request_body(const model::RegisterPayload& payload) {
 
 Result<model::AuthSession> session_from_login_reply(const json::Value& reply, std::string login,
                                                     std::int64_t now_unix) {
-  const json::Value* access = first_present(reply, "accessToken", "access_token");
+  const json::Value* access = json::first_present(reply, {"accessToken", "access_token"});
   if (access == nullptr || !access->is_string()) return fail("missing access token");
   std::int64_t lifetime = kDefaultTokenLifetimeSecs;
-  if (const json::Value* expires = first_present(reply, "expiresIn", "expires_in")) {
+  if (const json::Value* expires = json::first_present(reply, {"expiresIn", "expires_in"})) {
     lifetime = expires->as_i64().value_or(kDefaultTokenLifetimeSecs);
   }
   model::AuthSession session;
   session.access_token = *access->string_if();
-  if (const json::Value* refresh = first_present(reply, "refreshToken", "refresh_token");
+  if (const json::Value* refresh = json::first_present(reply, {"refreshToken", "refresh_token"});
       refresh != nullptr && refresh->is_string()) {
     session.refresh_token = *refresh->string_if();
   }

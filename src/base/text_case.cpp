@@ -1,5 +1,6 @@
 #include "base/text_case.hpp"
 
+#include <algorithm>
 #include <locale>
 #include <optional>
 #include <stdexcept>
@@ -65,6 +66,11 @@ std::string to_lower_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = to_lower_ascii(c);
   return out;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return to_lower_ascii(x) == to_lower_ascii(y); });
 }
 
 }  // namespace tessary::base

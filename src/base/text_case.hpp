@@ -18,6 +18,10 @@ std::string to_lower_unicode(std::string_view text);
 char to_lower_ascii(char c);
 std::string to_lower_ascii(std::string_view text);
 
+// Whether the texts are equal with ASCII letters compared without case
+// (header names, protocol words).
+bool ascii_iequals(std::string_view a, std::string_view b);
+
 // The trimmed (text_trim.hpp) text, lower-cased.
 std::string trim_lower_unicode(std::string_view text);
 

@@ -37,6 +37,13 @@ std::string_view trim_unicode(std::string_view text) {
   return text;
 }
 
+std::string_view trim_chars(std::string_view text, std::string_view chars) {
+  const std::size_t first = text.find_first_not_of(chars);
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(chars);
+  return text.substr(first, last - first + 1);
+}
+
 std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {
   std::vector<std::string_view> pieces;
   std::size_t start = 0;

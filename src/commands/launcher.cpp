@@ -9,6 +9,7 @@
 #include "model/json_describe.hpp"
 #include "model/launch_records.hpp"
 #include "sync/assembly_folders.hpp"
+#include "sync/authlib_agent.hpp"
 #include "sync/install_road.hpp"
 
 namespace tessary::commands {
@@ -83,8 +84,14 @@ CommandResult launch_minecraft(CommandContext& c) {
   model::LaunchRequest defaults;
   defaults.settings = core::SettingsStore::per_key_defaults();
   const model::LaunchRequest request = TRY(arg<model::LaunchRequest>(c, "request", std::move(defaults)));
-  const launch::LaunchServices services{c.services.http_client, c.services.api_endpoints,
-                                        make_launch_host(c.services, c.app, c.reporter)};
+  const net::HttpClient& http = c.services.http_client;
+  const launch::LaunchServices services{.http = http,
+                                        .endpoints = c.services.api_endpoints,
+                                        .host = make_launch_host(c.services, c.app, c.reporter),
+                                        .agent_jar = [&http](std::string_view game_directory) {
+                                          return sync::ensure_authlib_injector(game_directory, http,
+                                                                               core::agent_jar_config_from_env());
+                                        }};
   TRY(launch::launch_minecraft(services, request));
   return unit_result();
 }

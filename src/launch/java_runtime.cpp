@@ -13,12 +13,12 @@
 #include "base/utf8_lossy.hpp"
 #include "core/builtin_defaults.hpp"
 #include "core/config.hpp"
+#include "core/game_folders.hpp"
 #include "core/logging.hpp"
 #include "launch/path_names.hpp"
 #include "launch/runtime_archive.hpp"
 #include "model/json_describe.hpp"
 #include "platform/os_error.hpp"
-#include "sync/assembly_folders.hpp"
 
 namespace tessary::launch {
 
@@ -161,7 +161,7 @@ std::string take_leading_digits(std::string_view text) {
   return std::string(text.substr(0, n));
 }
 
-std::string resolve_external_java(std::string_view java_path, bool console, const LaunchPlatform& platform) {
+std::string resolve_external_java(std::string_view java_path, bool console, const core::LaunchPlatform& platform) {
   const std::string trimmed(base::trim_unicode(java_path));
   if (console || !platform.windowless_java) return trimmed;
   const std::string lowered = base::to_lower_unicode(trimmed);
@@ -200,8 +200,8 @@ Status download_java_runtime(const fs::path& home, JavaKind kind, const net::Htt
   const JavaRuntimeSource source = TRY(java_runtime_source(kind));
   const fs::path staging = beside(home, ".unpacking");
   const fs::path archive_path = beside(home, ".download");
-  TRY(sync::remove_dir_if_exists(home));
-  TRY(sync::remove_dir_if_exists(staging));
+  TRY(core::remove_dir_if_exists(home));
+  TRY(core::remove_dir_if_exists(staging));
   TRY(create_tree(staging, home));
 
   const std::string digest = TRY(fetch_archive(source.url, archive_path, http, download));

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
-#include "launch/launch_platform.hpp"
+#include "core/target_platform.hpp"
 #include "net/http_client.hpp"
 
 namespace tessary::launch {
@@ -74,7 +74,7 @@ std::string take_leading_digits(std::string_view text);
 // The command for a configured Java installation: the path trimmed; on
 // Windows without the console, `java` / `java.exe` becomes `javaw.exe`.
 std::string resolve_external_java(std::string_view java_path, bool console,
-                                  const LaunchPlatform& platform = kThisPlatform);
+                                  const core::LaunchPlatform& platform = core::kThisPlatform);
 
 // The download address of the runtime: JDK21_URL_LINUX or the built-in
 // address; JDK8_URL_LINUX or "JDK8_URL_LINUX is not set".

@@ -23,7 +23,7 @@ void append_value(const json::Value& value, const PlaceholderMap& placeholders, 
 
 }  // namespace
 
-Result<PlaceholderMap> launch_placeholders(const PlaceholderInputs& in, const LaunchPlatform& platform) {
+Result<PlaceholderMap> launch_placeholders(const PlaceholderInputs& in, const core::LaunchPlatform& platform) {
   std::string classpath = TRY(join_classpath(in.classpath, platform.classpath_separator));
   return PlaceholderMap{
       {"auth_player_name", in.user.name},
@@ -93,7 +93,7 @@ std::string substitute_placeholders(std::string_view text, const PlaceholderMap&
 }
 
 std::vector<std::string> expand_argument_list(const json::Value* arguments, const PlaceholderMap& placeholders,
-                                              const json::Object& features, const LaunchPlatform& platform) {
+                                              const json::Object& features, const core::LaunchPlatform& platform) {
   std::vector<std::string> out;
   const json::Array* items = arguments != nullptr ? arguments->array_if() : nullptr;
   if (items == nullptr) return out;

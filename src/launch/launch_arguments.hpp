@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "core/target_platform.hpp"
 #include "launch/gml_user.hpp"
-#include "launch/launch_platform.hpp"
 #include "model/json_value.hpp"
 
 namespace tessary::launch {
@@ -40,7 +40,7 @@ inline constexpr std::string_view kLauncherVersion = TESSARY_VERSION;
 // classpath joined with the platform's separator (an entry holding the
 // separator fails, see join_classpath).
 Result<PlaceholderMap> launch_placeholders(const PlaceholderInputs& inputs,
-                                           const LaunchPlatform& platform = kThisPlatform);
+                                           const core::LaunchPlatform& platform = core::kThisPlatform);
 
 // The six feature flags of a launch, all false: is_demo_user,
 // has_custom_resolution, has_quick_plays_support, is_quick_play_singleplayer,
@@ -57,7 +57,7 @@ std::string substitute_placeholders(std::string_view text, const PlaceholderMap&
 // texts of an array); each substituted. Absent counts as empty.
 std::vector<std::string> expand_argument_list(const json::Value* arguments, const PlaceholderMap& placeholders,
                                               const json::Object& features,
-                                              const LaunchPlatform& platform = kThisPlatform);
+                                              const core::LaunchPlatform& platform = core::kThisPlatform);
 
 // The older single-text game arguments ("minecraftArguments"): split at white
 // space first, then each piece substituted, so a value holding a blank stays

@@ -32,7 +32,8 @@ Status launch_minecraft(const LaunchServices& services, const model::LaunchReque
   model::LaunchRequest resolved = request;
   resolved.login = credentials->login;
   resolved.password = credentials->password;
-  if (auto st = launch_game(*reply, GameStartServices{services.http, services.host}, resolved); !st) {
+  if (auto st = launch_game(*reply, GameStartServices{services.http, services.host, services.agent_jar}, resolved);
+      !st) {
     core::log_line_owned(fmt::format("[launcher.command] launch_minecraft error: {}", st.error().chain()));
     return fail(st.error().message());
   }

@@ -4,6 +4,7 @@
 
 #include "base/error.hpp"
 #include "core/config.hpp"
+#include "launch/agent_jar_source.hpp"
 #include "launch/game_host.hpp"
 #include "launch/gml_signin.hpp"
 #include "model/launch_records.hpp"
@@ -16,6 +17,8 @@ struct LaunchServices {
   const core::ApiEndpoints& endpoints;
   std::shared_ptr<GameHost> host;
   RetryWait wait_before_retry = sleep_before_retry;
+  // Used once the sign-in succeeded and the game start reaches the agent.
+  AgentJarSource agent_jar = {};
 };
 
 // The whole launch of `launch_minecraft`: the credentials (the request's, else

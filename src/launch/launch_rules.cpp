@@ -15,7 +15,7 @@ std::string normalized_member(const json::Value& object, std::string_view key) {
   return text != nullptr ? base::trim_lower_unicode(*text) : std::string();
 }
 
-bool os_fits(const json::Value& rule, const LaunchPlatform& platform) {
+bool os_fits(const json::Value& rule, const core::LaunchPlatform& platform) {
   const json::Value* os = rule.get("os");
   if (os == nullptr || !os->is_object()) return true;
   const std::string name = normalized_member(*os, "name");
@@ -44,7 +44,7 @@ bool features_fit(const json::Value& rule, const json::Object* features) {
 
 }  // namespace
 
-bool rules_allow(const json::Array& rules, const json::Object* features, const LaunchPlatform& platform) {
+bool rules_allow(const json::Array& rules, const json::Object* features, const core::LaunchPlatform& platform) {
   if (rules.empty()) return true;
   bool allowed = false;
   for (const json::Value& rule : rules) {
@@ -56,7 +56,7 @@ bool rules_allow(const json::Array& rules, const json::Object* features, const L
   return allowed;
 }
 
-bool item_allowed(const json::Value& item, const json::Object* features, const LaunchPlatform& platform) {
+bool item_allowed(const json::Value& item, const json::Object* features, const core::LaunchPlatform& platform) {
   static const json::Array kNoRules;
   const json::Value* rules = item.get("rules");
   const json::Array* rule_list = rules != nullptr && rules->is_array() ? rules->array_if() : &kNoRules;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "launch/launch_platform.hpp"
+#include "core/target_platform.hpp"
 #include "model/json_value.hpp"
 
 namespace tessary::launch {
@@ -14,11 +14,11 @@ namespace tessary::launch {
 // feature's value in `features` (a missing map, feature or non-bool value is
 // false). Elements that are not objects take part in nothing.
 bool rules_allow(const json::Array& rules, const json::Object* features,
-                 const LaunchPlatform& platform = kThisPlatform);
+                 const core::LaunchPlatform& platform = core::kThisPlatform);
 
 // Whether an item of a version description (an argument or a library) is
 // used: its "rules" when they are a list, else none, as rules_allow decides.
 bool item_allowed(const json::Value& item, const json::Object* features,
-                  const LaunchPlatform& platform = kThisPlatform);
+                  const core::LaunchPlatform& platform = core::kThisPlatform);
 
 }  // namespace tessary::launch

@@ -7,13 +7,14 @@
 #include <system_error>
 
 #include "base/utf8_lossy.hpp"
+#include "core/game_folders.hpp"
+#include "core/target_platform.hpp"
 #include "launch/archive_paths.hpp"
 #include "launch/archive_unpack.hpp"
 #include "launch/launch_rules.hpp"
 #include "launch/path_names.hpp"
 #include "model/json_text_reader.hpp"
 #include "platform/os_error.hpp"
-#include "sync/version_metadata.hpp"
 
 namespace tessary::launch {
 
@@ -59,7 +60,7 @@ std::optional<fs::path> library_jar(const json::Value& library, const fs::path& 
   if (downloads_map != nullptr && !downloads_map->empty() && artifact != nullptr && artifact->is_object()) {
     rel = trimmed_text_member(*artifact, "path");
   } else if (const json::Value* name = library.get("name"); name != nullptr && name->is_string()) {
-    rel = sync::maven_path(*name->string_if());
+    rel = core::maven_path(*name->string_if());
   }
   if (!rel) return std::nullopt;
   const auto inside = confined_relative_path(*rel, false);
@@ -82,7 +83,7 @@ bool natives_only(const json::Value& library) {
 std::optional<std::string> library_key(const json::Value& library) {
   const auto name = trimmed_text_member(library, "name");
   if (!name) return std::nullopt;
-  const auto pieces = sync::split_maven_coordinate(*name);
+  const auto pieces = core::split_maven_coordinate(*name);
   if (pieces.size() < 3) return std::nullopt;
   std::string key = fmt::format("{}:{}", pieces[0], pieces[1]);
   if (pieces.size() > 3) key += fmt::format(":{}", pieces[3]);
@@ -132,7 +133,7 @@ std::vector<fs::path> missing_libraries(const json::Value& description, const fs
     if (path_present(jar)) continue;
     // The sync fetches no library that is meant for another system.
     const std::string rel = path_text(fs::path("libraries") / jar.lexically_relative(libraries_dir));
-    if (sync::is_current_platform_path(rel)) missing.push_back(jar);
+    if (core::is_current_platform_path(rel)) missing.push_back(jar);
   }
   return missing;
 }
@@ -187,7 +188,7 @@ NativeExcludes native_jar_excludes(const json::Value& description, const fs::pat
         if (!text) continue;
         std::string chosen = *text;
         if (const std::size_t at = chosen.find("${arch}"); at != std::string::npos) chosen.replace(at, 7, "64");
-        if (auto rel = sync::maven_path(*name + ":" + chosen)) rels.push_back(std::move(*rel));
+        if (auto rel = core::maven_path(*name + ":" + chosen)) rels.push_back(std::move(*rel));
       }
     }
     for (const std::string& rel : rels) {

@@ -9,6 +9,13 @@ const std::string* string_member(const Value& value, std::string_view key) {
   return member != nullptr ? member->string_if() : nullptr;
 }
 
+const Value* first_present(const Value& object, std::initializer_list<std::string_view> keys) {
+  for (std::string_view key : keys) {
+    if (const Value* value = object.get(key)) return value;
+  }
+  return nullptr;
+}
+
 std::optional<std::string> trimmed_text(const Value* value) {
   const std::string* text = value != nullptr ? value->string_if() : nullptr;
   if (text == nullptr) return std::nullopt;

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/text_case.hpp"
+#include "base/text_trim.hpp"
 #include "model/json_writer.hpp"
 #include "net/redirect_policy.hpp"
 #include "platform/new_file.hpp"
@@ -51,20 +53,7 @@ std::unexpected<HttpFailure> failure(HttpFailureKind kind, std::string message) 
   return std::unexpected(failure_of(kind, std::move(message)));
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
-    return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
-  });
-}
-
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
-
-std::string_view trim_spaces(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 std::string format_limit(std::chrono::milliseconds limit) {
   if (limit.count() % 1000 == 0) return fmt::format("{}s", limit.count() / 1000);
@@ -87,7 +76,7 @@ bool valid_header_name(std::string_view name) {
 
 bool has_header(const HttpHeaders& headers, std::string_view name) {
   for (const auto& header : headers) {
-    if (ascii_iequals(header.name, name)) return true;
+    if (base::ascii_iequals(header.name, name)) return true;
   }
   return false;
 }
@@ -300,11 +289,12 @@ class Transfer {
     } else if ((line.front() == ' ' || line.front() == '\t') && !block_.headers.empty()) {
       auto& value = block_.headers.back().value;
       value += ' ';
-      value += trim_spaces(line);
+      value += base::trim_chars(line, " \t");
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-      HttpHeader header{std::string(line.substr(0, colon)), std::string(trim_spaces(line.substr(colon + 1)))};
+      HttpHeader header{std::string(line.substr(0, colon)),
+                        std::string(base::trim_chars(line.substr(colon + 1), " \t"))};
       // curl follows the first Location of a reply.
-      if (!block_.location && ascii_iequals(header.name, "Location")) block_.location = header.value;
+      if (!block_.location && base::ascii_iequals(header.name, "Location")) block_.location = header.value;
       block_.headers.push_back(std::move(header));
     }
     return true;
@@ -412,7 +402,7 @@ void HttpRequest::set_json_body(const json::Value& value) {
 
 std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
   for (const auto& entry : headers) {
-    if (ascii_iequals(entry.name, name)) return entry.value;
+    if (base::ascii_iequals(entry.name, name)) return entry.value;
   }
   return std::nullopt;
 }

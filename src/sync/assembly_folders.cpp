@@ -2,120 +2,22 @@
 
 #include <fmt/format.h>
 
-#include "base/sha256.hpp"
-#include "base/text_case.hpp"
-#include "base/text_trim.hpp"
-#include "base/utf8_codepoint.hpp"
 #include "core/config_store.hpp"
+#include "core/game_folders.hpp"
 #include "core/logging.hpp"
-#include "platform/os_error.hpp"
 
 namespace tessary::sync {
 
-namespace {
-
-bool is_ascii_alnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
-// The text with every character for which `keep` fails replaced by one "_";
-// a byte that is not UTF-8 counts as one character.
-template <class Keep>
-std::string map_characters(std::string_view text, Keep keep) {
-  std::string out;
-  out.reserve(text.size());
-  while (!text.empty()) {
-    const char c = text.front();
-    if (keep(c)) {
-      out += c;
-      text.remove_prefix(1);
-      continue;
-    }
-    out += '_';
-    const std::size_t length = base::decode_utf8(text).length;
-    text.remove_prefix(length == 0 ? 1 : length);
-  }
-  return out;
-}
-
-std::filesystem::path assembly_dir(std::string_view game_directory, std::string_view area,
-                                   const model::ServerProfile& profile) {
-  return std::filesystem::path(game_directory) / area / "assembly" / sanitize_profile_dir_name(profile.name);
-}
-
-}  // namespace
-
-std::string sanitize_profile_dir_name(std::string_view name) {
-  const std::string_view trimmed = base::trim_unicode(name);
-  if (trimmed.empty()) return "default";
-  const std::string mapped =
-      map_characters(trimmed, [](char c) { return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_'; });
-  std::string out;
-  out.reserve(mapped.size());
-  for (char c : mapped) {
-    if (c == '_' && !out.empty() && out.back() == '_') continue;
-    out += c;
-  }
-  if (out.find_first_not_of('.') == std::string::npos) out = "default";
-  // Names that differ only in the characters replaced would share one folder
-  // ("Мир" and "Лес" both give "_"): a changed name carries a short digest of
-  // its own text.
-  if (out != trimmed) out += "-" + base::sha256_hex_lower(trimmed).substr(0, 8);
-  return out;
-}
-
-Status check_game_directory(std::string_view game_directory) {
-  if (game_directory.find('\0') != std::string_view::npos) return fail("game directory is not a valid path");
-  return {};
-}
-
-std::filesystem::path assembly_data_dir(std::string_view game_directory, const model::ServerProfile& profile) {
-  return assembly_dir(game_directory, "game_data", profile);
-}
-
-std::filesystem::path assembly_game_dir(std::string_view game_directory, const model::ServerProfile& profile) {
-  return assembly_dir(game_directory, "game", profile);
-}
-
-std::string optional_mods_selection_key(const model::ServerProfile& profile) {
-  const std::string lowered = base::trim_lower_unicode(profile.server_name ? *profile.server_name : profile.name);
-  return map_characters(lowered, is_ascii_alnum);
-}
-
-std::string optional_mods_selection_path(const model::ServerProfile& profile) {
-  return fmt::format("optional_mods_{}.json", optional_mods_selection_key(profile));
-}
-
-Status remove_dir_if_exists(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec || status.type() == std::filesystem::file_type::not_found) return {};
-  const auto failed = [&path](int code) {
-    return fail(fmt::format("failed to remove {}", path.string()), platform::os_error(code));
-  };
-  // Only a folder is removed: a file at the path is an error, as it is for
-  // the system's own folder removal.
-  if (status.type() != std::filesystem::file_type::directory) {
-    return failed(static_cast<int>(std::errc::not_a_directory));
-  }
-  std::filesystem::remove_all(path, ec);
-  if (ec) return failed(ec.value());
-  return {};
-}
-
-Result<core::AssemblyBusyMark> mark_assembly_busy(const model::ServerProfile& profile,
-                                                  std::string_view game_directory) {
-  return core::mark_assembly_busy(std::filesystem::path(game_directory), sanitize_profile_dir_name(profile.name));
-}
-
 Status reset_assembly_files_service(const model::ServerProfile& profile, std::string_view game_directory) {
-  TRY(check_game_directory(game_directory));
-  const std::filesystem::path data_dir = assembly_data_dir(game_directory, profile);
-  const std::filesystem::path game_dir = assembly_game_dir(game_directory, profile);
-  const auto busy = TRY(mark_assembly_busy(profile, game_directory));
+  TRY(core::check_game_directory(game_directory));
+  const std::filesystem::path data_dir = core::assembly_data_dir(game_directory, profile);
+  const std::filesystem::path game_dir = core::assembly_game_dir(game_directory, profile);
+  const auto busy = TRY(core::mark_assembly_busy(profile, game_directory));
   core::log_line_owned(fmt::format("reset_assembly_files profile={} data_dir={} game_dir={}", profile.name,
                                    data_dir.string(), game_dir.string()));
-  TRY(remove_dir_if_exists(data_dir));
-  TRY(remove_dir_if_exists(game_dir));
-  if (auto st = core::remove_config_file(optional_mods_selection_path(profile)); !st) {
+  TRY(core::remove_dir_if_exists(data_dir));
+  TRY(core::remove_dir_if_exists(game_dir));
+  if (auto st = core::remove_config_file(core::optional_mods_selection_path(profile)); !st) {
     return fail("failed to delete optional mods selection", std::move(st.error()));
   }
   return {};

@@ -1,57 +1,12 @@
 #pragma once
 
-#include <filesystem>
-#include <string>
 #include <string_view>
 
 #include "base/error.hpp"
-#include "core/busy_set.hpp"
 #include "model/assembly_records.hpp"
 
-// Where an assembly's files lie under the game directory G, for an assembly
-// whose name gives the folder name N:
-//   G/game_data/assembly/N  the data folder: profile-state.json, versions,
-//                           libraries, natives, assets
-//   G/game/assembly/N       the game folder: the game's working folder, mods
-// The game directory is used as the caller passes it (an empty one gives
-// paths relative to the current folder).
+// The reset of an assembly: its folders and its selection file removed.
 namespace tessary::sync {
-
-// The name trimmed, every character but ASCII letters, digits, "-", "." and
-// "_" replaced by one "_", runs of "_" collapsed; "default" when that is
-// empty or only dots. When that changed the trimmed name, "-" and the first 8
-// hex digits of the SHA-256 of the trimmed name follow, so that two names
-// never share a folder ("Мир" gives "_-" and its digest); a name that needs
-// no change keeps it as it is, and a blank one is "default".
-std::string sanitize_profile_dir_name(std::string_view name);
-
-// Refuses a game directory that the system would cut short (one holding a
-// NUL character) with "game directory is not a valid path", before any folder
-// is made from it.
-Status check_game_directory(std::string_view game_directory);
-
-std::filesystem::path assembly_data_dir(std::string_view game_directory, const model::ServerProfile& profile);
-std::filesystem::path assembly_game_dir(std::string_view game_directory, const model::ServerProfile& profile);
-
-// The selection key of the profile: its `serverName` when present (even when
-// blank), else its `name`, trimmed and lower-cased, every character but ASCII
-// letters and digits replaced by one "_" (runs kept).
-std::string optional_mods_selection_key(const model::ServerProfile& profile);
-
-// The bare name of the optional-mods selection file in the configuration
-// folder: "optional_mods_{key}.json".
-std::string optional_mods_selection_path(const model::ServerProfile& profile);
-
-// Removes the folder with everything below it when the path exists
-// (following links); an absent path is a success. Fails with "failed to
-// remove {}" and the system's error, also for a path that is a file.
-Status remove_dir_if_exists(const std::filesystem::path& path);
-
-// Marks the assembly busy in the process-wide set (core/busy_set.hpp), keyed
-// by the game directory and the profile's folder name, for as long as the
-// mark is held; "assembly is busy: {folder name}" while another operation
-// holds it. The reset, the install and the game start take it.
-Result<core::AssemblyBusyMark> mark_assembly_busy(const model::ServerProfile& profile, std::string_view game_directory);
 
 // Removes the data folder, the game folder and the selection file of the
 // assembly, in this order, stopping at the first failure ("failed to remove

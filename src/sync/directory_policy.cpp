@@ -15,16 +15,16 @@ DirectoryPolicy parse_directory_policy(const json::Value& payload, bool default_
   const json::Value& policy = found != nullptr && found->is_object() ? *found : kEmptyObject;
 
   DirectoryPolicy out;
-  out.root = json::trimmed_text(first_present(policy, {"root", "scope"}));
+  out.root = json::trimmed_text(json::first_present(policy, {"root", "scope"}));
   if (!out.root) out.root = json::trimmed_text(payload.get("scope"));
-  out.whitelist = json_string_list(first_present(policy, {"whitelist", "whiteList"}));
-  out.blacklist = json_string_list(first_present(policy, {"blacklist", "blackList"}));
+  out.whitelist = json_string_list(json::first_present(policy, {"whitelist", "whiteList"}));
+  out.blacklist = json_string_list(json::first_present(policy, {"blacklist", "blackList"}));
   out.preserve = json_string_list(policy.get("preserve"));
-  out.seed = json_string_list(first_present(policy, {"seed", "install_once", "installOnce"}));
+  out.seed = json_string_list(json::first_present(policy, {"seed", "install_once", "installOnce"}));
   const std::vector<std::string> seed_paths =
-      json_string_list(first_present(policy, {"seedPaths", "installOncePaths"}));
+      json_string_list(json::first_present(policy, {"seedPaths", "installOncePaths"}));
   out.seed.insert(out.seed.end(), seed_paths.begin(), seed_paths.end());
-  out.managed = json_string_list(first_present(policy, {"managed", "managedPaths"}));
+  out.managed = json_string_list(json::first_present(policy, {"managed", "managedPaths"}));
   if (out.managed.empty()) out.managed = default_managed;
   const json::Value* cleanup = policy.get("cleanup");
   out.cleanup = cleanup != nullptr && cleanup->bool_if() != nullptr ? *cleanup->bool_if() : default_cleanup;

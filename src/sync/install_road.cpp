@@ -8,13 +8,12 @@
 
 #include "base/durations.hpp"
 #include "base/text_trim.hpp"
+#include "core/game_folders.hpp"
 #include "core/logging.hpp"
 #include "model/json_describe.hpp"
-#include "platform/os_error.hpp"
-#include "sync/assembly_folders.hpp"
 #include "sync/cleanup.hpp"
-#include "sync/disk_space.hpp"
 #include "sync/directory_policy.hpp"
+#include "sync/disk_space.hpp"
 #include "sync/manifest.hpp"
 #include "sync/profile_state.hpp"
 #include "sync/relative_path.hpp"
@@ -29,13 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kStage = "install";
-
-Status create_folder(const std::filesystem::path& folder, std::string_view what) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return fail(fmt::format("failed to create assembly {} directory", what), platform::os_error(ec.value()));
-  return {};
-}
 
 // A payload's "files" when it is an array, else none.
 const std::vector<json::Value>& payload_files(const json::Value& payload) {
@@ -102,22 +94,22 @@ bool tracks_source(const TrackedFilesMap& tracked, std::string_view source) {
 
 Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, const model::ServerProfile& profile,
                                                       std::string_view game_directory) {
-  TRY(check_game_directory(game_directory));
+  TRY(core::check_game_directory(game_directory));
   core::log_line_owned(fmt::format("install_assembly enter profile={} manifest_url={} game_directory={}", profile.name,
                                    json::debug_optional(profile.manifest_url), game_directory));
   // Held to the end: a second install, a reset or a launch of the assembly is refused meanwhile.
-  const core::AssemblyBusyMark busy = TRY(mark_assembly_busy(profile, game_directory));
+  const core::AssemblyBusyMark busy = TRY(core::mark_assembly_busy(profile, game_directory));
   const std::optional<UserRuleContext> user_rules = collect_user_rule_context(c.user);
   c.reporter.progress(core::new_progress(kStage, 3, "Готовим файлы профиля"));
 
   const std::string manifest_url(base::trim_unicode(profile.manifest_url.value_or("")));
   if (manifest_url.empty()) return fail("assembly manifestUrl is empty");
 
-  const std::filesystem::path data_dir = assembly_data_dir(game_directory, profile);
-  const std::filesystem::path game_dir = assembly_game_dir(game_directory, profile);
+  const std::filesystem::path data_dir = core::assembly_data_dir(game_directory, profile);
+  const std::filesystem::path game_dir = core::assembly_game_dir(game_directory, profile);
   const std::filesystem::path state_path = data_dir / kProfileStateFileName;
-  TRY(create_folder(data_dir, "data"));
-  TRY(create_folder(game_dir, "game"));
+  TRY(core::create_folder(data_dir, "failed to create assembly data directory"));
+  TRY(core::create_folder(game_dir, "failed to create assembly game directory"));
 
   const model::ProfileSyncState previous = load_profile_state(state_path);
   const TrackedFilesMap tracked = init_tracked_files_map(previous);

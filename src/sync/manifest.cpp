@@ -77,11 +77,4 @@ void extend_unique_strings(std::vector<std::string>& list, const std::vector<std
   }
 }
 
-const json::Value* first_present(const json::Value& object, std::initializer_list<std::string_view> keys) {
-  for (std::string_view key : keys) {
-    if (const json::Value* value = object.get(key)) return value;
-  }
-  return nullptr;
-}
-
 }  // namespace tessary::sync

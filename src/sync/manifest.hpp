@@ -42,8 +42,4 @@ std::vector<std::int64_t> json_role_id_list(const json::Value* value);
 // Appends each text that the list does not hold yet (exact bytes), in order.
 void extend_unique_strings(std::vector<std::string>& list, const std::vector<std::string>& more);
 
-// The first key of `keys` that the object holds, whatever its value; null
-// when it holds none of them (or is no object).
-const json::Value* first_present(const json::Value& object, std::initializer_list<std::string_view> keys);
-
 }  // namespace tessary::sync

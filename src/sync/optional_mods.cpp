@@ -7,11 +7,11 @@
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
 #include "core/config_store.hpp"
+#include "core/game_folders.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/record_io.hpp"
 #include "net/http_status.hpp"
 #include "net/url.hpp"
-#include "sync/assembly_folders.hpp"
 
 namespace tessary::sync {
 
@@ -122,13 +122,13 @@ std::vector<model::OptionalMod> filter_optional_mods_for_profile(std::vector<mod
 }
 
 std::vector<std::string> load_optional_mods_selection(const model::ServerProfile& profile) {
-  auto stored = core::read_json_file<std::vector<std::string>>(optional_mods_selection_path(profile));
+  auto stored = core::read_json_file<std::vector<std::string>>(core::optional_mods_selection_path(profile));
   if (!stored || !*stored) return {};
   return std::move(**stored);
 }
 
 Status save_optional_mods_selection(const model::ServerProfile& profile, const std::vector<std::string>& ids) {
-  if (auto st = core::write_json_file(optional_mods_selection_path(profile), ids); !st) {
+  if (auto st = core::write_json_file(core::optional_mods_selection_path(profile), ids); !st) {
     return fail("failed to save optional mods selection", std::move(st.error()));
   }
   return {};

@@ -5,6 +5,7 @@
 
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
+#include "model/json_members.hpp"
 #include "sync/manifest.hpp"
 
 namespace tessary::sync {
@@ -81,23 +82,25 @@ bool user_rules_exclude(const json::Value& entry, const UserRuleContext& context
     if (*id) identifiers.insert(base::to_lower_unicode(**id));
   }
 
-  if (any_in_set(lowered_list(first_present(rules, {"denyUsers", "deny_users"})), identifiers)) return true;
-  const std::vector<std::string> allow_users = lowered_list(first_present(rules, {"allowUsers", "allow_users"}));
+  if (any_in_set(lowered_list(json::first_present(rules, {"denyUsers", "deny_users"})), identifiers)) return true;
+  const std::vector<std::string> allow_users = lowered_list(json::first_present(rules, {"allowUsers", "allow_users"}));
   if (!allow_users.empty() && !any_in_set(allow_users, identifiers)) return true;
 
-  std::vector<std::int64_t> allow_roles = json_role_id_list(first_present(rules, {"allowRoleIds", "allow_role_ids"}));
+  std::vector<std::int64_t> allow_roles =
+      json_role_id_list(json::first_present(rules, {"allowRoleIds", "allow_role_ids"}));
   const std::vector<std::int64_t> required =
-      json_role_id_list(first_present(rules, {"requiredRoleId", "required_role_id"}));
+      json_role_id_list(json::first_present(rules, {"requiredRoleId", "required_role_id"}));
   allow_roles.insert(allow_roles.end(), required.begin(), required.end());
   if (!allow_roles.empty() && !any_in_set(allow_roles, context.role_ids)) return true;
-  if (any_in_set(json_role_id_list(first_present(rules, {"denyRoleIds", "deny_role_ids"})), context.role_ids)) {
+  if (any_in_set(json_role_id_list(json::first_present(rules, {"denyRoleIds", "deny_role_ids"})), context.role_ids)) {
     return true;
   }
 
   const std::vector<std::string> allow_categories =
-      lowered_list(first_present(rules, {"allowCategories", "allow_categories"}));
+      lowered_list(json::first_present(rules, {"allowCategories", "allow_categories"}));
   if (!allow_categories.empty() && !any_in_set(allow_categories, context.categories)) return true;
-  return any_in_set(lowered_list(first_present(rules, {"denyCategories", "deny_categories"})), context.categories);
+  return any_in_set(lowered_list(json::first_present(rules, {"denyCategories", "deny_categories"})),
+                    context.categories);
 }
 
 }  // namespace tessary::sync

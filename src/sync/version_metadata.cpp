@@ -7,37 +7,13 @@
 
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
+#include "core/game_folders.hpp"
 #include "model/json_members.hpp"
 #include "net/url.hpp"
 
 namespace tessary::sync {
 
 namespace {
-
-bool is_token_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-std::optional<PlatformOs> os_of(std::string_view token) {
-  if (token == "win" || token == "win32" || token == "win64" || token == "windows") return PlatformOs::Windows;
-  if (token == "osx" || token == "darwin" || token == "macos") return PlatformOs::MacOs;
-  if (token == "linux") return PlatformOs::Linux;
-  return std::nullopt;
-}
-
-// The architecture a token names, looking at the token after it for the
-// spelled-out pairs "x86" "64" and "arm" "64".
-std::optional<PlatformArch> arch_of(std::string_view token, std::string_view next) {
-  if (token == "x64" || token == "amd64" || token == "x86_64" || (token == "x86" && next == "64")) {
-    return PlatformArch::X64;
-  }
-  if (token == "arm64" || token == "aarch64" || token == "aarch_64" || (token == "arm" && next == "64")) {
-    return PlatformArch::Arm64;
-  }
-  if (token == "x86" || token == "i386" || token == "i686") return PlatformArch::X86;
-  if (token == "arm" || (token.size() >= 4 && token.starts_with("armv"))) return PlatformArch::Arm32;
-  return std::nullopt;
-}
 
 std::string_view text_or_empty(const json::Value* value) {
   const std::string* text = value != nullptr ? value->string_if() : nullptr;
@@ -97,16 +73,16 @@ void add_library(DownloadList& list, const json::Value& library) {
     const auto path = json::trimmed_text_member(*artifact, "path");
     if (!path) return;
     const std::string candidate = fmt::format("libraries/{}", *path);
-    if (is_current_platform_path(candidate)) list.add_from(candidate, *artifact);
+    if (core::is_current_platform_path(candidate)) list.add_from(candidate, *artifact);
     return;
   }
   const auto name = json::trimmed_text_member(library, "name");
   const json::Value* url = library.get("url");
   if (!name || url == nullptr || !url->is_string()) return;
-  const auto jar = maven_path(*name);
+  const auto jar = core::maven_path(*name);
   if (!jar) return;
   const std::string candidate = fmt::format("libraries/{}", *jar);
-  if (!is_current_platform_path(candidate)) return;
+  if (!core::is_current_platform_path(candidate)) return;
   const std::string_view base = base::trim_unicode(*url->string_if());
   const std::string full_url = fmt::format("{}{}{}", base, base.ends_with('/') ? "" : "/", *jar);
   list.add(candidate, full_url, library.get("sha256"), library.get("sha1"), library.get("size"));
@@ -114,50 +90,14 @@ void add_library(DownloadList& list, const json::Value& library) {
 
 }  // namespace
 
-TargetPlatform current_platform() {
-#if defined(__aarch64__)
-  return TargetPlatform{PlatformOs::Linux, PlatformArch::Arm64};
-#else
-  return TargetPlatform{PlatformOs::Linux, PlatformArch::X64};
-#endif
-}
-
-std::vector<std::string> path_tokens(std::string_view path) {
-  const std::string lower = base::to_lower_unicode(path);
-  std::vector<std::string> tokens;
-  std::size_t i = 0;
-  while (i < lower.size()) {
-    while (i < lower.size() && !is_token_char(lower[i])) ++i;
-    const std::size_t start = i;
-    while (i < lower.size() && is_token_char(lower[i])) ++i;
-    if (i > start) tokens.emplace_back(lower.substr(start, i - start));
-  }
-  return tokens;
-}
-
-bool is_platform_path(std::string_view path, const TargetPlatform& platform) {
-  const std::vector<std::string> tokens = path_tokens(path);
-  bool own_os = false;
-  bool other_os = false;
-  bool own_arch = false;
-  bool other_arch = false;
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    if (auto os = os_of(tokens[i])) (*os == platform.os ? own_os : other_os) = true;
-    const std::string_view next = i + 1 < tokens.size() ? std::string_view(tokens[i + 1]) : std::string_view();
-    if (auto arch = arch_of(tokens[i], next)) (*arch == platform.arch ? own_arch : other_arch) = true;
-  }
-  return (own_os || !other_os) && (own_arch || !other_arch);
-}
-
-bool is_current_platform_path(std::string_view path) { return is_platform_path(path, current_platform()); }
-
 std::vector<json::Value> filter_platform_files(const std::vector<json::Value>& entries,
-                                               const TargetPlatform& platform) {
+                                               const core::TargetPlatform& platform) {
   std::vector<json::Value> out;
   out.reserve(entries.size());
   for (const json::Value& entry : entries) {
     if (!entry.is_object()) continue;
-    if (auto path = json::trimmed_text_member(entry, "path"); path && !is_platform_path(*path, platform)) continue;
+    if (auto path = json::trimmed_text_member(entry, "path"); path && !core::is_platform_path(*path, platform))
+      continue;
     out.push_back(entry);
   }
   return out;
@@ -210,32 +150,6 @@ Status parse_version_metadata(std::vector<json::Value>& entries, const json::Val
     }
   }
   return {};
-}
-
-std::vector<std::string_view> split_maven_coordinate(std::string_view coordinate) {
-  std::vector<std::string_view> pieces;
-  while (true) {
-    const std::size_t cut = coordinate.find(':');
-    pieces.push_back(coordinate.substr(0, cut));
-    if (cut == std::string_view::npos) break;
-    coordinate.remove_prefix(cut + 1);
-  }
-  return pieces;
-}
-
-std::optional<std::string> maven_path(std::string_view coordinate) {
-  const std::vector<std::string_view> pieces = split_maven_coordinate(coordinate);
-  if (pieces.size() < 3) return std::nullopt;
-  std::string group(pieces[0]);
-  std::replace(group.begin(), group.end(), '.', '/');
-  const std::string_view artifact = pieces[1];
-  const std::string_view version = pieces[2];
-  const std::string_view classifier = pieces.size() > 3 ? pieces[3] : std::string_view();
-  const std::string_view extension = pieces.size() > 4 ? pieces[4] : std::string_view("jar");
-  std::string out = fmt::format("{}/{}/{}/{}-{}", group, artifact, version, artifact, version);
-  if (!classifier.empty()) out += fmt::format("-{}", classifier);
-  out += fmt::format(".{}", extension);
-  return out;
 }
 
 std::optional<std::string> build_url_path_prefix(const model::ServerProfile& profile) {

@@ -10,6 +10,7 @@
 
 #include "base/base64.hpp"
 #include "base/sha256.hpp"
+#include "base/text_trim.hpp"
 #include "update/ed25519_stream.hpp"
 
 namespace tessary::update {
@@ -42,13 +43,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
-std::string_view trim_ascii(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
-  return text;
-}
+std::string_view trim_ascii(std::string_view text) { return base::trim_chars(text, " \t\r\n"); }
 
 template <std::size_t N>
 void copy_bytes(std::array<std::uint8_t, N>& to, std::string_view from) {

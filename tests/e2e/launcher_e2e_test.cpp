@@ -15,9 +15,9 @@
 #include <sstream>
 #include <thread>
 
+#include "core/game_folders.hpp"
 #include "launcher_fixture.hpp"
 #include "model/json_writer.hpp"
-#include "sync/assembly_folders.hpp"
 #include "support/child_process.hpp"
 #include "support/devnet_process.hpp"
 #include "support/fake_http_server.hpp"
@@ -406,7 +406,7 @@ TEST_F(LauncherE2E, PlaysEachSampleAssemblyToTheRunningGame) {
   ASSERT_TRUE(games.is_string()) << json::to_compact(games);
   const fs::path assemblies = fs::path(*games.string_if()) / "game_data/assembly";
   const auto data = [&](std::string_view name, std::string_view rest) {
-    return assemblies / tessary::sync::sanitize_profile_dir_name(name) / rest;
+    return assemblies / tessary::core::sanitize_profile_dir_name(name) / rest;
   };
   struct Played {
     std::string server;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "core/game_folders.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 #include "net/http_client.hpp"
@@ -13,7 +14,6 @@
 #include "support/harness_session.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
-#include "sync/assembly_folders.hpp"
 #include "update/minisign.hpp"
 #include "update/update_context.hpp"
 
@@ -113,9 +113,9 @@ TEST(Devnet, ANewUserInstallsEachAssemblyWithItsOptionalMods) {
     EXPECT_EQ(*report.get("stage")->string_if(), "ready");
     EXPECT_TRUE(report.get("detail")->string_if()->starts_with("Скачано ")) << *report.get("detail")->string_if();
   }
-  const auto survival = home / "games/game/assembly" / sync::sanitize_profile_dir_name("Tessary Survival");
-  const auto creative = home / "games/game_data/assembly" / sync::sanitize_profile_dir_name("Tessary Creative");
-  const auto classic = home / "games/game_data/assembly" / sync::sanitize_profile_dir_name("Tessary Classic");
+  const auto survival = home / "games/game/assembly" / core::sanitize_profile_dir_name("Tessary Survival");
+  const auto creative = home / "games/game_data/assembly" / core::sanitize_profile_dir_name("Tessary Creative");
+  const auto classic = home / "games/game_data/assembly" / core::sanitize_profile_dir_name("Tessary Classic");
   EXPECT_TRUE(std::filesystem::exists(survival / "mods/zoom.jar"));
   EXPECT_TRUE(std::filesystem::exists(survival / "mods/tessary-core.jar"));
   // Creative is a loader child without a client jar of its own: the parent's
@@ -177,7 +177,7 @@ TEST(Devnet, ANewUserSignsInInstallsAndPlaysEachSampleAssembly) {
   EXPECT_EQ(states.size(), 6u);
   const std::string log = tessary::testing::read_file(home / ".tessary_launcher" / "launcher.log");
   const auto data = [&](std::string_view name) {
-    return (home / "games/game_data/assembly" / sync::sanitize_profile_dir_name(name)).string();
+    return (home / "games/game_data/assembly" / core::sanitize_profile_dir_name(name)).string();
   };
   const std::string log4j = "log4j.configurationFile: ";
   for (const std::string& line : {

@@ -11,6 +11,7 @@
 
 #include "base/file_hash.hpp"
 #include "base/sha256.hpp"
+#include "core/game_folders.hpp"
 #include "model/json_writer.hpp"
 #include "model/launch_records.hpp"
 #include "support/file_host.hpp"
@@ -19,7 +20,6 @@
 #include "support/sample_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
-#include "sync/assembly_folders.hpp"
 
 using namespace tessary;
 using namespace std::chrono_literals;
@@ -144,7 +144,7 @@ class InstallThroughTheHarness : public ::testing::Test {
   fs::path games() const { return home_ / "games"; }
   fs::path data_dir() const { return games() / "game_data/assembly" / folder(); }
   fs::path game_dir() const { return games() / "game/assembly" / folder(); }
-  static std::string folder() { return sync::sanitize_profile_dir_name("Tessary Test"); }
+  static std::string folder() { return core::sanitize_profile_dir_name("Tessary Test"); }
   fs::path state_file() const { return data_dir() / "profile-state.json"; }
 
   std::map<std::string, std::string> env() const {
@@ -539,8 +539,8 @@ TEST_F(InstallThroughTheHarness, TwoCyrillicNamesGetTwoFolders) {
   const Run r = run({{"install_assembly", install_args(world)}, {"install_assembly", install_args(forest)}});
   ASSERT_TRUE(*r.answers[0].get("ok")->bool_if()) << error_text(r.answers[0]);
   ASSERT_TRUE(*r.answers[1].get("ok")->bool_if()) << error_text(r.answers[1]);
-  const std::string a = sync::sanitize_profile_dir_name(world);
-  const std::string b = sync::sanitize_profile_dir_name(forest);
+  const std::string a = core::sanitize_profile_dir_name(world);
+  const std::string b = core::sanitize_profile_dir_name(forest);
   EXPECT_NE(a, b);
   for (const std::string& folder : {a, b}) {
     EXPECT_TRUE(fs::exists(games() / "game/assembly" / folder / "mods/core.jar")) << folder;

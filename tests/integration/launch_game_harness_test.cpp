@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/sha256.hpp"
+#include "core/game_folders.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 #include "support/fake_discord.hpp"
@@ -21,7 +22,6 @@
 #include "support/installed_assembly.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
-#include "sync/assembly_folders.hpp"
 
 using namespace tessary;
 using tessary::testing::FakeAccount;
@@ -324,7 +324,7 @@ TEST_F(LaunchThroughHarness, AResetWhileTheLaunchPreparesTheAssemblyIsRefused) {
   const std::string reset =
       fmt::format(R"({{"profile":{{"name":"Tessary Survival"}},"gameDirectory":"{}"}})", games_.string());
   EXPECT_EQ(tessary::testing::error_text(harness.call("reset_assembly_files", reset)),
-            "assembly is busy: " + sync::sanitize_profile_dir_name("Tessary Survival"));
+            "assembly is busy: " + core::sanitize_profile_dir_name("Tessary Survival"));
   EXPECT_EQ(value_text(harness.answer(launch, std::chrono::seconds(30))), "null");
   // Once the game has started the assembly is free again.
   EXPECT_EQ(value_text(harness.call("reset_assembly_files", reset)), "null");

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "core/busy_set.hpp"
+#include "core/game_folders.hpp"
 #include "model/json_writer.hpp"
 #include "support/harness_session.hpp"
 #include "support/state_fixture.hpp"
 #include "support/temp_dir.hpp"
-#include "sync/assembly_folders.hpp"
 
 using namespace tessary;
 using tessary::testing::error_text;
@@ -42,8 +42,12 @@ std::vector<std::string> logged(const HarnessSession& harness, std::string_view 
 class ResetThroughTheHarness : public ::testing::Test {
  protected:
   fs::path games() const { return home_ / "games"; }
-  fs::path data_dir() const { return games() / "game_data/assembly" / tessary::sync::sanitize_profile_dir_name("EU Survival"); }
-  fs::path game_dir() const { return games() / "game/assembly" / tessary::sync::sanitize_profile_dir_name("EU Survival"); }
+  fs::path data_dir() const {
+    return games() / "game_data/assembly" / tessary::core::sanitize_profile_dir_name("EU Survival");
+  }
+  fs::path game_dir() const {
+    return games() / "game/assembly" / tessary::core::sanitize_profile_dir_name("EU Survival");
+  }
   fs::path selection() const { return home_ / ".tessary_launcher/optional_mods_main_hub.json"; }
 
   tessary::testing::TempDir home_;
@@ -105,7 +109,7 @@ class ResetOfABusyAssembly : public tessary::testing::StateFixture {};
 
 TEST_F(ResetOfABusyAssembly, IsRefusedAtOnceAndRemovesNothing) {
   const fs::path games = home_ / "games";
-  const std::string folder = tessary::sync::sanitize_profile_dir_name("EU Survival");
+  const std::string folder = tessary::core::sanitize_profile_dir_name("EU Survival");
   write_file(games / "game/assembly" / folder / "mods/m.jar", "m");
   {
     // What an install or a launch of the assembly holds while it runs.

@@ -7,18 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <stdexcept>
+
+#include "base/text_case.hpp"
 
 namespace tessary::testing {
 
 namespace {
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 // httplib adds the connection's addresses to the headers it hands over.
 bool is_connection_pseudo_header(std::string_view name) {
@@ -44,7 +39,7 @@ ScriptedReply with_content_type(std::string body, int status, std::string conten
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (ascii_iequals(key, name)) return value;
+    if (base::ascii_iequals(key, name)) return value;
   }
   return std::nullopt;
 }
@@ -140,7 +135,7 @@ FakeHttpServer::FakeHttpServer(Connections connections, std::unique_ptr<httplib:
     res.status = reply.status;
     std::string content_type = "application/octet-stream";
     for (auto& [name, value] : reply.headers) {
-      if (ascii_iequals(name, "Content-Type")) {
+      if (base::ascii_iequals(name, "Content-Type")) {
         content_type = value;
       } else {
         res.set_header(name, value);

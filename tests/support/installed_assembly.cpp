@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "core/game_folders.hpp"
 #include "model/json_text_reader.hpp"
 #include "support/archive_builder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
-#include "sync/assembly_folders.hpp"
 
 namespace tessary::testing {
 
@@ -56,8 +56,8 @@ void serve_gml_sign_in(FakeWebApi& api, std::string_view player, std::string_vie
 
 InstalledAssembly::InstalledAssembly(fs::path game_directory)
     : games(std::move(game_directory)),
-      data(games / "game_data" / "assembly" / sync::sanitize_profile_dir_name(kName)),
-      game_dir(games / "game" / "assembly" / sync::sanitize_profile_dir_name(kName)),
+      data(games / "game_data" / "assembly" / core::sanitize_profile_dir_name(kName)),
+      game_dir(games / "game" / "assembly" / core::sanitize_profile_dir_name(kName)),
       java(games / "runtime" / "jdk21" / "bin" / "java"),
       agent_jar(games / "javaagent" / "authlib-injector-1.2.5-alpha-1.jar") {
   write_file(data / "versions" / "1.20.1" / "1.20.1.json", kDescription);

@@ -7,6 +7,7 @@
 
 #include "base/sha256.hpp"
 #include "core/busy_set.hpp"
+#include "core/game_folders.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -66,27 +67,27 @@ TEST(AssemblyFolders, FolderNamesAndSelectionKeys) {
   };
   for (const auto& c : cases) {
     const model::ServerProfile profile = profile_named(c.name, c.server_name);
-    EXPECT_EQ(sync::sanitize_profile_dir_name(c.name), c.folder) << c.name;
-    EXPECT_EQ(sync::optional_mods_selection_key(profile), c.key) << c.name;
-    EXPECT_EQ(sync::optional_mods_selection_path(profile), "optional_mods_" + c.key + ".json") << c.name;
+    EXPECT_EQ(core::sanitize_profile_dir_name(c.name), c.folder) << c.name;
+    EXPECT_EQ(core::optional_mods_selection_key(profile), c.key) << c.name;
+    EXPECT_EQ(core::optional_mods_selection_path(profile), "optional_mods_" + c.key + ".json") << c.name;
   }
 }
 
 TEST(AssemblyFolders, PathsUnderTheGameDirectory) {
   const model::ServerProfile profile = profile_named("[EU] Survival");
   const std::string folder = changed("_EU_Survival", "[EU] Survival");
-  EXPECT_EQ(sync::assembly_data_dir("/games", profile), fs::path("/games/game_data/assembly") / folder);
-  EXPECT_EQ(sync::assembly_game_dir("/games", profile), fs::path("/games/game/assembly") / folder);
+  EXPECT_EQ(core::assembly_data_dir("/games", profile), fs::path("/games/game_data/assembly") / folder);
+  EXPECT_EQ(core::assembly_game_dir("/games", profile), fs::path("/games/game/assembly") / folder);
   // The game directory is taken as it stands: an empty one is the current folder.
-  EXPECT_EQ(sync::assembly_game_dir("", profile), fs::path("game/assembly") / folder);
-  EXPECT_EQ(sync::assembly_game_dir(" /g ", profile), fs::path(" /g /game/assembly") / folder);
+  EXPECT_EQ(core::assembly_game_dir("", profile), fs::path("game/assembly") / folder);
+  EXPECT_EQ(core::assembly_game_dir(" /g ", profile), fs::path(" /g /game/assembly") / folder);
 }
 
 TEST(AssemblyFolders, AGameDirectoryWithANulIsRefused) {
-  EXPECT_TRUE(sync::check_game_directory("/games").has_value());
-  EXPECT_TRUE(sync::check_game_directory("").has_value());
+  EXPECT_TRUE(core::check_game_directory("/games").has_value());
+  EXPECT_TRUE(core::check_game_directory("").has_value());
   const std::string cut("/tmp/games\0/elsewhere", 21);
-  auto refused = sync::check_game_directory(cut);
+  auto refused = core::check_game_directory(cut);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().chain(), "game directory is not a valid path");
   tessary::testing::TempDir tmp;
@@ -97,17 +98,17 @@ TEST(AssemblyFolders, AGameDirectoryWithANulIsRefused) {
 
 TEST(AssemblyFolders, RemoveDirIfExists) {
   tessary::testing::TempDir tmp;
-  EXPECT_TRUE(sync::remove_dir_if_exists(tmp / "missing").has_value());
+  EXPECT_TRUE(core::remove_dir_if_exists(tmp / "missing").has_value());
   write_file(tmp / "tree/a/b/c.txt", "x");
   write_file(tmp / "outside/keep.txt", "keep");
   fs::create_directory_symlink(tmp / "outside", tmp / "tree/link");
-  ASSERT_TRUE(sync::remove_dir_if_exists(tmp / "tree").has_value());
+  ASSERT_TRUE(core::remove_dir_if_exists(tmp / "tree").has_value());
   EXPECT_FALSE(fs::exists(tmp / "tree"));
   // A link inside is removed, not followed.
   EXPECT_TRUE(fs::exists(tmp / "outside/keep.txt"));
 
   write_file(tmp / "file", "x");
-  auto st = sync::remove_dir_if_exists(tmp / "file");
+  auto st = core::remove_dir_if_exists(tmp / "file");
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().chain(), "failed to remove " + (tmp / "file").string() + ": Not a directory (os error 20)");
   EXPECT_TRUE(fs::exists(tmp / "file"));
@@ -205,13 +206,13 @@ TEST(BusySet, KeysByAbsoluteGameDirectoryAndFolderName) {
   // padded, is held; another name that sanitises alike is not.
   const std::string folder = changed("_EU_Survival", "[EU] Survival");
   {
-    auto survival = sync::mark_assembly_busy(profile_named(" [EU] Survival "), (tmp / "games").string());
+    auto survival = core::mark_assembly_busy(profile_named(" [EU] Survival "), (tmp / "games").string());
     ASSERT_TRUE(survival.has_value());
     EXPECT_TRUE(core::assembly_is_busy(tmp / "games", folder));
-    auto again = sync::mark_assembly_busy(profile_named("[EU] Survival"), (tmp / "games").string());
+    auto again = core::mark_assembly_busy(profile_named("[EU] Survival"), (tmp / "games").string());
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error().message(), "assembly is busy: " + folder);
-    EXPECT_TRUE(sync::mark_assembly_busy(profile_named("[EU]_Survival"), (tmp / "games").string()).has_value());
+    EXPECT_TRUE(core::mark_assembly_busy(profile_named("[EU]_Survival"), (tmp / "games").string()).has_value());
   }
   EXPECT_FALSE(core::assembly_is_busy(tmp / "games", folder));
 

@@ -30,8 +30,8 @@ class RulesAllow : public ::testing::TestWithParam<RulesCase> {};
 TEST_P(RulesAllow, DecidesForBothPlatforms) {
   const json::Value rules = parse(GetParam().rules);
   const json::Object features = launch::launch_features();
-  EXPECT_EQ(launch::rules_allow(*rules.array_if(), &features, launch::kLinuxX64), GetParam().linux_allows);
-  EXPECT_EQ(launch::rules_allow(*rules.array_if(), &features, launch::kWindowsX64), GetParam().windows_allows);
+  EXPECT_EQ(launch::rules_allow(*rules.array_if(), &features, core::kLinuxX64), GetParam().linux_allows);
+  EXPECT_EQ(launch::rules_allow(*rules.array_if(), &features, core::kWindowsX64), GetParam().windows_allows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,7 +145,7 @@ TEST(LaunchPlaceholders, FillsTheKeysOfCurrentAndOlderDescriptions) {
                       {"auth_session", "token-1"},
                       {"game_assets", "/g/game_data/assembly/Main/assets"},
                   }));
-  auto windows = launch::launch_placeholders({user, "1.20.1", game, data, "5", classpath}, launch::kWindowsX64);
+  auto windows = launch::launch_placeholders({user, "1.20.1", game, data, "5", classpath}, core::kWindowsX64);
   EXPECT_EQ(windows->at("classpath"), "/g/a.jar;/g/b.jar");
   EXPECT_EQ(windows->at("classpath_separator"), ";");
 

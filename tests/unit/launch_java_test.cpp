@@ -56,8 +56,8 @@ class ResolveExternalJava : public ::testing::TestWithParam<JavaPathCase> {};
 
 TEST_P(ResolveExternalJava, GivesTheCommandForBothPlatforms) {
   const auto& c = GetParam();
-  EXPECT_EQ(launch::resolve_external_java(c.path, c.console, launch::kWindowsX64), c.windows);
-  EXPECT_EQ(launch::resolve_external_java(c.path, c.console, launch::kLinuxX64), c.linux);
+  EXPECT_EQ(launch::resolve_external_java(c.path, c.console, core::kWindowsX64), c.windows);
+  EXPECT_EQ(launch::resolve_external_java(c.path, c.console, core::kLinuxX64), c.linux);
   EXPECT_EQ(launch::resolve_external_java(c.path, c.console), c.linux);
 }
 

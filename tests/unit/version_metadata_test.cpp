@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/game_folders.hpp"
 #include "model/json_writer.hpp"
 #include "support/json_text.hpp"
 
@@ -12,6 +13,7 @@ using namespace tessary;
 using tessary::testing::json_array_items;
 using tessary::testing::parsed_json;
 using namespace tessary::sync;
+using namespace tessary::core;
 
 namespace {
 

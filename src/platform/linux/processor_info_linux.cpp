@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <map>
 
+#include "base/text_trim.hpp"
 #include "platform/files.hpp"
 #include "platform/linux/cpuinfo.hpp"
 #include "platform/processor_info.hpp"
@@ -12,12 +13,7 @@ namespace tessary::platform {
 
 namespace {
 
-std::string_view trim_blanks(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
+std::string_view trim_blanks(std::string_view text) { return base::trim_chars(text, " \t\r"); }
 
 // The "key : value" lines of the first processor's block.
 std::map<std::string, std::string, std::less<>> first_block(std::string_view text) {
