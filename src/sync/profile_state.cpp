@@ -72,7 +72,8 @@ Status save_profile_state(const std::filesystem::path& path, const model::Profil
     std::filesystem::create_directories(folder, ec);
     if (ec) return fail(fmt::format("failed to create {}", folder.string()), platform::os_error(ec.value()));
   }
-  if (auto st = platform::write_file_atomically(path, model::serialize_profile_sync_state(state)); !st) {
+  const auto write = [&state](const platform::ByteSink& sink) { return model::write_profile_sync_state(state, sink); };
+  if (auto st = platform::write_file_atomically_streamed(path, write); !st) {
     return fail(fmt::format("failed to write {}", path.string()), std::move(st.error()));
   }
   return {};

@@ -44,7 +44,7 @@ TrackedFilesMap take_tracked_files(model::ProfileSyncState& state);
 
 // Writes the state pretty-printed (two-space indentation, no final line
 // break), creating the folder first ("failed to create {}" with the folder).
-// The text replaces the old file atomically, through a new file in the same
+// The text is written as it is made, never held whole; it replaces the old file atomically, through a new file in the same
 // folder and a rename, so a crash leaves the old state or the new one; a
 // failure reads "failed to write {}" (the path) with the system's error.
 Status save_profile_state(const std::filesystem::path& path, const model::ProfileSyncState& state);
