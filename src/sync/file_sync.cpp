@@ -83,7 +83,7 @@ std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Cl
   }
   if (entry.mode == model::SyncMode::Seed) {
     core::log_line_owned(
-        fmt::format("sync file skip reason=exists {} target={}", entry_fields(entry), entry.target.string()));
+        fmt::format("sync file skip reason=exists {} target={}", entry_fields(entry), entry.target));
     return Result<SyncOutcome>(SyncOutcome{0, std::nullopt, SyncOutcomeKind::SeedKept});
   }
   const std::optional<ExpectedDigest> expected = expected_digest(entry);
@@ -292,11 +292,11 @@ Result<SyncOutcome> sync_profile_file(const net::HttpClient& client, core::Repor
     if (is_cancelled(settings)) return fail(std::string(kFileSyncCancelled));
     std::optional<AttemptFailure> failed;
     std::error_code ec;
-    std::filesystem::create_directories(entry.target.parent_path(), ec);
+    std::filesystem::create_directories(std::filesystem::path(entry.target).parent_path(), ec);
     if (ec) {
       failed = AttemptFailure{
           failed_attempt("finalize", entry,
-                         Error(fmt::format("failed to create {}", entry.target.parent_path().string()),
+                         Error(fmt::format("failed to create {}", std::filesystem::path(entry.target).parent_path().string()),
                                platform::os_error(ec.value()))),
           false, true};
     } else if (auto downloaded = download_file_streaming(client, entry, temp, settings); !downloaded) {

@@ -192,7 +192,7 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
     TRY(plan_optional_mod_files(plan, game_dir, picked, tracked));
   }
 
-  const std::vector<SyncPlanEntry> ordered = collect_sync_plan(plan);
+  std::vector<SyncPlanEntry> ordered = collect_sync_plan(plan);
   TrackedKeySet expected;
   expected.reserve(ordered.size());
   for (const SyncPlanEntry& entry : ordered) {
@@ -220,9 +220,13 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
     return std::unexpected(std::move(cleaned.error()));
   }
   const TrackedKeySet& removed = *cleaned;
+  expected = {};
   const model::ProfileSyncState next =
       build_profile_sync_state(std::move(tracked), ordered, synced.outcomes, removed, assembly_version, game_version,
                                selected);
+  // Recorded: the plan and the outcomes are let go before the state is written.
+  ordered = {};
+  synced.outcomes = {};
   TRY(save_profile_state(state_path, next));
   core::log_line_owned(fmt::format("profile state written path={} files={} removed={}", state_path.string(),
                                    next.files.size(), removed.size()));
