@@ -130,4 +130,37 @@ std::string serialize_profile_sync_state(const ProfileSyncState& state) {
   return out;
 }
 
+Status write_profile_sync_state(const ProfileSyncState& state,
+                                const std::function<Status(std::string_view)>& sink) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string out;
+  out.reserve(kPiece + 4096);
+  // The writer only appends, so what it wrote can go to the sink at any point.
+  const auto hand_over = [&out, &sink]() -> Status {
+    if (out.empty()) return {};
+    TRY(sink(out));
+    out.clear();
+    return {};
+  };
+  json::Writer w(out, true);
+  // The record's own table gives the members and their order; the files are
+  // written one by one.
+  w.begin_object();
+  for (const json::Field<ProfileSyncState>& f : ProfileSyncState::json_table().fields) {
+    w.key(f.key);
+    if (f.key != "files") {
+      f.write(w, state);
+      continue;
+    }
+    w.begin_array();
+    for (const TrackedProfileFile& file : state.files) {
+      json::Kind<TrackedProfileFile>::write(w, file);
+      if (out.size() >= kPiece) TRY(hand_over());
+    }
+    w.end_array();
+  }
+  w.end_object();
+  return hand_over();
+}
+
 }  // namespace tessary::model

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,5 +72,10 @@ struct ProfileSyncState {
 Result<ProfileSyncState> deserialize_profile_sync_state_from_slice(std::string_view text);
 // The pretty text of the whole file.
 std::string serialize_profile_sync_state(const ProfileSyncState& state);
+// The same text handed to `sink` in pieces of about 64 KiB as it is written,
+// so that a state of many files is never held as one text; the first failure
+// of the sink ends the writing and comes back.
+Status write_profile_sync_state(const ProfileSyncState& state,
+                                const std::function<Status(std::string_view)>& sink);
 
 }  // namespace tessary::model

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,16 @@ Result<std::string> read_private_file(const std::filesystem::path& path);
 // file (0600) in the same folder, which is flushed to disk and then renamed
 // over the target. A failure at any point leaves the target as it was.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Where a writer hands its bytes, piece by piece.
+using ByteSink = std::function<Status(std::string_view)>;
+
+// The same replacement with the bytes that `produce` hands to its sink as it
+// makes them, so that they are never held whole. When `produce` or a write
+// fails, the new file is removed, the target stays as it was and the failure
+// comes back as it is (a write failure with the system's error).
+Status write_file_atomically_streamed(const std::filesystem::path& path,
+                                      const std::function<Status(const ByteSink&)>& produce);
 
 // Creates the file with `bytes` unless a file of that name exists, which is
 // never replaced: true when this call created it, false when one was there.

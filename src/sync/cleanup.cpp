@@ -2,11 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
 #include "base/text_trim.hpp"
 #include "core/logging.hpp"
-#include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "sync/optional_mods.hpp"
 #include "sync/relative_path.hpp"
@@ -142,76 +139,6 @@ Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, cons
     removed.insert(key);
   }
   return removed;
-}
-
-std::string format_rfc3339_utc(std::chrono::system_clock::time_point time) {
-  using namespace std::chrono;
-  const auto nanos_since_epoch = time_point_cast<nanoseconds>(time);
-  const auto day = floor<days>(nanos_since_epoch);
-  const year_month_day date{day};
-  const hh_mm_ss<nanoseconds> clock_time{nanos_since_epoch - day};
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
-                                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                                clock_time.hours().count(), clock_time.minutes().count(), clock_time.seconds().count());
-  const auto nanos = clock_time.subseconds().count();
-  if (nanos != 0) {
-    if (nanos % 1'000'000 == 0) {
-      out += fmt::format(".{:03}", nanos / 1'000'000);
-    } else if (nanos % 1'000 == 0) {
-      out += fmt::format(".{:06}", nanos / 1'000);
-    } else {
-      out += fmt::format(".{:09}", nanos);
-    }
-  }
-  return out + "+00:00";
-}
-
-model::ProfileSyncState build_profile_sync_state(const TrackedFilesMap& tracked,
-                                                 const std::vector<SyncOutcome>& outcomes, const TrackedKeySet& removed,
-                                                 std::optional<std::string> assembly_manifest_version,
-                                                 std::optional<std::string> game_manifest_version,
-                                                 const std::vector<std::string>& selected_ids) {
-  TrackedFilesMap next = tracked;
-  for (const TrackedFileKey& key : removed) next.erase(key);
-  for (const SyncOutcome& outcome : outcomes) {
-    if (outcome.kind == SyncOutcomeKind::SeedKept) continue;
-    const SyncPlanEntry& entry = outcome.entry;
-    std::string path = normalize_relative_path(entry.normalized_path);
-    model::TrackedProfileFile record{std::string(sync_scope_text(entry.scope)),
-                                     entry.root,
-                                     entry.mode,
-                                     path,
-                                     entry.sha256,
-                                     entry.size,
-                                     entry.source};
-    next.insert_or_assign(TrackedFileKey{entry.scope, std::move(path)}, std::move(record));
-  }
-  model::ProfileSyncState state;
-  state.files.reserve(next.size());
-  for (auto& [key, record] : next) state.files.push_back(std::move(record));
-  std::sort(state.files.begin(), state.files.end(),
-            [](const model::TrackedProfileFile& a, const model::TrackedProfileFile& b) {
-              if (a.scope != b.scope) return a.scope < b.scope;
-              return a.normalized_path < b.normalized_path;
-            });
-  state.selected_optional_mods = normalize_selected_ids(selected_ids);
-  state.applied_at = format_rfc3339_utc(platform::clock()->wall_now());
-  state.assembly_manifest_version = std::move(assembly_manifest_version);
-  state.game_manifest_version = std::move(game_manifest_version);
-  state.schema_version = model::kProfileStateSchemaVersion;
-  return state;
-}
-
-std::optional<model::ProfileSyncState> record_placed_files(const model::ProfileSyncState& previous,
-                                                           const std::vector<SyncOutcome>& outcomes) {
-  const TrackedFilesMap tracked = init_tracked_files_map(previous);
-  model::ProfileSyncState next = build_profile_sync_state(tracked, outcomes, {}, previous.assembly_manifest_version,
-                                                          previous.game_manifest_version,
-                                                          previous.selected_optional_mods);
-  next.applied_at = previous.applied_at;
-  next.selected_optional_mods = previous.selected_optional_mods;
-  if (init_tracked_files_map(next) == tracked) return std::nullopt;
-  return next;
 }
 
 }  // namespace tessary::sync

@@ -83,8 +83,8 @@ std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Cl
   }
   if (entry.mode == model::SyncMode::Seed) {
     core::log_line_owned(
-        fmt::format("sync file skip reason=exists {} target={}", entry_fields(entry), entry.target.string()));
-    return Result<SyncOutcome>(SyncOutcome{entry, std::nullopt, SyncOutcomeKind::SeedKept});
+        fmt::format("sync file skip reason=exists {} target={}", entry_fields(entry), entry.target));
+    return Result<SyncOutcome>(SyncOutcome{0, std::nullopt, SyncOutcomeKind::SeedKept});
   }
   const std::optional<ExpectedDigest> expected = expected_digest(entry);
   if (!expected) {
@@ -111,7 +111,7 @@ std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Cl
     core::log_line_owned(
         fmt::format("sync file skip reason=hash_match {} tracked={}", entry_fields(entry), net::yes_no(entry.tracked)));
     const auto kind = entry.tracked ? SyncOutcomeKind::ReusedTracked : SyncOutcomeKind::ReusedUntracked;
-    return Result<SyncOutcome>(SyncOutcome{entry, format_transfer_speed(actual.size, Clock::now() - started), kind});
+    return Result<SyncOutcome>(SyncOutcome{0, format_transfer_speed(actual.size, Clock::now() - started), kind});
   }
   core::log_line_owned(fmt::format("sync file overwrite reason=hash_mismatch {} url={} expected={} actual={}",
                                    entry_fields(entry), entry.url, expected->hex, actual.hex));
@@ -292,11 +292,11 @@ Result<SyncOutcome> sync_profile_file(const net::HttpClient& client, core::Repor
     if (is_cancelled(settings)) return fail(std::string(kFileSyncCancelled));
     std::optional<AttemptFailure> failed;
     std::error_code ec;
-    std::filesystem::create_directories(entry.target.parent_path(), ec);
+    std::filesystem::create_directories(std::filesystem::path(entry.target).parent_path(), ec);
     if (ec) {
       failed = AttemptFailure{
           failed_attempt("finalize", entry,
-                         Error(fmt::format("failed to create {}", entry.target.parent_path().string()),
+                         Error(fmt::format("failed to create {}", std::filesystem::path(entry.target).parent_path().string()),
                                platform::os_error(ec.value()))),
           false, true};
     } else if (auto downloaded = download_file_streaming(client, entry, temp, settings); !downloaded) {
@@ -311,7 +311,7 @@ Result<SyncOutcome> sync_profile_file(const net::HttpClient& client, core::Repor
         core::log_line_owned(fmt::format("sync file unverified path={} url={} size={} reason=no_digest",
                                          entry.normalized_path, entry.url, downloaded->size));
       }
-      return SyncOutcome{entry, format_transfer_speed(downloaded->size, Clock::now() - started),
+      return SyncOutcome{0, format_transfer_speed(downloaded->size, Clock::now() - started),
                          SyncOutcomeKind::Downloaded};
     }
     if (failed->cancelled || is_cancelled(settings)) return fail(std::string(kFileSyncCancelled));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -26,7 +27,9 @@ namespace tessary::sync {
 enum class SyncOutcomeKind { ReusedTracked, ReusedUntracked, Downloaded, SeedKept };
 
 struct SyncOutcome {
-  SyncPlanEntry entry;
+  // The entry's place in the plan that the driver ran (0 for a single file);
+  // the outcome refers to the entry rather than holding a copy of it.
+  std::size_t entry = 0;
   // The download's (or the hash check's) rate; none for a kept seed file and
   // an empty download.
   std::optional<std::string> speed;

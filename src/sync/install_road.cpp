@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "base/durations.hpp"
 #include "base/text_trim.hpp"
@@ -29,12 +30,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kStage = "install";
 
-// A payload's "files" when it is an array, else none.
-const std::vector<json::Value>& payload_files(const json::Value& payload) {
-  static const std::vector<json::Value> none;
-  const json::Value* files = payload.get("files");
-  const json::Array* items = files != nullptr ? files->array_if() : nullptr;
-  return items != nullptr ? *items : none;
+// A document's "payload" when it is an object, else none.
+json::Value* document_payload(json::Value& document) {
+  json::Object* members = document.object_if();
+  json::Value* payload = members != nullptr ? members->find("payload") : nullptr;
+  return payload != nullptr && payload->is_object() ? payload : nullptr;
+}
+
+// A payload's "files" moved out of it when they are an array, else none.
+std::vector<json::Value> take_payload_files(json::Value& payload) {
+  json::Value* files = payload.object_if()->find("files");
+  json::Array* items = files != nullptr ? files->array_if() : nullptr;
+  return items != nullptr ? std::exchange(*items, {}) : std::vector<json::Value>{};
 }
 
 Result<PolicySource> manifest_source(const json::Value& payload, std::string_view name, SyncScope scope) {
@@ -56,11 +63,11 @@ Status plan_game_manifest(const InstallContext& c, const model::ServerProfile& p
   std::optional<json::Value> document = TRY(fetch_json(c.client, *url, true, c.settings.fetch));
   if (!document) return {};
   version = manifest_version(*document);
-  const json::Value* payload = document->get("payload");
-  if (payload == nullptr || !payload->is_object()) return fail("game manifest payload is missing");
-  const std::vector<json::Value>& files = payload_files(*payload);
+  json::Value* payload = document_payload(*document);
+  if (payload == nullptr) return fail("game manifest payload is missing");
   PolicySource source = TRY(manifest_source(*payload, kBaseGameSource, SyncScope::Game));
-  const std::vector<json::Value> kept = filter_platform_files(files);
+  const std::vector<json::Value> kept = filter_platform_files(take_payload_files(*payload));
+  document.reset();
   std::optional<std::string> root;
   if (source.root) root = std::string(base::trim_unicode(*source.root));
   sources.push_back(std::move(source));
@@ -70,8 +77,9 @@ Status plan_game_manifest(const InstallContext& c, const model::ServerProfile& p
 // After a sync that failed: the files it did put in place (or found intact)
 // are recorded, so that a later cleanup can still remove them.
 void keep_placed_files(const std::filesystem::path& state_path, const model::ProfileSyncState& previous,
+                       const TrackedFilesMap& tracked, const std::vector<SyncPlanEntry>& plan,
                        const std::vector<SyncOutcome>& outcomes) {
-  const std::optional<model::ProfileSyncState> next = record_placed_files(previous, outcomes);
+  const std::optional<model::ProfileSyncState> next = record_placed_files(previous, tracked, plan, outcomes);
   if (!next) return;
   if (auto st = save_profile_state(state_path, *next); !st) {
     core::log_line_owned(fmt::format("profile state not written path={} reason={}", state_path.string(),
@@ -111,24 +119,26 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   TRY(core::create_folder(data_dir, "failed to create assembly data directory"));
   TRY(core::create_folder(game_dir, "failed to create assembly game directory"));
 
-  const model::ProfileSyncState previous = load_profile_state(state_path);
-  const TrackedFilesMap tracked = init_tracked_files_map(previous);
+  // The previous state's records live on in the tracked map only.
+  model::ProfileSyncState previous = load_profile_state(state_path);
+  TrackedFilesMap tracked = take_tracked_files(previous);
 
   const Clock::time_point started = Clock::now();
   core::log_line_owned(fmt::format("loading assembly manifest url={}", manifest_url));
-  const json::Value manifest = TRY(fetch_json_required(c.client, manifest_url, c.settings.fetch));
+  json::Value manifest = TRY(fetch_json_required(c.client, manifest_url, c.settings.fetch));
   const std::optional<std::string> assembly_version = manifest_version(manifest);
   core::log_line_owned(
       fmt::format("manifest fetched url={} version={}", manifest_url, json::debug_optional(assembly_version)));
-  const json::Value* payload = manifest.get("payload");
-  if (payload == nullptr || !payload->is_object()) return fail("assembly manifest payload is missing");
-  const std::vector<json::Value>& files = payload_files(*payload);
+  json::Value* payload = document_payload(manifest);
+  if (payload == nullptr) return fail("assembly manifest payload is missing");
 
   std::vector<PolicySource> sources;
   sources.push_back(TRY(manifest_source(*payload, kBaseAssemblySource, SyncScope::Assembly)));
 
-  std::vector<json::Value> entries = filter_platform_files(files);
-  core::log_line_owned(fmt::format("manifest files total={} filtered={}", files.size(), entries.size()));
+  std::vector<json::Value> files = take_payload_files(*payload);
+  const std::size_t listed = files.size();
+  std::vector<json::Value> entries = filter_platform_files(std::move(files));
+  core::log_line_owned(fmt::format("manifest files total={} filtered={}", listed, entries.size()));
   if (entries.empty()) return fail("assembly manifest has no files for current platform");
 
   if (const std::optional<std::string> version_url = find_version_metadata_url(entries, profile)) {
@@ -143,6 +153,9 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
 
   SyncPlan plan;
   TRY(plan_manifest_files(plan, profile, data_dir, entries, std::nullopt, sources.front(), tracked, user_rules));
+  // Planned: the parsed manifest is let go before the rest of the install.
+  entries = {};
+  manifest = json::Value();
 
   std::optional<std::string> game_version;
   TRY(plan_game_manifest(c, profile, game_dir, plan, sources, tracked, user_rules, game_version));
@@ -171,7 +184,7 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
     TRY(plan_optional_mod_files(plan, game_dir, picked, tracked));
   }
 
-  const std::vector<SyncPlanEntry> ordered = collect_sync_plan(plan);
+  std::vector<SyncPlanEntry> ordered = collect_sync_plan(plan);
   TrackedKeySet expected;
   expected.reserve(ordered.size());
   for (const SyncPlanEntry& entry : ordered) {
@@ -188,19 +201,24 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   if (auto st = sync_manifest_files_into(synced, c.client, c.reporter, "profile-sync", ordered, 32, 94,
                                          c.settings.driver);
       !st) {
-    keep_placed_files(state_path, previous, synced.outcomes);
+    keep_placed_files(state_path, previous, tracked, ordered, synced.outcomes);
     return std::unexpected(std::move(st.error()));
   }
 
   c.reporter.progress(core::new_progress(kStage, 95, "Обновляем tracked-файлы и cleanup"));
   auto cleaned = cleanup_tracked_files(tracked, expected, merged, data_dir, game_dir);
   if (!cleaned) {
-    keep_placed_files(state_path, previous, synced.outcomes);
+    keep_placed_files(state_path, previous, tracked, ordered, synced.outcomes);
     return std::unexpected(std::move(cleaned.error()));
   }
   const TrackedKeySet& removed = *cleaned;
+  expected = {};
   const model::ProfileSyncState next =
-      build_profile_sync_state(tracked, synced.outcomes, removed, assembly_version, game_version, selected);
+      build_profile_sync_state(std::move(tracked), ordered, synced.outcomes, removed, assembly_version, game_version,
+                               selected);
+  // Recorded: the plan and the outcomes are let go before the state is written.
+  ordered = {};
+  synced.outcomes = {};
   TRY(save_profile_state(state_path, next));
   core::log_line_owned(fmt::format("profile state written path={} files={} removed={}", state_path.string(),
                                    next.files.size(), removed.size()));

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/error.hpp"
@@ -10,12 +14,17 @@
 
 // The sync state of an assembly: `profile-state.json` in its data folder holds
 // the files that the launcher placed itself, and the tracked map keys them by
-// scope and normalized path.
+// scope and normalized path. After an install the new state is built from
+// the tracked map and what the install brought into place.
 namespace tessary::sync {
+
+struct SyncPlanEntry;
+struct SyncOutcome;
 
 inline constexpr std::string_view kProfileStateFileName = "profile-state.json";
 
 using TrackedFilesMap = std::unordered_map<TrackedFileKey, model::TrackedProfileFile, TrackedFileKeyHash>;
+using TrackedKeySet = std::unordered_set<TrackedFileKey, TrackedFileKeyHash>;
 
 // The previous state; never fails. A missing file gives the empty state; a
 // file that cannot be read or is not a valid state is logged ("profile state
@@ -29,11 +38,39 @@ void collect_tracked_files(TrackedFilesMap& map, const std::vector<model::Tracke
 
 TrackedFilesMap init_tracked_files_map(const model::ProfileSyncState& state);
 
+// The same map, with the state's records moved into it rather than copied:
+// the state is left without files (its versions and choice stay).
+TrackedFilesMap take_tracked_files(model::ProfileSyncState& state);
+
 // Writes the state pretty-printed (two-space indentation, no final line
 // break), creating the folder first ("failed to create {}" with the folder).
-// The text replaces the old file atomically, through a new file in the same
+// The text is written as it is made, never held whole; it replaces the old file atomically, through a new file in the same
 // folder and a rename, so a crash leaves the old state or the new one; a
 // failure reads "failed to write {}" (the path) with the system's error.
 Status save_profile_state(const std::filesystem::path& path, const model::ProfileSyncState& state);
+
+// A UTC time as RFC 3339 text: "2025-03-01T12:00:00+00:00", with a fraction
+// of 3, 6 or 9 digits only when the time has one.
+std::string format_rfc3339_utc(std::chrono::system_clock::time_point time);
+
+// The new state: the tracked records minus the removed keys, with a fresh
+// record for every file downloaded or found intact (tracked before or not),
+// so that no file of the plan is left in place unrecorded; the selected ids
+// normalized; `appliedAt` the current time. A kept seed file keeps the record
+// it had, if any. Each outcome names its entry by its place in `plan`.
+model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const std::vector<SyncPlanEntry>& plan,
+                                                 const std::vector<SyncOutcome>& outcomes, const TrackedKeySet& removed,
+                                                 std::optional<std::string> assembly_manifest_version,
+                                                 std::optional<std::string> game_manifest_version,
+                                                 const std::vector<std::string>& selected_ids);
+
+// The state after a sync that failed: the previous one (whose records are
+// `tracked`) with a fresh record for every file the sync did put in place or
+// find intact, its versions, choice and `appliedAt` as they were; none when
+// no record changed.
+std::optional<model::ProfileSyncState> record_placed_files(const model::ProfileSyncState& previous,
+                                                           const TrackedFilesMap& tracked,
+                                                           const std::vector<SyncPlanEntry>& plan,
+                                                           const std::vector<SyncOutcome>& outcomes);
 
 }  // namespace tessary::sync

@@ -203,14 +203,17 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
       // that others put in place meanwhile are still handed back.
       group.stop();
       for (DoneQueue::Done& rest : group.done().take_rest()) {
-        if (rest.result) out.outcomes.push_back(std::move(*rest.result));
+        if (!rest.result) continue;
+        rest.result->entry = rest.index;
+        out.outcomes.push_back(std::move(*rest.result));
       }
       return std::unexpected(std::move(done.result.error()));
     }
     SyncOutcome& outcome = *done.result;
+    outcome.entry = done.index;
     ++finished;
     const std::uint64_t remaining = total - finished;
-    const SyncPlanEntry& entry = outcome.entry;
+    const SyncPlanEntry& entry = plan[done.index];
     const bool logged = logs_finished_file(outcome.kind, finished, total);
     std::string detail;
     std::optional<std::string> speed = outcome.speed;

@@ -126,7 +126,7 @@ Status plan_manifest_files(SyncPlan& plan, const model::ServerProfile& profile, 
 
     SyncPlanEntry planned;
     planned.source = source.name;
-    planned.target = dest / rel;
+    planned.target = (dest / rel).string();
     planned.url = url;
     planned.sha256 = lower_digest(text_member(entry, "sha256"));
     planned.sha1 = lower_digest(text_member(entry, "sha1"));
@@ -169,7 +169,7 @@ Status plan_optional_mod_files(SyncPlan& plan, const std::filesystem::path& dest
 
       SyncPlanEntry planned;
       planned.source = source;
-      planned.target = dest / rel;
+      planned.target = (dest / rel).string();
       planned.url = url;
       planned.sha256 = file.sha256 ? lower_digest(*file.sha256) : std::string();
       planned.root = "mods";

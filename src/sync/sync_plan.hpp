@@ -29,8 +29,10 @@ namespace tessary::sync {
 
 struct SyncPlanEntry {
   std::string source;
-  // The source's folder joined with the validated relative path.
-  std::filesystem::path target;
+  // The source's folder joined with the validated relative path. Kept as
+  // text: a path object holds each of its components besides, several
+  // hundred bytes a file in a plan of many files.
+  std::string target;
   std::string normalized_path;
   std::string url;
   // Lower case; empty when the manifest gives none.

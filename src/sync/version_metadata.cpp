@@ -90,17 +90,29 @@ void add_library(DownloadList& list, const json::Value& library) {
 
 }  // namespace
 
+namespace {
+
+bool suits_platform(const json::Value& entry, const core::TargetPlatform& platform) {
+  if (!entry.is_object()) return false;
+  const auto path = json::trimmed_text_member(entry, "path");
+  return !path || core::is_platform_path(*path, platform);
+}
+
+}  // namespace
+
 std::vector<json::Value> filter_platform_files(const std::vector<json::Value>& entries,
                                                const core::TargetPlatform& platform) {
   std::vector<json::Value> out;
   out.reserve(entries.size());
   for (const json::Value& entry : entries) {
-    if (!entry.is_object()) continue;
-    if (auto path = json::trimmed_text_member(entry, "path"); path && !core::is_platform_path(*path, platform))
-      continue;
-    out.push_back(entry);
+    if (suits_platform(entry, platform)) out.push_back(entry);
   }
   return out;
+}
+
+std::vector<json::Value> filter_platform_files(std::vector<json::Value>&& entries, const core::TargetPlatform& platform) {
+  std::erase_if(entries, [&platform](const json::Value& entry) { return !suits_platform(entry, platform); });
+  return std::move(entries);
 }
 
 std::optional<std::string> find_version_metadata_url(const std::vector<json::Value>& entries,

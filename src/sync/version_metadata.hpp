@@ -21,6 +21,9 @@ namespace tessary::sync {
 // (an object without a usable "path" is kept); other values are dropped.
 std::vector<json::Value> filter_platform_files(const std::vector<json::Value>& entries,
                                                const core::TargetPlatform& platform = core::current_platform());
+// The same objects moved out of `entries`, in place, with no copies.
+std::vector<json::Value> filter_platform_files(std::vector<json::Value>&& entries,
+                                               const core::TargetPlatform& platform = core::current_platform());
 
 // The URL of the version description among the manifest entries: the first
 // entry whose lower-cased path contains "/versions/" and ends with ".json" and

@@ -190,7 +190,7 @@ TEST_F(FileSyncTest, FaultsPerPath) {
 TEST_F(FileSyncTest, AFifoAtTheTargetIsReplacedWithoutBeingRead) {
   const std::string bytes = tessary::testing::sample_bytes("f", 3000);
   const sync::SyncPlanEntry entry = served("mods/pipe.jar", bytes);
-  fs::create_directories(entry.target.parent_path());
+  fs::create_directories(fs::path(entry.target).parent_path());
   ASSERT_EQ(mkfifo(entry.target.c_str(), 0600), 0);
   auto outcome = sync_one(entry);
   ASSERT_TRUE(outcome) << outcome.error().chain();

@@ -2,7 +2,11 @@
 
 #include "sync/profile_state.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "model/json_record.hpp"
+#include "platform/files.hpp"
 
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -143,6 +147,55 @@ TEST_F(ProfileState, SavedPrettyWithoutAFinalLineBreakAndReadBack) {
   state.files.pop_back();
   ASSERT_TRUE(sync::save_profile_state(state_file(), state).has_value());
   EXPECT_EQ(sync::load_profile_state(state_file()), state);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(state_file().parent_path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(ProfileState, TheStreamedFileHasTheBytesOfTheWholeText) {
+  // Up to many files, so that the text goes out in many pieces; paths with
+  // characters that are escaped and ones that are not.
+  for (const std::size_t count : {0u, 1u, 7u, 4000u}) {
+    model::ProfileSyncState state;
+    state.applied_at = "2024-05-01T10:00:00+00:00";
+    state.game_manifest_version = "1.20";
+    state.selected_optional_mods = {"a\"b"};
+    for (std::size_t i = 0; i < count; ++i) {
+      state.files.push_back(tracked(i % 2 == 0 ? "assembly" : "game", fmt::format("dir {}/file\t\u00e9{}.bin", i % 13, i)));
+      state.files.back().size = i;
+      if (i % 3 == 0) state.files.back().root = "root";
+    }
+    ASSERT_TRUE(sync::save_profile_state(state_file(), state).has_value()) << count;
+    EXPECT_EQ(read_file(state_file()), model::json::to_pretty_text(state)) << count;
+    EXPECT_EQ(read_file(state_file()), model::serialize_profile_sync_state(state)) << count;
+  }
+}
+
+TEST_F(ProfileState, AStreamedWriteThatFailsLeavesTheOldFile) {
+  model::ProfileSyncState state;
+  state.files = {tracked("assembly", "x.jar")};
+  ASSERT_TRUE(sync::save_profile_state(state_file(), state).has_value());
+  const std::string before = read_file(state_file());
+
+  // The state's own writer stops at the sink's first failure and hands it back.
+  for (std::size_t i = 0; i < 2000; ++i) state.files.push_back(tracked("game", fmt::format("mods/{}.jar", i)));
+  int pieces = 0;
+  auto st = model::write_profile_sync_state(state, [&pieces](std::string_view) -> Status {
+    if (++pieces == 2) return fail("sink full");
+    return {};
+  });
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(), "sink full");
+  EXPECT_EQ(pieces, 2);
+
+  // A writer that fails half way leaves the old file and no new one beside it.
+  st = platform::write_file_atomically_streamed(state_file(), [](const platform::ByteSink& sink) -> Status {
+    TRY(sink("{ half"));
+    return fail("stopped");
+  });
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(), "stopped");
+  EXPECT_EQ(read_file(state_file()), before);
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(state_file().parent_path())) ++entries;
   EXPECT_EQ(entries, 1u);

@@ -35,7 +35,7 @@ std::vector<model::OptionalMod> mods_of(std::string_view array_json) {
 std::string describe(const SyncPlanEntry& e) {
   return fmt::format("{}:{} {} managed={} tracked={} size={} sha256={} url={} source={} root={} target={}",
                      sync_scope_text(e.scope), e.normalized_path, model::sync_mode_text(e.mode), e.managed, e.tracked,
-                     e.size, e.sha256, e.url, e.source, e.root.value_or("<none>"), e.target.string());
+                     e.size, e.sha256, e.url, e.source, e.root.value_or("<none>"), e.target);
 }
 
 std::vector<std::string> describe_all(SyncPlan& plan) {

@@ -16,6 +16,7 @@
 #include "sync/authlib_agent.hpp"
 #include "sync/cleanup.hpp"
 #include "sync/optional_mods.hpp"
+#include "sync/profile_state.hpp"
 #include "sync/sync_driver.hpp"
 #include "sync/transfer_speed.hpp"
 
@@ -323,15 +324,19 @@ TEST(SyncStateTables, NewState) {
     e.source = "base-assembly";
     return e;
   };
+  const std::vector<SyncPlanEntry> plan = {
+      entry("a.txt", SyncScope::Assembly, "aa"),       entry("b.txt", SyncScope::Assembly, "bb"),
+      entry("new-seed.txt", SyncScope::Game, "nn"),    entry("seed.txt", SyncScope::Game, "ss"),
+      entry("untracked.txt", SyncScope::Assembly, "uu"),
+  };
+  // In the order the files finished, each naming its entry by its place in the plan.
   const std::vector<SyncOutcome> outcomes = {
-      {entry("b.txt", SyncScope::Assembly, "bb"), std::nullopt, SyncOutcomeKind::Downloaded},
-      {entry("a.txt", SyncScope::Assembly, "aa"), std::nullopt, SyncOutcomeKind::ReusedTracked},
-      {entry("untracked.txt", SyncScope::Assembly, "uu"), std::nullopt, SyncOutcomeKind::ReusedUntracked},
-      {entry("seed.txt", SyncScope::Game, "ss"), std::nullopt, SyncOutcomeKind::SeedKept},
-      {entry("new-seed.txt", SyncScope::Game, "nn"), std::nullopt, SyncOutcomeKind::SeedKept},
+      {1, std::nullopt, SyncOutcomeKind::Downloaded},      {0, std::nullopt, SyncOutcomeKind::ReusedTracked},
+      {4, std::nullopt, SyncOutcomeKind::ReusedUntracked}, {3, std::nullopt, SyncOutcomeKind::SeedKept},
+      {2, std::nullopt, SyncOutcomeKind::SeedKept},
   };
   const model::ProfileSyncState state = build_profile_sync_state(
-      tracked, outcomes, {TrackedFileKey{SyncScope::Assembly, "gone"}}, "7", std::nullopt, {" Foo", "foo", "", "bar"});
+      tracked, plan, outcomes, {TrackedFileKey{SyncScope::Assembly, "gone"}}, "7", std::nullopt, {" Foo", "foo", "", "bar"});
   std::vector<std::string> files;
   for (const auto& f : state.files) files.push_back(fmt::format("{}:{}:{}", f.scope, f.normalized_path, f.sha256));
   // A file found intact is recorded whether it was tracked or not; a kept seed keeps its record, if any.

@@ -46,9 +46,9 @@ int write_and_close(int fd, std::string_view bytes, bool flush) {
 
 // Writes the bytes to a new private file beside `path`, flushed to disk, and
 // returns its name; on failure nothing is left behind.
-Result<std::filesystem::path> write_temp_file(const std::filesystem::path& path, std::string_view bytes) {
+// Creates a new private file beside `path` for writing; its name goes to `temp`.
+Result<int> open_temp_file(const std::filesystem::path& path, std::filesystem::path& temp) {
   static std::atomic<unsigned> counter{0};
-  std::filesystem::path temp;
   int fd = -1;
   while (fd < 0) {
     temp = linux_io::folder_of(path) / temporary_file_name(path.filename().string(), getpid(), counter++);
@@ -56,6 +56,12 @@ Result<std::filesystem::path> write_temp_file(const std::filesystem::path& path,
     if (fd < 0 && errno != EEXIST) return std::unexpected(last_os_error());
   }
   fchmod(fd, kPrivateFile);
+  return fd;
+}
+
+Result<std::filesystem::path> write_temp_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path temp;
+  const int fd = TRY(open_temp_file(path, temp));
   if (const int err = write_and_close(fd, bytes, true); err != 0) {
     unlink(temp.c_str());
     return std::unexpected(os_error(err));
@@ -169,6 +175,32 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
     return fail_os(err);
   }
   // Make the rename itself durable; the new content is complete either way.
+  linux_io::sync_folder_of(path);
+  return {};
+}
+
+Status write_file_atomically_streamed(const std::filesystem::path& path,
+                                      const std::function<Status(const ByteSink&)>& produce) {
+  std::filesystem::path temp;
+  const int fd = TRY(open_temp_file(path, temp));
+  const ByteSink sink = [fd](std::string_view bytes) -> Status {
+    if (const int err = linux_io::write_all(fd, bytes); err != 0) return fail_os(err);
+    return {};
+  };
+  if (auto st = produce(sink); !st) {
+    close(fd);
+    unlink(temp.c_str());
+    return st;
+  }
+  if (const int err = write_and_close(fd, {}, true); err != 0) {
+    unlink(temp.c_str());
+    return fail_os(err);
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    unlink(temp.c_str());
+    return fail_os(err);
+  }
   linux_io::sync_folder_of(path);
   return {};
 }
