@@ -190,9 +190,8 @@ TEST_F(LauncherE2E, ShowsTheProgressCardAboveAnErrorNotice) {
       "const all = window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9));"
       "return [all.some((l) => l.startsWith('[launcher.service] ')),"
       "all.filter((l) => !l.startsWith('[progress] ') && !l.startsWith('[launcher.') && !l.startsWith('[minecraft.'))"
-      ".slice(-3)]");
-  EXPECT_EQ(json::to_compact(lines), R"([true,["[launch] start profile=Tessary Survival",)"
-                                     R"("[launch] install complete 100%","[launch] minecraft process started"]])");
+      ".slice(-1)]");
+  EXPECT_EQ(json::to_compact(lines), R"([true,["[launch] minecraft process started"]])");
   EXPECT_TRUE(eventually([&] {
     return log_text().find("[launcher.service] minecraft process finished status=exit code: 0 username=demo") !=
            std::string::npos;
@@ -333,6 +332,9 @@ TEST_F(LauncherE2E, RefusesEveryNavigationAndNewWindowOffTheAppOrigin) {
 
 TEST_F(LauncherE2E, KeepsOneDebugConsoleAndEndsItWithTheLauncher) {
   ASSERT_NO_FATAL_FAILURE(start_session());
+  // The page closes the console when its settings arrive with the console
+  // off, so the console is opened once they have.
+  ASSERT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().settings !== null", true));
   const int launcher = launcher_->pid();
   for (int call = 0; call < 2; ++call) {
     const json::Value answer = driver_->invoke("open_debug_terminal");

@@ -475,13 +475,14 @@ TEST_F(ScreensE2E, AsksBeforeAResetAndResetsOnlyOnceConfirmed) {
 // With the launcher's events granted, a play reports its progress to the
 // page as events, and the game's end sets the page's running flag back.
 TEST_F(ScreensE2E, TheGameRunningFlagReturnsToFalseOnceTheSampleGameEnds) {
-  ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
+  // The game outlives the launch's 3 s watch of its start, so it is seen
+  // running before it ends.
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home({{"TESSARY_GAME_RUN_SECONDS", "7"}}));
   wait_for_no_notice();
   const std::string running = "return window.__TESSARY_AUTOMATION__.store.getState().gameRunning";
   EXPECT_EQ(driver_->execute(running), json::Value(false));
   click(".bottom-play-button");
   EXPECT_TRUE(shows(running, true));
-  // The sample game runs for a second.
   EXPECT_TRUE(shows(running, false));
   EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().isLaunching", false));
   const std::string lines = json::to_compact(
