@@ -167,16 +167,26 @@ Result<std::string> read_private_file(const std::filesystem::path& path) {
   return out;
 }
 
-Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-  const std::filesystem::path temp = TRY(write_temp_file(path, bytes));
+namespace {
+
+// Renames a finished temporary file over `path` and makes the rename itself
+// durable (the new content is complete either way); a failed rename removes
+// the temporary file.
+Status rename_into_place(const std::filesystem::path& temp, const std::filesystem::path& path) {
   if (rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     unlink(temp.c_str());
     return fail_os(err);
   }
-  // Make the rename itself durable; the new content is complete either way.
   linux_io::sync_folder_of(path);
   return {};
+}
+
+}  // namespace
+
+Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+  const std::filesystem::path temp = TRY(write_temp_file(path, bytes));
+  return rename_into_place(temp, path);
 }
 
 Status write_file_atomically_streamed(const std::filesystem::path& path,
@@ -196,13 +206,7 @@ Status write_file_atomically_streamed(const std::filesystem::path& path,
     unlink(temp.c_str());
     return fail_os(err);
   }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    unlink(temp.c_str());
-    return fail_os(err);
-  }
-  linux_io::sync_folder_of(path);
-  return {};
+  return rename_into_place(temp, path);
 }
 
 Result<bool> create_private_file(const std::filesystem::path& path, std::string_view bytes) {
