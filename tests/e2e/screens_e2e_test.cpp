@@ -334,9 +334,11 @@ TEST_F(ScreensE2E, PlayShowsTheProgressCardUntilTheGameStarts) {
   click(".bottom-play-button");
   constexpr std::string_view kState =
       "const s = window.__TESSARY_AUTOMATION__.store.getState();"
-      "return { progress: s.progress, launching: s.isLaunching, notice: s.notice }";
+      "return { progress: s.progress, launching: s.isLaunching, notice: s.notice,"
+      "  installed: s.debugLines.some((l) => l.includes('[launch] install complete 100%')) }";
   json::Value installing;
   json::Value ended;
+  bool install_line_seen = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   while (ended.is_null() && std::chrono::steady_clock::now() < deadline) {
     const json::Value state = driver_->execute(kState);
@@ -344,12 +346,16 @@ TEST_F(ScreensE2E, PlayShowsTheProgressCardUntilTheGameStarts) {
     if (progress != nullptr && progress->get("stage") != nullptr && *progress->get("stage") == json::Value("install")) {
       installing = *progress;
     }
+    if (*state.get("installed") == json::Value(true)) install_line_seen = true;
     if (*state.get("launching") == json::Value(false) && !state.get("notice")->is_null()) ended = *state.get("notice");
   }
   ASSERT_FALSE(ended.is_null()) << "the play did not end";
   const std::string lines = json::to_compact(
       driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9))"));
   if (!installing.is_null()) {
+    // The page clears the card a moment after the launch answers; the saved
+    // record goes in after that, or the clearing takes it away again.
+    EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().progress", json::Value()));
     on_store("store.setState({ progress: arguments[0], notice: null })", json::Array{installing});
     EXPECT_TRUE(
         shows("return document.querySelector('.launcher-progress-stage')?.textContent ?? ''", "Подготовка файлов"));
@@ -359,8 +365,9 @@ TEST_F(ScreensE2E, PlayShowsTheProgressCardUntilTheGameStarts) {
   if (*ended.get("type") == json::Value("error")) FAIL() << "the play ended with " << notice << "; " << lines;
   EXPECT_EQ(notice, "Minecraft запускается");
   // An install from loopback may end between two polls, so the install is
-  // seen by its line. (The debug lines keep the newest 80.)
-  EXPECT_NE(lines.find("[launch] install complete 100%"), std::string::npos) << lines;
+  // seen by its line, looked for at every poll: the debug lines keep only the
+  // newest 80, and the launch's own lines push it out.
+  EXPECT_TRUE(install_line_seen) << lines;
   // The page polls, so it may see none of the launch's own reports; the
   // launcher's log holds every one.
   EXPECT_NE(log_text().find("emit progress stage=launch percent=100"), std::string::npos) << log_text();
