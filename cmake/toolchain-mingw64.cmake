@@ -1,0 +1,26 @@
+# Cross-builds for Windows x64 with Debian's mingw-w64 (g++ 12, posix threads,
+# so std::thread works). libstdc++, libgcc and winpthread are linked in, so an
+# .exe needs no DLL of the toolchain beside it.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(TESSARY_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${TESSARY_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TESSARY_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${TESSARY_MINGW_PREFIX}-windres)
+
+# Libraries and headers come from the mingw sysroot and from the folder of the
+# cross-built dependencies (TESSARY_WINDOWS_DEPS); programs from the build host.
+set(CMAKE_FIND_ROOT_PATH /usr/${TESSARY_MINGW_PREFIX} ${TESSARY_WINDOWS_DEPS})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic")
+
+# Tests run through wine.
+find_program(TESSARY_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(TESSARY_WINE64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSARY_WINE64})
+endif()
