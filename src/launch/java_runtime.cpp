@@ -59,7 +59,7 @@ std::unique_lock<std::mutex> lock_runtime_folder(const fs::path& home) {
   std::mutex* folder_mutex = nullptr;
   {
     std::lock_guard<std::mutex> guard(table_mutex);
-    auto& slot = table[key.lexically_normal().native()];
+    auto& slot = table[key.lexically_normal().string()];
     if (!slot) slot = std::make_unique<std::mutex>();
     folder_mutex = slot.get();
   }
@@ -67,7 +67,7 @@ std::unique_lock<std::mutex> lock_runtime_folder(const fs::path& home) {
 }
 
 fs::path beside(const fs::path& home, std::string_view suffix) {
-  return home.parent_path() / (home.filename().native() + std::string(suffix));
+  return home.parent_path() / (home.filename().string() + std::string(suffix));
 }
 
 // Creates `path` with its parents; a failure names the runtime folder it stands for.
@@ -251,7 +251,7 @@ Result<std::string> select_java_command(const fs::path& game_dir, JavaKind kind,
           fmt::format("java runtime missing, downloading: {} -> {}", java_runtime_folder_name(kind), home.string()));
       TRY(download_java_runtime(home, kind, http, download, platform));
     }
-    command = base::utf8_lossy(executable.native());
+    command = base::utf8_lossy(executable.string());
   }
   const auto version = probe_java_version(command);
   core::log_line(fmt::format("java_binary={} java_version={}", command, json::debug_optional(version)));

@@ -26,7 +26,7 @@ constexpr std::string_view kNativesMark = "-natives-";
 
 // Names ending ".jar" (valid UTF-8), with or without the natives mark.
 bool is_jar_name(const fs::path& path, bool native) {
-  const std::string name = path.filename().native();
+  const std::string name = path.filename().string();
   if (!name.ends_with(".jar") || !json::is_valid_utf8(name)) return false;
   return (name.find(kNativesMark) != std::string::npos) == native;
 }
@@ -265,7 +265,7 @@ Result<std::vector<std::string>> collect_classpath(const fs::path& data_dir, con
 
   const fs::path folder = version_json_path.parent_path();
   push_existing_unique(classpath, seen, folder / "client.jar");
-  if (const std::string stem = version_json_path.stem().native(); json::is_valid_utf8(stem)) {
+  if (const std::string stem = version_json_path.stem().string(); json::is_valid_utf8(stem)) {
     push_existing_unique(classpath, seen, folder / (stem + ".jar"));
   }
   for (const std::string& name : client_jar_names) {
