@@ -215,7 +215,7 @@ Status append_to_file(const std::filesystem::path& path, std::string_view bytes)
   if (const DWORD err = open_for_append(path, file); err != 0) {
     return fail(fmt::format("failed to open {}", path.string()), open_error(path, err));
   }
-  if (const DWORD err = windows_io::write_all(file.get(), bytes); err != 0) return fail_os(err);
+  if (const DWORD err = windows_io::append_all(file.get(), bytes); err != 0) return fail_os(err);
   return {};
 }
 
@@ -244,7 +244,7 @@ AppendOnlyFile::~AppendOnlyFile() { windows_io::close_descriptor(fd_); }
 
 Status AppendOnlyFile::append(std::string_view bytes) {
   if (fd_ < 0) return fail_os(ERROR_INVALID_HANDLE);
-  if (const DWORD err = windows_io::write_all(windows_io::handle_of(fd_), bytes); err != 0) return fail_os(err);
+  if (const DWORD err = windows_io::append_all(windows_io::handle_of(fd_), bytes); err != 0) return fail_os(err);
   return {};
 }
 

@@ -41,6 +41,20 @@ DWORD write_all(HANDLE handle, std::string_view bytes) noexcept {
   return 0;
 }
 
+DWORD append_all(HANDLE handle, std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), DWORD{1} << 30));
+    // Both offsets all ones: at the end of the file, as the file system finds it.
+    OVERLAPPED at_end{};
+    at_end.Offset = 0xffffffff;
+    at_end.OffsetHigh = 0xffffffff;
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), piece, &written, &at_end)) return GetLastError();
+    bytes.remove_prefix(written);
+  }
+  return 0;
+}
+
 DWORD read_at_most(HANDLE handle, std::size_t limit, std::string& out) {
   char buf[65536];
   for (;;) {

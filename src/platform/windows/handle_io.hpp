@@ -56,6 +56,11 @@ DWORD close_descriptor(int descriptor);
 // Writes all of `bytes`; 0 or the system's error code.
 DWORD write_all(HANDLE handle, std::string_view bytes) noexcept;
 
+// Writes all of `bytes` at the end of the file, each piece as one write that
+// the file system puts after whatever anyone else appended; 0 or the system's
+// error code.
+DWORD append_all(HANDLE handle, std::string_view bytes) noexcept;
+
 // Appends what is left to read to `out`, keeping `out` at most `limit` bytes;
 // -1 (as DWORD) when there is more, else 0 or the system's error code. A pipe
 // whose writers have all gone counts as its end.
