@@ -132,6 +132,16 @@ TEST(CapturedRuns, BothOutputsTheExitCodeAndTheLimit) {
   EXPECT_EQ(missing.error().os_code(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST(CapturedRuns, BothPipesAreReadAtOnceSoNeitherStalls) {
+  // Far more than a pipe holds, on both streams in turns.
+  auto run = platform::run_captured(platform::ProcessCommand{helper(), {"both-bytes", "300000", "exit", "0"}}, 30s);
+  ASSERT_TRUE(run.has_value()) << run.error().chain();
+  EXPECT_FALSE(run->timed_out);
+  EXPECT_EQ(run->standard_output, std::string(300000, 'o'));
+  EXPECT_EQ(run->standard_error, std::string(300000, 'e'));
+  EXPECT_EQ(run->exit_code, 0);
+}
+
 TEST(CapturedRuns, ATimeLimitEndsTheProgramAndWhatItStarted) {
   const auto before = std::chrono::steady_clock::now();
   auto run = platform::run_captured(platform::ProcessCommand{helper(), {"spawn-sleeper"}}, 2s);

@@ -3,6 +3,8 @@
 //   args            prints each of its arguments on a line of standard output
 //   err TEXT        writes TEXT and a line feed to standard error
 //   out-bytes N     writes N bytes "x" to standard output
+//   both-bytes N    writes N bytes "o" to standard output and N bytes "e" to
+//                   standard error, in turns of 4 KiB
 //   cwd             prints its current folder
 //   handle H        exits with 3 when handle value H (decimal) is open in it
 //   sleep MS        sleeps
@@ -47,6 +49,17 @@ int main() {
     } else if (op == L"out-bytes") {
       const std::string bytes(static_cast<std::size_t>(std::wcstoul(next, nullptr, 10)), 'x');
       std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+      ++i;
+    } else if (op == L"both-bytes") {
+      std::size_t left = static_cast<std::size_t>(std::wcstoul(next, nullptr, 10));
+      const std::string out(4096, 'o');
+      const std::string err(4096, 'e');
+      while (left > 0) {
+        const std::size_t n = left < 4096 ? left : 4096;
+        std::fwrite(out.data(), 1, n, stdout);
+        std::fwrite(err.data(), 1, n, stderr);
+        left -= n;
+      }
       ++i;
     } else if (op == L"cwd") {
       wchar_t dir[MAX_PATH];
