@@ -205,6 +205,15 @@ TEST(NewFiles, AreMadeAnewAndGoWhenDropped) {
     ASSERT_TRUE(file->close().has_value());
   }
   EXPECT_EQ(slurp(tmp / "x.download"), "new");
+  // A read-only file of an earlier download goes as well.
+  ASSERT_TRUE(SetFileAttributesW((tmp / "x.download").c_str(), FILE_ATTRIBUTE_READONLY));
+  {
+    auto file = platform::NewFile::create(tmp / "x.download");
+    ASSERT_TRUE(file.has_value()) << file.error().chain();
+    ASSERT_TRUE(file->write("newer").has_value());
+    ASSERT_TRUE(file->close().has_value());
+  }
+  EXPECT_EQ(slurp(tmp / "x.download"), "newer");
   {
     auto file = platform::NewFile::create(tmp / "y.download");
     ASSERT_TRUE(file.has_value());

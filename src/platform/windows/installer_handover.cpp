@@ -2,11 +2,16 @@
 
 #include <fmt/format.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <objbase.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cctype>
 
+#include "platform/os_error.hpp"
 #include "platform/windows/file_open.hpp"
+#include "platform/windows/process_start.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace tessary::platform::windows_io {
@@ -43,9 +48,26 @@ Result<ProcessCommand> installer_command(const std::filesystem::path& installer,
   return ProcessCommand{absolute.string(), {"/S"}};
 }
 
+// Through the shell, which asks for the administrator's consent when the
+// installer's manifest wants it (CreateProcessW would refuse such a program).
 Status start_installer(const std::filesystem::path& installer, std::string_view bundle_type) {
   const ProcessCommand command = TRY(installer_command(installer, bundle_type));
-  TRY(spawn_detached(command));
+  const std::wstring program = to_wide(command.program);
+  const std::wstring line = command_line(ProcessCommand{"", command.args});
+  // The line begins with the quoted empty program name and a blank.
+  const std::wstring parameters = line.substr(3);
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  SHELLEXECUTEINFOW run{};
+  run.cbSize = sizeof(run);
+  run.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  run.lpVerb = L"open";
+  run.lpFile = program.c_str();
+  run.lpParameters = parameters.c_str();
+  run.nShow = SW_SHOWNORMAL;
+  const bool started = ShellExecuteExW(&run) != FALSE;
+  const DWORD err = started ? 0 : GetLastError();
+  if (SUCCEEDED(com)) CoUninitialize();
+  if (!started) return std::unexpected(os_error(static_cast<int>(err)));
   return {};
 }
 

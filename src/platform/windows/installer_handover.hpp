@@ -17,8 +17,10 @@ namespace tessary::platform::windows_io {
 // fails with "the installer {path} is not a {kind} bundle".
 Result<ProcessCommand> installer_command(const std::filesystem::path& installer, std::string_view bundle_type);
 
-// Starts that command on its own, so that it outlives the launcher, which
-// then ends (exit_process) for the installer to replace its files.
+// Starts that command on its own, through the shell (which asks for consent
+// when the installer wants an administrator), so that it outlives the
+// launcher, which then ends (exit_process) for the installer to replace its
+// files.
 Status start_installer(const std::filesystem::path& installer, std::string_view bundle_type);
 
 }  // namespace tessary::platform::windows_io
