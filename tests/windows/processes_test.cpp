@@ -94,6 +94,18 @@ TEST(PipedProcesses, AProgramIsFoundOnPathOrInTheWorkingFolder) {
   EXPECT_EQ(refused.error().message(), "batch files are not started: " + (tmp / "run.bat").string());
 }
 
+TEST(ProcessExit, EndsAtOnceWithTheCodeAfterTheStreamsAreFlushed) {
+  tessary::testing::TempFolder tmp;
+  auto started = platform::spawn_piped(platform::ProcessCommand{helper(), {"platform-exit", "4"}}, tmp.path());
+  ASSERT_TRUE(started.has_value()) << started.error().chain();
+  std::string err;
+  std::thread error_pump([&] { err = read_all(*started->standard_error); });
+  EXPECT_EQ(read_all(*started->standard_output), "flushed\n");
+  error_pump.join();
+  EXPECT_EQ(err, "bye\n");
+  EXPECT_EQ(started->process->wait().value_or(platform::ExitStatus{}).code, 4);
+}
+
 struct ExitTextCase {
   platform::ExitStatus status;
   const char* text;

@@ -10,6 +10,10 @@
 //   sleep MS        sleeps
 //   spawn-sleeper   starts itself with "sleep 60000" and waits for it
 //   exit N          exits with code N (decimal, or 0x... for hexadecimal)
+//   platform-exit N prepares its streams as every program of ours does,
+//                   writes "bye" to standard error and ends with code N
+//                   through the platform, with an exit handler that must
+//                   not run
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -21,6 +25,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "platform/process_exit.hpp"
+#include "platform/process_io.hpp"
 
 // Writes the text as UTF-8 and a line feed.
 void put_line(std::FILE* stream, const wchar_t* text) {
@@ -85,6 +92,12 @@ int main() {
       std::fprintf(stdout, "%lu\n", info.dwProcessId);
       std::fflush(stdout);
       WaitForSingleObject(info.hProcess, INFINITE);
+    } else if (op == L"platform-exit") {
+      tessary::platform::prepare_process_io();
+      std::atexit([] { std::fputs("exit handler ran\n", stdout); });
+      std::fputs("flushed\n", stdout);
+      tessary::platform::write_to_stderr("bye\n");
+      tessary::platform::exit_process(static_cast<int>(std::wcstoul(next, nullptr, 0)));
     } else if (op == L"exit") {
       std::fflush(stdout);
       return static_cast<int>(std::wcstoul(next, nullptr, 0));
