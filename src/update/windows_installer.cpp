@@ -6,6 +6,7 @@
 
 #include "base/sha256.hpp"
 #include "core/logging.hpp"
+#include "platform/installer_start.hpp"
 #include "platform/new_file.hpp"
 #include "platform/process_exit.hpp"
 
@@ -89,7 +90,7 @@ Status hand_over_windows_installer(std::string_view bundle_type, platform::ReadO
     return fail(fmt::format("failed to write {}", installer.string()), std::move(closed.error()));
   }
   const platform::ProcessCommand command = windows_installer_command(bundle_type, installer);
-  auto started = platform::spawn_detached(command);
+  auto started = platform::start_installer(command);
   if (!started) {
     std::error_code ignored;
     std::filesystem::remove(installer, ignored);

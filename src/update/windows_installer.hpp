@@ -39,8 +39,8 @@ Status check_windows_installer_format(std::string_view bundle_type, const platfo
 
 // Copies the verified artifact, read again from the start of the same open
 // file (it must hash to `verified_sha256`), into `folder` under
-// windows_installer_file_name, starts windows_installer_command as a process
-// of its own and ends this process with exit code 0, leaving the folder to the
+// windows_installer_file_name, starts windows_installer_command on its own
+// (platform::start_installer) and ends this process with exit code 0, leaving the folder to the
 // installer (start-up removes it once this launcher has ended). An artifact
 // that is not of the build's kind is refused before anything is written. Only
 // one hand-over runs at a time: a second caller fails with "update install
