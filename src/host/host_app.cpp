@@ -30,6 +30,8 @@ constexpr std::string_view kProgressAliasEvent = "launcher-progress";
 constexpr std::string_view kProgramName = "tessary-launcher";
 // A child asked to end is killed after 2 s; this leaves time for the kill.
 constexpr auto kChildrenEndLimit = std::chrono::seconds(3);
+// The exit code once the pages' web process kept ending.
+constexpr int kPageFailedExitCode = 1;
 
 // The web views keep their data in folders named by the application identifier.
 WebKitWebContext* new_web_context(const std::string& identifier) {
@@ -84,7 +86,7 @@ int HostApp::run(AppContext context, bool automation) {
   // killed 2 s after it was asked at the latest).
   commands::stop_debug_console(state_->services);
   run_sources_until([] { return platform::children_ending() == 0; }, kChildrenEndLimit);
-  return 0;
+  return exit_code_;
 }
 
 void HostApp::create_windows(WebKitWebContext* web_context, bool automation) {
@@ -198,6 +200,8 @@ void HostApp::on_page_process_ended(HostWindow& window, std::string_view reason)
   gtk_window_set_title(GTK_WINDOW(dialog), context_->config.product_name.c_str());
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
+  // A launcher that gave up ends as failed, whoever started it.
+  exit_code_ = kPageFailedExitCode;
   gtk_main_quit();
 }
 

@@ -38,7 +38,8 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   // Runs the application from the context: the display and the web context
   // are set up (allowing automation when asked), the loop starts, and once it
   // is ready the windows are created and the setup hook runs. Returns the exit
-  // code once the window "main" is closed. A display that cannot be opened
+  // code once the window "main" is closed: 0, or 1 when the launcher gave up
+  // on pages whose web process kept ending. A display that cannot be opened
   // ends the process (exit code 101).
   int run(AppContext context, bool automation);
 
@@ -93,6 +94,7 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   bool delivery_scheduled_ = false;
   // The ends of the pages' web processes, on the main loop.
   PageCrashes page_crashes_;
+  int exit_code_ = 0;
 };
 
 }  // namespace tessary::host
