@@ -30,6 +30,10 @@ constexpr std::string_view kProgressAliasEvent = "launcher-progress";
 constexpr std::string_view kProgramName = "tessary-launcher";
 // A child asked to end is killed after 2 s; this leaves time for the kill.
 constexpr auto kChildrenEndLimit = std::chrono::seconds(3);
+// The events go to the pages at most this often, about once a frame.
+constexpr auto kDeliveryInterval = std::chrono::milliseconds(16);
+// A page keeps the newest 80 log lines: more are not sent in one delivery.
+constexpr std::size_t kQueuedLinesKept = 80;
 // The exit code once the pages' web process kept ending.
 constexpr int kPageFailedExitCode = 1;
 
@@ -209,10 +213,12 @@ void HostApp::deliver(std::string_view event, std::vector<EventSubscriptions::Ta
                       std::string_view payload) {
   if (targets.empty()) return;
   const bool latest_only = event == kProgressEvent || event == kProgressAliasEvent;
+  const bool newest_lines = event == app::kLogEvent;
   bool schedule = false;
   {
     std::lock_guard lock(queue_mutex_);
     for (auto& target : targets) {
+      if (newest_lines) keep_newest_lines(target);
       if (latest_only) {
         // Few subscriptions hear progress, so their queued places are few.
         const auto slot = std::find_if(latest_slots_.begin(), latest_slots_.end(), [&](std::size_t at) {
@@ -228,20 +234,48 @@ void HostApp::deliver(std::string_view event, std::vector<EventSubscriptions::Ta
     }
     schedule = !std::exchange(delivery_scheduled_, true);
   }
-  if (schedule) run_on_main_loop([this] { deliver_queued(); });
+  if (!schedule) return;
+  // A page evaluates each script in turn: sent on every turn of the loop, a
+  // burst of reports would keep it from drawing and from answering.
+  const auto due = std::chrono::steady_clock::time_point(
+                       std::chrono::steady_clock::duration(last_delivery_.load())) +
+                   kDeliveryInterval;
+  const auto now = std::chrono::steady_clock::now();
+  if (due <= now) {
+    run_on_main_loop([this] { deliver_queued(); });
+  } else {
+    run_on_main_loop_after(std::chrono::ceil<std::chrono::milliseconds>(due - now), [this] { deliver_queued(); });
+  }
+}
+
+void HostApp::keep_newest_lines(const EventSubscriptions::Target& target) {
+  auto lines = std::find_if(line_slots_.begin(), line_slots_.end(), [&](const LineSlots& slots) {
+    return slots.target.id == target.id && slots.target.window == target.window;
+  });
+  if (lines == line_slots_.end()) lines = line_slots_.insert(line_slots_.end(), LineSlots{target, {}});
+  if (lines->slots.size() == kQueuedLinesKept) {
+    QueuedEvent& oldest = queued_events_[lines->slots.front()];
+    oldest.dropped = true;
+    oldest.payload = std::string();
+    lines->slots.pop_front();
+  }
+  lines->slots.push_back(queued_events_.size());
 }
 
 void HostApp::deliver_queued() {
+  last_delivery_ = std::chrono::steady_clock::now().time_since_epoch().count();
   std::vector<QueuedEvent> queued;
   {
     std::lock_guard lock(queue_mutex_);
     queued.swap(queued_events_);
     latest_slots_.clear();
+    line_slots_.clear();
     delivery_scheduled_ = false;
   }
   // One script per window, its events in the order they came.
   std::map<std::string, std::string, std::less<>> scripts;
   for (const QueuedEvent& event : queued) {
+    if (event.dropped) continue;
     scripts[event.target.window] += bridge_event_script(event.target.id, event.payload);
     scripts[event.target.window] += '\n';
   }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,10 +66,14 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   void run_host_operation(HostWindow& window, std::string_view operation, const json::Value& args,
                           app::Responder& responder);
   // Queues the event for its subscriptions; the queue goes to the pages in
-  // one script per window once the main loop runs. A progress report replaces
-  // one still queued for the same subscription: the page shows only the latest.
+  // one script per window once the main loop runs, at most once in 16 ms. A
+  // progress report replaces one still queued for the same subscription (the
+  // page shows only the latest), and of the log lines queued for one
+  // subscription the newest 80 go (the page keeps no more).
   void deliver(std::string_view event, std::vector<EventSubscriptions::Target> targets, std::string_view payload);
   void deliver_queued();
+  // Makes room for one more queued log line of the target; the queue's lock is held.
+  void keep_newest_lines(const EventSubscriptions::Target& target);
   std::shared_ptr<HostWindow> window_by_label(std::string_view label) const;
   // The main window's GTK window, or null while it does not exist.
   GtkWindow* main_gtk_window() const;
@@ -86,12 +92,22 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   struct QueuedEvent {
     EventSubscriptions::Target target;
     std::string payload;
+    // Left out of the delivery: a newer log line took its place.
+    bool dropped = false;
+  };
+  // Where a subscription's queued log lines stand in the queue, oldest first.
+  struct LineSlots {
+    EventSubscriptions::Target target;
+    std::deque<std::size_t> slots;
   };
   std::mutex queue_mutex_;
   std::vector<QueuedEvent> queued_events_;
   // Where the queued progress reports stand in the queue.
   std::vector<std::size_t> latest_slots_;
+  std::vector<LineSlots> line_slots_;
   bool delivery_scheduled_ = false;
+  // When the queue last went to the pages, as the steady clock's count.
+  std::atomic<std::chrono::steady_clock::rep> last_delivery_{0};
   // The ends of the pages' web processes, on the main loop.
   PageCrashes page_crashes_;
   int exit_code_ = 0;
