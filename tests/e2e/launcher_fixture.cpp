@@ -52,7 +52,8 @@ void LauncherE2E::start_launcher(const std::map<std::string, std::string>& env) 
   launcher_ = std::make_unique<PipedChild>(build_dir() / "tessary-launcher", std::vector<std::string>{}, full,
                                            home_ / "launcher-stderr.txt", home_.path());
   // The web context comes before the windows, which are logged in order.
-  ASSERT_TRUE(eventually([&] { return log_text().find("window created label=debug-console") != std::string::npos; }))
+  ASSERT_TRUE(eventually([&] { return log_text().find("window created label=debug-console") != std::string::npos; },
+                         kStartPatience))
       << log_text();
 }
 

@@ -34,11 +34,14 @@ void PrintTo(const Value& value, std::ostream* out);
 namespace tessary::testing {
 
 inline constexpr auto kPatience = std::chrono::seconds(30);
+// A start of the launcher (GTK, the web context, the web process) waits
+// longer: on a machine busy with builds it alone has taken over 30 s.
+inline constexpr auto kStartPatience = std::chrono::seconds(90);
 
 // Asks `ready` again and again until it holds or the patience runs out.
 template <class Ready>
-bool eventually(Ready ready) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+bool eventually(Ready ready, std::chrono::steady_clock::duration patience = kPatience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
   while (!ready()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
