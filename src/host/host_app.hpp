@@ -17,16 +17,17 @@
 #include "host/app_context.hpp"
 #include "host/event_subscriptions.hpp"
 #include "host/page_crashes.hpp"
-#include "host/host_window.hpp"
+#include "host/web_engine.hpp"
 
 namespace tessary::host {
 
-// The desktop application: the GTK main loop, the windows of the context with
-// their web views, the app origin's asset server, the page bridge behind the
-// access control, and the application handle that the commands use.
+// The desktop application: the windows of the context with their pages (made
+// by the web-view engine, on its main loop), the page bridge behind the access
+// control, the events to the pages, and the application handle that the
+// commands use.
 class HostApp final : public commands::AppHandle, public commands::FolderDialog, private WindowEvents {
  public:
-  HostApp() = default;
+  HostApp();
   HostApp(const HostApp&) = delete;
   HostApp& operator=(const HostApp&) = delete;
 
@@ -54,16 +55,16 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   Status show_main_window() override;
 
  private:
-  void on_bridge_message(const std::shared_ptr<HostWindow>& window, std::string_view text,
+  void on_bridge_message(const std::shared_ptr<EngineWindow>& window, std::string_view text,
                          std::shared_ptr<app::Responder> responder) override;
-  void on_page_replaced(HostWindow& window) override;
-  void on_destroyed(HostWindow& window) override;
-  void on_page_process_ended(HostWindow& window, std::string_view reason) override;
+  void on_page_replaced(EngineWindow& window) override;
+  void on_destroyed(EngineWindow& window) override;
+  void on_page_process_ended(EngineWindow& window, std::string_view reason) override;
 
-  void create_windows(WebKitWebContext* web_context, bool automation);
+  void create_windows();
   void setup();
   // A host operation that the access control let through.
-  void run_host_operation(HostWindow& window, std::string_view operation, const json::Value& args,
+  void run_host_operation(EngineWindow& window, std::string_view operation, const json::Value& args,
                           app::Responder& responder);
   // Queues the event for its subscriptions; the queue goes to the pages in
   // one script per window once the main loop runs, at most once in 16 ms. A
@@ -74,10 +75,11 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   void deliver_queued();
   // Makes room for one more queued log line of the target; the queue's lock is held.
   void keep_newest_lines(const EventSubscriptions::Target& target);
-  std::shared_ptr<HostWindow> window_by_label(std::string_view label) const;
-  // The main window's GTK window, or null while it does not exist.
-  GtkWindow* main_gtk_window() const;
+  std::shared_ptr<EngineWindow> window_by_label(std::string_view label) const;
+  // The main window, or null while it does not exist.
+  EngineWindow* main_window() const;
 
+  std::unique_ptr<WebEngine> engine_;
   commands::PlatformServices services_;
   std::unique_ptr<app::AppState> state_;
   std::optional<AppContext> context_;
@@ -85,7 +87,7 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   std::optional<app::PageReporter> reporter_;
   std::optional<app::Dispatcher> dispatcher_;
   // Made on the main loop; read there only.
-  std::vector<std::shared_ptr<HostWindow>> windows_;
+  std::vector<std::shared_ptr<EngineWindow>> windows_;
   // Read from any thread by emit_to_main_window.
   std::atomic<bool> main_window_open_{false};
   EventSubscriptions subscriptions_;
