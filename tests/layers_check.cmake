@@ -1,6 +1,7 @@
 # Checks that every #include in src/ keeps the layer order: a file of layer L
 # includes only headers of L and of the layers below it, OS headers only in
-# platform and host, GTK and WebKit only in host. Run by ctest:
+# platform and host, GTK and WebKit only in host/webkitgtk (the web-view
+# engine). Run by ctest:
 #   cmake -DSOURCE_DIR=<repo> -P tests/layers_check.cmake
 # It also runs on a folder of its own (SOURCE_DIR pointing at a copy) so its
 # own test can show that a wrong include fails.
@@ -45,8 +46,9 @@ foreach(rel IN LISTS sources)
     elseif(line MATCHES "#[ \t]*include[ \t]*\"")
       string(APPEND problems "src/${rel}: include a header by its layer folder: ${line}\n")
     elseif(line MATCHES "#[ \t]*include[ \t]*<(${desktop_headers})")
-      if(NOT layer STREQUAL "host")
-        string(APPEND problems "src/${rel}: only host includes GTK or WebKit: ${line}\n")
+      # The web-view engine is one folder of the host.
+      if(NOT rel MATCHES "^host/webkitgtk/")
+        string(APPEND problems "src/${rel}: only host/webkitgtk includes GTK or WebKit: ${line}\n")
       endif()
     elseif(line MATCHES "#[ \t]*include[ \t]*<(${os_headers})>")
       if(NOT layer STREQUAL "platform" AND NOT layer STREQUAL "host")

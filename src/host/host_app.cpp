@@ -11,10 +11,7 @@
 #include "commands/commands.hpp"
 #include "core/fatal.hpp"
 #include "host/app_origin.hpp"
-#include "host/asset_scheme.hpp"
-#include "host/automation.hpp"
 #include "host/bridge_protocol.hpp"
-#include "host/folder_dialog.hpp"
 #include "host/main_loop.hpp"
 
 namespace tessary::host {
@@ -30,21 +27,16 @@ constexpr std::string_view kProgressAliasEvent = "launcher-progress";
 constexpr std::string_view kProgramName = "tessary-launcher";
 // A child asked to end is killed after 2 s; this leaves time for the kill.
 constexpr auto kChildrenEndLimit = std::chrono::seconds(3);
-
-// The web views keep their data in folders named by the application identifier.
-WebKitWebContext* new_web_context(const std::string& identifier) {
-  gchar* data = g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr);
-  gchar* cache = g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr);
-  WebKitWebsiteDataManager* manager =
-      webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, nullptr);
-  g_free(data);
-  g_free(cache);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
-  return context;
-}
+// The events go to the pages at most this often, about once a frame.
+constexpr auto kDeliveryInterval = std::chrono::milliseconds(16);
+// A page keeps the newest 80 log lines: more are not sent in one delivery.
+constexpr std::size_t kQueuedLinesKept = 80;
+// The exit code once the pages' web process kept ending.
+constexpr int kPageFailedExitCode = 1;
 
 }  // namespace
+
+HostApp::HostApp() : engine_(make_web_engine()) {}
 
 Status HostApp::manage_state(std::unique_ptr<app::AppState> state) {
   if (state_) return fail(fmt::format("state for type '{}' is already being managed", kStateTypeName));
@@ -55,9 +47,7 @@ Status HostApp::manage_state(std::unique_ptr<app::AppState> state) {
 int HostApp::run(AppContext context, bool automation) {
   // The program's name for the desktop (window class) and for WebKit's
   // remote automation, which reports it as the browser's name.
-  g_set_prgname(kProgramName.data());
-  g_set_application_name(context.config.product_name.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (!engine_->open_display(kProgramName, context.config.product_name)) {
     core::fatal_exit("failed to run the application: no display could be opened for its windows");
   }
   context_ = std::move(context);
@@ -65,52 +55,43 @@ int HostApp::run(AppContext context, bool automation) {
   platform::replace_child_watch(main_loop_child_watch());
   reporter_.emplace(*this, state_->services);
   dispatcher_.emplace(app::DispatchTarget{state_->services, *this, *reporter_}, pool_, commands::command_table());
-  WebKitWebContext* web_context = new_web_context(context_->config.identifier);
-  register_app_scheme(web_context, context_->assets);
-  if (automation) {
-    allow_automation(web_context, AutomationTarget{context_->config.product_name, context_->package.version, [this] {
-                                                     auto main = window_by_label(kMainWindow);
-                                                     return main ? main->web_view() : nullptr;
-                                                   }});
-  }
+  engine_->prepare_pages(PageSetup{context_->config.identifier, &context_->assets, automation,
+                                   context_->config.product_name, context_->package.version,
+                                   [this] { return main_window(); }});
   // The loop is ready once it runs its first source: the windows come first.
-  run_on_idle_once([this, web_context, automation] {
-    create_windows(web_context, automation);
+  run_on_idle_once([this] {
+    create_windows();
     setup();
   });
-  gtk_main();
+  engine_->run();
   // The process ends here: a console it started does not outlive it. The
   // loop's sources run on until every child asked to end has ended (each is
   // killed 2 s after it was asked at the latest).
   commands::stop_debug_console(state_->services);
   run_sources_until([] { return platform::children_ending() == 0; }, kChildrenEndLimit);
-  return 0;
+  return exit_code_;
 }
 
-void HostApp::create_windows(WebKitWebContext* web_context, bool automation) {
-  const WindowSetup setup{web_context, automation, context_->default_window_icon};
+void HostApp::create_windows() {
   for (const WindowDefinition& definition : context_->config.windows) {
     if (!definition.create) continue;
-    windows_.push_back(HostWindow::create(definition, setup, *this));
+    windows_.push_back(engine_->create_window(definition, context_->default_window_icon, *this));
     if (definition.label == kMainWindow) main_window_open_ = true;
   }
 }
 
 void HostApp::setup() { core::init_logging(app::app_log_events(*this)); }
 
-GtkWindow* HostApp::main_gtk_window() const {
-  auto main = window_by_label(kMainWindow);
-  return main ? main->gtk_window() : nullptr;
-}
+EngineWindow* HostApp::main_window() const { return window_by_label(kMainWindow).get(); }
 
-std::shared_ptr<HostWindow> HostApp::window_by_label(std::string_view label) const {
+std::shared_ptr<EngineWindow> HostApp::window_by_label(std::string_view label) const {
   for (const auto& window : windows_) {
-    if (window->label() == label && window->gtk_window() != nullptr) return window;
+    if (window->label() == label && window->is_open()) return window;
   }
   return nullptr;
 }
 
-void HostApp::on_bridge_message(const std::shared_ptr<HostWindow>& window, std::string_view text,
+void HostApp::on_bridge_message(const std::shared_ptr<EngineWindow>& window, std::string_view text,
                                 std::shared_ptr<app::Responder> responder) {
   auto message = parse_bridge_message(text);
   if (!message) {
@@ -118,7 +99,8 @@ void HostApp::on_bridge_message(const std::shared_ptr<HostWindow>& window, std::
     return;
   }
   const std::string label = window->label();
-  if (auto allowed = context_->acl.check(AclRequest{message->cmd, label, label, kAppOrigin, &message->args}); !allowed) {
+  if (auto allowed = context_->acl.check(AclRequest{message->cmd, label, label, kAppOrigin, &message->args});
+      !allowed) {
     responder->reject(allowed.error().message());
     return;
   }
@@ -130,7 +112,7 @@ void HostApp::on_bridge_message(const std::shared_ptr<HostWindow>& window, std::
       app::CommandCall{std::move(message->cmd), std::move(message->args), window, std::move(responder)});
 }
 
-void HostApp::run_host_operation(HostWindow& window, std::string_view operation, const json::Value& args,
+void HostApp::run_host_operation(EngineWindow& window, std::string_view operation, const json::Value& args,
                                  app::Responder& responder) {
   if (operation == "plugin:event|listen") {
     const json::Value* event = args.get("event");
@@ -168,17 +150,17 @@ void HostApp::run_host_operation(HostWindow& window, std::string_view operation,
   responder.reject(app::command_not_found_text(operation));
 }
 
-void HostApp::on_page_replaced(HostWindow& window) { subscriptions_.forget_window(window.label()); }
+void HostApp::on_page_replaced(EngineWindow& window) { subscriptions_.forget_window(window.label()); }
 
-void HostApp::on_destroyed(HostWindow& window) {
+void HostApp::on_destroyed(EngineWindow& window) {
   subscriptions_.forget_window(window.label());
   if (window.label() == kMainWindow) {
     main_window_open_ = false;
-    gtk_main_quit();
+    engine_->quit();
   }
 }
 
-void HostApp::on_page_process_ended(HostWindow& window, std::string_view reason) {
+void HostApp::on_page_process_ended(EngineWindow& window, std::string_view reason) {
   // The page's subscriptions went with its process.
   subscriptions_.forget_window(window.label());
   if (!page_crashes_.note(PageCrashes::Clock::now())) {
@@ -187,28 +169,28 @@ void HostApp::on_page_process_ended(HostWindow& window, std::string_view reason)
     window.reload_page();
     return;
   }
-  core::log_line_owned(fmt::format("[launcher.host] web process ended label={} reason={}; {} times within {} s, quitting",
-                                   window.label(), reason, PageCrashes::kLimit, PageCrashes::kWindow.count()));
-  GtkWidget* dialog = gtk_message_dialog_new(main_gtk_window(), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
-                                             "%s", "The launcher's page stopped working");
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                           "It failed three times within a minute, so the launcher closes now. "
-                                           "Start it again; if this keeps happening, see launcher.log in its "
-                                           "configuration folder.");
-  gtk_window_set_title(GTK_WINDOW(dialog), context_->config.product_name.c_str());
-  gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
-  gtk_main_quit();
+  core::log_line_owned(
+      fmt::format("[launcher.host] web process ended label={} reason={}; {} times within {} s, quitting",
+                  window.label(), reason, PageCrashes::kLimit, PageCrashes::kWindow.count()));
+  engine_->show_error(main_window(), context_->config.product_name, "The launcher's page stopped working",
+                      "It failed three times within a minute, so the launcher closes now. "
+                      "Start it again; if this keeps happening, see launcher.log in its "
+                      "configuration folder.");
+  // A launcher that gave up ends as failed, whoever started it.
+  exit_code_ = kPageFailedExitCode;
+  engine_->quit();
 }
 
 void HostApp::deliver(std::string_view event, std::vector<EventSubscriptions::Target> targets,
                       std::string_view payload) {
   if (targets.empty()) return;
   const bool latest_only = event == kProgressEvent || event == kProgressAliasEvent;
+  const bool newest_lines = event == app::kLogEvent;
   bool schedule = false;
   {
     std::lock_guard lock(queue_mutex_);
     for (auto& target : targets) {
+      if (newest_lines) keep_newest_lines(target);
       if (latest_only) {
         // Few subscriptions hear progress, so their queued places are few.
         const auto slot = std::find_if(latest_slots_.begin(), latest_slots_.end(), [&](std::size_t at) {
@@ -224,20 +206,47 @@ void HostApp::deliver(std::string_view event, std::vector<EventSubscriptions::Ta
     }
     schedule = !std::exchange(delivery_scheduled_, true);
   }
-  if (schedule) run_on_main_loop([this] { deliver_queued(); });
+  if (!schedule) return;
+  // A page evaluates each script in turn: sent on every turn of the loop, a
+  // burst of reports would keep it from drawing and from answering.
+  const auto due = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(last_delivery_.load())) +
+                   kDeliveryInterval;
+  const auto now = std::chrono::steady_clock::now();
+  if (due <= now) {
+    run_on_main_loop([this] { deliver_queued(); });
+  } else {
+    run_on_main_loop_after(std::chrono::ceil<std::chrono::milliseconds>(due - now), [this] { deliver_queued(); });
+  }
+}
+
+void HostApp::keep_newest_lines(const EventSubscriptions::Target& target) {
+  auto lines = std::find_if(line_slots_.begin(), line_slots_.end(), [&](const LineSlots& slots) {
+    return slots.target.id == target.id && slots.target.window == target.window;
+  });
+  if (lines == line_slots_.end()) lines = line_slots_.insert(line_slots_.end(), LineSlots{target, {}});
+  if (lines->slots.size() == kQueuedLinesKept) {
+    QueuedEvent& oldest = queued_events_[lines->slots.front()];
+    oldest.dropped = true;
+    oldest.payload = std::string();
+    lines->slots.pop_front();
+  }
+  lines->slots.push_back(queued_events_.size());
 }
 
 void HostApp::deliver_queued() {
+  last_delivery_ = std::chrono::steady_clock::now().time_since_epoch().count();
   std::vector<QueuedEvent> queued;
   {
     std::lock_guard lock(queue_mutex_);
     queued.swap(queued_events_);
     latest_slots_.clear();
+    line_slots_.clear();
     delivery_scheduled_ = false;
   }
   // One script per window, its events in the order they came.
   std::map<std::string, std::string, std::less<>> scripts;
   for (const QueuedEvent& event : queued) {
+    if (event.dropped) continue;
     scripts[event.target.window] += bridge_event_script(event.target.id, event.payload);
     scripts[event.target.window] += '\n';
   }
@@ -256,12 +265,12 @@ bool HostApp::emit_to_main_window(std::string_view event, std::string_view paylo
 }
 
 Result<std::optional<std::string>> HostApp::pick_folder(const std::optional<std::string>& start_folder) {
-  return pick_folder_on_main_loop(start_folder, [this] { return main_gtk_window(); });
+  return engine_->pick_folder(start_folder, [this] { return main_window(); });
 }
 
 Status HostApp::hide_main_window() {
   run_on_main_loop([this] {
-    if (GtkWindow* main = main_gtk_window()) gtk_widget_hide(GTK_WIDGET(main));
+    if (EngineWindow* main = main_window()) main->hide();
   });
   return {};
 }
@@ -269,7 +278,7 @@ Status HostApp::hide_main_window() {
 Status HostApp::show_main_window() {
   run_on_main_loop([this] {
     // Shown again and given the focus.
-    if (GtkWindow* main = main_gtk_window()) gtk_window_present(main);
+    if (EngineWindow* main = main_window()) main->present();
   });
   return {};
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,16 +17,17 @@
 #include "host/app_context.hpp"
 #include "host/event_subscriptions.hpp"
 #include "host/page_crashes.hpp"
-#include "host/host_window.hpp"
+#include "host/web_engine.hpp"
 
 namespace tessary::host {
 
-// The desktop application: the GTK main loop, the windows of the context with
-// their web views, the app origin's asset server, the page bridge behind the
-// access control, and the application handle that the commands use.
+// The desktop application: the windows of the context with their pages (made
+// by the web-view engine, on its main loop), the page bridge behind the access
+// control, the events to the pages, and the application handle that the
+// commands use.
 class HostApp final : public commands::AppHandle, public commands::FolderDialog, private WindowEvents {
  public:
-  HostApp() = default;
+  HostApp();
   HostApp(const HostApp&) = delete;
   HostApp& operator=(const HostApp&) = delete;
 
@@ -38,7 +41,8 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   // Runs the application from the context: the display and the web context
   // are set up (allowing automation when asked), the loop starts, and once it
   // is ready the windows are created and the setup hook runs. Returns the exit
-  // code once the window "main" is closed. A display that cannot be opened
+  // code once the window "main" is closed: 0, or 1 when the launcher gave up
+  // on pages whose web process kept ending. A display that cannot be opened
   // ends the process (exit code 101).
   int run(AppContext context, bool automation);
 
@@ -51,26 +55,31 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   Status show_main_window() override;
 
  private:
-  void on_bridge_message(const std::shared_ptr<HostWindow>& window, std::string_view text,
+  void on_bridge_message(const std::shared_ptr<EngineWindow>& window, std::string_view text,
                          std::shared_ptr<app::Responder> responder) override;
-  void on_page_replaced(HostWindow& window) override;
-  void on_destroyed(HostWindow& window) override;
-  void on_page_process_ended(HostWindow& window, std::string_view reason) override;
+  void on_page_replaced(EngineWindow& window) override;
+  void on_destroyed(EngineWindow& window) override;
+  void on_page_process_ended(EngineWindow& window, std::string_view reason) override;
 
-  void create_windows(WebKitWebContext* web_context, bool automation);
+  void create_windows();
   void setup();
   // A host operation that the access control let through.
-  void run_host_operation(HostWindow& window, std::string_view operation, const json::Value& args,
+  void run_host_operation(EngineWindow& window, std::string_view operation, const json::Value& args,
                           app::Responder& responder);
   // Queues the event for its subscriptions; the queue goes to the pages in
-  // one script per window once the main loop runs. A progress report replaces
-  // one still queued for the same subscription: the page shows only the latest.
+  // one script per window once the main loop runs, at most once in 16 ms. A
+  // progress report replaces one still queued for the same subscription (the
+  // page shows only the latest), and of the log lines queued for one
+  // subscription the newest 80 go (the page keeps no more).
   void deliver(std::string_view event, std::vector<EventSubscriptions::Target> targets, std::string_view payload);
   void deliver_queued();
-  std::shared_ptr<HostWindow> window_by_label(std::string_view label) const;
-  // The main window's GTK window, or null while it does not exist.
-  GtkWindow* main_gtk_window() const;
+  // Makes room for one more queued log line of the target; the queue's lock is held.
+  void keep_newest_lines(const EventSubscriptions::Target& target);
+  std::shared_ptr<EngineWindow> window_by_label(std::string_view label) const;
+  // The main window, or null while it does not exist.
+  EngineWindow* main_window() const;
 
+  std::unique_ptr<WebEngine> engine_;
   commands::PlatformServices services_;
   std::unique_ptr<app::AppState> state_;
   std::optional<AppContext> context_;
@@ -78,21 +87,32 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   std::optional<app::PageReporter> reporter_;
   std::optional<app::Dispatcher> dispatcher_;
   // Made on the main loop; read there only.
-  std::vector<std::shared_ptr<HostWindow>> windows_;
+  std::vector<std::shared_ptr<EngineWindow>> windows_;
   // Read from any thread by emit_to_main_window.
   std::atomic<bool> main_window_open_{false};
   EventSubscriptions subscriptions_;
   struct QueuedEvent {
     EventSubscriptions::Target target;
     std::string payload;
+    // Left out of the delivery: a newer log line took its place.
+    bool dropped = false;
+  };
+  // Where a subscription's queued log lines stand in the queue, oldest first.
+  struct LineSlots {
+    EventSubscriptions::Target target;
+    std::deque<std::size_t> slots;
   };
   std::mutex queue_mutex_;
   std::vector<QueuedEvent> queued_events_;
   // Where the queued progress reports stand in the queue.
   std::vector<std::size_t> latest_slots_;
+  std::vector<LineSlots> line_slots_;
   bool delivery_scheduled_ = false;
+  // When the queue last went to the pages, as the steady clock's count.
+  std::atomic<std::chrono::steady_clock::rep> last_delivery_{0};
   // The ends of the pages' web processes, on the main loop.
   PageCrashes page_crashes_;
+  int exit_code_ = 0;
 };
 
 }  // namespace tessary::host

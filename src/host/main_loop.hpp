@@ -12,6 +12,9 @@ namespace tessary::host {
 // otherwise from the loop soon after. Safe from any thread.
 void run_on_main_loop(std::function<void()> work);
 
+// Runs `work` on the GTK main loop once `delay` has passed. Safe from any thread.
+void run_on_main_loop_after(std::chrono::milliseconds delay, std::function<void()> work);
+
 // Runs `work` once, when the GTK main loop next runs, before the loop's other
 // sources (input, timers, replies).
 void run_on_idle_once(std::function<void()> work);

@@ -49,6 +49,9 @@ std::size_t children_ending();
 struct ProcessCommand {
   std::string program;
   std::vector<std::string> args;
+  // Whether the system ends the process when the launcher ends, a crash or a
+  // kill included (a console that only shows the launcher's log).
+  bool ends_with_launcher = false;
 
   friend bool operator==(const ProcessCommand&, const ProcessCommand&) = default;
 };
@@ -57,7 +60,9 @@ struct ProcessCommand {
 // streams on the null device and none of the launcher's other descriptors. A
 // program without "/" is searched on PATH. The error is the system's text, for
 // a program that cannot be found "No such file or directory (os error 2)".
-// The process-wide child watch reaps it when it ends.
+// The process-wide child watch reaps it when it ends. A command that ends
+// with the launcher must be started from the thread that lives as long as the
+// launcher does (the main thread).
 Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& command);
 
 }  // namespace tessary::platform

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 #include "webdriver_client.hpp"
+#include "x_screenshot.hpp"
 
 using namespace tessary;
 using namespace tessary::testing;
@@ -94,6 +97,35 @@ std::string describe(const std::vector<ProcessEntry>& all, int root, int depth =
 
 bool holds(const std::vector<std::string>& argv, std::string_view text) {
   return std::find(argv.begin(), argv.end(), text) != argv.end();
+}
+
+// What a shell command prints, its last line end taken off.
+std::string shell_output(const std::string& command, const fs::path& scratch) {
+  const fs::path out = scratch / "shell-output.txt";
+  run_child("/bin/sh", {"-c", command + " > '" + out.string() + "'"}, {}, ChildStderr::ToFile,
+            scratch / "shell-stderr.txt");
+  std::string text = read_file(out);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// The X windows of the process that are mapped, one id a line.
+std::vector<std::string> mapped_windows_of(int pid, const fs::path& scratch) {
+  std::vector<std::string> ids;
+  std::istringstream lines(shell_output("xdotool search --onlyvisible --pid " + std::to_string(pid), scratch));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) ids.push_back(line);
+  }
+  return ids;
+}
+
+// The web processes that draw the launcher's pages.
+std::vector<ProcessEntry> web_processes_of(int launcher) {
+  std::vector<ProcessEntry> out;
+  for (auto& child : children_of(launcher)) {
+    if (!child.argv.empty() && child.argv.front().ends_with("WebKitWebProcess")) out.push_back(std::move(child));
+  }
+  return out;
 }
 
 TEST_F(LauncherE2E, ShowsTheFramelessMainWindowWithThePage) {
@@ -366,6 +398,144 @@ TEST_F(LauncherE2E, KeepsOneDebugConsoleAndEndsItWithTheLauncher) {
   // The page's close button ends the launcher, and the console with it.
   ASSERT_NO_FATAL_FAILURE(close_launcher());
   EXPECT_TRUE(ended(consoles.front().pid));
+}
+
+// The debug console draws the log's Cyrillic lines with letters, and a
+// console of a launcher that was killed (no chance to end it) goes with it.
+// Its picture is build/e2e/debug-console.png.
+TEST_F(LauncherE2E, TheDebugConsoleShowsCyrillicAndGoesWhenTheLauncherIsKilled) {
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  ASSERT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().settings !== null", true));
+  const int launcher = launcher_->pid();
+  {
+    std::ofstream log(log_path(), std::ios::app);
+    log << "[e2e] Журнал лаунчера: сборка «Выживание» установлена, ёжик съел щи\n";
+  }
+  EXPECT_EQ(json::to_compact(driver_->invoke("open_debug_terminal")), R"({"ok":true,"value":null})");
+  std::vector<ProcessEntry> consoles;
+  ASSERT_TRUE(eventually([&] {
+    consoles.clear();
+    for (auto& child : children_of(launcher)) {
+      if (holds(child.argv, log_path().string())) consoles.push_back(std::move(child));
+    }
+    return !consoles.empty();
+  })) << describe(processes(), launcher);
+  const int console = consoles.front().pid;
+  std::vector<ProcessEntry> tails;
+  ASSERT_TRUE(eventually([&] {
+    tails = children_of(console);
+    return !tails.empty() && tails.front().argv.front() == "tail";
+  })) << describe(processes(), launcher);
+  // The console's own window: its X id from its title, raised above the
+  // launcher's, once the tail has had time to draw the file.
+  const std::string xid = shell_output("xdotool search --sync --onlyvisible --name 'Tessary Debug Console' | head -n 1",
+                                       home_.path());
+  ASSERT_FALSE(xid.empty()) << read_file(home_ / "shell-stderr.txt");
+  shell_output("xdotool windowraise " + xid, home_.path());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  fs::create_directories(build_dir() / "e2e");
+  EXPECT_TRUE(save_x_window_png(xid, build_dir() / "e2e" / "debug-console.png"));
+
+  ASSERT_EQ(kill(launcher, SIGKILL), 0);
+  const auto exit = launcher_->wait(kPatience);
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_FALSE(exit->exited);
+  EXPECT_TRUE(eventually([&] { return ended(console); })) << describe(processes(), 1);
+  EXPECT_TRUE(eventually([&] { return ended(tails.front().pid); }));
+  driver_.reset();
+  launcher_.reset();
+}
+
+// A web process that is killed (as a renderer crash ends it) takes the
+// page with it: the page comes back, loaded anew, and answers. The third end
+// within a minute shows a GTK message (build/e2e/web-process-ended.png); once
+// it is closed the launcher ends with exit code 1.
+TEST_F(LauncherE2E, AKilledWebProcessReloadsThePageAndTheThirdWithinAMinuteEndsTheLauncher) {
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  ASSERT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().settings !== null", true));
+  const int launcher = launcher_->pid();
+  // The main window's page is made first, so its process is the oldest; a
+  // page loaded again gets a process not seen before.
+  std::set<int> seen;
+  const auto main_web_process = [&] {
+    int found = 0;
+    eventually([&] {
+      for (const ProcessEntry& process : web_processes_of(launcher)) {
+        if (!seen.contains(process.pid) && (found == 0 || process.pid < found)) found = process.pid;
+      }
+      return found != 0;
+    });
+    for (const ProcessEntry& process : web_processes_of(launcher)) seen.insert(process.pid);
+    return found;
+  };
+  const auto ends_logged = [&] {
+    const std::string log = log_text();
+    std::size_t count = 0;
+    for (auto at = log.find("web process ended label=main"); at != std::string::npos;
+         at = log.find("web process ended label=main", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  for (std::size_t kill_number = 1; kill_number <= 2; ++kill_number) {
+    SCOPED_TRACE(kill_number);
+    driver_->execute("window.__e2eBeforeTheKill = true");
+    const int web = main_web_process();
+    ASSERT_NE(web, 0) << describe(processes(), launcher);
+    ASSERT_EQ(kill(web, SIGKILL), 0);
+    ASSERT_TRUE(eventually([&] { return ends_logged() == kill_number; })) << log_text();
+    EXPECT_TRUE(logged("; reloading the page"));
+    // The page is a new one, and works: its settings came again and a
+    // command answers. While it loads, the driver's calls may fail, and
+    // WebKit ends the automation session of a page whose process ended: the
+    // driver opens a new one on the same windows.
+    EXPECT_TRUE(eventually([&] {
+      try {
+        if (!driver_->execute("return 1").is_number()) return false;
+      } catch (const std::runtime_error& error) {
+        if (std::string_view(error.what()).find("invalid session id") != std::string_view::npos) {
+          driver_->open_session();
+        }
+        return false;
+      }
+      try {
+        return driver_->execute("return window.__e2eBeforeTheKill === undefined && "
+                                "window.__TESSARY_AUTOMATION__?.store.getState().settings != null") ==
+               json::Value(true);
+      } catch (const std::runtime_error&) {
+        return false;
+      }
+    })) << log_text();
+    EXPECT_EQ(json::to_compact(driver_->invoke("get_app_version")), R"({"ok":true,"value":"0.2.0"})");
+  }
+  EXPECT_FALSE(launcher_->wait(std::chrono::milliseconds(0)).has_value());
+
+  const std::vector<std::string> before = mapped_windows_of(launcher, home_.path());
+  const int web = main_web_process();
+  ASSERT_NE(web, 0) << describe(processes(), launcher);
+  ASSERT_EQ(kill(web, SIGKILL), 0);
+  EXPECT_TRUE(logged("web process ended label=main"));
+  EXPECT_TRUE(logged("3 times within 60 s, quitting"));
+  // The message is one more window of the launcher.
+  std::string message;
+  ASSERT_TRUE(eventually([&] {
+    for (const std::string& id : mapped_windows_of(launcher, home_.path())) {
+      if (std::find(before.begin(), before.end(), id) == before.end()) message = id;
+    }
+    return !message.empty();
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  fs::create_directories(build_dir() / "e2e");
+  EXPECT_TRUE(save_x_window_png(message, build_dir() / "e2e" / "web-process-ended.png"));
+  EXPECT_FALSE(launcher_->wait(std::chrono::milliseconds(0)).has_value());
+  // The player closes it.
+  shell_output("xdotool windowfocus --sync " + message + " key Return", home_.path());
+  const auto exit = launcher_->wait(kPatience);
+  ASSERT_TRUE(exit.has_value()) << read_file(home_ / "shell-stderr.txt");
+  EXPECT_TRUE(exit->exited);
+  EXPECT_EQ(exit->code, 1);
+  driver_.reset();
+  launcher_.reset();
 }
 
 TEST_F(LauncherE2E, OpensItsAutomationPortOnlyWhenStartedForAutomation) {

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "platform/child_process.hpp"
 #include "platform/linux/spawn_setup.hpp"
+#include "platform/linux/tied_spawn.hpp"
 #include "platform/os_error.hpp"
 #include "platform/service_slot.hpp"
 
@@ -121,17 +122,24 @@ class PosixChild final : public ChildProcess {
   std::shared_ptr<const ChildWatch> watch_;
 };
 
-}  // namespace
-
-Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& command) {
+// A detached child through posix_spawn; 0 or the errno value.
+int spawn_plain(const ProcessCommand& command, pid_t& pid) {
   linux_io::SpawnSetup setup;
   int rc = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   rc = rc ? rc : posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
   rc = rc ? rc : posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
   rc = rc ? rc : setup.finish(POSIX_SPAWN_SETSID);
-  if (rc != 0) return std::unexpected(os_error(rc));
+  return rc ? rc : setup.spawn(command, pid);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& command) {
   pid_t pid = -1;
-  if (rc = setup.spawn(command, pid); rc != 0) return std::unexpected(os_error(rc));
+  if (const int rc = command.ends_with_launcher ? linux_io::spawn_tied(command, pid) : spawn_plain(command, pid);
+      rc != 0) {
+    return std::unexpected(os_error(rc));
+  }
   auto watch = child_watch();
   // The child cannot have been reaped yet: only its watch, set up below, does that.
   const int pidfd = pidfd_open(pid, 0);

@@ -67,7 +67,9 @@ ProcessCommand debug_console_command(const std::filesystem::path& log_path) {
       break;
     }
   }
-  ProcessCommand command{std::string(chosen->program), {}};
+  // The console shows only the launcher's log: it goes when the launcher
+  // goes, also when the launcher is killed.
+  ProcessCommand command{std::string(chosen->program), {}, true};
   for (std::string_view option : chosen->display_options) command.args.emplace_back(option);
   if (!chosen->stay_option.empty()) command.args.emplace_back(chosen->stay_option);
   command.args.emplace_back(chosen->title_option);

@@ -1,4 +1,4 @@
-#include "host/bridge_responder.hpp"
+#include "host/webkitgtk/bridge_responder.hpp"
 
 #include "host/bridge_protocol.hpp"
 #include "host/main_loop.hpp"

@@ -1,4 +1,4 @@
-#include "host/first_paint_probe.hpp"
+#include "host/webkitgtk/first_paint_probe.hpp"
 
 #include "platform/environment.hpp"
 #include "platform/process_io.hpp"

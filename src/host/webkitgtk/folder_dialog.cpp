@@ -1,4 +1,4 @@
-#include "host/folder_dialog.hpp"
+#include "host/webkitgtk/folder_dialog.hpp"
 
 #include <future>
 #include <memory>

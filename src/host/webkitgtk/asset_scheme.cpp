@@ -1,4 +1,4 @@
-#include "host/asset_scheme.hpp"
+#include "host/webkitgtk/asset_scheme.hpp"
 
 #include <string>
 
@@ -10,8 +10,8 @@ namespace {
 
 void finish_with_asset(WebKitURISchemeRequest* request, ServedAsset served) {
   auto* body = new std::string(std::move(served.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));

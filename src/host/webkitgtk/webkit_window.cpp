@@ -1,12 +1,12 @@
-#include "host/host_window.hpp"
+#include "host/webkitgtk/webkit_window.hpp"
 
 #include <fmt/format.h>
 
+#include "core/logging.hpp"
 #include "host/app_origin.hpp"
 #include "host/bridge_protocol.hpp"
-#include "host/bridge_responder.hpp"
-#include "host/first_paint_probe.hpp"
-#include "core/logging.hpp"
+#include "host/webkitgtk/bridge_responder.hpp"
+#include "host/webkitgtk/first_paint_probe.hpp"
 
 namespace tessary::host {
 
@@ -82,14 +82,14 @@ void apply_window_settings(GtkWindow* window, const WindowDefinition& d) {
 
 }  // namespace
 
-std::shared_ptr<HostWindow> HostWindow::create(const WindowDefinition& definition, const WindowSetup& setup,
-                                               WindowEvents& events) {
-  std::shared_ptr<HostWindow> window(new HostWindow(definition.label, events));
+std::shared_ptr<WebKitWindow> WebKitWindow::create(const WindowDefinition& definition, const WindowSetup& setup,
+                                                   WindowEvents& events) {
+  std::shared_ptr<WebKitWindow> window(new WebKitWindow(definition.label, events));
   window->build(definition, setup);
   return window;
 }
 
-void HostWindow::build(const WindowDefinition& definition, const WindowSetup& setup) {
+void WebKitWindow::build(const WindowDefinition& definition, const WindowSetup& setup) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   apply_window_settings(window_, definition);
   GdkPixbuf* icon = icon_pixbuf(setup.icon);
@@ -116,14 +116,14 @@ void HostWindow::build(const WindowDefinition& definition, const WindowSetup& se
     gtk_widget_show(GTK_WIDGET(window_));
     if (definition.focus) gtk_window_present(window_);
   }
-  core::log_line_owned(fmt::format("[launcher.host] window created label={} width={} height={} decorated={} resizable={} "
-                             "visible={}",
-                             label_, definition.width, definition.height, gtk_window_get_decorated(window_) != FALSE,
-                             gtk_window_get_resizable(window_) != FALSE,
-                             gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE));
+  core::log_line_owned(
+      fmt::format("[launcher.host] window created label={} width={} height={} decorated={} resizable={} "
+                  "visible={}",
+                  label_, definition.width, definition.height, gtk_window_get_decorated(window_) != FALSE,
+                  gtk_window_get_resizable(window_) != FALSE, gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE));
 }
 
-HostWindow::~HostWindow() {
+WebKitWindow::~WebKitWindow() {
   if (window_ == nullptr) return;
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -131,9 +131,9 @@ HostWindow::~HostWindow() {
   gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
-Status HostWindow::closed_error() const { return fail(fmt::format("the window {} is closed", label_)); }
+Status WebKitWindow::closed_error() const { return fail(fmt::format("the window {} is closed", label_)); }
 
-Status HostWindow::start_drag() {
+Status WebKitWindow::start_drag() {
   if (window_ == nullptr) return closed_error();
   Press press = last_press_;
   if (press.button == 0) {
@@ -151,41 +151,49 @@ Status HostWindow::start_drag() {
   return {};
 }
 
-Status HostWindow::minimize() {
+Status WebKitWindow::minimize() {
   if (window_ == nullptr) return closed_error();
   gtk_window_iconify(window_);
   return {};
 }
 
-Status HostWindow::close() {
+Status WebKitWindow::close() {
   if (window_ == nullptr) return closed_error();
   // As the window's own close button: the window goes once the loop runs again.
   gtk_window_close(window_);
   return {};
 }
 
-void HostWindow::run_script(const std::string& script) {
+void WebKitWindow::run_script(const std::string& script) {
   if (view_ == nullptr) return;
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }
 
-void HostWindow::reload_page() {
+void WebKitWindow::hide() {
+  if (window_ != nullptr) gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+void WebKitWindow::present() {
+  if (window_ != nullptr) gtk_window_present(window_);
+}
+
+void WebKitWindow::reload_page() {
   if (view_ == nullptr) return;
   webkit_web_view_load_uri(view_, std::string(kAppRootUrl).c_str());
 }
 
-void HostWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+void WebKitWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
   // Ended by the host itself: nothing to mend.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  auto* window = static_cast<HostWindow*>(self);
+  auto* window = static_cast<WebKitWindow*>(self);
   window->events_.on_page_process_ended(
       *window, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed");
 }
 
-gboolean HostWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                      gpointer self) {
-  auto* window = static_cast<HostWindow*>(self);
+gboolean WebKitWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer self) {
+  auto* window = static_cast<WebKitWindow*>(self);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     core::log_line_owned(fmt::format("[launcher.host] new window refused label={}", window->label_));
     webkit_policy_decision_ignore(decision);
@@ -198,16 +206,16 @@ gboolean HostWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   if (uri != nullptr && is_app_url(uri)) {
     webkit_policy_decision_use(decision);
   } else {
-    core::log_line_owned(fmt::format("[launcher.host] navigation refused label={} url={}", window->label_,
-                               uri != nullptr ? uri : ""));
+    core::log_line_owned(
+        fmt::format("[launcher.host] navigation refused label={} url={}", window->label_, uri != nullptr ? uri : ""));
     webkit_policy_decision_ignore(decision);
   }
   return TRUE;
 }
 
-gboolean HostWindow::on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                       gpointer self) {
-  auto* window = static_cast<HostWindow*>(self);
+gboolean WebKitWindow::on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                         gpointer self) {
+  auto* window = static_cast<WebKitWindow*>(self);
   auto responder = std::make_shared<BridgeResponder>(reply, jsc_value_get_context(message));
   const gchar* page = window->view_ != nullptr ? webkit_web_view_get_uri(window->view_) : nullptr;
   if (page == nullptr || !is_app_url(page)) {
@@ -222,15 +230,15 @@ gboolean HostWindow::on_script_message(WebKitUserContentManager*, JSCValue* mess
   return TRUE;
 }
 
-gboolean HostWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+gboolean WebKitWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
   if (event->type == GDK_BUTTON_PRESS) {
-    static_cast<HostWindow*>(self)->last_press_ = Press{event->button, event->x_root, event->y_root, event->time};
+    static_cast<WebKitWindow*>(self)->last_press_ = Press{event->button, event->x_root, event->y_root, event->time};
   }
   return FALSE;
 }
 
-void HostWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) {
-  auto* window = static_cast<HostWindow*>(self);
+void WebKitWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) {
+  auto* window = static_cast<WebKitWindow*>(self);
   if (load_event == WEBKIT_LOAD_COMMITTED) window->events_.on_page_replaced(*window);
   if (load_event == WEBKIT_LOAD_FINISHED && window->window_ != nullptr &&
       gtk_widget_get_visible(GTK_WIDGET(window->window_)) && first_paint_probe_requested()) {
@@ -238,8 +246,8 @@ void HostWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpo
   }
 }
 
-void HostWindow::on_destroy(GtkWidget*, gpointer self) {
-  auto* window = static_cast<HostWindow*>(self);
+void WebKitWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<WebKitWindow*>(self);
   window->window_ = nullptr;
   window->view_ = nullptr;
   window->events_.on_destroyed(*window);

@@ -37,6 +37,11 @@ void run_on_main_loop(std::function<void()> work) {
                              &free_work);
 }
 
+void run_on_main_loop_after(std::chrono::milliseconds delay, std::function<void()> work) {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), &run_work,
+                     new std::function<void()>(std::move(work)), &free_work);
+}
+
 void run_on_idle_once(std::function<void()> work) {
   g_idle_add_full(G_PRIORITY_HIGH, &run_work, new std::function<void()>(std::move(work)), &free_work);
 }

@@ -1,0 +1,85 @@
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "host/web_engine.hpp"
+#include "host/webkitgtk/asset_scheme.hpp"
+#include "host/webkitgtk/automation_sessions.hpp"
+#include "host/webkitgtk/folder_dialog.hpp"
+#include "host/webkitgtk/webkit_window.hpp"
+
+namespace tessary::host {
+
+namespace {
+
+// The web views keep their data in folders named by the application identifier.
+WebKitWebContext* new_web_context(const std::string& identifier) {
+  gchar* data = g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr);
+  gchar* cache = g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager =
+      webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, nullptr);
+  g_free(data);
+  g_free(cache);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  return context;
+}
+
+// Only this engine's windows exist in the process.
+WebKitWindow* own(EngineWindow* window) { return static_cast<WebKitWindow*>(window); }
+
+GtkWindow* gtk_window_of(EngineWindow* window) { return window != nullptr ? own(window)->gtk_window() : nullptr; }
+
+class WebKitGtkEngine final : public WebEngine {
+ public:
+  bool open_display(std::string_view program_name, const std::string& application_name) override {
+    g_set_prgname(std::string(program_name).c_str());
+    g_set_application_name(application_name.c_str());
+    return gtk_init_check(nullptr, nullptr) != FALSE;
+  }
+
+  void prepare_pages(PageSetup setup) override {
+    context_ = new_web_context(setup.identifier);
+    register_app_scheme(context_, *setup.assets);
+    automation_ = setup.automation;
+    if (setup.automation) {
+      allow_automation(context_,
+                       AutomationTarget{setup.product_name, setup.version, [main = std::move(setup.main_window)] {
+                                          EngineWindow* window = main();
+                                          return window != nullptr ? own(window)->web_view() : nullptr;
+                                        }});
+    }
+  }
+
+  std::shared_ptr<EngineWindow> create_window(const WindowDefinition& definition, const RgbaImage& icon,
+                                              WindowEvents& events) override {
+    return WebKitWindow::create(definition, WindowSetup{context_, automation_, icon}, events);
+  }
+
+  void run() override { gtk_main(); }
+  void quit() override { gtk_main_quit(); }
+
+  void show_error(EngineWindow* owner, const std::string& title, const std::string& text,
+                  const std::string& details) override {
+    GtkWidget* dialog = gtk_message_dialog_new(gtk_window_of(owner), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_CLOSE, "%s", text.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", details.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+  }
+
+  std::optional<std::string> pick_folder(const std::optional<std::string>& start_folder,
+                                         std::function<EngineWindow*()> owner) override {
+    return pick_folder_on_main_loop(start_folder, [owner = std::move(owner)] { return gtk_window_of(owner()); });
+  }
+
+ private:
+  WebKitWebContext* context_ = nullptr;
+  bool automation_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<WebEngine> make_web_engine() { return std::make_unique<WebKitGtkEngine>(); }
+
+}  // namespace tessary::host
