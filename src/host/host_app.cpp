@@ -14,6 +14,7 @@
 #include "host/asset_scheme.hpp"
 #include "host/automation.hpp"
 #include "host/bridge_protocol.hpp"
+#include "host/first_paint_probe.hpp"
 #include "host/folder_dialog.hpp"
 #include "host/main_loop.hpp"
 
@@ -74,8 +75,9 @@ int HostApp::run(AppContext context, bool automation) {
                                                    }});
   }
   // The loop is ready once it runs its first source: the windows come first.
-  run_on_idle_once([this, web_context, automation] {
-    create_windows(web_context, automation);
+  window_setup_.emplace(WindowSetup{web_context, automation, context_->default_window_icon});
+  run_on_idle_once([this] {
+    create_windows(true);
     setup();
   });
   gtk_main();
@@ -87,12 +89,11 @@ int HostApp::run(AppContext context, bool automation) {
   return 0;
 }
 
-void HostApp::create_windows(WebKitWebContext* web_context, bool automation) {
-  const WindowSetup setup{web_context, automation, context_->default_window_icon};
+void HostApp::create_windows(bool main_window) {
   for (const WindowDefinition& definition : context_->config.windows) {
-    if (!definition.create) continue;
-    windows_.push_back(HostWindow::create(definition, setup, *this));
-    if (definition.label == kMainWindow) main_window_open_ = true;
+    if (!definition.create || (definition.label == kMainWindow) != main_window) continue;
+    windows_.push_back(HostWindow::create(definition, *window_setup_, *this));
+    if (main_window) main_window_open_ = true;
   }
 }
 
@@ -169,6 +170,15 @@ void HostApp::run_host_operation(HostWindow& window, std::string_view operation,
 }
 
 void HostApp::on_page_replaced(HostWindow& window) { subscriptions_.forget_window(window.label()); }
+
+void HostApp::on_page_loaded(HostWindow& window) {
+  if (window.label() != kMainWindow || std::exchange(main_page_loaded_, true)) return;
+  // The other windows wait for the main window's first paint; a main window
+  // closed by then takes the process with it.
+  after_first_paint(window.web_view(), [this] {
+    if (main_window_open_) create_windows(false);
+  });
+}
 
 void HostApp::on_destroyed(HostWindow& window) {
   subscriptions_.forget_window(window.label());

@@ -37,7 +37,9 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
 
   // Runs the application from the context: the display and the web context
   // are set up (allowing automation when asked), the loop starts, and once it
-  // is ready the windows are created and the setup hook runs. Returns the exit
+  // is ready the window "main" is created and the setup hook runs; the other
+  // windows follow once the main window has painted its first page, so that
+  // their web views do not slow that first paint down. Returns the exit
   // code once the window "main" is closed. A display that cannot be opened
   // ends the process (exit code 101).
   int run(AppContext context, bool automation);
@@ -54,10 +56,13 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   void on_bridge_message(const std::shared_ptr<HostWindow>& window, std::string_view text,
                          std::shared_ptr<app::Responder> responder) override;
   void on_page_replaced(HostWindow& window) override;
+  void on_page_loaded(HostWindow& window) override;
   void on_destroyed(HostWindow& window) override;
   void on_page_process_ended(HostWindow& window, std::string_view reason) override;
 
-  void create_windows(WebKitWebContext* web_context, bool automation);
+  // Creates the windows of the context that are to be created: the main
+  // window alone, or every other one.
+  void create_windows(bool main_window);
   void setup();
   // A host operation that the access control let through.
   void run_host_operation(HostWindow& window, std::string_view operation, const json::Value& args,
@@ -79,6 +84,9 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   std::optional<app::Dispatcher> dispatcher_;
   // Made on the main loop; read there only.
   std::vector<std::shared_ptr<HostWindow>> windows_;
+  std::optional<WindowSetup> window_setup_;
+  // Whether the main window's first page load has been seen.
+  bool main_page_loaded_ = false;
   // Read from any thread by emit_to_main_window.
   std::atomic<bool> main_window_open_{false};
   EventSubscriptions subscriptions_;

@@ -5,7 +5,6 @@
 #include "host/app_origin.hpp"
 #include "host/bridge_protocol.hpp"
 #include "host/bridge_responder.hpp"
-#include "host/first_paint_probe.hpp"
 #include "core/logging.hpp"
 
 namespace tessary::host {
@@ -232,10 +231,7 @@ gboolean HostWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer
 void HostWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) {
   auto* window = static_cast<HostWindow*>(self);
   if (load_event == WEBKIT_LOAD_COMMITTED) window->events_.on_page_replaced(*window);
-  if (load_event == WEBKIT_LOAD_FINISHED && window->window_ != nullptr &&
-      gtk_widget_get_visible(GTK_WIDGET(window->window_)) && first_paint_probe_requested()) {
-    report_first_paint(window->view_);
-  }
+  if (load_event == WEBKIT_LOAD_FINISHED && window->window_ != nullptr) window->events_.on_page_loaded(*window);
 }
 
 void HostWindow::on_destroy(GtkWidget*, gpointer self) {

@@ -25,6 +25,8 @@ class WindowEvents {
                                  std::shared_ptr<app::Responder> responder) = 0;
   // The window's page was replaced by a new one (a load committed).
   virtual void on_page_replaced(HostWindow& window) = 0;
+  // The window's page has finished loading.
+  virtual void on_page_loaded(HostWindow& window) = 0;
   // The window was destroyed; its widgets are gone.
   virtual void on_destroyed(HostWindow& window) = 0;
   // The web process that drew the window's page ended without being asked
