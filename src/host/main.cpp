@@ -7,6 +7,7 @@
 #include "host/automation.hpp"
 #include "host/context_thread.hpp"
 #include "host/host_app.hpp"
+#include "host/page_painting.hpp"
 #include "host/startup_refusal.hpp"
 #include "platform/process_io.hpp"
 #include "app/startup.hpp"
@@ -14,6 +15,7 @@
 int main() {
   using namespace tessary;
   platform::prepare_process_io();
+  host::choose_page_painting();
   const bool automation = host::automation_requested();
   host::HostApp app;
   // The `.env` files, the update configuration, the stored settings, the
