@@ -67,7 +67,7 @@ int HostApp::run(AppContext context, bool automation) {
   reporter_.emplace(*this, state_->services);
   dispatcher_.emplace(app::DispatchTarget{state_->services, *this, *reporter_}, pool_, commands::command_table());
   WebKitWebContext* web_context = new_web_context(context_->config.identifier);
-  register_app_scheme(web_context, context_->assets);
+  register_app_scheme(web_context, context_->assets, pool_);
   if (automation) {
     allow_automation(web_context, AutomationTarget{context_->config.product_name, context_->package.version, [this] {
                                                      auto main = window_by_label(kMainWindow);
