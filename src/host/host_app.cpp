@@ -57,10 +57,10 @@ int HostApp::run(AppContext context, bool automation) {
   dispatcher_.emplace(app::DispatchTarget{state_->services, *this, *reporter_}, pool_, commands::command_table());
   engine_->prepare_pages(PageSetup{context_->config.identifier, &context_->assets, automation,
                                    context_->config.product_name, context_->package.version,
-                                   [this] { return main_window(); }});
-  // The loop is ready once it runs its first source: the windows come first.
+                                   [this] { return main_window(); }, &pool_});
+  // The loop is ready once it runs its first source: the main window comes first.
   run_on_idle_once([this] {
-    create_windows();
+    create_windows(true);
     setup();
   });
   engine_->run();
@@ -72,11 +72,11 @@ int HostApp::run(AppContext context, bool automation) {
   return exit_code_;
 }
 
-void HostApp::create_windows() {
+void HostApp::create_windows(bool main_window) {
   for (const WindowDefinition& definition : context_->config.windows) {
-    if (!definition.create) continue;
+    if (!definition.create || (definition.label == kMainWindow) != main_window) continue;
     windows_.push_back(engine_->create_window(definition, context_->default_window_icon, *this));
-    if (definition.label == kMainWindow) main_window_open_ = true;
+    if (main_window) main_window_open_ = true;
   }
 }
 
@@ -151,6 +151,15 @@ void HostApp::run_host_operation(EngineWindow& window, std::string_view operatio
 }
 
 void HostApp::on_page_replaced(EngineWindow& window) { subscriptions_.forget_window(window.label()); }
+
+void HostApp::on_page_loaded(EngineWindow& window) {
+  if (window.label() != kMainWindow || std::exchange(main_page_loaded_, true)) return;
+  // The other windows wait for the main window's first paint; a main window
+  // closed by then takes the process with it.
+  window.after_first_paint([this] {
+    if (main_window_open_) create_windows(false);
+  });
+}
 
 void HostApp::on_destroyed(EngineWindow& window) {
   subscriptions_.forget_window(window.label());

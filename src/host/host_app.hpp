@@ -40,9 +40,11 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
 
   // Runs the application from the context: the display and the web context
   // are set up (allowing automation when asked), the loop starts, and once it
-  // is ready the windows are created and the setup hook runs. Returns the exit
-  // code once the window "main" is closed: 0, or 1 when the launcher gave up
-  // on pages whose web process kept ending. A display that cannot be opened
+  // is ready the window "main" is created and the setup hook runs; the other
+  // windows follow once the main window has painted its first page, so that
+  // their web views do not slow that first paint down. Returns the exit code
+  // once the window "main" is closed: 0, or 1 when the launcher gave up on
+  // pages whose web process kept ending. A display that cannot be opened
   // ends the process (exit code 101).
   int run(AppContext context, bool automation);
 
@@ -58,10 +60,13 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   void on_bridge_message(const std::shared_ptr<EngineWindow>& window, std::string_view text,
                          std::shared_ptr<app::Responder> responder) override;
   void on_page_replaced(EngineWindow& window) override;
+  void on_page_loaded(EngineWindow& window) override;
   void on_destroyed(EngineWindow& window) override;
   void on_page_process_ended(EngineWindow& window, std::string_view reason) override;
 
-  void create_windows();
+  // Creates the windows of the context that are to be created: the main
+  // window alone, or every other one.
+  void create_windows(bool main_window);
   void setup();
   // A host operation that the access control let through.
   void run_host_operation(EngineWindow& window, std::string_view operation, const json::Value& args,
@@ -88,6 +93,8 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   std::optional<app::Dispatcher> dispatcher_;
   // Made on the main loop; read there only.
   std::vector<std::shared_ptr<EngineWindow>> windows_;
+  // Whether the main window's first page load has been seen.
+  bool main_page_loaded_ = false;
   // Read from any thread by emit_to_main_window.
   std::atomic<bool> main_window_open_{false};
   EventSubscriptions subscriptions_;

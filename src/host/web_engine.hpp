@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/dispatcher.hpp"
+#include "app/task_pool.hpp"
 #include "base/semantic_version.hpp"
 #include "commands/app_handle.hpp"
 #include "host/app_context.hpp"
@@ -32,6 +33,8 @@ class WindowEvents {
                                  std::shared_ptr<app::Responder> responder) = 0;
   // The window's page was replaced by a new one (a load committed).
   virtual void on_page_replaced(EngineWindow& window) = 0;
+  // The window's page has finished loading.
+  virtual void on_page_loaded(EngineWindow& window) = 0;
   // The window was destroyed; its widgets are gone.
   virtual void on_destroyed(EngineWindow& window) = 0;
   // The process that drew the window's page ended without being asked to;
@@ -51,6 +54,9 @@ class EngineWindow : public commands::Window {
   virtual void run_script(const std::string& script) = 0;
   // Loads the app page again, in a new process when the last one ended.
   virtual void reload_page() = 0;
+  // Calls `painted` once the window has painted two frames of the page it has
+  // just loaded (at once when the page cannot be asked).
+  virtual void after_first_paint(std::function<void()> painted) = 0;
   virtual void hide() = 0;
   // Shows the window again and gives it the focus.
   virtual void present() = 0;
@@ -68,6 +74,9 @@ struct PageSetup {
   std::string product_name;
   base::SemanticVersion version;
   std::function<EngineWindow*()> main_window;
+  // Runs the work of making the app origin's answers ahead, while the first
+  // page's process starts; must outlive the engine.
+  app::TaskPool* pool = nullptr;
 };
 
 class WebEngine {
@@ -94,7 +103,8 @@ class WebEngine {
                                                  std::function<EngineWindow*()> owner) = 0;
 };
 
-// The engine of this build.
+// The engine of this build. Made first thing in the process, before any other
+// thread runs: an engine may set the environment that its processes read.
 std::unique_ptr<WebEngine> make_web_engine();
 
 }  // namespace tessary::host

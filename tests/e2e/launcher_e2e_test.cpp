@@ -560,6 +560,26 @@ TEST_F(LauncherE2E, OpensNoInspectorPortWithoutAutomation) {
   EXPECT_FALSE(launcher_->wait(std::chrono::milliseconds(0)).has_value());
 }
 
+// The hidden debug-console window, with its web view and its page, is made
+// only once the main window has painted its first page: on standard error
+// the start-up probe's "first paint" stands between the two windows' lines.
+TEST_F(LauncherE2E, MakesTheDebugConsoleWindowAfterTheMainWindowsFirstPaint) {
+  ASSERT_NO_FATAL_FAILURE(start_launcher({{"TESSARY_FIRST_PAINT_PROBE", "1"}}));
+  const auto stderr_path = home_ / "launcher-stderr.txt";
+  std::string err;
+  ASSERT_TRUE(eventually([&] {
+    err = read_file(stderr_path);
+    return err.find("window created label=debug-console") != std::string::npos;
+  })) << err;
+  const auto main_window = err.find("window created label=main");
+  const auto painted = err.find("\nfirst paint\n");
+  const auto console = err.find("window created label=debug-console");
+  ASSERT_NE(main_window, std::string::npos) << err;
+  ASSERT_NE(painted, std::string::npos) << err;
+  EXPECT_LT(main_window, painted) << err;
+  EXPECT_LT(painted, console) << err;
+}
+
 
 // From the real window, each assembly of the sample network plays the sample
 // game to its end: survival (a current description), creative (a loader

@@ -1,12 +1,50 @@
 #include "host/webkitgtk/asset_scheme.hpp"
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "host/app_origin.hpp"
 
 namespace tessary::host {
 
 namespace {
+
+// The table with the answers made ahead, by address.
+class PreparedAnswers {
+ public:
+  explicit PreparedAnswers(const EmbeddedAssetTable& table) : table_(table) {}
+
+  const EmbeddedAssetTable& table() const { return table_; }
+
+  // Makes the answer to the root and to each file of the table.
+  void prepare() {
+    std::vector<std::string> urls{std::string(kAppRootUrl)};
+    for (const auto& [key, stream] : table_.assets) urls.push_back(std::string(kAppOrigin) + key);
+    for (auto& url : urls) {
+      auto served = serve_asset(table_, url, kAppOrigin);
+      if (!served) continue;
+      std::lock_guard lock(mutex_);
+      answers_.insert_or_assign(std::move(url), std::move(*served));
+    }
+  }
+
+  std::optional<ServedAsset> find(std::string_view url) const {
+    std::lock_guard lock(mutex_);
+    const auto found = answers_.find(url);
+    if (found == answers_.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  const EmbeddedAssetTable& table_;
+  mutable std::mutex mutex_;
+  std::map<std::string, ServedAsset, std::less<>> answers_;
+};
 
 void finish_with_asset(WebKitURISchemeRequest* request, ServedAsset served) {
   auto* body = new std::string(std::move(served.body));
@@ -26,11 +64,16 @@ void finish_with_asset(WebKitURISchemeRequest* request, ServedAsset served) {
   g_bytes_unref(bytes);
 }
 
-void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer table) {
+void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer prepared) {
+  const auto& answers = **static_cast<std::shared_ptr<const PreparedAnswers>*>(prepared);
+  const gchar* url = webkit_uri_scheme_request_get_uri(request);
+  if (auto ready = answers.find(url)) {
+    finish_with_asset(request, std::move(*ready));
+    return;
+  }
   // Every page the web views may show is of the app origin, so that is the
   // requesting window's origin.
-  auto served = serve_asset(*static_cast<const EmbeddedAssetTable*>(table), webkit_uri_scheme_request_get_uri(request),
-                            kAppOrigin);
+  auto served = serve_asset(answers.table(), url, kAppOrigin);
   if (!served) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().message().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
@@ -42,10 +85,18 @@ void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer table) {
 
 }  // namespace
 
-void register_app_scheme(WebKitWebContext* context, const EmbeddedAssetTable& assets) {
+void register_app_scheme(WebKitWebContext* context, const EmbeddedAssetTable& assets, app::TaskPool& pool) {
+  auto prepared = std::make_shared<PreparedAnswers>(assets);
+  try {
+    pool.spawn([prepared] { prepared->prepare(); }, app::TaskLane::Local);
+  } catch (const std::system_error&) {
+    // No thread for it: every answer is made as it is asked for.
+  }
   const std::string scheme(kAppScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &on_app_scheme_request,
-                                         const_cast<EmbeddedAssetTable*>(&assets), nullptr);
+  webkit_web_context_register_uri_scheme(
+      context, scheme.c_str(), &on_app_scheme_request,
+      new std::shared_ptr<const PreparedAnswers>(std::move(prepared)),
+      [](gpointer owned) { delete static_cast<std::shared_ptr<const PreparedAnswers>*>(owned); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

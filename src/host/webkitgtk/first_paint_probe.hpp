@@ -2,15 +2,15 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
+
 namespace tessary::host {
 
-// For the start-up benchmark only: with TESSARY_FIRST_PAINT_PROBE=1 in the
-// environment, the first visible window whose page has loaded writes
-// "page loaded" to standard error, then "first paint" once the web view has
-// painted two frames of it. Without the variable nothing is done.
-bool first_paint_probe_requested();
-
-// Reports the first paint of the loaded page in `view`, once per process.
-void report_first_paint(WebKitWebView* view);
+// Calls `painted` once `view` has painted two frames of the page it has just
+// loaded (at once when the page cannot be asked). The start-up benchmark
+// reads the same moment: with TESSARY_FIRST_PAINT_PROBE=1 in the environment
+// this writes "page loaded" to standard error now and "first paint" then;
+// without the variable nothing is written.
+void after_first_paint(WebKitWebView* view, std::function<void()> painted);
 
 }  // namespace tessary::host

@@ -178,6 +178,14 @@ void WebKitWindow::present() {
   if (window_ != nullptr) gtk_window_present(window_);
 }
 
+void WebKitWindow::after_first_paint(std::function<void()> painted) {
+  if (view_ == nullptr) {
+    painted();
+    return;
+  }
+  host::after_first_paint(view_, std::move(painted));
+}
+
 void WebKitWindow::reload_page() {
   if (view_ == nullptr) return;
   webkit_web_view_load_uri(view_, std::string(kAppRootUrl).c_str());
@@ -240,10 +248,7 @@ gboolean WebKitWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpoint
 void WebKitWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) {
   auto* window = static_cast<WebKitWindow*>(self);
   if (load_event == WEBKIT_LOAD_COMMITTED) window->events_.on_page_replaced(*window);
-  if (load_event == WEBKIT_LOAD_FINISHED && window->window_ != nullptr &&
-      gtk_widget_get_visible(GTK_WIDGET(window->window_)) && first_paint_probe_requested()) {
-    report_first_paint(window->view_);
-  }
+  if (load_event == WEBKIT_LOAD_FINISHED && window->window_ != nullptr) window->events_.on_page_loaded(*window);
 }
 
 void WebKitWindow::on_destroy(GtkWidget*, gpointer self) {

@@ -36,6 +36,7 @@ class WebKitWindow final : public EngineWindow, public std::enable_shared_from_t
   bool is_open() const override { return window_ != nullptr; }
   void run_script(const std::string& script) override;
   void reload_page() override;
+  void after_first_paint(std::function<void()> painted) override;
   void hide() override;
   void present() override;
 

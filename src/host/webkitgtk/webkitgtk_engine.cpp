@@ -5,6 +5,7 @@
 #include "host/webkitgtk/asset_scheme.hpp"
 #include "host/webkitgtk/automation_sessions.hpp"
 #include "host/webkitgtk/folder_dialog.hpp"
+#include "host/webkitgtk/page_painting.hpp"
 #include "host/webkitgtk/webkit_window.hpp"
 
 namespace tessary::host {
@@ -39,7 +40,7 @@ class WebKitGtkEngine final : public WebEngine {
 
   void prepare_pages(PageSetup setup) override {
     context_ = new_web_context(setup.identifier);
-    register_app_scheme(context_, *setup.assets);
+    register_app_scheme(context_, *setup.assets, *setup.pool);
     automation_ = setup.automation;
     if (setup.automation) {
       allow_automation(context_,
@@ -80,6 +81,10 @@ class WebKitGtkEngine final : public WebEngine {
 
 }  // namespace
 
-std::unique_ptr<WebEngine> make_web_engine() { return std::make_unique<WebKitGtkEngine>(); }
+std::unique_ptr<WebEngine> make_web_engine() {
+  // Before any thread runs: it sets the environment that WebKit's processes read.
+  choose_page_painting();
+  return std::make_unique<WebKitGtkEngine>();
+}
 
 }  // namespace tessary::host
