@@ -67,7 +67,9 @@ Result<bool> create_private_file(const std::filesystem::path& path, std::string_
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
 // A file kept open for many appends (the log): opened as append_to_file
-// opens it, each append one write. Closed when the object goes.
+// opens it, each append one write. Closed when the object goes. Where the
+// system can tell of changes to the file and its folder, the object listens
+// for them, so that is_at asks the file system again only after one.
 class AppendOnlyFile {
  public:
   static Result<AppendOnlyFile> open(const std::filesystem::path& path);
@@ -80,12 +82,19 @@ class AppendOnlyFile {
 
   Status append(std::string_view bytes);
   // Whether the open file is the one at `path` (not followed if a link):
-  // false once it was deleted, renamed or replaced there, or cannot be asked.
+  // false once it was deleted, renamed or replaced there, or its folder was
+  // deleted or renamed, or it cannot be asked. For the path it was opened at
+  // and no change told since the last look, it is true without a lookup.
   bool is_at(const std::filesystem::path& path) const;
 
  private:
-  explicit AppendOnlyFile(int fd) : fd_(fd) {}
+  AppendOnlyFile(int fd, int watch, std::filesystem::path path);
+  void close_all() noexcept;
   int fd_ = -1;
+  // What tells of changes to the file and its folder; -1 when nothing does,
+  // and every is_at looks the name up.
+  int watch_ = -1;
+  std::filesystem::path path_;
 };
 
 // Deletes a file (not a folder).
