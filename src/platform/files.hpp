@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,10 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // Whether something stands at the path, links followed: its metadata can be
 // read (a file, a folder or anything else of that name).
 bool path_present(const std::filesystem::path& path);
+
+// The size of the regular file at the path, a link not followed; none when
+// the name holds anything else, nothing, or cannot be looked at. One look.
+std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path);
 
 // Reads one of the user's own files whole. A link at its name is not followed
 // ("{path} is a symbolic link, which is not followed"), anything but a regular

@@ -268,6 +268,12 @@ bool take_changes(int watch) {
 }
 }  // namespace
 
+std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {
   int fd = -1;
   if (const int err = open_for_append(path, fd); err != 0) {
