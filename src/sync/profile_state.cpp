@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/text_trim.hpp"
 #include "core/logging.hpp"
@@ -101,29 +102,26 @@ std::string format_rfc3339_utc(std::chrono::system_clock::time_point time) {
   return out + "+00:00";
 }
 
-model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const std::vector<SyncPlanEntry>& plan,
-                                                 const std::vector<SyncOutcome>& outcomes, const TrackedKeySet& removed,
-                                                 std::optional<std::string> assembly_manifest_version,
-                                                 std::optional<std::string> game_manifest_version,
-                                                 const std::vector<std::string>& selected_ids) {
+namespace {
+
+// The new state's records from the tracked ones and the outcomes; `take`
+// makes each outcome's record from its plan entry.
+template <typename Take>
+model::ProfileSyncState build_state(TrackedFilesMap tracked, const std::vector<SyncOutcome>& outcomes,
+                                    const TrackedKeySet& removed, std::optional<std::string> assembly_manifest_version,
+                                    std::optional<std::string> game_manifest_version,
+                                    const std::vector<std::string>& selected_ids, const Take& take) {
   TrackedFilesMap next = std::move(tracked);
   for (const TrackedFileKey& key : removed) next.erase(key);
   for (const SyncOutcome& outcome : outcomes) {
     if (outcome.kind == SyncOutcomeKind::SeedKept) continue;
-    const SyncPlanEntry& entry = plan.at(outcome.entry);
-    std::string path = normalize_relative_path(entry.normalized_path);
-    model::TrackedProfileFile record{std::string(sync_scope_text(entry.scope)),
-                                     entry.root,
-                                     entry.mode,
-                                     path,
-                                     entry.sha256,
-                                     entry.size,
-                                     entry.source};
-    next.insert_or_assign(TrackedFileKey{entry.scope, std::move(path)}, std::move(record));
+    auto [key, record] = take(outcome.entry);
+    next.insert_or_assign(std::move(key), std::move(record));
   }
   model::ProfileSyncState state;
   state.files.reserve(next.size());
-  for (auto& [key, record] : next) state.files.push_back(std::move(record));
+  // Each node goes as its record is taken, so the records are not held twice.
+  while (!next.empty()) state.files.push_back(std::move(next.extract(next.begin()).mapped()));
   next = {};
   std::sort(state.files.begin(), state.files.end(),
             [](const model::TrackedProfileFile& a, const model::TrackedProfileFile& b) {
@@ -136,6 +134,51 @@ model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const 
   state.game_manifest_version = std::move(game_manifest_version);
   state.schema_version = model::kProfileStateSchemaVersion;
   return state;
+}
+
+}  // namespace
+
+model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const std::vector<SyncPlanEntry>& plan,
+                                                 const std::vector<SyncOutcome>& outcomes, const TrackedKeySet& removed,
+                                                 std::optional<std::string> assembly_manifest_version,
+                                                 std::optional<std::string> game_manifest_version,
+                                                 const std::vector<std::string>& selected_ids) {
+  return build_state(std::move(tracked), outcomes, removed, std::move(assembly_manifest_version),
+                     std::move(game_manifest_version), selected_ids, [&plan](std::size_t index) {
+                       const SyncPlanEntry& entry = plan.at(index);
+                       std::string path = normalize_relative_path(entry.normalized_path);
+                       model::TrackedProfileFile record{std::string(sync_scope_text(entry.scope)),
+                                                        entry.root,
+                                                        entry.mode,
+                                                        path,
+                                                        entry.sha256,
+                                                        entry.size,
+                                                        entry.source};
+                       return std::pair(TrackedFileKey{entry.scope, std::move(path)}, std::move(record));
+                     });
+}
+
+model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, std::vector<SyncPlanEntry>&& plan,
+                                                 const std::vector<SyncOutcome>& outcomes, const TrackedKeySet& removed,
+                                                 std::optional<std::string> assembly_manifest_version,
+                                                 std::optional<std::string> game_manifest_version,
+                                                 const std::vector<std::string>& selected_ids) {
+  std::vector<SyncPlanEntry> taken = std::exchange(plan, {});
+  return build_state(std::move(tracked), outcomes, removed, std::move(assembly_manifest_version),
+                     std::move(game_manifest_version), selected_ids, [&taken](std::size_t index) {
+                       // The record takes the entry's texts; the rest of the entry goes at once.
+                       SyncPlanEntry entry = std::move(taken.at(index));
+                       std::string path = normalize_relative_path(entry.normalized_path);
+                       TrackedFileKey key{entry.scope, path};
+                       model::TrackedProfileFile record{std::string(sync_scope_text(entry.scope)),
+                                                        std::move(entry.root),
+                                                        entry.mode,
+                                                        std::move(path),
+                                                        std::move(entry.sha256),
+                                                        entry.size,
+                                                        std::move(entry.source)};
+                       return std::pair(std::move(key), std::move(record));
+                     });
 }
 
 std::optional<model::ProfileSyncState> record_placed_files(const model::ProfileSyncState& previous,

@@ -25,6 +25,7 @@ inline constexpr std::string_view kProfileStateFileName = "profile-state.json";
 
 using TrackedFilesMap = std::unordered_map<TrackedFileKey, model::TrackedProfileFile, TrackedFileKeyHash>;
 using TrackedKeySet = std::unordered_set<TrackedFileKey, TrackedFileKeyHash>;
+using TrackedKeyViewSet = std::unordered_set<TrackedKeyView, TrackedKeyViewHash>;
 
 // The previous state; never fails. A missing file gives the empty state; a
 // file that cannot be read or is not a valid state is logged ("profile state
@@ -59,6 +60,13 @@ std::string format_rfc3339_utc(std::chrono::system_clock::time_point time);
 // normalized; `appliedAt` the current time. A kept seed file keeps the record
 // it had, if any. Each outcome names its entry by its place in `plan`.
 model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const std::vector<SyncPlanEntry>& plan,
+                                                 const std::vector<SyncOutcome>& outcomes, const TrackedKeySet& removed,
+                                                 std::optional<std::string> assembly_manifest_version,
+                                                 std::optional<std::string> game_manifest_version,
+                                                 const std::vector<std::string>& selected_ids);
+// The same, taking the plan: each record takes its entry's texts, and the
+// plan is let go as the state is built. An outcome names each entry once.
+model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, std::vector<SyncPlanEntry>&& plan,
                                                  const std::vector<SyncOutcome>& outcomes, const TrackedKeySet& removed,
                                                  std::optional<std::string> assembly_manifest_version,
                                                  std::optional<std::string> game_manifest_version,

@@ -74,6 +74,13 @@ Status plan_manifest_files(SyncPlan& plan, const model::ServerProfile& profile, 
                            const std::vector<json::Value>& entries, const std::optional<std::string>& root_to_strip,
                            const PolicySource& source, const TrackedFilesMap& tracked,
                            const std::optional<UserRuleContext>& user);
+// The same, letting go of each entry once it is planned (and of the list at
+// the end, however it ends), so that the parsed manifest shrinks as the plan
+// grows.
+Status plan_manifest_files(SyncPlan& plan, const model::ServerProfile& profile, const std::filesystem::path& dest,
+                           std::vector<json::Value>&& entries, const std::optional<std::string>& root_to_strip,
+                           const PolicySource& source, const TrackedFilesMap& tracked,
+                           const std::optional<UserRuleContext>& user);
 
 // Plans the files of the selected mods, in order, into `dest` (the game
 // folder) under "mods/", with the mods' preserve and mode settings; no
