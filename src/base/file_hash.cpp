@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <system_error>
 #include <memory>
+#include <system_error>
 
 namespace tessary::base {
 

@@ -229,15 +229,15 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   expected = {};
   renormalized = {};
   // The new state takes the plan's texts, and the plan goes as it is built.
-  const model::ProfileSyncState next =
-      build_profile_sync_state(std::move(tracked), std::move(ordered), synced.outcomes, removed, assembly_version,
-                               game_version, selected);
+  NewProfileState next = build_new_profile_state(std::move(tracked), std::move(ordered), synced.outcomes, removed,
+                                                 assembly_version, game_version, selected);
   // Recorded: the outcomes are let go before the state is written.
   synced.outcomes = {};
   platform::release_freed_memory();
-  TRY(save_profile_state(state_path, next));
+  TRY(save_new_profile_state(state_path, next));
   core::log_line_owned(fmt::format("profile state written path={} files={} removed={}", state_path.string(),
-                                   next.files.size(), removed.size()));
+                                   next.order.size(), removed.size()));
+  next = {};
 
   c.reporter.progress(core::new_progress(kStage, 97, "Подготавливаем javaagent"));
   const std::filesystem::path agent = TRY(ensure_authlib_injector(game_directory, c.client, c.agent, c.settings.agent));

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-
 #include "base/text_trim.hpp"
 
 namespace tessary::sync {

@@ -159,6 +159,7 @@ Status plan_manifest_files(SyncPlan& plan, const model::ServerProfile& profile, 
                            const PolicySource& source, const TrackedFilesMap& tracked,
                            const std::optional<UserRuleContext>& user) {
   std::vector<json::Value> taken = std::exchange(entries, {});
+  plan.reserve_more(taken.size());
   const std::optional<std::string> build_prefix = build_url_path_prefix(profile);
   for (json::Value& entry : taken) {
     const Status planned = plan_manifest_entry(plan, build_prefix, dest, entry, root_to_strip, source, tracked, user);
@@ -210,14 +211,25 @@ Status plan_optional_mod_files(SyncPlan& plan, const std::filesystem::path& dest
   return {};
 }
 
+void SyncPlan::reserve_more(std::size_t more) {
+  entries_.reserve(entries_.size() + more);
+  places_.reserve(entries_.size() + more);
+}
+
+const SyncPlanEntry* SyncPlan::find(const TrackedFileKey& key) const {
+  const auto found = places_.find(key);
+  return found == places_.end() ? nullptr : &entries_[found->second];
+}
+
 Status insert_plan_entry(SyncPlan& plan, SyncPlanEntry entry) {
   TrackedFileKey key{entry.scope, normalize_relative_path(entry.normalized_path)};
-  const auto found = plan.find(key);
-  if (found == plan.end()) {
-    plan.emplace(std::move(key), std::move(entry));
+  const auto found = plan.places_.find(key);
+  if (found == plan.places_.end()) {
+    plan.places_.emplace(std::move(key), plan.entries_.size());
+    plan.entries_.push_back(std::move(entry));
     return {};
   }
-  const SyncPlanEntry& kept = found->second;
+  const SyncPlanEntry& kept = plan.entries_[found->second];
   const std::string_view scope = sync_scope_text(key.scope);
   if (kept.sha256 == entry.sha256 && kept.sha1 == entry.sha1 && kept.size == entry.size && kept.url == entry.url &&
       kept.mode == entry.mode && kept.managed == entry.managed) {
@@ -229,13 +241,14 @@ Status insert_plan_entry(SyncPlan& plan, SyncPlanEntry entry) {
 }
 
 std::vector<SyncPlanEntry> collect_sync_plan(SyncPlan& plan) {
-  std::vector<SyncPlanEntry> entries;
-  entries.reserve(plan.size());
-  // Each node goes as its entry is taken, so the plan is not held twice.
-  while (!plan.empty()) entries.push_back(std::move(plan.extract(plan.begin()).mapped()));
-  std::stable_sort(entries.begin(), entries.end(), [](const SyncPlanEntry& a, const SyncPlanEntry& b) {
+  plan.places_ = {};
+  std::vector<SyncPlanEntry> entries = std::exchange(plan.entries_, {});
+  // Sorted where they stand. Scope and path are unique together, so the
+  // order is total and needs no stable sort (and no second list).
+  std::sort(entries.begin(), entries.end(), [](const SyncPlanEntry& a, const SyncPlanEntry& b) {
     if (a.size != b.size) return a.size > b.size;
-    return a.normalized_path < b.normalized_path;
+    if (a.normalized_path != b.normalized_path) return a.normalized_path < b.normalized_path;
+    return a.scope < b.scope;
   });
   return entries;
 }

@@ -234,7 +234,6 @@ int open_for_append(const std::filesystem::path& path, int& fd) {
   return err;
 }
 
-
 // An inotify descriptor told of what would make the file at `path` another
 // one: the file's links changing (deleted, or another file renamed over its
 // name), the file or its folder renamed or deleted. -1 when none can be had
