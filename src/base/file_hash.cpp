@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <system_error>
-#include <vector>
 
 namespace tessary::base {
 
@@ -18,6 +18,8 @@ namespace {
 void require(int ok) {
   if (ok != 1) std::abort();
 }
+
+constexpr std::size_t kPieceBytes = std::size_t{1} << 16;
 
 const EVP_MD* algorithm(DigestKind kind) { return kind == DigestKind::Sha1 ? EVP_sha1() : EVP_sha256(); }
 
@@ -69,27 +71,48 @@ std::string hex_of(std::string_view bytes, bool upper_case) {
   return out;
 }
 
-Result<FileHash> hash_file_hex(const std::filesystem::path& path, DigestKind kind, const FileHashStop& stop) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(fmt::format("failed to open {}", path.string()));
-  Digest hasher(kind);
-  std::vector<char> buffer(65536);
+Result<FileHash> hash_pieces(Digest& digest, std::span<char> buffer, const PieceReader& read,
+                             const FileHashStop& stop) {
   FileHash hash;
   while (true) {
     if ((stop.cancel != nullptr && stop.cancel->cancelled()) ||
         (stop.deadline && std::chrono::steady_clock::now() >= *stop.deadline)) {
+      digest.finish();
       return std::unexpected(Error::stopped(std::string(kFileHashStopped)));
     }
-    errno = 0;
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    hasher.update(std::string_view(buffer.data(), got));
-    hash.size += got;
-    if (in.eof()) break;
-    if (!in) return fail(std::generic_category().message(errno != 0 ? errno : EIO));
+    auto got = read(buffer);
+    if (!got) {
+      digest.finish();
+      return std::unexpected(std::move(got.error()));
+    }
+    if (*got == 0) break;
+    digest.update(std::string_view(buffer.data(), *got));
+    hash.size += *got;
   }
-  hash.hex = hasher.finish_hex_lower();
+  hash.hex = digest.finish_hex_lower();
   return hash;
+}
+
+Result<FileHash> hash_file_hex(const std::filesystem::path& path, DigestKind kind, const FileHashStop& stop) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(fmt::format("failed to open {}", path.string()));
+  Digest digest(kind);
+  // Not zero-filled: only what a read brought is hashed.
+  const std::unique_ptr<char[]> buffer(new char[kPieceBytes]);
+  bool ended = false;
+  const PieceReader read = [&in, &ended](std::span<char> into) -> Result<std::size_t> {
+    if (ended) return std::size_t{0};
+    errno = 0;
+    in.read(into.data(), static_cast<std::streamsize>(into.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (in.eof()) {
+      ended = true;
+      return got;
+    }
+    if (!in) return fail(std::generic_category().message(errno != 0 ? errno : EIO));
+    return got;
+  };
+  return hash_pieces(digest, std::span<char>(buffer.get(), kPieceBytes), read, stop);
 }
 
 }  // namespace tessary::base

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -59,6 +62,16 @@ struct FileHashStop {
 
 // The text of the error a stopped hash gives.
 inline constexpr std::string_view kFileHashStopped = "file hash stopped";
+
+// Where hash_pieces gets its bytes: fills the start of the buffer and tells
+// how much it filled; 0 at the end.
+using PieceReader = std::function<Result<std::size_t>(std::span<char> buffer)>;
+
+// Streams what `read` gives through `digest` (which starts from nothing and
+// is ready for the next use afterwards), one piece per call into `buffer`,
+// until it gives 0 bytes. Fails with the reader's error or kFileHashStopped.
+Result<FileHash> hash_pieces(Digest& digest, std::span<char> buffer, const PieceReader& read,
+                             const FileHashStop& stop = {});
 
 // Streams the file through the digest in pieces of 64 KiB. Fails with
 // "failed to open {path}", a read error's own message, or kFileHashStopped.

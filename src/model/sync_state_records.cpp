@@ -130,8 +130,12 @@ std::string serialize_profile_sync_state(const ProfileSyncState& state) {
   return out;
 }
 
-Status write_profile_sync_state(const ProfileSyncState& state,
-                                const std::function<Status(std::string_view)>& sink) {
+namespace {
+
+// Writes the state with `each_file(write_one)` handing over its files one by one.
+template <typename EachFile>
+Status write_state_pieces(const ProfileSyncState& state, const std::function<Status(std::string_view)>& sink,
+                          const EachFile& each_file) {
   constexpr std::size_t kPiece = 64 * 1024;
   std::string out;
   out.reserve(kPiece + 4096);
@@ -153,14 +157,33 @@ Status write_profile_sync_state(const ProfileSyncState& state,
       continue;
     }
     w.begin_array();
-    for (const TrackedProfileFile& file : state.files) {
+    TRY(each_file([&](const TrackedProfileFile& file) -> Status {
       json::Kind<TrackedProfileFile>::write(w, file);
       if (out.size() >= kPiece) TRY(hand_over());
-    }
+      return {};
+    }));
     w.end_array();
   }
   w.end_object();
   return hand_over();
+}
+
+}  // namespace
+
+Status write_profile_sync_state(const ProfileSyncState& state,
+                                const std::function<Status(std::string_view)>& sink) {
+  return write_state_pieces(state, sink, [&state](const auto& write_one) -> Status {
+    for (const TrackedProfileFile& file : state.files) TRY(write_one(file));
+    return {};
+  });
+}
+
+Status write_profile_sync_state(const ProfileSyncState& state, std::span<const TrackedProfileFile* const> files,
+                                const std::function<Status(std::string_view)>& sink) {
+  return write_state_pieces(state, sink, [files](const auto& write_one) -> Status {
+    for (const TrackedProfileFile* file : files) TRY(write_one(*file));
+    return {};
+  });
 }
 
 }  // namespace tessary::model

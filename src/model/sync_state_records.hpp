@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,10 @@ std::string serialize_profile_sync_state(const ProfileSyncState& state);
 // so that a state of many files is never held as one text; the first failure
 // of the sink ends the writing and comes back.
 Status write_profile_sync_state(const ProfileSyncState& state,
+                                const std::function<Status(std::string_view)>& sink);
+// The same text with the files given apart, in their order (the state's own
+// files are not written), so that they need not be gathered into it first.
+Status write_profile_sync_state(const ProfileSyncState& state, std::span<const TrackedProfileFile* const> files,
                                 const std::function<Status(std::string_view)>& sink);
 
 }  // namespace tessary::model

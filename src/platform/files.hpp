@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,10 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // Whether something stands at the path, links followed: its metadata can be
 // read (a file, a folder or anything else of that name).
 bool path_present(const std::filesystem::path& path);
+
+// The size of the regular file at the path, a link not followed; none when
+// the name holds anything else, nothing, or cannot be looked at. One look.
+std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path);
 
 // Reads one of the user's own files whole. A link at its name is not followed
 // ("{path} is a symbolic link, which is not followed"), anything but a regular
@@ -67,7 +73,9 @@ Result<bool> create_private_file(const std::filesystem::path& path, std::string_
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
 // A file kept open for many appends (the log): opened as append_to_file
-// opens it, each append one write. Closed when the object goes.
+// opens it, each append one write. Closed when the object goes. Where the
+// system can tell of changes to the file and its folder, the object listens
+// for them, so that is_at asks the file system again only after one.
 class AppendOnlyFile {
  public:
   static Result<AppendOnlyFile> open(const std::filesystem::path& path);
@@ -80,12 +88,19 @@ class AppendOnlyFile {
 
   Status append(std::string_view bytes);
   // Whether the open file is the one at `path` (not followed if a link):
-  // false once it was deleted, renamed or replaced there, or cannot be asked.
+  // false once it was deleted, renamed or replaced there, or its folder was
+  // deleted or renamed, or it cannot be asked. For the path it was opened at
+  // and no change told since the last look, it is true without a lookup.
   bool is_at(const std::filesystem::path& path) const;
 
  private:
-  explicit AppendOnlyFile(int fd) : fd_(fd) {}
+  AppendOnlyFile(int fd, int watch, std::filesystem::path path);
+  void close_all() noexcept;
   int fd_ = -1;
+  // What tells of changes to the file and its folder; -1 when nothing does,
+  // and every is_at looks the name up.
+  int watch_ = -1;
+  std::filesystem::path path_;
 };
 
 // Deletes a file (not a folder).

@@ -9,4 +9,9 @@ namespace tessary::platform {
 // system does not tell.
 std::optional<std::uint64_t> total_physical_memory();
 
+// Hands the memory that this process freed back to the system, where the
+// allocator keeps it resident otherwise (after a large working set was let
+// go, before the next one is built). Best effort; never fails.
+void release_freed_memory() noexcept;
+
 }  // namespace tessary::platform

@@ -84,9 +84,18 @@ void remove_empty_folders(std::filesystem::path folder, const std::filesystem::p
 Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, const TrackedKeySet& expected,
                                             const MergedPolicies& policies, const std::filesystem::path& data_dir,
                                             const std::filesystem::path& game_dir) {
+  TrackedKeyViewSet views;
+  views.reserve(expected.size());
+  for (const TrackedFileKey& key : expected) views.insert(TrackedKeyView{key.scope, key.path});
+  return cleanup_tracked_files(tracked, views, policies, data_dir, game_dir);
+}
+
+Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, const TrackedKeyViewSet& expected,
+                                            const MergedPolicies& policies, const std::filesystem::path& data_dir,
+                                            const std::filesystem::path& game_dir) {
   TrackedKeySet removed;
   for (const auto& [key, record] : tracked) {
-    if (expected.contains(key)) {
+    if (expected.contains(TrackedKeyView{key.scope, key.path})) {
       log_keep("still_expected", record);
       continue;
     }

@@ -22,6 +22,10 @@ namespace tessary::sync {
 // was read in this sync; the records of any other source are kept
 // ("cleanup_disallowed"). Returns the keys deleted or dropped; fails with "failed to
 // remove {}" when a deletion fails.
+Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, const TrackedKeyViewSet& expected,
+                                            const MergedPolicies& policies, const std::filesystem::path& data_dir,
+                                            const std::filesystem::path& game_dir);
+// The same with the expected keys held as they are.
 Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, const TrackedKeySet& expected,
                                             const MergedPolicies& policies, const std::filesystem::path& data_dir,
                                             const std::filesystem::path& game_dir);

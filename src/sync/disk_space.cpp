@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/logging.hpp"
+#include "platform/files.hpp"
 #include "platform/free_space.hpp"
 
 namespace tessary::sync {
@@ -10,13 +11,12 @@ namespace tessary::sync {
 std::uint64_t bytes_to_fetch(const std::vector<SyncPlanEntry>& plan) {
   std::uint64_t total = 0;
   for (const SyncPlanEntry& entry : plan) {
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(entry.target, ec);
-    const bool present = !ec && status.type() != std::filesystem::file_type::not_found;
-    if (present && entry.mode == model::SyncMode::Seed) continue;
-    if (present && status.type() == std::filesystem::file_type::regular) {
-      const std::uint64_t size = std::filesystem::file_size(entry.target, ec);
-      if (!ec && size == entry.size) continue;
+    if (entry.mode == model::SyncMode::Seed) {
+      std::error_code ec;
+      const auto status = std::filesystem::symlink_status(entry.target, ec);
+      if (!ec && status.type() != std::filesystem::file_type::not_found) continue;
+    } else if (platform::regular_file_size(entry.target) == entry.size) {
+      continue;
     }
     total += entry.size;
   }

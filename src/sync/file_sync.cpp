@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -10,6 +12,7 @@
 #include "core/logging.hpp"
 #include "net/api_exchange.hpp"
 #include "platform/os_error.hpp"
+#include "platform/read_only_file.hpp"
 #include "sync/relative_path.hpp"
 #include "sync/transfer_speed.hpp"
 
@@ -18,6 +21,8 @@ namespace tessary::sync {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kLocalHashPieceBytes = std::size_t{1} << 16;
 
 bool is_cancelled(const FileSyncSettings& settings) {
   return settings.cancel != nullptr && settings.cancel->cancelled();
@@ -66,13 +71,78 @@ std::optional<Result<base::FileHash>> hash_within_limit(const std::filesystem::p
   return hash;
 }
 
+// What a worker keeps from one file's hash to the next: the buffer and a
+// digest of each kind.
+struct LocalHashScratch {
+  std::unique_ptr<char[]> buffer{new char[kLocalHashPieceBytes]};
+  std::optional<base::Digest> sha256;
+  std::optional<base::Digest> sha1;
+
+  base::Digest& digest(base::DigestKind kind) {
+    std::optional<base::Digest>& kept = kind == base::DigestKind::Sha1 ? sha1 : sha256;
+    if (!kept) kept.emplace(kind);
+    return *kept;
+  }
+};
+
+// The open file's digest within the local limit; none when the limit passed.
+std::optional<Result<base::FileHash>> hash_open_within_limit(platform::ReadOnlyFile& file, base::DigestKind kind,
+                                                             const FileSyncSettings& settings) {
+  thread_local LocalHashScratch scratch;
+  const base::FileHashStop stop{settings.cancel, Clock::now() + settings.local_limit};
+  const base::PieceReader read = [&file](std::span<char> into) -> Result<std::size_t> {
+    auto got = file.read(into);
+    if (!got) return std::unexpected(Error(got.error().message()));
+    return *got;
+  };
+  auto hash = base::hash_pieces(scratch.digest(kind), std::span<char>(scratch.buffer.get(), kLocalHashPieceBytes),
+                                read, stop);
+  if (!hash && hash.error().kind() == ErrorKind::Stopped && !is_cancelled(settings)) return std::nullopt;
+  return hash;
+}
+
 Error local_hash_timed_out(const FileSyncSettings& settings) {
   return Error(fmt::format("local hash check timed out after {}s", base::whole_seconds(settings.local_limit)));
+}
+
+// What the hash of the file on disk says: a result, or none to download.
+std::optional<Result<SyncOutcome>> judge_hash(const SyncPlanEntry& entry, const ExpectedDigest& expected,
+                                              std::optional<Result<base::FileHash>> hash, Clock::time_point started,
+                                              const FileSyncSettings& settings) {
+  if (!hash) return Result<SyncOutcome>(std::unexpected(local_hash_timed_out(settings)));
+  if (is_cancelled(settings)) return Result<SyncOutcome>(fail(std::string(kFileSyncCancelled)));
+  if (!*hash) {
+    log_manifest_file_failed(entry.normalized_path, entry.url,
+                             fmt::format("hash check failed: {}", hash->error().message()));
+    core::log_line_owned(fmt::format("sync file download reason=hash_check_failed {}", entry_fields(entry)));
+    return std::nullopt;
+  }
+  const base::FileHash& actual = **hash;
+  if (actual.hex == expected.hex) {
+    core::log_line_owned(
+        fmt::format("sync file skip reason=hash_match {} tracked={}", entry_fields(entry), net::yes_no(entry.tracked)));
+    const auto kind = entry.tracked ? SyncOutcomeKind::ReusedTracked : SyncOutcomeKind::ReusedUntracked;
+    return Result<SyncOutcome>(SyncOutcome{0, format_transfer_speed(actual.size, Clock::now() - started), kind});
+  }
+  core::log_line_owned(fmt::format("sync file overwrite reason=hash_mismatch {} url={} expected={} actual={}",
+                                   entry_fields(entry), entry.url, expected.hex, actual.hex));
+  return std::nullopt;
 }
 
 // What the file on disk says before any download: a result, or none to download.
 std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Clock::time_point started,
                                                   const FileSyncSettings& settings) {
+  // The common case, a regular file with a digest to check, costs one open:
+  // it refuses a link and anything but a regular file, and the hash reads
+  // the file it opened. Every other case is told apart by a look at the name.
+  if (entry.mode != model::SyncMode::Seed) {
+    if (const std::optional<ExpectedDigest> expected = expected_digest(entry)) {
+      if (auto file = platform::ReadOnlyFile::open(entry.target)) {
+        return judge_hash(entry, *expected, hash_open_within_limit(*file, expected->kind, settings), started,
+                          settings);
+      }
+    }
+  }
   std::error_code ec;
   // A link at the target is looked at as itself: its file is never hashed,
   // and a download replaces the link.
@@ -97,25 +167,8 @@ std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Cl
     core::log_line_owned(fmt::format("sync file download reason=hash_check_failed {}", entry_fields(entry)));
     return std::nullopt;
   }
-  auto hash = hash_within_limit(entry.target, expected->kind, settings);
-  if (!hash) return Result<SyncOutcome>(std::unexpected(local_hash_timed_out(settings)));
-  if (is_cancelled(settings)) return Result<SyncOutcome>(fail(std::string(kFileSyncCancelled)));
-  if (!*hash) {
-    log_manifest_file_failed(entry.normalized_path, entry.url,
-                             fmt::format("hash check failed: {}", hash->error().message()));
-    core::log_line_owned(fmt::format("sync file download reason=hash_check_failed {}", entry_fields(entry)));
-    return std::nullopt;
-  }
-  const base::FileHash& actual = **hash;
-  if (actual.hex == expected->hex) {
-    core::log_line_owned(
-        fmt::format("sync file skip reason=hash_match {} tracked={}", entry_fields(entry), net::yes_no(entry.tracked)));
-    const auto kind = entry.tracked ? SyncOutcomeKind::ReusedTracked : SyncOutcomeKind::ReusedUntracked;
-    return Result<SyncOutcome>(SyncOutcome{0, format_transfer_speed(actual.size, Clock::now() - started), kind});
-  }
-  core::log_line_owned(fmt::format("sync file overwrite reason=hash_mismatch {} url={} expected={} actual={}",
-                                   entry_fields(entry), entry.url, expected->hex, actual.hex));
-  return std::nullopt;
+  // A regular file that could not be opened above: its open failure is told.
+  return judge_hash(entry, *expected, hash_within_limit(entry.target, expected->kind, settings), started, settings);
 }
 
 // One attempt's failure as the attempt's message.
@@ -139,7 +192,12 @@ Error failed_attempt(std::string_view kind, const SyncPlanEntry& entry, Error re
 // symbolic link; none when there is none.
 std::optional<std::filesystem::path> link_on_the_way(const SyncPlanEntry& entry) {
   const std::string rel = normalize_relative_path(entry.normalized_path);
-  // The scope folder: the target without the components of its relative path.
+  // The scope folder: the target without the components of its relative
+  // path, which the planned target ends with.
+  const std::string_view target = entry.target;
+  if (target.size() > rel.size() && target.ends_with(rel) && target[target.size() - rel.size() - 1] == '/') {
+    return link_below(std::filesystem::path(target.substr(0, target.size() - rel.size() - 1)), rel);
+  }
   std::filesystem::path folder = entry.target;
   for (std::size_t parts = static_cast<std::size_t>(std::count(rel.begin(), rel.end(), '/')) + 1; parts > 0; --parts) {
     folder = folder.parent_path();

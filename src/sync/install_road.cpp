@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <utility>
 
 #include "base/durations.hpp"
@@ -12,6 +13,7 @@
 #include "core/game_folders.hpp"
 #include "core/logging.hpp"
 #include "model/json_describe.hpp"
+#include "platform/system_memory.hpp"
 #include "sync/cleanup.hpp"
 #include "sync/directory_policy.hpp"
 #include "sync/disk_space.hpp"
@@ -66,12 +68,12 @@ Status plan_game_manifest(const InstallContext& c, const model::ServerProfile& p
   json::Value* payload = document_payload(*document);
   if (payload == nullptr) return fail("game manifest payload is missing");
   PolicySource source = TRY(manifest_source(*payload, kBaseGameSource, SyncScope::Game));
-  const std::vector<json::Value> kept = filter_platform_files(take_payload_files(*payload));
+  std::vector<json::Value> kept = filter_platform_files(take_payload_files(*payload));
   document.reset();
   std::optional<std::string> root;
   if (source.root) root = std::string(base::trim_unicode(*source.root));
   sources.push_back(std::move(source));
-  return plan_manifest_files(plan, profile, game_dir, kept, root, sources.back(), tracked, user_rules);
+  return plan_manifest_files(plan, profile, game_dir, std::move(kept), root, sources.back(), tracked, user_rules);
 }
 
 // After a sync that failed: the files it did put in place (or found intact)
@@ -152,10 +154,12 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
       core::new_progress(kStage, 16, fmt::format("Собираем план синхронизации: {} файлов", entries.size())));
 
   SyncPlan plan;
-  TRY(plan_manifest_files(plan, profile, data_dir, entries, std::nullopt, sources.front(), tracked, user_rules));
-  // Planned: the parsed manifest is let go before the rest of the install.
-  entries = {};
+  // Each entry is let go as it is planned, and the rest of the parsed
+  // manifest before the rest of the install.
+  TRY(plan_manifest_files(plan, profile, data_dir, std::move(entries), std::nullopt, sources.front(), tracked,
+                          user_rules));
   manifest = json::Value();
+  platform::release_freed_memory();
 
   std::optional<std::string> game_version;
   TRY(plan_game_manifest(c, profile, game_dir, plan, sources, tracked, user_rules, game_version));
@@ -185,10 +189,20 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   }
 
   std::vector<SyncPlanEntry> ordered = collect_sync_plan(plan);
-  TrackedKeySet expected;
+  // The plan's map and the game manifest are gone: their memory is not kept for the rest.
+  platform::release_freed_memory();
+  // The expected keys refer to the plan's paths; the few that normalising
+  // changes are kept beside them.
+  TrackedKeyViewSet expected;
+  std::deque<std::string> renormalized;
   expected.reserve(ordered.size());
   for (const SyncPlanEntry& entry : ordered) {
-    expected.insert(TrackedFileKey{entry.scope, normalize_relative_path(entry.normalized_path)});
+    std::string path = normalize_relative_path(entry.normalized_path);
+    if (path == entry.normalized_path) {
+      expected.insert(TrackedKeyView{entry.scope, entry.normalized_path});
+    } else {
+      expected.insert(TrackedKeyView{entry.scope, renormalized.emplace_back(std::move(path))});
+    }
   }
   const MergedPolicies merged = TRY(merge_root_policies(sources));
   core::log_line_owned(fmt::format("sync plan built profile={} files={} selected_optional_mods={}", profile.name,
@@ -213,15 +227,17 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   }
   const TrackedKeySet& removed = *cleaned;
   expected = {};
-  const model::ProfileSyncState next =
-      build_profile_sync_state(std::move(tracked), ordered, synced.outcomes, removed, assembly_version, game_version,
-                               selected);
-  // Recorded: the plan and the outcomes are let go before the state is written.
-  ordered = {};
+  renormalized = {};
+  // The new state takes the plan's texts, and the plan goes as it is built.
+  NewProfileState next = build_new_profile_state(std::move(tracked), std::move(ordered), synced.outcomes, removed,
+                                                 assembly_version, game_version, selected);
+  // Recorded: the outcomes are let go before the state is written.
   synced.outcomes = {};
-  TRY(save_profile_state(state_path, next));
+  platform::release_freed_memory();
+  TRY(save_new_profile_state(state_path, next));
   core::log_line_owned(fmt::format("profile state written path={} files={} removed={}", state_path.string(),
-                                   next.files.size(), removed.size()));
+                                   next.order.size(), removed.size()));
+  next = {};
 
   c.reporter.progress(core::new_progress(kStage, 97, "Подготавливаем javaagent"));
   const std::filesystem::path agent = TRY(ensure_authlib_injector(game_directory, c.client, c.agent, c.settings.agent));

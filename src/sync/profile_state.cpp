@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/text_trim.hpp"
 #include "core/logging.hpp"
@@ -24,6 +25,20 @@ Result<model::ProfileSyncState> read_state(const std::filesystem::path& path) {
   auto state = model::deserialize_profile_sync_state_from_slice(*text);
   if (!state) return fail(fmt::format("failed to parse {}", path.string()), std::move(state.error()));
   return state;
+}
+
+// Creates the folder and replaces the file with what `write` hands over.
+Status save_with(const std::filesystem::path& path, const std::function<Status(const platform::ByteSink&)>& write) {
+  const std::filesystem::path folder = path.parent_path();
+  if (!folder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail(fmt::format("failed to create {}", folder.string()), platform::os_error(ec.value()));
+  }
+  if (auto st = platform::write_file_atomically_streamed(path, write); !st) {
+    return fail(fmt::format("failed to write {}", path.string()), std::move(st.error()));
+  }
+  return {};
 }
 
 }  // namespace
@@ -66,17 +81,8 @@ TrackedFilesMap take_tracked_files(model::ProfileSyncState& state) {
 }
 
 Status save_profile_state(const std::filesystem::path& path, const model::ProfileSyncState& state) {
-  const std::filesystem::path folder = path.parent_path();
-  if (!folder.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return fail(fmt::format("failed to create {}", folder.string()), platform::os_error(ec.value()));
-  }
-  const auto write = [&state](const platform::ByteSink& sink) { return model::write_profile_sync_state(state, sink); };
-  if (auto st = platform::write_file_atomically_streamed(path, write); !st) {
-    return fail(fmt::format("failed to write {}", path.string()), std::move(st.error()));
-  }
-  return {};
+  return save_with(path,
+                   [&state](const platform::ByteSink& sink) { return model::write_profile_sync_state(state, sink); });
 }
 
 std::string format_rfc3339_utc(std::chrono::system_clock::time_point time) {
@@ -101,35 +107,38 @@ std::string format_rfc3339_utc(std::chrono::system_clock::time_point time) {
   return out + "+00:00";
 }
 
-model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const std::vector<SyncPlanEntry>& plan,
-                                                 const std::vector<SyncOutcome>& outcomes, const TrackedKeySet& removed,
-                                                 std::optional<std::string> assembly_manifest_version,
-                                                 std::optional<std::string> game_manifest_version,
-                                                 const std::vector<std::string>& selected_ids) {
+namespace {
+
+bool by_scope_and_path(const model::TrackedProfileFile& a, const model::TrackedProfileFile& b) {
+  if (a.scope != b.scope) return a.scope < b.scope;
+  return a.normalized_path < b.normalized_path;
+}
+
+// The tracked records minus the removed keys, with the record that `take`
+// makes from each outcome's plan entry.
+template <typename Take>
+TrackedFilesMap merge_outcomes(TrackedFilesMap tracked, const std::vector<SyncOutcome>& outcomes,
+                               const TrackedKeySet& removed, const Take& take) {
   TrackedFilesMap next = std::move(tracked);
   for (const TrackedFileKey& key : removed) next.erase(key);
   for (const SyncOutcome& outcome : outcomes) {
     if (outcome.kind == SyncOutcomeKind::SeedKept) continue;
-    const SyncPlanEntry& entry = plan.at(outcome.entry);
-    std::string path = normalize_relative_path(entry.normalized_path);
-    model::TrackedProfileFile record{std::string(sync_scope_text(entry.scope)),
-                                     entry.root,
-                                     entry.mode,
-                                     path,
-                                     entry.sha256,
-                                     entry.size,
-                                     entry.source};
-    next.insert_or_assign(TrackedFileKey{entry.scope, std::move(path)}, std::move(record));
+    auto [key, record] = take(outcome.entry);
+    next.insert_or_assign(std::move(key), std::move(record));
   }
+  return next;
+}
+
+// The state of the merged records, sorted by scope and path.
+model::ProfileSyncState state_of(TrackedFilesMap next, std::optional<std::string> assembly_manifest_version,
+                                 std::optional<std::string> game_manifest_version,
+                                 const std::vector<std::string>& selected_ids) {
   model::ProfileSyncState state;
   state.files.reserve(next.size());
-  for (auto& [key, record] : next) state.files.push_back(std::move(record));
+  // Each node goes as its record is taken, so the records are not held twice.
+  while (!next.empty()) state.files.push_back(std::move(next.extract(next.begin()).mapped()));
   next = {};
-  std::sort(state.files.begin(), state.files.end(),
-            [](const model::TrackedProfileFile& a, const model::TrackedProfileFile& b) {
-              if (a.scope != b.scope) return a.scope < b.scope;
-              return a.normalized_path < b.normalized_path;
-            });
+  std::sort(state.files.begin(), state.files.end(), by_scope_and_path);
   state.selected_optional_mods = normalize_selected_ids(selected_ids);
   state.applied_at = format_rfc3339_utc(platform::clock()->wall_now());
   state.assembly_manifest_version = std::move(assembly_manifest_version);
@@ -138,13 +147,74 @@ model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const 
   return state;
 }
 
+}  // namespace
+
+model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const std::vector<SyncPlanEntry>& plan,
+                                                 const std::vector<SyncOutcome>& outcomes, const TrackedKeySet& removed,
+                                                 std::optional<std::string> assembly_manifest_version,
+                                                 std::optional<std::string> game_manifest_version,
+                                                 const std::vector<std::string>& selected_ids) {
+  TrackedFilesMap next = merge_outcomes(std::move(tracked), outcomes, removed, [&plan](std::size_t index) {
+    const SyncPlanEntry& entry = plan.at(index);
+    std::string path = normalize_relative_path(entry.normalized_path);
+    model::TrackedProfileFile record{std::string(sync_scope_text(entry.scope)),
+                                     entry.root,
+                                     entry.mode,
+                                     path,
+                                     entry.sha256,
+                                     entry.size,
+                                     entry.source};
+    return std::pair(TrackedFileKey{entry.scope, std::move(path)}, std::move(record));
+  });
+  return state_of(std::move(next), std::move(assembly_manifest_version), std::move(game_manifest_version),
+                  selected_ids);
+}
+
+NewProfileState build_new_profile_state(TrackedFilesMap tracked, std::vector<SyncPlanEntry>&& plan,
+                                        const std::vector<SyncOutcome>& outcomes, const TrackedKeySet& removed,
+                                        std::optional<std::string> assembly_manifest_version,
+                                        std::optional<std::string> game_manifest_version,
+                                        const std::vector<std::string>& selected_ids) {
+  std::vector<SyncPlanEntry> taken = std::exchange(plan, {});
+  NewProfileState out;
+  out.records = merge_outcomes(std::move(tracked), outcomes, removed, [&taken](std::size_t index) {
+    // The record takes the entry's texts; the rest of the entry goes at once.
+    SyncPlanEntry entry = std::move(taken.at(index));
+    std::string path = normalize_relative_path(entry.normalized_path);
+    TrackedFileKey key{entry.scope, path};
+    model::TrackedProfileFile record{std::string(sync_scope_text(entry.scope)),
+                                     std::move(entry.root),
+                                     entry.mode,
+                                     std::move(path),
+                                     std::move(entry.sha256),
+                                     entry.size,
+                                     std::move(entry.source)};
+    return std::pair(std::move(key), std::move(record));
+  });
+  // The plan gave its texts: it goes before the order is made.
+  taken = {};
+  out.order.reserve(out.records.size());
+  for (const auto& [key, record] : out.records) out.order.push_back(&record);
+  std::sort(
+      out.order.begin(), out.order.end(),
+      [](const model::TrackedProfileFile* a, const model::TrackedProfileFile* b) { return by_scope_and_path(*a, *b); });
+  out.head = state_of({}, std::move(assembly_manifest_version), std::move(game_manifest_version), selected_ids);
+  return out;
+}
+
+Status save_new_profile_state(const std::filesystem::path& path, const NewProfileState& state) {
+  return save_with(path, [&state](const platform::ByteSink& sink) {
+    return model::write_profile_sync_state(state.head, state.order, sink);
+  });
+}
+
 std::optional<model::ProfileSyncState> record_placed_files(const model::ProfileSyncState& previous,
                                                            const TrackedFilesMap& tracked,
                                                            const std::vector<SyncPlanEntry>& plan,
                                                            const std::vector<SyncOutcome>& outcomes) {
-  model::ProfileSyncState next = build_profile_sync_state(tracked, plan, outcomes, {}, previous.assembly_manifest_version,
-                                                          previous.game_manifest_version,
-                                                          previous.selected_optional_mods);
+  model::ProfileSyncState next =
+      build_profile_sync_state(tracked, plan, outcomes, {}, previous.assembly_manifest_version,
+                               previous.game_manifest_version, previous.selected_optional_mods);
   next.applied_at = previous.applied_at;
   next.selected_optional_mods = previous.selected_optional_mods;
   if (init_tracked_files_map(next) == tracked) return std::nullopt;

@@ -25,6 +25,7 @@ inline constexpr std::string_view kProfileStateFileName = "profile-state.json";
 
 using TrackedFilesMap = std::unordered_map<TrackedFileKey, model::TrackedProfileFile, TrackedFileKeyHash>;
 using TrackedKeySet = std::unordered_set<TrackedFileKey, TrackedFileKeyHash>;
+using TrackedKeyViewSet = std::unordered_set<TrackedKeyView, TrackedKeyViewHash>;
 
 // The previous state; never fails. A missing file gives the empty state; a
 // file that cannot be read or is not a valid state is logged ("profile state
@@ -63,6 +64,23 @@ model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const 
                                                  std::optional<std::string> assembly_manifest_version,
                                                  std::optional<std::string> game_manifest_version,
                                                  const std::vector<std::string>& selected_ids);
+// The new state of an install, built as build_profile_sync_state builds it
+// while taking the plan: each record takes its entry's texts, and the plan
+// is let go as it is built. The records stay in their map and `order` lists
+// them sorted; `head` holds the rest of the state and no files.
+struct NewProfileState {
+  model::ProfileSyncState head;
+  TrackedFilesMap records;
+  std::vector<const model::TrackedProfileFile*> order;
+};
+NewProfileState build_new_profile_state(TrackedFilesMap tracked, std::vector<SyncPlanEntry>&& plan,
+                                        const std::vector<SyncOutcome>& outcomes, const TrackedKeySet& removed,
+                                        std::optional<std::string> assembly_manifest_version,
+                                        std::optional<std::string> game_manifest_version,
+                                        const std::vector<std::string>& selected_ids);
+
+// Writes it as save_profile_state writes the state it stands for (the same bytes).
+Status save_new_profile_state(const std::filesystem::path& path, const NewProfileState& state);
 
 // The state after a sync that failed: the previous one (whose records are
 // `tracked`) with a fresh record for every file the sync did put in place or

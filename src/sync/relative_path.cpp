@@ -2,9 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <vector>
-
 #include "base/text_trim.hpp"
 
 namespace tessary::sync {
@@ -58,16 +55,13 @@ Result<std::string> validate_manifest_path(std::string_view path) {
 }
 
 std::optional<std::filesystem::path> link_below(const std::filesystem::path& folder, std::string_view rel) {
-  std::vector<std::string> parts;
   const std::string normalized = normalize_relative_path(rel);
-  for (std::size_t start = 0; start < normalized.size();) {
-    const std::size_t slash = std::min(normalized.find('/', start), normalized.size());
-    parts.emplace_back(normalized.substr(start, slash - start));
-    start = slash + 1;
-  }
+  // Each folder on the way, one more component each time; the last
+  // component is the file.
   std::filesystem::path at = folder;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    at /= parts[i];
+  for (std::size_t start = 0, slash = normalized.find('/'); slash != std::string::npos;
+       start = slash + 1, slash = normalized.find('/', start)) {
+    at /= std::string_view(normalized).substr(start, slash - start);
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(at, ec);
     if (ec || status.type() == std::filesystem::file_type::not_found) return std::nullopt;

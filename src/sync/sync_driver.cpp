@@ -157,11 +157,14 @@ bool logs_finished_file(SyncOutcomeKind kind, std::uint64_t finished, std::uint6
 }
 
 Status check_download_names(const std::vector<SyncPlanEntry>& plan) {
-  std::unordered_map<TrackedFileKey, const SyncPlanEntry*, TrackedFileKeyHash> by_key;
+  // Keyed by views of the plan's own paths.
+  std::unordered_map<TrackedKeyView, const SyncPlanEntry*, TrackedKeyViewHash> by_key;
   by_key.reserve(plan.size());
-  for (const SyncPlanEntry& entry : plan) by_key.emplace(TrackedFileKey{entry.scope, entry.normalized_path}, &entry);
+  for (const SyncPlanEntry& entry : plan) by_key.emplace(TrackedKeyView{entry.scope, entry.normalized_path}, &entry);
+  std::string temp;
   for (const SyncPlanEntry& entry : plan) {
-    const auto found = by_key.find(TrackedFileKey{entry.scope, entry.normalized_path + ".download"});
+    temp.assign(entry.normalized_path).append(".download");
+    const auto found = by_key.find(TrackedKeyView{entry.scope, temp});
     if (found == by_key.end()) continue;
     return fail(fmt::format("sync conflict for {}:{} between {} and {}", sync_scope_text(entry.scope),
                             found->second->normalized_path, entry.source, found->second->source));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
@@ -79,6 +80,56 @@ std::optional<model::SyncMode> optional_file_mode(const model::OptionalMod& mod,
   return model::SyncMode::Managed;
 }
 
+// Plans one file entry of a manifest (see plan_manifest_files).
+Status plan_manifest_entry(SyncPlan& plan, const std::optional<std::string>& build_prefix,
+                           const std::filesystem::path& dest, const json::Value& entry,
+                           const std::optional<std::string>& root_to_strip, const PolicySource& source,
+                           const TrackedFilesMap& tracked, const std::optional<UserRuleContext>& user) {
+  if (!entry.is_object()) return fail("manifest file entry is not an object");
+  const std::string raw_path = text_member(entry, "path");
+  if (raw_path.empty()) return fail("manifest file path is empty");
+
+  const std::string relative = strip_leading_slashes(raw_path, build_prefix);
+  std::string_view stripped = base::trim_unicode(relative);
+  while (stripped.starts_with('/')) stripped.remove_prefix(1);
+  const std::string path = strip_root(std::string(stripped), root_to_strip);
+  std::string url = text_member(entry, "url");
+  if (path.empty()) {
+    log_skip("empty_relative_path", raw_path, url);
+    return {};
+  }
+  std::string rel = TRY(validate_manifest_path(path));
+
+  const PolicyOutcome outcome = test_policy(source.policy, rel);
+  if (outcome == PolicyOutcome::Preserve || outcome == PolicyOutcome::Excluded) {
+    log_skip(outcome == PolicyOutcome::Preserve ? "preserve" : "policy_excluded", rel, url);
+    return {};
+  }
+  if (user && user_rules_exclude(entry, *user)) {
+    log_skip("user_rule_excluded", rel, url);
+    return {};
+  }
+  if (url.empty()) return fail(fmt::format("manifest file url is empty for {}", rel));
+
+  SyncPlanEntry planned;
+  planned.source = source.name;
+  planned.target = (dest / rel).string();
+  planned.url = std::move(url);
+  planned.sha256 = lower_digest(text_member(entry, "sha256"));
+  planned.sha1 = lower_digest(text_member(entry, "sha1"));
+  planned.root = source.root;
+  const json::Value* size = entry.get("size");
+  planned.size = size != nullptr ? size->as_u64().value_or(0) : 0;
+  planned.scope = source.scope;
+  planned.mode = outcome == PolicyOutcome::Seed ? model::SyncMode::Seed : model::SyncMode::Managed;
+  planned.managed =
+      !source.policy.managed.empty() && source.policy.managed_set && source.policy.managed_set->matches(rel);
+  planned.tracked = tracked.contains(TrackedFileKey{source.scope, rel});
+  planned.normalized_path = std::move(rel);
+  TRY(insert_plan_entry(plan, std::move(planned)));
+  return {};
+}
+
 }  // namespace
 
 std::optional<PlanMode> parse_sync_mode(const std::optional<std::string>& text) {
@@ -98,48 +149,23 @@ Status plan_manifest_files(SyncPlan& plan, const model::ServerProfile& profile, 
                            const std::optional<UserRuleContext>& user) {
   const std::optional<std::string> build_prefix = build_url_path_prefix(profile);
   for (const json::Value& entry : entries) {
-    if (!entry.is_object()) return fail("manifest file entry is not an object");
-    const std::string raw_path = text_member(entry, "path");
-    if (raw_path.empty()) return fail("manifest file path is empty");
+    TRY(plan_manifest_entry(plan, build_prefix, dest, entry, root_to_strip, source, tracked, user));
+  }
+  return {};
+}
 
-    const std::string relative = strip_leading_slashes(raw_path, build_prefix);
-    std::string_view stripped = base::trim_unicode(relative);
-    while (stripped.starts_with('/')) stripped.remove_prefix(1);
-    const std::string path = strip_root(std::string(stripped), root_to_strip);
-    const std::string url = text_member(entry, "url");
-    if (path.empty()) {
-      log_skip("empty_relative_path", raw_path, url);
-      continue;
-    }
-    std::string rel = TRY(validate_manifest_path(path));
-
-    const PolicyOutcome outcome = test_policy(source.policy, rel);
-    if (outcome == PolicyOutcome::Preserve || outcome == PolicyOutcome::Excluded) {
-      log_skip(outcome == PolicyOutcome::Preserve ? "preserve" : "policy_excluded", rel, url);
-      continue;
-    }
-    if (user && user_rules_exclude(entry, *user)) {
-      log_skip("user_rule_excluded", rel, url);
-      continue;
-    }
-    if (url.empty()) return fail(fmt::format("manifest file url is empty for {}", rel));
-
-    SyncPlanEntry planned;
-    planned.source = source.name;
-    planned.target = (dest / rel).string();
-    planned.url = url;
-    planned.sha256 = lower_digest(text_member(entry, "sha256"));
-    planned.sha1 = lower_digest(text_member(entry, "sha1"));
-    planned.root = source.root;
-    const json::Value* size = entry.get("size");
-    planned.size = size != nullptr ? size->as_u64().value_or(0) : 0;
-    planned.scope = source.scope;
-    planned.mode = outcome == PolicyOutcome::Seed ? model::SyncMode::Seed : model::SyncMode::Managed;
-    planned.managed =
-        !source.policy.managed.empty() && source.policy.managed_set && source.policy.managed_set->matches(rel);
-    planned.tracked = tracked.contains(TrackedFileKey{source.scope, rel});
-    planned.normalized_path = std::move(rel);
-    TRY(insert_plan_entry(plan, std::move(planned)));
+Status plan_manifest_files(SyncPlan& plan, const model::ServerProfile& profile, const std::filesystem::path& dest,
+                           std::vector<json::Value>&& entries, const std::optional<std::string>& root_to_strip,
+                           const PolicySource& source, const TrackedFilesMap& tracked,
+                           const std::optional<UserRuleContext>& user) {
+  std::vector<json::Value> taken = std::exchange(entries, {});
+  plan.reserve_more(taken.size());
+  const std::optional<std::string> build_prefix = build_url_path_prefix(profile);
+  for (json::Value& entry : taken) {
+    const Status planned = plan_manifest_entry(plan, build_prefix, dest, entry, root_to_strip, source, tracked, user);
+    // Planned: what the entry held is freed at once, for the plan's next entries.
+    entry = json::Value();
+    TRY(planned);
   }
   return {};
 }
@@ -185,14 +211,25 @@ Status plan_optional_mod_files(SyncPlan& plan, const std::filesystem::path& dest
   return {};
 }
 
+void SyncPlan::reserve_more(std::size_t more) {
+  entries_.reserve(entries_.size() + more);
+  places_.reserve(entries_.size() + more);
+}
+
+const SyncPlanEntry* SyncPlan::find(const TrackedFileKey& key) const {
+  const auto found = places_.find(key);
+  return found == places_.end() ? nullptr : &entries_[found->second];
+}
+
 Status insert_plan_entry(SyncPlan& plan, SyncPlanEntry entry) {
   TrackedFileKey key{entry.scope, normalize_relative_path(entry.normalized_path)};
-  const auto found = plan.find(key);
-  if (found == plan.end()) {
-    plan.emplace(std::move(key), std::move(entry));
+  const auto found = plan.places_.find(key);
+  if (found == plan.places_.end()) {
+    plan.places_.emplace(std::move(key), plan.entries_.size());
+    plan.entries_.push_back(std::move(entry));
     return {};
   }
-  const SyncPlanEntry& kept = found->second;
+  const SyncPlanEntry& kept = plan.entries_[found->second];
   const std::string_view scope = sync_scope_text(key.scope);
   if (kept.sha256 == entry.sha256 && kept.sha1 == entry.sha1 && kept.size == entry.size && kept.url == entry.url &&
       kept.mode == entry.mode && kept.managed == entry.managed) {
@@ -204,13 +241,14 @@ Status insert_plan_entry(SyncPlan& plan, SyncPlanEntry entry) {
 }
 
 std::vector<SyncPlanEntry> collect_sync_plan(SyncPlan& plan) {
-  std::vector<SyncPlanEntry> entries;
-  entries.reserve(plan.size());
-  for (auto& [key, entry] : plan) entries.push_back(std::move(entry));
-  plan.clear();
-  std::stable_sort(entries.begin(), entries.end(), [](const SyncPlanEntry& a, const SyncPlanEntry& b) {
+  plan.places_ = {};
+  std::vector<SyncPlanEntry> entries = std::exchange(plan.entries_, {});
+  // Sorted where they stand. Scope and path are unique together, so the
+  // order is total and needs no stable sort (and no second list).
+  std::sort(entries.begin(), entries.end(), [](const SyncPlanEntry& a, const SyncPlanEntry& b) {
     if (a.size != b.size) return a.size > b.size;
-    return a.normalized_path < b.normalized_path;
+    if (a.normalized_path != b.normalized_path) return a.normalized_path < b.normalized_path;
+    return a.scope < b.scope;
   });
   return entries;
 }

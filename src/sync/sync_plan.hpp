@@ -53,8 +53,29 @@ struct SyncPlanEntry {
   friend bool operator==(const SyncPlanEntry&, const SyncPlanEntry&) = default;
 };
 
-// Keyed by (scope, normalize_relative_path of the entry's normalized path).
-using SyncPlan = std::unordered_map<TrackedFileKey, SyncPlanEntry, TrackedFileKeyHash>;
+// The planned entries, each under its key (scope, normalize_relative_path of
+// its normalized path). The entries are held once, in one list in the order
+// they were planned, and the keys name their places in it, so that a plan of
+// many files costs its entries and little more.
+class SyncPlan {
+ public:
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // Room for `more` entries beyond those planned, asked for once before a
+  // large list is planned.
+  void reserve_more(std::size_t more);
+  // The entry under the key, or none.
+  const SyncPlanEntry* find(const TrackedFileKey& key) const;
+  // In the order they were planned.
+  const std::vector<SyncPlanEntry>& entries() const { return entries_; }
+
+ private:
+  friend Status insert_plan_entry(SyncPlan& plan, SyncPlanEntry entry);
+  friend std::vector<SyncPlanEntry> collect_sync_plan(SyncPlan& plan);
+
+  std::vector<SyncPlanEntry> entries_;
+  std::unordered_map<TrackedFileKey, std::size_t, TrackedFileKeyHash> places_;
+};
 
 // How a mode word owns a file.
 enum class PlanMode { Managed, Seed, Skip };
@@ -72,6 +93,13 @@ std::optional<PlanMode> parse_sync_mode(const std::optional<std::string>& text);
 // or a sync conflict; the entries planned before stay in the plan.
 Status plan_manifest_files(SyncPlan& plan, const model::ServerProfile& profile, const std::filesystem::path& dest,
                            const std::vector<json::Value>& entries, const std::optional<std::string>& root_to_strip,
+                           const PolicySource& source, const TrackedFilesMap& tracked,
+                           const std::optional<UserRuleContext>& user);
+// The same, letting go of each entry once it is planned (and of the list at
+// the end, however it ends), so that the parsed manifest shrinks as the plan
+// grows.
+Status plan_manifest_files(SyncPlan& plan, const model::ServerProfile& profile, const std::filesystem::path& dest,
+                           std::vector<json::Value>&& entries, const std::optional<std::string>& root_to_strip,
                            const PolicySource& source, const TrackedFilesMap& tracked,
                            const std::optional<UserRuleContext>& user);
 

@@ -32,4 +32,19 @@ struct TrackedFileKeyHash {
   }
 };
 
+// A key that refers to its path where it is kept elsewhere (the plan's
+// entries), hashed as TrackedFileKey is.
+struct TrackedKeyView {
+  SyncScope scope = SyncScope::Assembly;
+  std::string_view path;
+
+  friend bool operator==(const TrackedKeyView&, const TrackedKeyView&) = default;
+};
+
+struct TrackedKeyViewHash {
+  std::size_t operator()(const TrackedKeyView& key) const {
+    return std::hash<std::string_view>{}(key.path) * 31 + static_cast<std::size_t>(key.scope);
+  }
+};
+
 }  // namespace tessary::sync

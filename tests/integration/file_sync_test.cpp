@@ -136,6 +136,73 @@ TEST_F(FileSyncTest, DecisionRows) {
   EXPECT_TRUE(leftovers().empty());
 }
 
+// The file on disk is hashed through one open that follows no link; every
+// file is hashed afresh, whatever the digest and the size of the one before
+// it on the same thread.
+TEST_F(FileSyncTest, WhatStandsAtTheTarget) {
+  const std::string big = tessary::testing::sample_bytes("k", 200000);
+  const std::string small = tessary::testing::sample_bytes("s", 10);
+  struct Row {
+    const char* name;
+    const std::string* bytes;
+    enum { Same, Other, LinkToSame, Unreadable } on_disk;
+    bool sha1_only;
+    sync::SyncOutcomeKind kind;
+    const char* line;
+  };
+  const Row rows[] = {
+      {"big-match", &big, Row::Same, false, sync::SyncOutcomeKind::ReusedTracked, "reason=hash_match"},
+      {"small-match", &small, Row::Same, false, sync::SyncOutcomeKind::ReusedTracked, "reason=hash_match"},
+      {"sha1-match", &big, Row::Same, true, sync::SyncOutcomeKind::ReusedTracked, "reason=hash_match"},
+      {"sha1-mismatch", &small, Row::Other, true, sync::SyncOutcomeKind::Downloaded, "reason=hash_mismatch"},
+      {"big-mismatch", &big, Row::Other, false, sync::SyncOutcomeKind::Downloaded, "reason=hash_mismatch"},
+      {"small-after-big", &small, Row::Same, false, sync::SyncOutcomeKind::ReusedTracked, "reason=hash_match"},
+      {"link-to-match", &small, Row::LinkToSame, false, sync::SyncOutcomeKind::Downloaded,
+       "reason=hash_check_failed"},
+      {"unreadable", &small, Row::Unreadable, false, sync::SyncOutcomeKind::Downloaded, "reason=hash_check_failed"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.on_disk == Row::Unreadable && geteuid() == 0) continue;  // root reads it anyway
+    sync::SyncPlanEntry entry = served(std::string("mods/") + row.name, *row.bytes);
+    entry.tracked = true;
+    if (row.sha1_only) {
+      entry.sha1 = base::digest_hex_lower(base::DigestKind::Sha1, *row.bytes);
+      entry.sha256.clear();
+    }
+    const fs::path elsewhere = dir_ / "elsewhere" / row.name;
+    switch (row.on_disk) {
+      case Row::Same:
+      case Row::Unreadable:
+        tessary::testing::write_file(entry.target, *row.bytes);
+        break;
+      case Row::Other:
+        tessary::testing::write_file(entry.target, *row.bytes + "x");
+        break;
+      case Row::LinkToSame:
+        tessary::testing::write_file(elsewhere, *row.bytes);
+        fs::create_directories(fs::path(entry.target).parent_path());
+        fs::create_symlink(elsewhere, entry.target);
+        break;
+    }
+    if (row.on_disk == Row::Unreadable) fs::permissions(entry.target, fs::perms::none);
+    auto outcome = sync_one(entry);
+    ASSERT_TRUE(outcome) << outcome.error().chain();
+    EXPECT_EQ(outcome->kind, row.kind);
+    EXPECT_EQ(log_.lines_with(fmt::format("{} mode=managed scope=assembly path=mods/{} ", row.line, row.name)).size(),
+              1u);
+    EXPECT_FALSE(fs::is_symlink(entry.target));
+    EXPECT_EQ(tessary::testing::read_file(entry.target), *row.bytes);
+    if (row.on_disk == Row::LinkToSame) {
+      EXPECT_EQ(log_.lines_with("reason=hash check failed: not a regular file path=mods/link-to-match").size(), 1u);
+      EXPECT_EQ(tessary::testing::read_file(elsewhere), *row.bytes);
+    }
+    if (row.on_disk == Row::Unreadable) {
+      EXPECT_EQ(log_.lines_with("reason=hash check failed: failed to open ").size(), 1u);
+    }
+  }
+}
+
 TEST_F(FileSyncTest, FaultsPerPath) {
   const std::string bytes = tessary::testing::sample_bytes("b", 200000);
   struct Row {

@@ -110,6 +110,55 @@ TEST_F(LoggingTest, ARenamedOrRemovedLogIsFollowedByANewFile) {
   EXPECT_EQ(fs::status(log_file().parent_path()).permissions() & fs::perms::mask, fs::perms::owner_all);
 }
 
+// The kept log notices each way its name stops being the open file, also
+// between two lines that follow at once.
+struct MoveCase {
+  const char* name;
+  void (*move)(const fs::path& log);
+  const char* left_behind;  // what the moved-away file holds afterwards, where one is looked at
+};
+
+class LogMovedAway : public LoggingTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(LogMovedAway, TheNextLineGoesToAFileAtTheName) {
+  for (int round = 0; round < 3; ++round) {
+    tessary::core::log_line("[t] one");
+    GetParam().move(log_file());
+    tessary::core::log_line("[t] two");
+    EXPECT_EQ(read_file(log_file()), "[t] two\n") << "round " << round;
+    if (*GetParam().left_behind != '\0') {
+      EXPECT_EQ(read_file(log_file().parent_path().parent_path() / "moved"), GetParam().left_behind);
+    }
+    fs::remove_all(log_file().parent_path().parent_path() / "moved");
+    fs::remove(log_file());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LogMovedAway,
+    ::testing::Values(
+        MoveCase{"deleted", [](const fs::path& log) { fs::remove(log); }, ""},
+        MoveCase{"renamed", [](const fs::path& log) { fs::rename(log, log.parent_path().parent_path() / "moved"); },
+                 "[t] one\n"},
+        MoveCase{"replaced",
+                 [](const fs::path& log) {
+                   write_file(log.parent_path() / "other", "");
+                   fs::rename(log.parent_path() / "other", log);
+                 },
+                 ""},
+        MoveCase{"hard_link_then_deleted",
+                 [](const fs::path& log) {
+                   fs::create_hard_link(log, log.parent_path().parent_path() / "moved");
+                   fs::remove(log);
+                 },
+                 "[t] one\n"},
+        MoveCase{"folder_renamed",
+                 [](const fs::path& log) {
+                   fs::rename(log.parent_path(), log.parent_path().parent_path() / "moved");
+                 },
+                 ""}),
+    tessary::testing::CaseName{});
+
 // --- rotation: a log that a line would take past the limit is moved aside
 
 constexpr std::uint64_t kLimit = tessary::core::kLauncherLogRotateBytes;

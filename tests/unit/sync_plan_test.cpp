@@ -257,7 +257,7 @@ TEST(SyncPlanEntries, IdenticalDuplicatesAreDedupedAndOthersConflict) {
   same.tracked = true;
   ASSERT_TRUE(insert_plan_entry(plan, same));
   EXPECT_EQ(plan.size(), 1u);
-  EXPECT_EQ(plan.begin()->second.source, "base-assembly");
+  EXPECT_EQ(plan.entries().front().source, "base-assembly");
   EXPECT_EQ(log.lines_with("sync plan deduped"),
             std::vector<std::string>{"[launcher.service] sync plan deduped scope=assembly path=mods/a.jar mode=managed "
                                      "kept_source=base-assembly duplicate_source=base-game"});

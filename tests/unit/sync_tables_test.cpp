@@ -348,4 +348,22 @@ TEST(SyncStateTables, NewState) {
   ASSERT_TRUE(state.applied_at);
   EXPECT_TRUE(state.applied_at->ends_with("+00:00"));
   EXPECT_EQ(state.schema_version, 2u);
+
+  // Built while taking the plan and written from the records where they
+  // stand, the state file holds the same bytes.
+  TempDir dir;
+  const fs::path copied = dir / "copied/profile-state.json";
+  const fs::path taken = dir / "taken/profile-state.json";
+  model::ProfileSyncState same = state;
+  std::vector<SyncPlanEntry> plan_to_take = plan;
+  NewProfileState next = build_new_profile_state(tracked, std::move(plan_to_take), outcomes,
+                                                 {TrackedFileKey{SyncScope::Assembly, "gone"}}, "7", std::nullopt,
+                                                 {" Foo", "foo", "", "bar"});
+  EXPECT_TRUE(plan_to_take.empty());
+  EXPECT_EQ(next.order.size(), state.files.size());
+  ASSERT_TRUE(next.head.applied_at);
+  same.applied_at = next.head.applied_at;
+  ASSERT_TRUE(save_profile_state(copied, same));
+  ASSERT_TRUE(save_new_profile_state(taken, next));
+  EXPECT_EQ(tessary::testing::read_file(taken), tessary::testing::read_file(copied));
 }
