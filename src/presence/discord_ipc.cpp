@@ -99,7 +99,7 @@ Status DiscordIpcClient::connect(const std::vector<std::filesystem::path>& candi
     if (!std::filesystem::is_symlink(path, ec) && !std::filesystem::exists(path, ec)) continue;
     auto socket = platform::connect_own_local_socket(path, kIpcReceiveLimit);
     if (!socket) {
-      passed_over.push_back(fmt::format("{}: {}", path.native(), socket.error().message()));
+      passed_over.push_back(fmt::format("{}: {}", path.string(), socket.error().message()));
       continue;
     }
     socket_ = std::move(*socket);
