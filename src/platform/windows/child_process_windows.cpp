@@ -1,0 +1,124 @@
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/child_process.hpp"
+#include "platform/os_error.hpp"
+#include "platform/service_slot.hpp"
+#include "platform/windows/process_start.hpp"
+
+namespace tessary::platform {
+
+namespace {
+
+// The process's own watch: one thread per child waits for its end, one thread
+// per delayed task sleeps until it is due.
+class ThreadChildWatch final : public ChildWatch {
+ public:
+  void watch(int pid, std::function<void()> ended) const override {
+    // The child's own handle, kept by its owner until the end is seen, holds
+    // the id: no other process can have taken it meanwhile.
+    windows_io::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
+    start([process = std::make_shared<windows_io::UniqueHandle>(std::move(process)), ended = std::move(ended)] {
+      if (process->valid()) WaitForSingleObject(process->get(), INFINITE);
+      ended();
+    });
+  }
+  void after(std::chrono::milliseconds delay, std::function<void()> task) const override {
+    start([delay, task = std::move(task)] {
+      std::this_thread::sleep_for(delay);
+      task();
+    });
+  }
+
+ private:
+  static void start(std::function<void()> body) noexcept {
+    try {
+      std::thread(std::move(body)).detach();
+    } catch (...) {
+    }
+  }
+};
+
+std::atomic<std::size_t> ending_children{0};
+
+ServiceSlot<ChildWatch>& watch_slot() {
+  static ServiceSlot<ChildWatch> slot{std::make_shared<ThreadChildWatch>()};
+  return slot;
+}
+
+struct ChildState {
+  explicit ChildState(windows_io::UniqueHandle handle) : process(std::move(handle)) {}
+
+  void mark_ending() {
+    std::lock_guard lock(mutex);
+    if (ended || ending) return;
+    ending = true;
+    ++ending_children;
+  }
+  void mark_ended() {
+    std::lock_guard lock(mutex);
+    ended = true;
+    if (ending) --ending_children;
+    ending = false;
+  }
+
+  const windows_io::UniqueHandle process;
+  std::atomic<bool> ended{false};
+
+ private:
+  std::mutex mutex;
+  bool ending = false;
+};
+
+class WindowsChild final : public ChildProcess {
+ public:
+  explicit WindowsChild(std::shared_ptr<ChildState> state) : state_(std::move(state)) {}
+
+  std::optional<bool> has_exited() override {
+    if (state_->ended) return true;
+    const DWORD waited = WaitForSingleObject(state_->process.get(), 0);
+    if (waited == WAIT_OBJECT_0) return true;
+    if (waited == WAIT_TIMEOUT) return false;
+    return std::nullopt;
+  }
+
+  // Windows has no request to end that a program of any kind answers: the
+  // process is ended at once, as the system's own "end task" does.
+  Status terminate() override {
+    if (!TerminateProcess(state_->process.get(), 1)) return std::unexpected(last_os_error());
+    state_->mark_ending();
+    return {};
+  }
+
+ private:
+  std::shared_ptr<ChildState> state_;
+};
+
+}  // namespace
+
+// Started with a console of its own, so that a console program (the debug
+// console's PowerShell) shows in a window of its own with that console's
+// streams, and without any handle of the launcher; a program with windows
+// (the browser, an installer) gets no console. Ctrl+C in the launcher's
+// console does not reach it.
+Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& command) {
+  windows_io::StartOptions options;
+  options.flags = CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP;
+  auto started = TRY(windows_io::start_process(command, options));
+  auto state = std::make_shared<ChildState>(std::move(started.process));
+  child_watch()->watch(static_cast<int>(started.pid), [state] { state->mark_ended(); });
+  return std::unique_ptr<ChildProcess>(std::make_unique<WindowsChild>(std::move(state)));
+}
+
+std::size_t children_ending() { return ending_children.load(); }
+
+std::shared_ptr<const ChildWatch> child_watch() { return watch_slot().get(); }
+
+std::shared_ptr<const ChildWatch> replace_child_watch(std::shared_ptr<const ChildWatch> watch) {
+  return watch_slot().replace(std::move(watch));
+}
+
+}  // namespace tessary::platform

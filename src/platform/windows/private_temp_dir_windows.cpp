@@ -1,0 +1,59 @@
+#include <windows.h>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include <random>
+#include <string>
+
+#include "platform/os_error.hpp"
+#include "platform/private_temp_dir.hpp"
+#include "platform/windows/file_open.hpp"
+#include "platform/windows/user_identity.hpp"
+#include "platform/windows/wide_text.hpp"
+
+// The user's temporary folder lies in the user's profile, which only the user
+// may enter: a folder made there is private by what it inherits.
+
+namespace tessary::platform {
+
+namespace {
+
+std::filesystem::path temp_base() {
+  wchar_t buffer[MAX_PATH + 2];
+  const DWORD n = GetTempPathW(MAX_PATH + 2, buffer);
+  if (n == 0 || n > MAX_PATH + 1) return std::filesystem::path(L"C:\\Windows\\Temp");
+  return windows_io::path_from_wide(std::wstring_view(buffer, n));
+}
+
+}  // namespace
+
+Result<std::filesystem::path> create_private_temp_dir(std::string_view prefix) {
+  const auto base = temp_base();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::uint32_t ending = random();
+    auto dir = base / (std::string(prefix) + fmt::format("{:08x}", ending));
+    // CreateDirectoryW makes a new folder or fails; it never takes an existing one.
+    if (CreateDirectoryW(windows_io::long_path(dir).c_str(), nullptr)) return dir;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return std::unexpected(last_os_error());
+  }
+  return std::unexpected(os_error(ERROR_ALREADY_EXISTS));
+}
+
+std::vector<std::filesystem::path> own_private_temp_dirs(std::string_view prefix) {
+  std::vector<std::filesystem::path> found;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(temp_base(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->path().filename().string().starts_with(prefix)) continue;
+    const windows_io::UniqueHandle dir = windows_io::open_no_follow(it->path(), READ_CONTROL, OPEN_EXISTING);
+    if (!dir.valid() || windows_io::kind_of(dir.get()) != windows_io::Found::Folder) continue;
+    if (!windows_io::same_sid(windows_io::owner_of(dir.get(), SE_FILE_OBJECT), windows_io::current_user_sid())) {
+      continue;
+    }
+    found.push_back(it->path());
+  }
+  return found;
+}
+
+}  // namespace tessary::platform

@@ -1,0 +1,14 @@
+#include <windows.h>
+
+#include "platform/system_memory.hpp"
+
+namespace tessary::platform {
+
+std::optional<std::uint64_t> total_physical_memory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof(status);
+  if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
+  return static_cast<std::uint64_t>(status.ullTotalPhys);
+}
+
+}  // namespace tessary::platform

@@ -1,0 +1,81 @@
+// A small program that the Windows process tests start: it does what its
+// arguments say, in order.
+//   args            prints each of its arguments on a line of standard output
+//   err TEXT        writes TEXT and a line feed to standard error
+//   out-bytes N     writes N bytes "x" to standard output
+//   cwd             prints its current folder
+//   handle H        exits with 3 when handle value H (decimal) is open in it
+//   sleep MS        sleeps
+//   spawn-sleeper   starts itself with "sleep 60000" and waits for it
+//   exit N          exits with code N (decimal, or 0x... for hexadecimal)
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+// Writes the text as UTF-8 and a line feed.
+void put_line(std::FILE* stream, const wchar_t* text) {
+  char line[4096];
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, line, sizeof line, nullptr, nullptr);
+  std::fwrite(line, 1, n > 0 ? static_cast<std::size_t>(n - 1) : 0, stream);
+  std::fputs("\n", stream);
+}
+
+int main() {
+  // The arguments as the system hands them, in UTF-16.
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr) return 125;
+  // Line feeds as they are written, without a carriage return put before them.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring op = argv[i];
+    const wchar_t* next = i + 1 < argc ? argv[i + 1] : L"";
+    if (op == L"args") {
+      for (int j = 1; j < argc; ++j) put_line(stdout, argv[j]);
+    } else if (op == L"err") {
+      put_line(stderr, next);
+      ++i;
+    } else if (op == L"out-bytes") {
+      const std::string bytes(static_cast<std::size_t>(std::wcstoul(next, nullptr, 10)), 'x');
+      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+      ++i;
+    } else if (op == L"cwd") {
+      wchar_t dir[MAX_PATH];
+      GetCurrentDirectoryW(MAX_PATH, dir);
+      put_line(stdout, dir);
+    } else if (op == L"handle") {
+      DWORD flags = 0;
+      const auto value = static_cast<std::uintptr_t>(std::wcstoull(next, nullptr, 10));
+      if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) return 3;
+      ++i;
+    } else if (op == L"sleep") {
+      std::fflush(stdout);
+      Sleep(static_cast<DWORD>(std::wcstoul(next, nullptr, 10)));
+      ++i;
+    } else if (op == L"spawn-sleeper") {
+      wchar_t self[MAX_PATH];
+      GetModuleFileNameW(nullptr, self, MAX_PATH);
+      std::wstring line = L"\"" + std::wstring(self) + L"\" sleep 60000";
+      STARTUPINFOW startup{};
+      startup.cb = sizeof(startup);
+      PROCESS_INFORMATION info{};
+      if (!CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) return 4;
+      std::fprintf(stdout, "%lu\n", info.dwProcessId);
+      std::fflush(stdout);
+      WaitForSingleObject(info.hProcess, INFINITE);
+    } else if (op == L"exit") {
+      std::fflush(stdout);
+      return static_cast<int>(std::wcstoul(next, nullptr, 0));
+    }
+  }
+  return 0;
+}
