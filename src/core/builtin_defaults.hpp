@@ -28,6 +28,11 @@ inline constexpr std::string_view kJdk21LinuxUrl = "https://aka.ms/download-jdk/
 // empty while it is not known, and the archive is then unpacked unchecked
 // (with a warning line).
 inline constexpr std::string_view kJdk21LinuxSha256 = "";
+// The same for a Windows build, when JDK21_URL_WINDOWS is not set: the
+// Microsoft Build of OpenJDK 21.0.10 for Windows x64, a zip archive.
+inline constexpr std::string_view kJdk21WindowsUrl =
+    "https://aka.ms/download-jdk/microsoft-jdk-21.0.10-windows-x64.zip";
+inline constexpr std::string_view kJdk21WindowsSha256 = "";
 
 // The public key of the launcher's releases (a minisign key line), built in
 // from the CMake cache value TESSARY_UPDATER_PUBLIC_KEY; empty in a build

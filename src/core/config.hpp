@@ -104,7 +104,7 @@ std::optional<std::string> config_opt(std::string_view key);
 std::optional<std::string> builtin_config_value(std::string_view key);
 
 // A variable read as it stands, at the moment of use (the Java runtime keys
-// JDK21_URL_LINUX, JDK8_URL_LINUX, JDK21_SHA256_LINUX, JDK8_SHA256_LINUX and
+// JDK21_URL_*, JDK8_URL_*, JDK21_SHA256_*, JDK8_SHA256_* of the platform and
 // ALLOW_EXTERNAL_JAVA): not trimmed, an empty value is a value; unset or not
 // UTF-8 text gives none.
 std::optional<std::string> config_raw(std::string_view key);

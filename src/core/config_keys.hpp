@@ -39,6 +39,8 @@ inline constexpr std::string_view kConfigurationKeys[] = {
     "JDK21_URL_LINUX",
     "JDK8_SHA256_LINUX",
     "JDK21_SHA256_LINUX",
+    "JDK8_SHA256_WINDOWS",
+    "JDK21_SHA256_WINDOWS",
     "ALLOW_EXTERNAL_JAVA",
     "AUTHLIB_INJECTOR_URLS",
     "AUTHLIB_INJECTOR_SHA256",

@@ -36,7 +36,9 @@ std::optional<PlatformArch> arch_of(std::string_view token, std::string_view nex
 }  // namespace
 
 TargetPlatform current_platform() {
-#if defined(__aarch64__)
+#if defined(_WIN32)
+  return TargetPlatform{PlatformOs::Windows, PlatformArch::X64};
+#elif defined(__aarch64__)
   return TargetPlatform{PlatformOs::Linux, PlatformArch::Arm64};
 #else
   return TargetPlatform{PlatformOs::Linux, PlatformArch::X64};

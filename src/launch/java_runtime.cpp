@@ -29,13 +29,14 @@ namespace fs = std::filesystem;
 constexpr auto kDownloadConnectLimit = std::chrono::seconds(30);
 
 struct KindKeys {
-  std::string_view url_key;
-  std::string_view sha256_key;
+  std::string url_key;
+  std::string sha256_key;
 };
 
-KindKeys keys_of(JavaKind kind) {
-  if (kind == JavaKind::Java21) return {"JDK21_URL_LINUX", "JDK21_SHA256_LINUX"};
-  return {"JDK8_URL_LINUX", "JDK8_SHA256_LINUX"};
+KindKeys keys_of(JavaKind kind, const core::LaunchPlatform& platform) {
+  const std::string_view jdk = kind == JavaKind::Java21 ? "JDK21" : "JDK8";
+  return {fmt::format("{}_URL_{}", jdk, platform.runtime_key_suffix),
+          fmt::format("{}_SHA256_{}", jdk, platform.runtime_key_suffix)};
 }
 
 std::optional<std::uint32_t> parse_u32(std::string_view digits) {
@@ -58,7 +59,7 @@ std::unique_lock<std::mutex> lock_runtime_folder(const fs::path& home) {
   std::mutex* folder_mutex = nullptr;
   {
     std::lock_guard<std::mutex> guard(table_mutex);
-    auto& slot = table[key.lexically_normal().native()];
+    auto& slot = table[key.lexically_normal().string()];
     if (!slot) slot = std::make_unique<std::mutex>();
     folder_mutex = slot.get();
   }
@@ -66,7 +67,7 @@ std::unique_lock<std::mutex> lock_runtime_folder(const fs::path& home) {
 }
 
 fs::path beside(const fs::path& home, std::string_view suffix) {
-  return home.parent_path() / (home.filename().native() + std::string(suffix));
+  return home.parent_path() / (home.filename().string() + std::string(suffix));
 }
 
 // Creates `path` with its parents; a failure names the runtime folder it stands for.
@@ -173,14 +174,19 @@ std::string resolve_external_java(std::string_view java_path, bool console, cons
   return trimmed;
 }
 
-Result<JavaRuntimeSource> java_runtime_source(JavaKind kind) {
-  const KindKeys keys = keys_of(kind);
+std::string_view java_executable_name(JavaKind kind, bool console, const core::LaunchPlatform& platform) {
+  if (kind == JavaKind::Java8 && !console) return platform.windowless_java_program;
+  return platform.java_program;
+}
+
+Result<JavaRuntimeSource> java_runtime_source(JavaKind kind, const core::LaunchPlatform& platform) {
+  const KindKeys keys = keys_of(kind, platform);
   auto url = core::config_raw(keys.url_key);
   if (!url) {
     if (kind == JavaKind::Java8) return fail(fmt::format("{} is not set", keys.url_key));
     std::optional<std::string> digest;
-    if (!core::builtin::kJdk21LinuxSha256.empty()) digest = std::string(core::builtin::kJdk21LinuxSha256);
-    return JavaRuntimeSource{std::string(core::builtin::kJdk21LinuxUrl), std::move(digest)};
+    if (!platform.builtin_jdk21_sha256.empty()) digest = std::string(platform.builtin_jdk21_sha256);
+    return JavaRuntimeSource{std::string(platform.builtin_jdk21_url), std::move(digest)};
   }
   std::optional<std::string> digest;
   if (auto configured = core::config_raw(keys.sha256_key)) {
@@ -190,14 +196,14 @@ Result<JavaRuntimeSource> java_runtime_source(JavaKind kind) {
   return JavaRuntimeSource{std::move(*url), std::move(digest)};
 }
 
-Result<std::string> java_runtime_url(JavaKind kind) {
-  auto source = TRY(java_runtime_source(kind));
+Result<std::string> java_runtime_url(JavaKind kind, const core::LaunchPlatform& platform) {
+  auto source = TRY(java_runtime_source(kind, platform));
   return std::move(source.url);
 }
 
 Status download_java_runtime(const fs::path& home, JavaKind kind, const net::HttpClient& http,
-                             const RuntimeDownload& download) {
-  const JavaRuntimeSource source = TRY(java_runtime_source(kind));
+                             const RuntimeDownload& download, const core::LaunchPlatform& platform) {
+  const JavaRuntimeSource source = TRY(java_runtime_source(kind, platform));
   const fs::path staging = beside(home, ".unpacking");
   const fs::path archive_path = beside(home, ".download");
   TRY(core::remove_dir_if_exists(home));
@@ -223,27 +229,29 @@ Status download_java_runtime(const fs::path& home, JavaKind kind, const net::Htt
 }
 
 Result<std::string> select_java_command(const fs::path& game_dir, std::string_view version_id,
-                                        std::string_view java_path, bool console, const net::HttpClient& http) {
+                                        std::string_view java_path, bool console, const net::HttpClient& http,
+                                        const core::LaunchPlatform& platform) {
   return select_java_command(game_dir, needs_java21(version_id) ? JavaKind::Java21 : JavaKind::Java8, java_path,
-                             console, http);
+                             console, http, {}, platform);
 }
 
 Result<std::string> select_java_command(const fs::path& game_dir, JavaKind kind, std::string_view java_path,
-                                        bool console, const net::HttpClient& http, const RuntimeDownload& download) {
+                                        bool console, const net::HttpClient& http, const RuntimeDownload& download,
+                                        const core::LaunchPlatform& platform) {
   std::string command;
   const auto allow_external = core::config_raw("ALLOW_EXTERNAL_JAVA");
   if (allow_external == "1" && !base::trim_unicode(java_path).empty()) {
-    command = resolve_external_java(java_path, console);
+    command = resolve_external_java(java_path, console, platform);
   } else {
     const fs::path home = game_dir / "runtime" / java_runtime_folder_name(kind);
-    const fs::path executable = home / "bin" / "java";
+    const fs::path executable = home / "bin" / java_executable_name(kind, console, platform);
     auto folder_lock = lock_runtime_folder(home);
     if (!path_present(executable)) {
       core::log_line(
           fmt::format("java runtime missing, downloading: {} -> {}", java_runtime_folder_name(kind), home.string()));
-      TRY(download_java_runtime(home, kind, http, download));
+      TRY(download_java_runtime(home, kind, http, download, platform));
     }
-    command = base::utf8_lossy(executable.native());
+    command = base::utf8_lossy(executable.string());
   }
   const auto version = probe_java_version(command);
   core::log_line(fmt::format("java_binary={} java_version={}", command, json::debug_optional(version)));

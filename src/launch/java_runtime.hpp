@@ -19,10 +19,14 @@ namespace tessary::launch {
 // keeps under <game directory>/runtime, downloaded when missing.
 //
 // Configuration, read from the environment at every use and taken as it
-// stands (an empty value is a value): JDK21_URL_LINUX (else the built-in
-// address), JDK8_URL_LINUX (no built-in address), JDK21_SHA256_LINUX and
-// JDK8_SHA256_LINUX (the digests of the configured archives; the built-in
+// stands (an empty value is a value), each runtime key ending in the
+// platform's suffix (LINUX, WINDOWS): JDK21_URL_{} (else the platform's
+// built-in address), JDK8_URL_{} (no built-in address), JDK21_SHA256_{} and
+// JDK8_SHA256_{} (the digests of the configured archives; the built-in
 // address has its own), ALLOW_EXTERNAL_JAVA.
+//
+// Every function here that differs by platform takes it, this build's by
+// default.
 
 enum class JavaKind { Java21, Java8 };
 
@@ -43,16 +47,24 @@ struct RuntimeDownload {
 
 // The Java command for a game that needs `kind`: the configured path when
 // ALLOW_EXTERNAL_JAVA is exactly "1" and the path is not blank
-// (resolve_external_java), else runtime/<jdk21|jdk8>/bin/java under the game
-// directory, downloaded first when missing (one launch at a time per runtime
-// folder). Then the command is run once with "-version" and
+// (resolve_external_java), else runtime/<jdk21|jdk8>/bin/<java_executable_name>
+// under the game directory, downloaded first when missing (one launch at a
+// time per runtime folder). Then the command is run once with "-version" and
 // "java_binary={} java_version={}" is logged.
 Result<std::string> select_java_command(const std::filesystem::path& game_dir, JavaKind kind,
                                         std::string_view java_path, bool console, const net::HttpClient& http,
-                                        const RuntimeDownload& download = {});
+                                        const RuntimeDownload& download = {},
+                                        const core::LaunchPlatform& platform = core::kThisPlatform);
 // The same for the kind that needs_java21 gives the version id.
 Result<std::string> select_java_command(const std::filesystem::path& game_dir, std::string_view version_id,
-                                        std::string_view java_path, bool console, const net::HttpClient& http);
+                                        std::string_view java_path, bool console, const net::HttpClient& http,
+                                        const core::LaunchPlatform& platform = core::kThisPlatform);
+
+// The program in a runtime's `bin` folder: on Linux `java`; on Windows
+// `java.exe`, except `javaw.exe` for Java 8 without the console (so a Java 8
+// folder that holds only the other one counts as missing).
+std::string_view java_executable_name(JavaKind kind, bool console,
+                                      const core::LaunchPlatform& platform = core::kThisPlatform);
 
 // The runtime a game needs: by the description's "javaVersion"."majorVersion"
 // when it has one (8 or less: Java 8, else Java 21); else by the first of the
@@ -76,19 +88,21 @@ std::string take_leading_digits(std::string_view text);
 std::string resolve_external_java(std::string_view java_path, bool console,
                                   const core::LaunchPlatform& platform = core::kThisPlatform);
 
-// The download address of the runtime: JDK21_URL_LINUX or the built-in
-// address; JDK8_URL_LINUX or "JDK8_URL_LINUX is not set".
-Result<std::string> java_runtime_url(JavaKind kind);
+// The download address of the runtime: JDK21_URL_{suffix} or the built-in
+// address (a tar.gz on Linux, a zip on Windows); JDK8_URL_{suffix} or
+// "JDK8_URL_{suffix} is not set".
+Result<std::string> java_runtime_url(JavaKind kind, const core::LaunchPlatform& platform = core::kThisPlatform);
 
 // Where a runtime archive comes from and the SHA-256 (lower-case hex) it must
-// have: the built-in digest for the built-in address, else JDK21_SHA256_LINUX
-// / JDK8_SHA256_LINUX (trimmed, lower-cased; blank counts as unset); none when
-// not known.
+// have: the built-in digest for the built-in address, else JDK21_SHA256_{suffix}
+// / JDK8_SHA256_{suffix} (trimmed, lower-cased; blank counts as unset); none
+// when not known.
 struct JavaRuntimeSource {
   std::string url;
   std::optional<std::string> sha256;
 };
-Result<JavaRuntimeSource> java_runtime_source(JavaKind kind);
+Result<JavaRuntimeSource> java_runtime_source(JavaKind kind,
+                                              const core::LaunchPlatform& platform = core::kThisPlatform);
 
 // Empties `home` and fills it from the kind's archive: the archive is streamed
 // to <home>.download (a 30 s connect limit, and the limits of `download`: past
@@ -100,7 +114,8 @@ Result<JavaRuntimeSource> java_runtime_source(JavaKind kind);
 // with "unsupported java archive type: {url}" after the download; a failed
 // unpack keeps the archive.
 Status download_java_runtime(const std::filesystem::path& home, JavaKind kind, const net::HttpClient& http,
-                             const RuntimeDownload& download = {});
+                             const RuntimeDownload& download = {},
+                             const core::LaunchPlatform& platform = core::kThisPlatform);
 
 // How long the "-version" run may take before it is killed.
 inline constexpr std::chrono::milliseconds kJavaProbeTimeLimit = std::chrono::seconds(15);

@@ -26,7 +26,7 @@ constexpr std::string_view kNativesMark = "-natives-";
 
 // Names ending ".jar" (valid UTF-8), with or without the natives mark.
 bool is_jar_name(const fs::path& path, bool native) {
-  const std::string name = path.filename().native();
+  const std::string name = path.filename().string();
   if (!name.ends_with(".jar") || !json::is_valid_utf8(name)) return false;
   return (name.find(kNativesMark) != std::string::npos) == native;
 }
@@ -97,7 +97,8 @@ std::optional<std::string> text_of(const json::Value* value) {
 
 }  // namespace
 
-std::vector<fs::path> classpath_library_jars(const json::Value& description, const fs::path& libraries_dir) {
+std::vector<fs::path> classpath_library_jars(const json::Value& description, const fs::path& libraries_dir,
+                                             const core::LaunchPlatform& platform) {
   struct Taken {
     std::optional<std::string> key;
     fs::path jar;
@@ -107,7 +108,7 @@ std::vector<fs::path> classpath_library_jars(const json::Value& description, con
   const json::Array* items = libraries != nullptr ? libraries->array_if() : nullptr;
   if (items == nullptr) return {};
   for (const json::Value& library : *items) {
-    if (!library.is_object() || !item_allowed(library, nullptr) || natives_only(library)) continue;
+    if (!library.is_object() || !item_allowed(library, nullptr, platform) || natives_only(library)) continue;
     auto jar = library_jar(library, libraries_dir);
     if (!jar) continue;
     auto key = library_key(library);
@@ -127,19 +128,21 @@ std::vector<fs::path> classpath_library_jars(const json::Value& description, con
   return jars;
 }
 
-std::vector<fs::path> missing_libraries(const json::Value& description, const fs::path& libraries_dir) {
+std::vector<fs::path> missing_libraries(const json::Value& description, const fs::path& libraries_dir,
+                                        const core::LaunchPlatform& platform, const core::TargetPlatform& paths) {
   std::vector<fs::path> missing;
-  for (const fs::path& jar : classpath_library_jars(description, libraries_dir)) {
+  for (const fs::path& jar : classpath_library_jars(description, libraries_dir, platform)) {
     if (path_present(jar)) continue;
     // The sync fetches no library that is meant for another system.
     const std::string rel = path_text(fs::path("libraries") / jar.lexically_relative(libraries_dir));
-    if (core::is_current_platform_path(rel)) missing.push_back(jar);
+    if (core::is_platform_path(rel, paths)) missing.push_back(jar);
   }
   return missing;
 }
 
-Status refuse_missing_libraries(const json::Value& description, const fs::path& libraries_dir) {
-  const std::vector<fs::path> missing = missing_libraries(description, libraries_dir);
+Status refuse_missing_libraries(const json::Value& description, const fs::path& libraries_dir,
+                                const core::LaunchPlatform& platform, const core::TargetPlatform& paths) {
+  const std::vector<fs::path> missing = missing_libraries(description, libraries_dir, platform, paths);
   if (missing.empty()) return {};
   std::string named;
   for (std::size_t i = 0; i < missing.size() && i < 3; ++i) {
@@ -262,7 +265,7 @@ Result<std::vector<std::string>> collect_classpath(const fs::path& data_dir, con
 
   const fs::path folder = version_json_path.parent_path();
   push_existing_unique(classpath, seen, folder / "client.jar");
-  if (const std::string stem = version_json_path.stem().native(); json::is_valid_utf8(stem)) {
+  if (const std::string stem = version_json_path.stem().string(); json::is_valid_utf8(stem)) {
     push_existing_unique(classpath, seen, folder / (stem + ".jar"));
   }
   for (const std::string& name : client_jar_names) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "core/target_platform.hpp"
 #include "launch/unpack_limits.hpp"
 #include "model/json_value.hpp"
 
@@ -46,17 +47,23 @@ NativeExcludes native_jar_excludes(const json::Value& description, const std::fi
 // coordinate in "name", without natives-only libraries (a "natives" map and no
 // artifact). A later library of the same group:artifact and classifier (the
 // child's, after the merge) takes the place of an earlier one.
-std::vector<std::filesystem::path> classpath_library_jars(const json::Value& description,
-                                                          const std::filesystem::path& libraries_dir);
+std::vector<std::filesystem::path> classpath_library_jars(
+    const json::Value& description, const std::filesystem::path& libraries_dir,
+    const core::LaunchPlatform& platform = core::kThisPlatform);
 
-// Those of classpath_library_jars that are not on disk, leaving out jars meant
-// for another system (the sync does not fetch them).
+// Those of classpath_library_jars that are not on disk, leaving out jars whose
+// paths name another system (the sync does not fetch them): the rules are
+// read for `platform`, the paths' words for `paths`.
 std::vector<std::filesystem::path> missing_libraries(const json::Value& description,
-                                                     const std::filesystem::path& libraries_dir);
+                                                     const std::filesystem::path& libraries_dir,
+                                                     const core::LaunchPlatform& platform = core::kThisPlatform,
+                                                     const core::TargetPlatform& paths = core::current_platform());
 
 // "missing library {path}, …" with the first three paths of missing_libraries
 // and " and {n} more" after them; nothing when none is missing.
-Status refuse_missing_libraries(const json::Value& description, const std::filesystem::path& libraries_dir);
+Status refuse_missing_libraries(const json::Value& description, const std::filesystem::path& libraries_dir,
+                                const core::LaunchPlatform& platform = core::kThisPlatform,
+                                const core::TargetPlatform& paths = core::current_platform());
 
 // The classpath: the jars of classpath_library_jars that exist, in order; when
 // none exists, every non-native jar of the libraries tree; then client.jar and

@@ -18,6 +18,6 @@ std::optional<std::string> path_component_member(const json::Value& value, std::
   return text;
 }
 
-std::string path_text(const std::filesystem::path& path) { return base::utf8_lossy(path.native()); }
+std::string path_text(const std::filesystem::path& path) { return base::utf8_lossy(path.string()); }
 
 }  // namespace tessary::launch

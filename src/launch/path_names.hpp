@@ -22,8 +22,8 @@ using json::trimmed_text_member;
 // The same, further restricted to a plain path component (otherwise none).
 std::optional<std::string> path_component_member(const json::Value& value, std::string_view key);
 
-// The path as text for messages, arguments and the classpath: its bytes, any
-// that are not UTF-8 replaced by U+FFFD.
+// The path as text for messages, arguments and the classpath: its bytes (on
+// Windows its UTF-8 form), any that are not UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
 // Whether something stands at the path, links followed.

@@ -20,7 +20,7 @@ std::string lowered_trimmed(const std::optional<std::string>& text) {
   return text ? base::trim_lower_unicode(*text) : std::string();
 }
 
-fs::path own_json(const fs::path& folder) { return folder / (folder.filename().native() + ".json"); }
+fs::path own_json(const fs::path& folder) { return folder / (folder.filename().string() + ".json"); }
 
 // The real folders (not links) in the versions folder, in byte order; entries
 // that cannot be read are skipped.
@@ -57,7 +57,7 @@ std::optional<fs::path> find_version_json(const fs::path& data_dir, const model:
   }
   const std::vector<fs::path> folders = version_folders(versions);
   for (const fs::path& folder : folders) {
-    const std::string name = base::to_lower_unicode(folder.filename().native());
+    const std::string name = base::to_lower_unicode(folder.filename().string());
     if (!loader.empty() && name.find(loader) == std::string::npos) continue;
     if (!mc.empty() && name.find(mc) == std::string::npos) continue;
     if (fs::path candidate = own_json(folder); path_present(candidate)) return candidate;

@@ -80,6 +80,10 @@ std::optional<std::int64_t> parse_rfc3339_unix(std::string_view text) {
          static_cast<std::int64_t>(offset_minutes) * 60;
 }
 
+std::string release_target(const core::LaunchPlatform& platform) {
+  return fmt::format("{}-{}", platform.update_target, platform.arch);
+}
+
 Result<Release> read_release(std::string_view body, std::string_view current_version) {
   auto document = json::parse(body);
   if (!document) return fail(fmt::format("could not read release JSON: {}", document.error().text()));
@@ -96,7 +100,7 @@ Result<Release> read_release(std::string_view body, std::string_view current_ver
     release.date_unix = parse_rfc3339_unix(*date);
     if (!release.date_unix) return fail(fmt::format("could not read release JSON: invalid `pub_date` `{}`", *date));
   }
-  release.target = std::string(kReleaseTarget);
+  release.target = release_target();
   release.signature = TRY(required_text(*document, "signature"));
   release.download_url = TRY(required_text(*document, "url"));
   const json::Value* mandatory = document->get("mandatory");

@@ -7,11 +7,13 @@
 
 #include "base/error.hpp"
 #include "base/semantic_version.hpp"
+#include "core/target_platform.hpp"
 
 namespace tessary::update {
 
-// The key the updater service names its releases by on this system.
-inline constexpr std::string_view kReleaseTarget = "linux-x86_64";
+// The key the updater service names its releases by: "{target}-{arch}" of the
+// platform, "linux-x86_64" or "windows-x86_64".
+std::string release_target(const core::LaunchPlatform& platform = core::kThisPlatform);
 
 // A release that the updater service found newer than the running version.
 struct Release {

@@ -36,15 +36,16 @@ void append_once(std::vector<std::string>& list, std::string entry) {
 }  // namespace
 
 Result<UpdateContext> resolve_update_context(std::string_view version_text, std::string_view bundle_type,
-                                             const std::vector<std::string>& configured_endpoints) {
+                                             const std::vector<std::string>& configured_endpoints,
+                                             const core::LaunchPlatform& platform) {
   UpdateContext context;
   context.current_version_text = std::string(version_text);
   auto version = base::parse_semantic_version(version_text);
   if (!version) {
     return fail(fmt::format("Invalid current launcher version `{}`: {}", version_text, version.error().message()));
   }
-  context.target = std::string(kTarget);
-  context.arch = std::string(kArch);
+  context.target = std::string(platform.update_target);
+  context.arch = std::string(platform.arch);
   context.bundle_type = std::string(bundle_type);
   for (const auto& endpoint : configured_endpoints) {
     append_once(context.endpoints, endpoint);

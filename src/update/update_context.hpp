@@ -9,12 +9,14 @@
 
 #include "base/error.hpp"
 #include "base/semantic_version.hpp"
+#include "core/target_platform.hpp"
 
 namespace tessary::update {
 
-// The platform words of the endpoint placeholders on this system.
-inline constexpr std::string_view kTarget = "linux";
-inline constexpr std::string_view kArch = "x86_64";
+// The platform words of the endpoint placeholders on this system: "linux" or
+// "windows", and "x86_64".
+inline constexpr std::string_view kTarget = core::kThisPlatform.update_target;
+inline constexpr std::string_view kArch = core::kThisPlatform.arch;
 // Further words tried for the architecture placeholder, in order.
 inline constexpr std::array<std::string_view, 2> kArchAliases{"x64", "amd64"};
 // The installer kinds a build can be marked with ("unknown" without a mark).
@@ -36,12 +38,14 @@ struct UpdateContext {
 };
 
 // The running version (the application's own version text), the installer
-// kind and the configured endpoint templates. Each template is followed by its
+// kind and the configured endpoint templates; the target and arch words are
+// the platform's (this build's by default). Each template is followed by its
 // copies with the architecture aliases in place of its arch placeholder (the
 // plain and the percent-encoded form each copied on its own), every text
 // kept once. Fails with "Invalid current launcher version `{}`: {}".
 Result<UpdateContext> resolve_update_context(std::string_view version_text, std::string_view bundle_type,
-                                             const std::vector<std::string>& configured_endpoints);
+                                             const std::vector<std::string>& configured_endpoints,
+                                             const core::LaunchPlatform& platform = core::kThisPlatform);
 
 // "[updater] action={} current_version={} target={} arch={} bundle_type={} endpoints=[...]"
 std::string opening_log_line(std::string_view action, const UpdateContext& context);

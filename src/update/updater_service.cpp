@@ -12,6 +12,7 @@
 #include "update/appimage_handover.hpp"
 #include "update/leftover_downloads.hpp"
 #include "update/update_context.hpp"
+#include "update/windows_installer.hpp"
 
 namespace tessary::update {
 
@@ -197,9 +198,13 @@ Status Updater::download_and_install(const Release& release, const ChunkCallback
   TRY(require_signed_version(signature, release.version));
   core::log_line(
       fmt::format("[updater] minisign signature verified sha256={} bundle_type={}", verified, s.shared->bundle_type));
-  if (s.shared->bundle_type != "appimage") {
+  if (!installs_itself(s.shared->bundle_type)) {
     return fail(fmt::format("invalid updater binary format: a `{}` build cannot install updates itself",
                             s.shared->bundle_type));
+  }
+  if (is_windows_installer(s.shared->bundle_type)) {
+    return hand_over_windows_installer(s.shared->bundle_type, *artifact, verified, folder.path(),
+                                       s.shared->install_lock);
   }
   const auto appimage = TRY(running_appimage());
   return hand_over_appimage(appimage, *artifact, verified, s.shared->install_lock, [&folder] { folder.remove(); });

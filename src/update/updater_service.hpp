@@ -83,12 +83,14 @@ class Updater {
 
   // Downloads the release's artifact into a new private folder (https only,
   // redirects too), verifies its minisign signature with the public key and
-  // installs it: for an AppImage the running file ($APPIMAGE as the launcher
-  // was started) is replaced with the verified bytes (its mode kept), the new
-  // launcher is started and this process exits with code 0, so a success
-  // never returns. Every other bundle type fails after the verification with
-  // "invalid updater binary format", touching nothing. The folder is removed
-  // on every failure.
+  // installs it: for an AppImage on Linux the running file ($APPIMAGE as the
+  // launcher was started) is replaced with the verified bytes (its mode
+  // kept), the new launcher is started and this process exits with code 0;
+  // for an MSI or NSIS build on Windows the verified installer is started in
+  // passive mode and this process exits with code 0 (windows_installer.hpp).
+  // So a success never returns. Every other bundle type fails after the
+  // verification with "invalid updater binary format", touching nothing. The
+  // folder is removed on every failure.
   Status download_and_install(const Release& release, const ChunkCallback& on_chunk,
                               const FinishCallback& on_finish) const;
 

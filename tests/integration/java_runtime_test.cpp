@@ -55,7 +55,11 @@ class JavaRuntimeDownload : public ::testing::Test {
         .unset("JDK21_URL_LINUX")
         .unset("JDK21_SHA256_LINUX")
         .unset("JDK8_URL_LINUX")
-        .unset("JDK8_SHA256_LINUX");
+        .unset("JDK8_SHA256_LINUX")
+        .unset("JDK21_URL_WINDOWS")
+        .unset("JDK21_SHA256_WINDOWS")
+        .unset("JDK8_URL_WINDOWS")
+        .unset("JDK8_SHA256_WINDOWS");
   }
 
   fs::path game_dir() const { return home_ / "games"; }
@@ -339,6 +343,57 @@ TEST_F(JavaRuntimeDownload, ABrokenJavaIsLoggedAsNone) {
   auto command = select();
   ASSERT_TRUE(command);
   EXPECT_NE(log().find("java_version=None"), std::string::npos) << log();
+}
+
+// The Windows forms, chosen by the platform argument: the zip runtimes of the
+// _WINDOWS keys, java.exe, and javaw.exe for Java 8 without the console. The
+// programs are not Linux programs, so their probe gives None.
+TEST_F(JavaRuntimeDownload, TheWindowsFormsTakeTheirKeysAndProgramNames) {
+  const auto windows_runtime = [](std::string_view program) {
+    return tessary::testing::ZipBuilder()
+        .dir("jdk-21.0.10+7/")
+        .dir("jdk-21.0.10+7/bin/")
+        .file(fmt::format("jdk-21.0.10+7/bin/{}", program), "MZ")
+        .bytes();
+  };
+  server_.on("GET", "/microsoft-jdk-21.0.10-windows-x64.zip", ScriptedReply::bytes(windows_runtime("java.exe")));
+  server_.on("GET", "/jdk8-javaw.zip", ScriptedReply::bytes(windows_runtime("javaw.exe")));
+  server_.on("GET", "/jdk8-java.zip", ScriptedReply::bytes(windows_runtime("java.exe")));
+  // The Linux keys point at nothing that answers: they are not read.
+  env_.set("JDK21_URL_LINUX", "http://127.0.0.1:9/jdk.tar.gz").set("JDK8_URL_LINUX", "http://127.0.0.1:9/jdk8.tar.gz");
+  const auto select_windows = [&](launch::JavaKind kind, bool console) {
+    return launch::select_java_command(game_dir(), kind, "", console, http_, {}, core::kWindowsX64);
+  };
+
+  auto java8 = select_windows(launch::JavaKind::Java8, false);
+  ASSERT_FALSE(java8);
+  EXPECT_EQ(java8.error().message(), "JDK8_URL_WINDOWS is not set");
+  EXPECT_FALSE(fs::exists(game_dir() / "runtime"));
+
+  env_.set("JDK21_URL_WINDOWS", server_.url("/microsoft-jdk-21.0.10-windows-x64.zip"));
+  auto java21 = select_windows(launch::JavaKind::Java21, false);
+  ASSERT_TRUE(java21) << java21.error().chain();
+  EXPECT_EQ(*java21, (runtime("jdk21") / "bin/java.exe").string());
+  EXPECT_EQ(tessary::testing::read_file(runtime("jdk21") / "bin/java.exe"), "MZ");
+  EXPECT_NE(log().find(fmt::format("java_binary={} java_version=None", java21->c_str())), std::string::npos) << log();
+  EXPECT_EQ(select_windows(launch::JavaKind::Java21, true).value(), *java21);
+
+  env_.set("JDK8_URL_WINDOWS", server_.url("/jdk8-javaw.zip"));
+  EXPECT_EQ(select_windows(launch::JavaKind::Java8, false).value(), (runtime("jdk8") / "bin/javaw.exe").string());
+  EXPECT_EQ(server_.request_count(), 2u);
+  // With the console Java 8 runs java.exe, which that folder lacks: it is
+  // downloaded again, and then javaw.exe is the one missing.
+  env_.set("JDK8_URL_WINDOWS", server_.url("/jdk8-java.zip"));
+  EXPECT_EQ(select_windows(launch::JavaKind::Java8, true).value(), (runtime("jdk8") / "bin/java.exe").string());
+  EXPECT_EQ(server_.request_count(), 3u);
+  EXPECT_FALSE(fs::exists(runtime("jdk8") / "bin/javaw.exe"));
+
+  // A configured java.exe becomes javaw.exe without the console.
+  env_.set("ALLOW_EXTERNAL_JAVA", "1");
+  EXPECT_EQ(launch::select_java_command(game_dir(), launch::JavaKind::Java21, " C:\\Java\\bin\\java.exe ", false,
+                                        http_, {}, core::kWindowsX64)
+                .value(),
+            "C:\\Java\\bin\\javaw.exe");
 }
 
 }  // namespace

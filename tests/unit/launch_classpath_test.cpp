@@ -6,6 +6,7 @@
 
 #include "launch/libraries.hpp"
 #include "model/json_text_reader.hpp"
+#include "support/case_name.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace tessary;
@@ -126,5 +127,58 @@ TEST(NativeJars, AreListedDepthFirstWithoutFollowingLinks) {
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
 }
+
+// Which libraries a launch misses on each system: the rules are read with the
+// system's name, and a jar whose path names another system (or another
+// architecture) is never fetched there, so it is not missed.
+struct MissingCase {
+  std::string name;
+  const core::LaunchPlatform* platform;
+  core::TargetPlatform paths;
+  std::vector<std::string> missing;
+};
+
+class MissingLibraries : public ::testing::TestWithParam<MissingCase> {};
+
+TEST_P(MissingLibraries, AreThoseTheSystemFetches) {
+  const auto& c = GetParam();
+  tessary::testing::TempDir data;
+  const auto description = json::parse(R"({"libraries": [
+      {"name": "org.lwjgl:lwjgl:3.3.3"},
+      {"name": "org.lwjgl:lwjgl:3.3.3:natives-windows"},
+      {"name": "org.lwjgl:lwjgl:3.3.3:natives-windows-x86"},
+      {"name": "org.lwjgl:lwjgl:3.3.3:natives-windows-arm64"},
+      {"name": "org.lwjgl:lwjgl:3.3.3:natives-linux"},
+      {"name": "org.lwjgl:lwjgl:3.3.3:natives-macos"},
+      {"name": "com.example:winonly:1", "rules": [{"action": "allow", "os": {"name": "windows"}}]},
+      {"name": "com.example:linuxonly:1", "rules": [{"action": "allow", "os": {"name": "linux"}}]}
+    ]})").value();
+  std::vector<std::string> missing;
+  for (const fs::path& jar : launch::missing_libraries(description, data / "libraries", *c.platform, c.paths)) {
+    missing.push_back(jar.lexically_relative(data / "libraries").generic_string());
+  }
+  EXPECT_EQ(missing, c.missing);
+  auto refused = launch::refuse_missing_libraries(description, data / "libraries", *c.platform, c.paths);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "missing library " + (data / "libraries" / c.missing[0]).string() + ", " +
+                (data / "libraries" / c.missing[1]).string() + ", " + (data / "libraries" / c.missing[2]).string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platforms, MissingLibraries,
+    ::testing::Values(MissingCase{"Linux",
+                                  &core::kLinuxX64,
+                                  {core::PlatformOs::Linux, core::PlatformArch::X64},
+                                  {"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar",
+                                   "org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-linux.jar",
+                                   "com/example/linuxonly/1/linuxonly-1.jar"}},
+                      MissingCase{"Windows",
+                                  &core::kWindowsX64,
+                                  {core::PlatformOs::Windows, core::PlatformArch::X64},
+                                  {"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar",
+                                   "org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-windows.jar",
+                                   "com/example/winonly/1/winonly-1.jar"}}),
+    tessary::testing::CaseName());
 
 }  // namespace

@@ -58,7 +58,8 @@ TEST_P(ResolveExternalJava, GivesTheCommandForBothPlatforms) {
   const auto& c = GetParam();
   EXPECT_EQ(launch::resolve_external_java(c.path, c.console, core::kWindowsX64), c.windows);
   EXPECT_EQ(launch::resolve_external_java(c.path, c.console, core::kLinuxX64), c.linux);
-  EXPECT_EQ(launch::resolve_external_java(c.path, c.console), c.linux);
+  EXPECT_EQ(launch::resolve_external_java(c.path, c.console),
+            launch::resolve_external_java(c.path, c.console, core::kThisPlatform));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,46 +147,116 @@ TEST_F(ProbeJavaVersion, AHangingJavaGivesNoneWithinTheLimit) {
 
 // --- where runtimes come from
 
-class JavaRuntimeSource : public ::testing::Test {
+// The runtime keys and the built-in runtime of each platform.
+struct RuntimePlatformCase {
+  std::string name;
+  const core::LaunchPlatform* platform;
+  std::string jdk21_url_key;
+  std::string jdk21_sha256_key;
+  std::string jdk8_url_key;
+  std::string jdk8_sha256_key;
+  std::string builtin_url;
+};
+
+class JavaRuntimeSource : public ::testing::TestWithParam<RuntimePlatformCase> {
  protected:
+  JavaRuntimeSource() {
+    for (const char* key : {"JDK21_URL_LINUX", "JDK21_SHA256_LINUX", "JDK8_URL_LINUX", "JDK8_SHA256_LINUX",
+                            "JDK21_URL_WINDOWS", "JDK21_SHA256_WINDOWS", "JDK8_URL_WINDOWS", "JDK8_SHA256_WINDOWS"}) {
+      env_.unset(key);
+    }
+  }
+  const core::LaunchPlatform& platform() const { return *GetParam().platform; }
   tessary::testing::ScopedEnv env_;
 };
 
-TEST_F(JavaRuntimeSource, Java21FallsBackToTheBuiltInAddress) {
-  env_.unset("JDK21_URL_LINUX").set("JDK21_SHA256_LINUX", "ab");
-  auto source = launch::java_runtime_source(launch::JavaKind::Java21);
+TEST_P(JavaRuntimeSource, Java21FallsBackToTheBuiltInAddress) {
+  const auto& c = GetParam();
+  env_.set(c.jdk21_sha256_key, "ab");
+  auto source = launch::java_runtime_source(launch::JavaKind::Java21, platform());
   ASSERT_TRUE(source);
-  EXPECT_EQ(source->url, "https://aka.ms/download-jdk/microsoft-jdk-21.0.10-linux-x64.tar.gz");
+  EXPECT_EQ(source->url, c.builtin_url);
   EXPECT_EQ(source->sha256, std::nullopt);
-  EXPECT_EQ(launch::java_runtime_url(launch::JavaKind::Java21).value(), source->url);
+  EXPECT_EQ(launch::java_runtime_url(launch::JavaKind::Java21, platform()).value(), source->url);
 }
 
-TEST_F(JavaRuntimeSource, ConfiguredValuesAreUsedAsTheyStand) {
-  env_.set("JDK21_URL_LINUX", " http://example.test/jdk.tar.gz ").set("JDK21_SHA256_LINUX", "  ABCDEF  ");
-  auto source = launch::java_runtime_source(launch::JavaKind::Java21);
+TEST_P(JavaRuntimeSource, ConfiguredValuesAreUsedAsTheyStand) {
+  const auto& c = GetParam();
+  env_.set(c.jdk21_url_key, " http://example.test/jdk.tar.gz ").set(c.jdk21_sha256_key, "  ABCDEF  ");
+  auto source = launch::java_runtime_source(launch::JavaKind::Java21, platform());
   ASSERT_TRUE(source);
   EXPECT_EQ(source->url, " http://example.test/jdk.tar.gz ");
   EXPECT_EQ(source->sha256, "abcdef");
 
-  env_.set("JDK21_URL_LINUX", "").set("JDK21_SHA256_LINUX", " ");
-  source = launch::java_runtime_source(launch::JavaKind::Java21);
+  env_.set(c.jdk21_url_key, "").set(c.jdk21_sha256_key, " ");
+  source = launch::java_runtime_source(launch::JavaKind::Java21, platform());
   ASSERT_TRUE(source);
   EXPECT_EQ(source->url, "");
   EXPECT_EQ(source->sha256, std::nullopt);
 }
 
-TEST_F(JavaRuntimeSource, Java8HasNoBuiltInAddress) {
-  env_.unset("JDK8_URL_LINUX");
-  auto url = launch::java_runtime_url(launch::JavaKind::Java8);
+TEST_P(JavaRuntimeSource, Java8HasNoBuiltInAddress) {
+  const auto& c = GetParam();
+  auto url = launch::java_runtime_url(launch::JavaKind::Java8, platform());
   ASSERT_FALSE(url);
-  EXPECT_EQ(url.error().message(), "JDK8_URL_LINUX is not set");
-  env_.set("JDK8_URL_LINUX", "\xFF\xFE");
-  EXPECT_FALSE(launch::java_runtime_url(launch::JavaKind::Java8));
-  env_.set("JDK8_URL_LINUX", "http://example.test/jdk8.zip").set("JDK8_SHA256_LINUX", "00ff");
-  auto source = launch::java_runtime_source(launch::JavaKind::Java8);
+  EXPECT_EQ(url.error().message(), c.jdk8_url_key + " is not set");
+  env_.set(c.jdk8_url_key, "\xFF\xFE");
+  EXPECT_FALSE(launch::java_runtime_url(launch::JavaKind::Java8, platform()));
+  env_.set(c.jdk8_url_key, "http://example.test/jdk8.zip").set(c.jdk8_sha256_key, "00ff");
+  auto source = launch::java_runtime_source(launch::JavaKind::Java8, platform());
   ASSERT_TRUE(source);
   EXPECT_EQ(source->url, "http://example.test/jdk8.zip");
   EXPECT_EQ(source->sha256, "00ff");
 }
+
+// The other platform's keys are not read.
+TEST_P(JavaRuntimeSource, ReadsOnlyItsOwnPlatformsKeys) {
+  const auto& c = GetParam();
+  const bool windows = c.platform == &core::kWindowsX64;
+  env_.set(windows ? "JDK21_URL_LINUX" : "JDK21_URL_WINDOWS", "http://example.test/other.zip")
+      .set(windows ? "JDK8_URL_LINUX" : "JDK8_URL_WINDOWS", "http://example.test/other8.zip");
+  EXPECT_EQ(launch::java_runtime_url(launch::JavaKind::Java21, platform()).value(), c.builtin_url);
+  EXPECT_FALSE(launch::java_runtime_url(launch::JavaKind::Java8, platform()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platforms, JavaRuntimeSource,
+    ::testing::Values(
+        RuntimePlatformCase{"Linux", &core::kLinuxX64, "JDK21_URL_LINUX", "JDK21_SHA256_LINUX", "JDK8_URL_LINUX",
+                            "JDK8_SHA256_LINUX",
+                            "https://aka.ms/download-jdk/microsoft-jdk-21.0.10-linux-x64.tar.gz"},
+        RuntimePlatformCase{"Windows", &core::kWindowsX64, "JDK21_URL_WINDOWS", "JDK21_SHA256_WINDOWS",
+                            "JDK8_URL_WINDOWS", "JDK8_SHA256_WINDOWS",
+                            "https://aka.ms/download-jdk/microsoft-jdk-21.0.10-windows-x64.zip"}),
+    tessary::testing::CaseName());
+
+// The program of a runtime's bin folder.
+struct ExecutableCase {
+  std::string name;
+  const core::LaunchPlatform* platform;
+  launch::JavaKind kind;
+  bool console;
+  std::string program;
+};
+
+class JavaExecutableName : public ::testing::TestWithParam<ExecutableCase> {};
+
+TEST_P(JavaExecutableName, NamesTheRuntimesProgram) {
+  const auto& c = GetParam();
+  EXPECT_EQ(launch::java_executable_name(c.kind, c.console, *c.platform), c.program);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JavaExecutableName,
+    ::testing::Values(ExecutableCase{"LinuxJava21", &core::kLinuxX64, launch::JavaKind::Java21, false, "java"},
+                      ExecutableCase{"LinuxJava8", &core::kLinuxX64, launch::JavaKind::Java8, false, "java"},
+                      ExecutableCase{"LinuxJava8Console", &core::kLinuxX64, launch::JavaKind::Java8, true, "java"},
+                      ExecutableCase{"WindowsJava21", &core::kWindowsX64, launch::JavaKind::Java21, false, "java.exe"},
+                      ExecutableCase{"WindowsJava21Console", &core::kWindowsX64, launch::JavaKind::Java21, true,
+                                     "java.exe"},
+                      ExecutableCase{"WindowsJava8", &core::kWindowsX64, launch::JavaKind::Java8, false, "javaw.exe"},
+                      ExecutableCase{"WindowsJava8Console", &core::kWindowsX64, launch::JavaKind::Java8, true,
+                                     "java.exe"}),
+    tessary::testing::CaseName());
 
 }  // namespace

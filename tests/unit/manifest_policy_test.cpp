@@ -71,6 +71,8 @@ TEST(RelativePath, Validation) {
       {"C:/x", "manifest path is not relative: C:/x", false},
       {"c:x", "manifest path is not relative: c:x", false},
       {"\\C:\\x", "manifest path is not relative: C:/x", false},
+      // A network prefix loses its leading backslashes to normalisation.
+      {"\\\\server\\share\\x", "server/share/x", true},
       {"./.", "manifest path is empty after normalization: ", false},
       {"  ", "manifest path is empty after normalization: ", false},
       {std::string("mods/a\0.jar", 11), std::string("manifest path is not relative: mods/a\0.jar", 42), false},

@@ -83,18 +83,44 @@ INSTANTIATE_TEST_SUITE_P(
                       ContextCase{"UpperCaseArchNotCopied", {"https://h/{{ARCH}}"}, {"https://h/{{ARCH}}"}}),
     tt::CaseName{});
 
-TEST(UpdateContext, HoldsTheRunningVersionAndThePlatformWords) {
-  auto context = update::resolve_update_context("0.2.0", "appimage", {kTemplate});
+struct PlatformWordsCase {
+  std::string name;
+  const core::LaunchPlatform* platform;
+  std::string target;
+};
+
+class UpdateContextPlatform : public ::testing::TestWithParam<PlatformWordsCase> {};
+
+TEST_P(UpdateContextPlatform, HoldsTheRunningVersionAndThePlatformWords) {
+  const auto& c = GetParam();
+  auto context = update::resolve_update_context("0.2.0", "appimage", {kTemplate}, *c.platform);
   ASSERT_TRUE(context);
   EXPECT_EQ(context->current_version_text, "0.2.0");
   EXPECT_EQ(context->current_version, (base::SemanticVersion{0, 2, 0, {}, {}}));
-  EXPECT_EQ(context->target, "linux");
+  EXPECT_EQ(context->target, c.target);
   EXPECT_EQ(context->arch, "x86_64");
   EXPECT_EQ(context->bundle_type, "appimage");
+  const std::string base = "https://api.tessary.net/launcher/updates/" + c.target;
   EXPECT_EQ(update::expand_endpoint_templates(*context),
-            (std::vector<std::string>{"https://api.tessary.net/launcher/updates/linux/x86_64/0.2.0",
-                                      "https://api.tessary.net/launcher/updates/linux/x64/0.2.0",
-                                      "https://api.tessary.net/launcher/updates/linux/amd64/0.2.0"}));
+            (std::vector<std::string>{base + "/x86_64/0.2.0", base + "/x64/0.2.0", base + "/amd64/0.2.0"}));
+  EXPECT_EQ(update::opening_log_line("install", *context),
+            "[updater] action=install current_version=0.2.0 target=" + c.target +
+                " arch=x86_64 bundle_type=appimage endpoints=[\"" + kTemplate + "\", \"" +
+                "https://api.tessary.net/launcher/updates/{{target}}/x64/{{current_version}}\", \"" +
+                "https://api.tessary.net/launcher/updates/{{target}}/amd64/{{current_version}}\"]");
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, UpdateContextPlatform,
+                         ::testing::Values(PlatformWordsCase{"Linux", &core::kLinuxX64, "linux"},
+                                           PlatformWordsCase{"Windows", &core::kWindowsX64, "windows"}),
+                         tt::CaseName{});
+
+TEST(UpdateContext, ThisBuildUsesItsOwnPlatformsWords) {
+  auto context = update::resolve_update_context("0.2.0", "unknown", {kTemplate});
+  ASSERT_TRUE(context);
+  EXPECT_EQ(context->target, core::kThisPlatform.update_target);
+  EXPECT_EQ(update::kTarget, core::kThisPlatform.update_target);
+  EXPECT_EQ(update::kArch, "x86_64");
 }
 
 TEST(UpdateContext, RefusesARunningVersionThatIsNotSemantic) {
@@ -108,7 +134,8 @@ TEST(UpdateContext, OpeningLineListsTheEndpointsQuoted) {
   auto context = update::resolve_update_context("0.2.0", "unknown", {"https://h/{{arch}}", "https://h/\"q\""});
   ASSERT_TRUE(context);
   EXPECT_EQ(update::opening_log_line("check", *context),
-            "[updater] action=check current_version=0.2.0 target=linux arch=x86_64 bundle_type=unknown "
+            "[updater] action=check current_version=0.2.0 target=" + std::string(update::kTarget) +
+                " arch=x86_64 bundle_type=unknown "
             "endpoints=[\"https://h/{{arch}}\", \"https://h/x64\", \"https://h/amd64\", \"https://h/\\\"q\\\"\"]");
 }
 

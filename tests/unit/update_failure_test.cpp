@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
     tt::CaseName{});
 
 update::UpdateContext context() {
-  auto made = update::resolve_update_context("0.2.0", "unknown", {"https://h/{{arch}}"});
+  auto made = update::resolve_update_context("0.2.0", "unknown", {"https://h/{{arch}}"}, core::kLinuxX64);
   EXPECT_TRUE(made);
   return *made;
 }

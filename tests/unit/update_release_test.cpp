@@ -43,9 +43,15 @@ TEST(ReadRelease, TakesTheFlatDocument) {
   EXPECT_EQ(release->version, "0.3.0");
   EXPECT_EQ(release->notes, "New");
   EXPECT_EQ(release->date_unix, 1714557600);
-  EXPECT_EQ(release->target, "linux-x86_64");
+  EXPECT_EQ(release->target, update::release_target());
   EXPECT_EQ(release->download_url, "https://h/a");
   EXPECT_EQ(release->signature, "c2ln");
+}
+
+TEST(ReleaseTarget, NamesThePlatformAndItsArchitecture) {
+  EXPECT_EQ(update::release_target(core::kLinuxX64), "linux-x86_64");
+  EXPECT_EQ(update::release_target(core::kWindowsX64), "windows-x86_64");
+  EXPECT_EQ(update::release_target(), update::release_target(core::kThisPlatform));
 }
 
 struct BadRelease {

@@ -84,8 +84,11 @@ TEST(PlatformTokens, OwnSystemAndArchitectureOutweighTheOthers) {
     EXPECT_EQ(is_platform_path(c.path, kLinux), c.linux) << "linux " << c.path;
     EXPECT_EQ(is_platform_path(c.path, kWindows), c.windows) << "windows " << c.path;
   }
-  EXPECT_EQ(current_platform().os, PlatformOs::Linux);
-  EXPECT_TRUE(is_current_platform_path("natives-linux.jar"));
+  // The words of paths and the words of the rules name the same system.
+  EXPECT_EQ(current_platform().os == PlatformOs::Windows, kThisPlatform.os_name == "windows");
+  EXPECT_TRUE(is_current_platform_path("natives-" + std::string(kThisPlatform.os_name) + ".jar"));
+  EXPECT_FALSE(is_current_platform_path(kThisPlatform.os_name == "windows" ? "natives-linux.jar"
+                                                                            : "natives-windows.jar"));
 }
 
 TEST(PlatformFilter, KeepsObjectsWhosePathSuitsThePlatform) {
