@@ -68,6 +68,10 @@ if(windows_sources)
   target_link_libraries(tessary-windows-tests PRIVATE tessary_test_support GTest::gtest_main)
   target_compile_options(tessary-windows-tests PRIVATE ${TESSARY_WARNINGS})
   add_test(NAME windows.platform COMMAND tessary-windows-tests --gtest_brief=1)
+  # The child that the process tests start, beside them.
+  add_executable(child-helper ${CMAKE_CURRENT_SOURCE_DIR}/windows/child/child_helper.cpp)
+  target_compile_options(child-helper PRIVATE ${TESSARY_WARNINGS})
+  add_dependencies(tessary-windows-tests child-helper)
 endif()
 
 # The Discord client's stand-in on its named pipe, for the harness run under
