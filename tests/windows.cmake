@@ -6,9 +6,8 @@
 # GoogleTest from the sources Debian's libgtest-dev ships, built for Windows here.
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+# Its own CMake names the targets GTest::gtest and GTest::gtest_main.
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-add_library(GTest::gtest ALIAS gtest)
-add_library(GTest::gtest_main ALIAS gtest_main)
 
 # Test files that need what only Linux has, left out of the Windows build:
 # - the host's pieces (the host is not built for Windows);
@@ -38,6 +37,8 @@ find_package(BZip2 REQUIRED)
 find_package(LibLZMA REQUIRED)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 target_link_libraries(tessary_test_support PRIVATE ZLIB::ZLIB BZip2::BZip2 LibLZMA::LibLZMA PkgConfig::ZSTD)
+# The archive regression tests read with libarchive themselves.
+target_link_libraries(tessary_test_support PUBLIC LibArchive::LibArchive)
 target_compile_options(tessary_test_support PRIVATE ${TESSARY_WARNINGS})
 # The data and build folders as the test process under wine sees them: wine
 # maps the build host's / to the drive Z:.
