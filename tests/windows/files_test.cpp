@@ -53,6 +53,21 @@ TEST(PrivateFiles, FoldersFilesAndAtomicWrites) {
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"settings.json"});
 }
 
+TEST(PrivateFiles, PathsAreReadAsTheSystemReadsThem) {
+  tessary::testing::TempFolder tmp;
+  ASSERT_TRUE(platform::create_private_dirs(tmp / "a" / "b").has_value());
+  // Forward slashes, "." and ".." in an absolute path, and a relative one.
+  const fs::path mixed = fs::path(tmp.path().string() + "/a/./b/../b/settings.json");
+  ASSERT_TRUE(platform::write_file_atomically(mixed, "{}").has_value());
+  EXPECT_EQ(slurp(tmp / "a" / "b" / "settings.json"), "{}");
+  EXPECT_EQ(platform::read_private_file(mixed).value_or("?"), "{}");
+  const fs::path before = fs::current_path();
+  fs::current_path(tmp / "a");
+  EXPECT_EQ(platform::read_private_file("b/settings.json").value_or("?"), "{}");
+  EXPECT_TRUE(platform::path_present("b\\settings.json"));
+  fs::current_path(before);
+}
+
 TEST(PrivateFiles, AStreamedWriteThatFailsLeavesTheTargetAsItWas) {
   tessary::testing::TempFolder tmp;
   put(tmp / "state.json", "old");
@@ -190,6 +205,15 @@ TEST(NewFiles, AreMadeAnewAndGoWhenDropped) {
     ASSERT_TRUE(file->close().has_value());
   }
   EXPECT_EQ(slurp(tmp / "x.download"), "new");
+  // A read-only file of an earlier download goes as well.
+  ASSERT_TRUE(SetFileAttributesW((tmp / "x.download").c_str(), FILE_ATTRIBUTE_READONLY));
+  {
+    auto file = platform::NewFile::create(tmp / "x.download");
+    ASSERT_TRUE(file.has_value()) << file.error().chain();
+    ASSERT_TRUE(file->write("newer").has_value());
+    ASSERT_TRUE(file->close().has_value());
+  }
+  EXPECT_EQ(slurp(tmp / "x.download"), "newer");
   {
     auto file = platform::NewFile::create(tmp / "y.download");
     ASSERT_TRUE(file.has_value());

@@ -94,6 +94,18 @@ TEST(PipedProcesses, AProgramIsFoundOnPathOrInTheWorkingFolder) {
   EXPECT_EQ(refused.error().message(), "batch files are not started: " + (tmp / "run.bat").string());
 }
 
+TEST(ProcessExit, EndsAtOnceWithTheCodeAfterTheStreamsAreFlushed) {
+  tessary::testing::TempFolder tmp;
+  auto started = platform::spawn_piped(platform::ProcessCommand{helper(), {"platform-exit", "4"}}, tmp.path());
+  ASSERT_TRUE(started.has_value()) << started.error().chain();
+  std::string err;
+  std::thread error_pump([&] { err = read_all(*started->standard_error); });
+  EXPECT_EQ(read_all(*started->standard_output), "flushed\n");
+  error_pump.join();
+  EXPECT_EQ(err, "bye\n");
+  EXPECT_EQ(started->process->wait().value_or(platform::ExitStatus{}).code, 4);
+}
+
 struct ExitTextCase {
   platform::ExitStatus status;
   const char* text;
@@ -130,6 +142,16 @@ TEST(CapturedRuns, BothOutputsTheExitCodeAndTheLimit) {
   auto missing = platform::run_captured(platform::ProcessCommand{"no-such-java", {"-version"}}, 5s);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().os_code(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(CapturedRuns, BothPipesAreReadAtOnceSoNeitherStalls) {
+  // Far more than a pipe holds, on both streams in turns.
+  auto run = platform::run_captured(platform::ProcessCommand{helper(), {"both-bytes", "300000", "exit", "0"}}, 30s);
+  ASSERT_TRUE(run.has_value()) << run.error().chain();
+  EXPECT_FALSE(run->timed_out);
+  EXPECT_EQ(run->standard_output, std::string(300000, 'o'));
+  EXPECT_EQ(run->standard_error, std::string(300000, 'e'));
+  EXPECT_EQ(run->exit_code, 0);
 }
 
 TEST(CapturedRuns, ATimeLimitEndsTheProgramAndWhatItStarted) {

@@ -63,6 +63,10 @@ TEST(Environment, GetSetUnsetAndSetIfUnset) {
   EXPECT_EQ(platform::get_env("TESSARY_W_VAR"), "Привет, мир");
   // The C runtime's copy follows, for code that reads it with getenv.
   ASSERT_NE(std::getenv("TESSARY_W_VAR"), nullptr);
+  // Emptied: the runtime's copy, which cannot hold an empty value, keeps no stale one.
+  platform::set_env("TESSARY_W_VAR", "");
+  EXPECT_EQ(platform::get_env("TESSARY_W_VAR"), "");
+  EXPECT_EQ(std::getenv("TESSARY_W_VAR"), nullptr);
   platform::unset_env("TESSARY_W_VAR");
   EXPECT_EQ(platform::get_env("TESSARY_W_VAR"), std::nullopt);
   EXPECT_EQ(std::getenv("TESSARY_W_VAR"), nullptr);

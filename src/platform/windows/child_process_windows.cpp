@@ -77,8 +77,8 @@ class WindowsChild final : public ChildProcess {
  public:
   explicit WindowsChild(std::shared_ptr<ChildState> state) : state_(std::move(state)) {}
 
+  // Asked of the process itself: its watch may have lost sight of it.
   std::optional<bool> has_exited() override {
-    if (state_->ended) return true;
     const DWORD waited = WaitForSingleObject(state_->process.get(), 0);
     if (waited == WAIT_OBJECT_0) return true;
     if (waited == WAIT_TIMEOUT) return false;

@@ -32,7 +32,8 @@ void store(std::string_view name, std::optional<std::string_view> value) {
     return;
   }
   const std::wstring wide_value = to_wide(*value);
-  if (!wide_value.empty()) _wputenv_s(wide_name.c_str(), wide_value.c_str());
+  // An empty value leaves the runtime's copy unset rather than stale.
+  _wputenv_s(wide_name.c_str(), wide_value.c_str());
   SetEnvironmentVariableW(wide_name.c_str(), wide_value.c_str());
 }
 

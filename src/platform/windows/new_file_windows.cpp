@@ -14,8 +14,12 @@ Result<NewFile> NewFile::create(const std::filesystem::path& path) {
   // A link at the name is removed itself; a folder is left alone (the create
   // below fails on it).
   if (!DeleteFileW(name.c_str())) {
-    const DWORD err = GetLastError();
-    if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND && err != ERROR_ACCESS_DENIED) {
+    DWORD err = GetLastError();
+    // A read-only file goes too, as it would on Linux.
+    if (err == ERROR_ACCESS_DENIED && SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL)) {
+      err = DeleteFileW(name.c_str()) ? 0 : GetLastError();
+    }
+    if (err != 0 && err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND && err != ERROR_ACCESS_DENIED) {
       return std::unexpected(os_error(static_cast<int>(err)));
     }
   }

@@ -36,12 +36,12 @@ std::wstring wide_path(const std::filesystem::path& path) {
 std::wstring long_path(const std::filesystem::path& path) {
   std::wstring text = wide_path(path);
   if (text.starts_with(LR"(\\?\)") || text.starts_with(LR"(\\.\)")) return text;
+  // The system would resolve "." and ".." by the text alone; so does this,
+  // since the prefix turns that off.
   std::error_code ec;
-  if (!path.is_absolute()) {
-    const auto absolute = std::filesystem::absolute(path, ec);
-    if (ec) return text;
-    text = wide_path(absolute.lexically_normal());
-  }
+  const auto absolute = path.is_absolute() ? path : std::filesystem::absolute(path, ec);
+  if (ec) return text;
+  text = wide_path(absolute.lexically_normal());
   if (text.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + text.substr(2);
   return LR"(\\?\)" + text;
 }

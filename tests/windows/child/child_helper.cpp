@@ -3,11 +3,17 @@
 //   args            prints each of its arguments on a line of standard output
 //   err TEXT        writes TEXT and a line feed to standard error
 //   out-bytes N     writes N bytes "x" to standard output
+//   both-bytes N    writes N bytes "o" to standard output and N bytes "e" to
+//                   standard error, in turns of 4 KiB
 //   cwd             prints its current folder
 //   handle H        exits with 3 when handle value H (decimal) is open in it
 //   sleep MS        sleeps
 //   spawn-sleeper   starts itself with "sleep 60000" and waits for it
 //   exit N          exits with code N (decimal, or 0x... for hexadecimal)
+//   platform-exit N prepares its streams as every program of ours does,
+//                   writes "bye" to standard error and ends with code N
+//                   through the platform, with an exit handler that must
+//                   not run
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -19,6 +25,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "platform/process_exit.hpp"
+#include "platform/process_io.hpp"
 
 // Writes the text as UTF-8 and a line feed.
 void put_line(std::FILE* stream, const wchar_t* text) {
@@ -48,6 +57,17 @@ int main() {
       const std::string bytes(static_cast<std::size_t>(std::wcstoul(next, nullptr, 10)), 'x');
       std::fwrite(bytes.data(), 1, bytes.size(), stdout);
       ++i;
+    } else if (op == L"both-bytes") {
+      std::size_t left = static_cast<std::size_t>(std::wcstoul(next, nullptr, 10));
+      const std::string out(4096, 'o');
+      const std::string err(4096, 'e');
+      while (left > 0) {
+        const std::size_t n = left < 4096 ? left : 4096;
+        std::fwrite(out.data(), 1, n, stdout);
+        std::fwrite(err.data(), 1, n, stderr);
+        left -= n;
+      }
+      ++i;
     } else if (op == L"cwd") {
       wchar_t dir[MAX_PATH];
       GetCurrentDirectoryW(MAX_PATH, dir);
@@ -72,6 +92,12 @@ int main() {
       std::fprintf(stdout, "%lu\n", info.dwProcessId);
       std::fflush(stdout);
       WaitForSingleObject(info.hProcess, INFINITE);
+    } else if (op == L"platform-exit") {
+      tessary::platform::prepare_process_io();
+      std::atexit([] { std::fputs("exit handler ran\n", stdout); });
+      std::fputs("flushed\n", stdout);
+      tessary::platform::write_to_stderr("bye\n");
+      tessary::platform::exit_process(static_cast<int>(std::wcstoul(next, nullptr, 0)));
     } else if (op == L"exit") {
       std::fflush(stdout);
       return static_cast<int>(std::wcstoul(next, nullptr, 0));
