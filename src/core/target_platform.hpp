@@ -36,9 +36,9 @@ bool is_current_platform_path(std::string_view path);
 // What differs between the systems the launcher is built for, outside the
 // platform layer: the words of the launch rules and the update feed, the
 // classpath separator, the Java programs and the runtime keys (the words of
-// paths are current_platform's). This build
-// chooses one of them (kThisPlatform); the other stays available, so that the
-// rules, tables and texts of both can be checked on either system.
+// paths are current_platform's). This build chooses one of them
+// (kThisPlatform); the other stays available, so that the rules, tables and
+// texts of both can be checked on either system.
 struct LaunchPlatform {
   // The operating-system name that version descriptions' rules use.
   std::string_view os_name;

@@ -47,9 +47,9 @@ NativeExcludes native_jar_excludes(const json::Value& description, const std::fi
 // coordinate in "name", without natives-only libraries (a "natives" map and no
 // artifact). A later library of the same group:artifact and classifier (the
 // child's, after the merge) takes the place of an earlier one.
-std::vector<std::filesystem::path> classpath_library_jars(
-    const json::Value& description, const std::filesystem::path& libraries_dir,
-    const core::LaunchPlatform& platform = core::kThisPlatform);
+std::vector<std::filesystem::path> classpath_library_jars(const json::Value& description,
+                                                          const std::filesystem::path& libraries_dir,
+                                                          const core::LaunchPlatform& platform = core::kThisPlatform);
 
 // Those of classpath_library_jars that are not on disk, leaving out jars whose
 // paths name another system (the sync does not fetch them): the rules are

@@ -390,8 +390,8 @@ TEST_F(JavaRuntimeDownload, TheWindowsFormsTakeTheirKeysAndProgramNames) {
 
   // A configured java.exe becomes javaw.exe without the console.
   env_.set("ALLOW_EXTERNAL_JAVA", "1");
-  EXPECT_EQ(launch::select_java_command(game_dir(), launch::JavaKind::Java21, " C:\\Java\\bin\\java.exe ", false,
-                                        http_, {}, core::kWindowsX64)
+  EXPECT_EQ(launch::select_java_command(game_dir(), launch::JavaKind::Java21, " C:\\Java\\bin\\java.exe ", false, http_,
+                                        {}, core::kWindowsX64)
                 .value(),
             "C:\\Java\\bin\\javaw.exe");
 }

@@ -284,10 +284,10 @@ TEST_F(LoadEnvFiles, OnlyTheLaunchersOwnKeysAreApplied) {
 
 TEST(ConfigurationKeys, NameEveryKeyTheLauncherReads) {
   for (const char* key : kConfigKeys) EXPECT_TRUE(tessary::core::is_configuration_key(key)) << key;
-  for (const char* key : {"PROCESSOR_IDENTIFIER", "JDK21_URL_WINDOWS", "JDK8_URL_WINDOWS", "JDK21_URL_LINUX",
-                          "JDK8_URL_LINUX", "JDK21_SHA256_LINUX", "JDK8_SHA256_LINUX", "JDK21_SHA256_WINDOWS",
-                          "JDK8_SHA256_WINDOWS", "ALLOW_EXTERNAL_JAVA",
-                          "AUTHLIB_INJECTOR_URLS", "AUTHLIB_INJECTOR_SHA256"}) {
+  for (const char* key :
+       {"PROCESSOR_IDENTIFIER", "JDK21_URL_WINDOWS", "JDK8_URL_WINDOWS", "JDK21_URL_LINUX", "JDK8_URL_LINUX",
+        "JDK21_SHA256_LINUX", "JDK8_SHA256_LINUX", "JDK21_SHA256_WINDOWS", "JDK8_SHA256_WINDOWS", "ALLOW_EXTERNAL_JAVA",
+        "AUTHLIB_INJECTOR_URLS", "AUTHLIB_INJECTOR_SHA256"}) {
     EXPECT_TRUE(tessary::core::is_configuration_key(key)) << key;
   }
   for (const char* key : {"", "PATH", "HOME", "LD_PRELOAD", "LD_LIBRARY_PATH", "GTK_MODULES", "GIO_EXTRA_MODULES",

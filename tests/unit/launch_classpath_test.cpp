@@ -152,7 +152,8 @@ TEST_P(MissingLibraries, AreThoseTheSystemFetches) {
       {"name": "org.lwjgl:lwjgl:3.3.3:natives-macos"},
       {"name": "com.example:winonly:1", "rules": [{"action": "allow", "os": {"name": "windows"}}]},
       {"name": "com.example:linuxonly:1", "rules": [{"action": "allow", "os": {"name": "linux"}}]}
-    ]})").value();
+    ]})")
+                               .value();
   std::vector<std::string> missing;
   for (const fs::path& jar : launch::missing_libraries(description, data / "libraries", *c.platform, c.paths)) {
     missing.push_back(jar.lexically_relative(data / "libraries").generic_string());
@@ -160,25 +161,24 @@ TEST_P(MissingLibraries, AreThoseTheSystemFetches) {
   EXPECT_EQ(missing, c.missing);
   auto refused = launch::refuse_missing_libraries(description, data / "libraries", *c.platform, c.paths);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message(),
-            "missing library " + (data / "libraries" / c.missing[0]).string() + ", " +
-                (data / "libraries" / c.missing[1]).string() + ", " + (data / "libraries" / c.missing[2]).string());
+  EXPECT_EQ(refused.error().message(), "missing library " + (data / "libraries" / c.missing[0]).string() + ", " +
+                                           (data / "libraries" / c.missing[1]).string() + ", " +
+                                           (data / "libraries" / c.missing[2]).string());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Platforms, MissingLibraries,
-    ::testing::Values(MissingCase{"Linux",
-                                  &core::kLinuxX64,
-                                  {core::PlatformOs::Linux, core::PlatformArch::X64},
-                                  {"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar",
-                                   "org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-linux.jar",
-                                   "com/example/linuxonly/1/linuxonly-1.jar"}},
-                      MissingCase{"Windows",
-                                  &core::kWindowsX64,
-                                  {core::PlatformOs::Windows, core::PlatformArch::X64},
-                                  {"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar",
-                                   "org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-windows.jar",
-                                   "com/example/winonly/1/winonly-1.jar"}}),
-    tessary::testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Platforms, MissingLibraries,
+                         ::testing::Values(MissingCase{"Linux",
+                                                       &core::kLinuxX64,
+                                                       {core::PlatformOs::Linux, core::PlatformArch::X64},
+                                                       {"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar",
+                                                        "org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-linux.jar",
+                                                        "com/example/linuxonly/1/linuxonly-1.jar"}},
+                                           MissingCase{"Windows",
+                                                       &core::kWindowsX64,
+                                                       {core::PlatformOs::Windows, core::PlatformArch::X64},
+                                                       {"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar",
+                                                        "org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-windows.jar",
+                                                        "com/example/winonly/1/winonly-1.jar"}}),
+                         tessary::testing::CaseName());
 
 }  // namespace

@@ -221,13 +221,12 @@ TEST_P(JavaRuntimeSource, ReadsOnlyItsOwnPlatformsKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Platforms, JavaRuntimeSource,
-    ::testing::Values(
-        RuntimePlatformCase{"Linux", &core::kLinuxX64, "JDK21_URL_LINUX", "JDK21_SHA256_LINUX", "JDK8_URL_LINUX",
-                            "JDK8_SHA256_LINUX",
-                            "https://aka.ms/download-jdk/microsoft-jdk-21.0.10-linux-x64.tar.gz"},
-        RuntimePlatformCase{"Windows", &core::kWindowsX64, "JDK21_URL_WINDOWS", "JDK21_SHA256_WINDOWS",
-                            "JDK8_URL_WINDOWS", "JDK8_SHA256_WINDOWS",
-                            "https://aka.ms/download-jdk/microsoft-jdk-21.0.10-windows-x64.zip"}),
+    ::testing::Values(RuntimePlatformCase{"Linux", &core::kLinuxX64, "JDK21_URL_LINUX", "JDK21_SHA256_LINUX",
+                                          "JDK8_URL_LINUX", "JDK8_SHA256_LINUX",
+                                          "https://aka.ms/download-jdk/microsoft-jdk-21.0.10-linux-x64.tar.gz"},
+                      RuntimePlatformCase{"Windows", &core::kWindowsX64, "JDK21_URL_WINDOWS", "JDK21_SHA256_WINDOWS",
+                                          "JDK8_URL_WINDOWS", "JDK8_SHA256_WINDOWS",
+                                          "https://aka.ms/download-jdk/microsoft-jdk-21.0.10-windows-x64.zip"}),
     tessary::testing::CaseName());
 
 // The program of a runtime's bin folder.
@@ -248,15 +247,14 @@ TEST_P(JavaExecutableName, NamesTheRuntimesProgram) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, JavaExecutableName,
-    ::testing::Values(ExecutableCase{"LinuxJava21", &core::kLinuxX64, launch::JavaKind::Java21, false, "java"},
-                      ExecutableCase{"LinuxJava8", &core::kLinuxX64, launch::JavaKind::Java8, false, "java"},
-                      ExecutableCase{"LinuxJava8Console", &core::kLinuxX64, launch::JavaKind::Java8, true, "java"},
-                      ExecutableCase{"WindowsJava21", &core::kWindowsX64, launch::JavaKind::Java21, false, "java.exe"},
-                      ExecutableCase{"WindowsJava21Console", &core::kWindowsX64, launch::JavaKind::Java21, true,
-                                     "java.exe"},
-                      ExecutableCase{"WindowsJava8", &core::kWindowsX64, launch::JavaKind::Java8, false, "javaw.exe"},
-                      ExecutableCase{"WindowsJava8Console", &core::kWindowsX64, launch::JavaKind::Java8, true,
-                                     "java.exe"}),
+    ::testing::Values(
+        ExecutableCase{"LinuxJava21", &core::kLinuxX64, launch::JavaKind::Java21, false, "java"},
+        ExecutableCase{"LinuxJava8", &core::kLinuxX64, launch::JavaKind::Java8, false, "java"},
+        ExecutableCase{"LinuxJava8Console", &core::kLinuxX64, launch::JavaKind::Java8, true, "java"},
+        ExecutableCase{"WindowsJava21", &core::kWindowsX64, launch::JavaKind::Java21, false, "java.exe"},
+        ExecutableCase{"WindowsJava21Console", &core::kWindowsX64, launch::JavaKind::Java21, true, "java.exe"},
+        ExecutableCase{"WindowsJava8", &core::kWindowsX64, launch::JavaKind::Java8, false, "javaw.exe"},
+        ExecutableCase{"WindowsJava8Console", &core::kWindowsX64, launch::JavaKind::Java8, true, "java.exe"}),
     tessary::testing::CaseName());
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST(UpdateContext, OpeningLineListsTheEndpointsQuoted) {
   EXPECT_EQ(update::opening_log_line("check", *context),
             "[updater] action=check current_version=0.2.0 target=" + std::string(update::kTarget) +
                 " arch=x86_64 bundle_type=unknown "
-            "endpoints=[\"https://h/{{arch}}\", \"https://h/x64\", \"https://h/amd64\", \"https://h/\\\"q\\\"\"]");
+                "endpoints=[\"https://h/{{arch}}\", \"https://h/x64\", \"https://h/amd64\", \"https://h/\\\"q\\\"\"]");
 }
 
 TEST(UpdateContext, PublicKeyRequirement) {

@@ -1,5 +1,3 @@
-#include "update/windows_installer.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include "support/case_name.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "update/windows_installer.hpp"
 
 using namespace tessary;
 namespace fs = std::filesystem;
@@ -34,16 +33,13 @@ TEST_P(InstallsItself, ByTheKindAndThePlatform) {
   EXPECT_EQ(update::installs_itself(c.bundle_type, core::kWindowsX64), c.on_windows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, InstallsItself,
-                         ::testing::Values(BundleCase{"AppImage", "appimage", true, false},
-                                           BundleCase{"Msi", "msi", false, true},
-                                           BundleCase{"Nsis", "nsis", false, true},
-                                           BundleCase{"Deb", "deb", false, false},
-                                           BundleCase{"Rpm", "rpm", false, false},
-                                           BundleCase{"App", "app", false, false},
-                                           BundleCase{"Unknown", "unknown", false, false},
-                                           BundleCase{"UpperCase", "MSI", false, false}),
-                         tessary::testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Table, InstallsItself,
+    ::testing::Values(BundleCase{"AppImage", "appimage", true, false}, BundleCase{"Msi", "msi", false, true},
+                      BundleCase{"Nsis", "nsis", false, true}, BundleCase{"Deb", "deb", false, false},
+                      BundleCase{"Rpm", "rpm", false, false}, BundleCase{"App", "app", false, false},
+                      BundleCase{"Unknown", "unknown", false, false}, BundleCase{"UpperCase", "MSI", false, false}),
+    tessary::testing::CaseName());
 
 TEST(WindowsInstaller, RunsInPassiveModeUnderItsKindsName) {
   const fs::path folder = fs::path("C:") / "Temp" / "tessary-update-1-x";
@@ -82,17 +78,20 @@ TEST_P(WindowsInstallerFormat, TakesOnlyTheBuildsKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WindowsInstallerFormat,
-    ::testing::Values(
-        FormatCase{"MsiPackage", "msi", kMsiMark + std::string(504, '\0'), ""},
-        FormatCase{"ProgramAsMsi", "msi", "MZ\x90", "invalid updater binary format: the update is not an MSI package"},
-        FormatCase{"ShortMsi", "msi", kMsiMark.substr(0, 7),
-                   "invalid updater binary format: the update is not an MSI package"},
-        FormatCase{"NsisProgram", "nsis", "MZ\x90\x00", ""},
-        FormatCase{"MsiAsNsis", "nsis", kMsiMark,
-                   "invalid updater binary format: the update is not a Windows installer program"},
-        FormatCase{"EmptyNsis", "nsis", "", "invalid updater binary format: the update is not a Windows installer program"},
-        FormatCase{"OtherKind", "appimage", "\x7F" "ELF",
-                   "invalid updater binary format: a `appimage` build cannot install updates itself"}),
+    ::testing::Values(FormatCase{"MsiPackage", "msi", kMsiMark + std::string(504, '\0'), ""},
+                      FormatCase{"ProgramAsMsi", "msi", "MZ\x90",
+                                 "invalid updater binary format: the update is not an MSI package"},
+                      FormatCase{"ShortMsi", "msi", kMsiMark.substr(0, 7),
+                                 "invalid updater binary format: the update is not an MSI package"},
+                      FormatCase{"NsisProgram", "nsis", "MZ\x90\x00", ""},
+                      FormatCase{"MsiAsNsis", "nsis", kMsiMark,
+                                 "invalid updater binary format: the update is not a Windows installer program"},
+                      FormatCase{"EmptyNsis", "nsis", "",
+                                 "invalid updater binary format: the update is not a Windows installer program"},
+                      FormatCase{"OtherKind", "appimage",
+                                 "\x7F"
+                                 "ELF",
+                                 "invalid updater binary format: a `appimage` build cannot install updates itself"}),
     tessary::testing::CaseName());
 
 // The hand-over's failures before the process would end: nothing of the
@@ -112,8 +111,8 @@ TEST(WindowsInstaller, AHandOverThatCannotStartLeavesNothing) {
   auto started = update::hand_over_windows_installer("nsis", *program, base::sha256_hex_lower("MZ-not-runnable"),
                                                      dir.path(), lock);
   ASSERT_FALSE(started);
-  EXPECT_EQ(started.error().message(), "the update installer " + (dir / "tessary-update-setup.exe").string() +
-                                           " could not be started");
+  EXPECT_EQ(started.error().message(),
+            "the update installer " + (dir / "tessary-update-setup.exe").string() + " could not be started");
   EXPECT_FALSE(fs::exists(dir / "tessary-update-setup.exe"));
 
   // Bytes other than the verified ones are not handed over.

@@ -87,8 +87,8 @@ TEST(PlatformTokens, OwnSystemAndArchitectureOutweighTheOthers) {
   // The words of paths and the words of the rules name the same system.
   EXPECT_EQ(current_platform().os == PlatformOs::Windows, kThisPlatform.os_name == "windows");
   EXPECT_TRUE(is_current_platform_path("natives-" + std::string(kThisPlatform.os_name) + ".jar"));
-  EXPECT_FALSE(is_current_platform_path(kThisPlatform.os_name == "windows" ? "natives-linux.jar"
-                                                                            : "natives-windows.jar"));
+  EXPECT_FALSE(
+      is_current_platform_path(kThisPlatform.os_name == "windows" ? "natives-linux.jar" : "natives-windows.jar"));
 }
 
 TEST(PlatformFilter, KeepsObjectsWhosePathSuitsThePlatform) {
