@@ -32,10 +32,7 @@ target_include_directories(tessary_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DI
 set(TESSARY_APP_LAYERS tessary_app tessary_commands ${TESSARY_DOMAINS} ${TESSARY_BELOW_DOMAINS})
 target_link_libraries(tessary_test_support PUBLIC ${TESSARY_APP_LAYERS} GTest::gtest PkgConfig::HTTPLIB
   OpenSSL::Crypto OpenSSL::SSL Threads::Threads)
-find_package(ZLIB REQUIRED)
-find_package(BZip2 REQUIRED)
-find_package(LibLZMA REQUIRED)
-pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+# zlib, bzip2, xz and zstd are found beside libarchive (CMakeLists.txt).
 target_link_libraries(tessary_test_support PRIVATE ZLIB::ZLIB BZip2::BZip2 LibLZMA::LibLZMA PkgConfig::ZSTD)
 # The archive regression tests read with libarchive themselves.
 target_link_libraries(tessary_test_support PUBLIC LibArchive::LibArchive)
