@@ -19,9 +19,9 @@ set(TESSARY_LINUX_ONLY_SUPPORT child_process devnet_process harness_session fake
 set(TESSARY_LINUX_ONLY_UNIT_TESTS
   # the host
   acl_test app_context_test bridge_protocol_test embedded_assets_test main_loop_child_watch_test page_crashes_test
-  # POSIX processes, signals, file modes and limits
+  # POSIX processes, signals, file modes and limits; /proc/cpuinfo
   config_test config_store_test logging_test launch_archive_test platform_test process_run_test task_pool_test
-  update_files_test window_commands_test)
+  update_files_test window_commands_test hwid_test)
 
 file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
 foreach(name IN LISTS TESSARY_LINUX_ONLY_SUPPORT)
@@ -68,6 +68,7 @@ if(windows_sources)
   add_test(NAME windows.platform COMMAND tessary-windows-tests --gtest_brief=1)
   # The child that the process tests start, beside them.
   add_executable(child-helper ${CMAKE_CURRENT_SOURCE_DIR}/windows/child/child_helper.cpp)
+  target_link_libraries(child-helper PRIVATE tessary_platform tessary_base fmt::fmt)
   target_compile_options(child-helper PRIVATE ${TESSARY_WARNINGS})
   add_dependencies(tessary-windows-tests child-helper)
 endif()
