@@ -4,12 +4,20 @@
 set(TESSARY_LAYER_ORDER host app commands DOMAINS net core model platform base)
 set(TESSARY_DOMAIN_LAYERS accounts sync launch presence update)
 
+# The operating system's folder of a layer: src/<layer>/linux or
+# src/<layer>/windows, chosen by the system being built for.
+if(WIN32)
+  set(TESSARY_OS_FOLDER windows)
+else()
+  set(TESSARY_OS_FOLDER linux)
+endif()
+
 # tessary_layer(name deps...): the static library tessary_<name> from
-# src/<name>/*.cpp (and src/<name>/linux/*.cpp), linked PRIVATE to its deps.
+# src/<name>/*.cpp (and src/<name>/<os folder>/*.cpp), linked PRIVATE to its deps.
 function(tessary_layer name)
   file(GLOB sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp
-    ${CMAKE_SOURCE_DIR}/src/${name}/linux/*.cpp)
+    ${CMAKE_SOURCE_DIR}/src/${name}/${TESSARY_OS_FOLDER}/*.cpp)
   if(NOT sources)
     # A layer whose folder holds no sources yet (or only headers).
     add_library(tessary_${name} INTERFACE)

@@ -18,6 +18,22 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Only static libraries are looked for (libz.a, not the zlib1.dll import
+# library beside it); pkg-config answers with what a static link needs.
+set(CMAKE_PROJECT_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/windows-static-libraries.cmake)
+set(PKG_CONFIG_ARGN --static)
+set(ZLIB_USE_STATIC_LIBS ON)
+set(OPENSSL_USE_STATIC_LIBS ON)
+# pkg-config reads only the .pc files of the mingw sysroot and of the
+# dependencies, never the build host's.
+set(tessary_pc_dirs /usr/${TESSARY_MINGW_PREFIX}/lib/pkgconfig)
+foreach(dir IN LISTS TESSARY_WINDOWS_DEPS)
+  list(APPEND tessary_pc_dirs ${dir}/lib/pkgconfig)
+endforeach()
+string(JOIN ":" tessary_pc_path ${tessary_pc_dirs})
+set(ENV{PKG_CONFIG_LIBDIR} "${tessary_pc_path}")
+set(ENV{PKG_CONFIG_PATH} "")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TESSARY_WINDOWS_DEPS)
 
 # Tests run through wine.
 find_program(TESSARY_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)

@@ -470,7 +470,9 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
   const char* protocols = request.https_only ? "https" : "http,https";
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocols);
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-  if (request.ca_file) curl_easy_setopt(e, CURLOPT_CAINFO, request.ca_file->c_str());
+  // curl takes its file names as UTF-8 on Windows.
+  const std::string ca_file = request.ca_file ? request.ca_file->string() : std::string();
+  if (request.ca_file) curl_easy_setopt(e, CURLOPT_CAINFO, ca_file.c_str());
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

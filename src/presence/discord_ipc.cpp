@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/text_trim.hpp"
+#include "core/target_platform.hpp"
 #include "model/json_members.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
@@ -64,6 +65,12 @@ Result<std::optional<DecodedFrame>> decode_ipc_frame(std::string_view bytes) {
 }
 
 std::vector<std::filesystem::path> discord_socket_candidates(const EnvLookup& env) {
+  if (core::current_platform().os == core::PlatformOs::Windows) {
+    // The Discord client on Windows serves named pipes, not sockets in a folder.
+    std::vector<std::filesystem::path> pipes;
+    for (int i = 0; i < 10; ++i) pipes.push_back(fmt::format(R"(\\.\pipe\discord-ipc-{})", i));
+    return pipes;
+  }
   std::vector<std::filesystem::path> folders;
   auto add = [&folders](std::filesystem::path folder) {
     if (folder.empty() || std::find(folders.begin(), folders.end(), folder) != folders.end()) return;
@@ -96,10 +103,12 @@ Status DiscordIpcClient::connect(const std::vector<std::filesystem::path>& candi
   std::vector<std::string> passed_over;
   for (const std::filesystem::path& path : candidates) {
     std::error_code ec;
-    if (!std::filesystem::is_symlink(path, ec) && !std::filesystem::exists(path, ec)) continue;
+    // A named pipe is not a file to look for first: connecting tells.
+    const bool pipe = path.string().starts_with(R"(\\.\pipe\)");
+    if (!pipe && !std::filesystem::is_symlink(path, ec) && !std::filesystem::exists(path, ec)) continue;
     auto socket = platform::connect_own_local_socket(path, kIpcReceiveLimit);
     if (!socket) {
-      passed_over.push_back(fmt::format("{}: {}", path.native(), socket.error().message()));
+      passed_over.push_back(fmt::format("{}: {}", path.string(), socket.error().message()));
       continue;
     }
     socket_ = std::move(*socket);

@@ -113,7 +113,7 @@ inline void write_archive(const ArchiveSandbox& box, std::string_view bytes) {
 inline void check_zip_names(const std::filesystem::path& path) {
   archive* a = archive_read_new();
   archive_read_support_format_zip_seekable(a);
-  if (archive_read_open_filename(a, path.c_str(), 64 * 1024) == ARCHIVE_OK) {
+  if (archive_read_open_filename(a, path.string().c_str(), 64 * 1024) == ARCHIVE_OK) {
     archive_entry* entry = nullptr;
     for (std::uint64_t i = 0; i < kFuzzLimits.max_entries && archive_read_next_header(a, &entry) >= ARCHIVE_WARN;
          ++i) {

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 #include <httplib.h>
-#include <sys/socket.h>
+#ifndef _WIN32
+#include <sys/socket.h>  // ::listen (httplib brings Winsock on Windows)
+#endif
 
 #include <algorithm>
 #include <array>

@@ -24,7 +24,7 @@ void add_extension(X509* cert, int nid, const char* value) {
 }
 
 void write_pem(const std::filesystem::path& path, const std::function<int(FILE*)>& write) {
-  FILE* file = std::fopen(path.c_str(), "wb");
+  FILE* file = std::fopen(path.string().c_str(), "wb");
   if (file == nullptr || write(file) != 1) throw std::runtime_error("cannot write " + path.string());
   std::fclose(file);
 }

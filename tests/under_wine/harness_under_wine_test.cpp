@@ -1,0 +1,150 @@
+// The Windows build's tessary-harness.exe under wine against the sample
+// network running natively on loopback: sign-in, the install of Tessary
+// Survival into a Windows-style game folder, the session kept in a file
+// sealed for the user and read back by a second run, and the presence on a
+// Discord stand-in serving the named pipe. scripts/test-windows runs it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "core/game_folders.hpp"
+#include "model/json_writer.hpp"
+#include "support/child_process.hpp"
+#include "support/devnet_process.hpp"
+#include "support/harness_session.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
+
+using namespace tessary;
+using tessary::testing::DevnetProcess;
+using tessary::testing::error_text;
+using tessary::testing::HarnessSession;
+using tessary::testing::PipedChild;
+using tessary::testing::value_text;
+
+namespace {
+
+constexpr auto kWineLimit = std::chrono::seconds(120);
+
+std::filesystem::path windows_build_dir() {
+  const char* dir = std::getenv("TESSARY_WINDOWS_BUILD_DIR");
+  return dir != nullptr && *dir != '\0' ? std::filesystem::path(dir) : std::filesystem::path(TESSARY_WINDOWS_BUILD_DIR);
+}
+
+std::string wine() {
+  const char* program = std::getenv("TESSARY_WINE");
+  return program != nullptr && *program != '\0' ? program : "/usr/lib/wine/wine64";
+}
+
+// The environment of every program started in the test's own wine prefix.
+std::map<std::string, std::string> wine_env(const std::filesystem::path& prefix) {
+  return {{"WINEPREFIX", prefix.string()}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+}
+
+json::Value value_of(const json::Value& answer) {
+  EXPECT_EQ(error_text(answer), "<no error>");
+  const json::Value* value = answer.get("value");
+  return value != nullptr ? *value : json::Value();
+}
+
+// The one user folder of the prefix (C:\users\<name>).
+std::filesystem::path wine_user_folder(const std::filesystem::path& prefix) {
+  for (const auto& entry : std::filesystem::directory_iterator(prefix / "drive_c/users")) {
+    if (entry.is_directory() && entry.path().filename() != "Public") return entry.path();
+  }
+  return {};
+}
+
+bool wait_for_text(const std::filesystem::path& file, std::string_view text, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (tessary::testing::read_file(file).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+TEST(HarnessUnderWine, SignsInInstallsKeepsItsSealedSessionAndTalksToTheNamedPipe) {
+  const auto harness_exe = windows_build_dir() / "tessary-harness.exe";
+  const auto peer_exe = windows_build_dir() / "tessary-discord-pipe-peer.exe";
+  ASSERT_TRUE(std::filesystem::exists(harness_exe)) << harness_exe << " is not built (scripts/build-windows)";
+  ASSERT_TRUE(std::filesystem::exists(peer_exe)) << peer_exe;
+
+  tessary::testing::TempDir home;
+  const auto prefix = home / "wine-prefix";
+  DevnetProcess devnet(home / "devnet-stderr.txt");
+  ASSERT_FALSE(devnet.env().empty());
+  auto env = devnet.env();
+  for (const auto& [key, value] : wine_env(prefix)) env[key] = value;
+  // The presence of the Discord stand-in below.
+  env["DISCORD_CLIENT_ID"] = "1290000000000000000";
+
+  // The prefix is made by the first program started in it.
+  {
+    tessary::testing::PipedChild boot(wine(), {"wineboot", "--init"}, wine_env(prefix), home / "wineboot.txt");
+    const auto exit = boot.wait(kWineLimit);
+    ASSERT_TRUE(exit) << "wineboot did not end";
+  }
+  const auto user = wine_user_folder(prefix);
+  ASSERT_FALSE(user.empty());
+
+  const auto frames = home / "discord-frames.txt";
+  PipedChild peer(wine(), {peer_exe.string(), "Z:" + frames.string(), "120"}, wine_env(prefix),
+                  home / "peer-stderr.txt");
+  ASSERT_TRUE(wait_for_text(frames, "listening", std::chrono::seconds(60))) << "the pipe peer did not start";
+
+  std::string signed_in;
+  {
+    HarnessSession harness(home.path(), env, {harness_exe.string()}, wine());
+    const json::Value answer =
+        value_of(harness.call("login", R"({"payload":{"login":"demo","password":"demo-password","remember":true}})"));
+    ASSERT_NE(answer.get("profile"), nullptr) << json::to_compact(answer);
+    EXPECT_EQ(*answer.get("profile")->get("nickname")->string_if(), "demo");
+    signed_in = value_text(harness.call("restore_session"));
+
+    const json::Value assemblies = value_of(harness.call("fetch_assemblies"));
+    ASSERT_TRUE(assemblies.is_array());
+    ASSERT_FALSE(assemblies.array_if()->empty());
+    const json::Value& survival = (*assemblies.array_if())[0];
+    EXPECT_EQ(*survival.get("serverName")->string_if(), "survival");
+    std::string args = R"({"profile":)" + json::to_compact(survival) + R"(,"gameDirectory":)";
+    json::write_escaped_string(args, "C:\\Games\\Tessary");
+    const json::Value report =
+        value_of(harness.answer(harness.send("install_assembly", args + "}"), std::chrono::seconds(180)));
+    EXPECT_EQ(*report.get("stage")->string_if(), "ready") << json::to_compact(report);
+    EXPECT_EQ(harness.finish(std::chrono::seconds(60)), 0) << harness.stderr_text();
+  }
+
+  // The game folder is on the prefix's drive C:, in Windows' form.
+  const auto games = prefix / "drive_c/Games/Tessary";
+  const auto survival = games / "game/assembly" / core::sanitize_profile_dir_name("Tessary Survival");
+  EXPECT_TRUE(std::filesystem::exists(survival / "mods/tessary-core.jar")) << survival;
+  EXPECT_TRUE(std::filesystem::exists(games / "javaagent/authlib-injector-1.2.5-alpha-1.jar"));
+
+  // The session file is sealed for the user: none of the sign-in's tokens in it.
+  const auto session_file = user / ".tessary_launcher/session.json";
+  ASSERT_TRUE(std::filesystem::exists(session_file)) << session_file;
+  const std::string sealed = tessary::testing::read_file(session_file);
+  EXPECT_EQ(sealed.find("accessToken"), std::string::npos);
+  EXPECT_EQ(sealed.find("demo"), std::string::npos);
+
+  // A second run reads it back.
+  {
+    HarnessSession harness(home.path(), env, {harness_exe.string()}, wine());
+    EXPECT_EQ(value_text(harness.call("restore_session")), signed_in);
+    EXPECT_EQ(harness.finish(std::chrono::seconds(60)), 0) << harness.stderr_text();
+  }
+
+  // The presence shook hands on the pipe and set an activity.
+  EXPECT_TRUE(wait_for_text(frames, R"(0 {"v":1,"client_id":"1290000000000000000"})", std::chrono::seconds(10)) ||
+              wait_for_text(frames, R"(0 {"client_id":"1290000000000000000","v":1})", std::chrono::seconds(1)))
+      << tessary::testing::read_file(frames);
+  EXPECT_TRUE(wait_for_text(frames, "SET_ACTIVITY", std::chrono::seconds(10))) << tessary::testing::read_file(frames);
+}
+
+}  // namespace
