@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <utility>
 
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
@@ -140,6 +141,16 @@ bool path_present(const std::filesystem::path& path) {
   return GetFileAttributesW(windows_io::long_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The attributes of the name itself: a link (a reparse point) is not followed.
+std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(windows_io::long_path(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return std::nullopt;
+  }
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 Result<std::string> read_file(const std::filesystem::path& path) {
   UniqueHandle file(CreateFileW(windows_io::long_path(path).c_str(), GENERIC_READ, windows_io::kShareAll, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -226,21 +237,32 @@ Result<AppendOnlyFile> AppendOnlyFile::open(const std::filesystem::path& path) {
   }
   const int fd = windows_io::descriptor_of(std::move(file));
   if (fd < 0) return fail(fmt::format("failed to open {}", path.string()), os_error(ERROR_TOO_MANY_OPEN_FILES));
-  return AppendOnlyFile(fd);
+  // Nothing here tells of changes: every is_at looks the name up.
+  return AppendOnlyFile(fd, -1, path);
 }
 
-AppendOnlyFile::AppendOnlyFile(AppendOnlyFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+AppendOnlyFile::AppendOnlyFile(int fd, int watch, std::filesystem::path path)
+    : fd_(fd), watch_(watch), path_(std::move(path)) {}
+
+AppendOnlyFile::AppendOnlyFile(AppendOnlyFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), watch_(std::exchange(other.watch_, -1)), path_(std::move(other.path_)) {}
 
 AppendOnlyFile& AppendOnlyFile::operator=(AppendOnlyFile&& other) noexcept {
   if (this != &other) {
-    windows_io::close_descriptor(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
+    close_all();
+    fd_ = std::exchange(other.fd_, -1);
+    watch_ = std::exchange(other.watch_, -1);
+    path_ = std::move(other.path_);
   }
   return *this;
 }
 
-AppendOnlyFile::~AppendOnlyFile() { windows_io::close_descriptor(fd_); }
+AppendOnlyFile::~AppendOnlyFile() { close_all(); }
+
+void AppendOnlyFile::close_all() noexcept {
+  windows_io::close_descriptor(fd_);
+  fd_ = -1;
+}
 
 Status AppendOnlyFile::append(std::string_view bytes) {
   if (fd_ < 0) return fail_os(ERROR_INVALID_HANDLE);
