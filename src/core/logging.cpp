@@ -108,6 +108,12 @@ void write_everywhere(std::string_view bytes) {
 
 }  // namespace
 
+void close_launcher_log() noexcept {
+  OpenLog& log = open_log();
+  std::lock_guard lock(log.mutex);
+  log.file.reset();
+}
+
 void log_line(std::string_view text) noexcept {
   try {
     std::string bytes;

@@ -46,6 +46,11 @@ void log_line_owned(std::string text) noexcept;
 // error, "failed to open {path}", or the write's error.
 Status append_launcher_log(std::string_view line);
 
+// Closes the kept `launcher.log`; the next line opens it again. For code that
+// removes the configuration folder it logged to: Windows deletes no file that
+// is open without delete sharing.
+void close_launcher_log() noexcept;
+
 // Sets the event sink, once for the process (a later call keeps the first
 // sink), and makes sure the configuration folder exists. Lines logged before
 // are not emitted later.

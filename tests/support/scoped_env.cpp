@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/logging.hpp"
 #include "platform/environment.hpp"
 
 namespace tessary::testing {
@@ -38,6 +39,11 @@ ScopedKnownFolders::ScopedKnownFolders(std::optional<std::filesystem::path> prof
     : previous_(platform::replace_known_folders(
           std::make_shared<FixedKnownFolders>(std::move(profile), std::move(roaming)))) {}
 
-ScopedKnownFolders::~ScopedKnownFolders() { platform::replace_known_folders(previous_); }
+// The log kept open in the folders that go is let go, so that they can be
+// removed (on Windows an open file cannot be).
+ScopedKnownFolders::~ScopedKnownFolders() {
+  core::close_launcher_log();
+  platform::replace_known_folders(previous_);
+}
 
 }  // namespace tessary::testing
