@@ -120,12 +120,22 @@ void LauncherE2E::on_store(std::string_view statement, json::Array args) {
 
 std::string LauncherE2E::element(std::string_view selector) {
   const std::string query = "return document.querySelector(arguments[0]) !== null";
-  if (!eventually([&] { return driver_->execute(query, json::Array{std::string(selector)}) == json::Value(true); })) {
-    ADD_FAILURE() << "nothing shows as " << selector;
-  }
-  const json::Value found =
-      driver_->post("/element", json::Object{{"using", "css selector"}, {"value", std::string(selector)}});
-  return *found.object_if()->begin()->second.string_if();
+  // The page may render the element anew between the look and the find, so
+  // both are asked again until the find succeeds.
+  std::string id;
+  const bool found = eventually([&] {
+    if (driver_->execute(query, json::Array{std::string(selector)}) != json::Value(true)) return false;
+    try {
+      const json::Value reply =
+          driver_->post("/element", json::Object{{"using", "css selector"}, {"value", std::string(selector)}});
+      id = *reply.object_if()->begin()->second.string_if();
+      return true;
+    } catch (const std::runtime_error&) {
+      return false;
+    }
+  });
+  if (!found) ADD_FAILURE() << "nothing shows as " << selector;
+  return id;
 }
 
 void LauncherE2E::wait_for_animations() {
