@@ -3,13 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <system_error>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 #include "base/text_escape.hpp"
 #include "core/config_files.hpp"
 #include "core/config_store.hpp"
+#include "platform/environment_generation.hpp"
 #include "platform/files.hpp"
 #include "platform/process_io.hpp"
 
@@ -30,6 +31,11 @@ std::atomic<LogEventSink*> event_sink{nullptr};
 // system only when the file is opened; after that it is counted as written.
 struct OpenLog {
   std::mutex mutex;
+  // The configuration folder's log path, and the environment it was made
+  // from: it is made again only after the environment or the known folders
+  // changed (another home).
+  std::uint64_t generation = 0;
+  bool path_known = false;
   std::filesystem::path path;
   std::optional<platform::AppendOnlyFile> file;
   std::uint64_t size = 0;
@@ -64,9 +70,17 @@ void rotate(const std::filesystem::path& path) {
 
 Status append_log_bytes(std::string_view bytes) {
   OpenLog& log = open_log();
-  const std::filesystem::path path = config_dir_path() / kLauncherLogFile;
   std::lock_guard lock(log.mutex);
-  const bool open_here = log.file && log.path == path && log.file->is_at(path);
+  const std::uint64_t generation = platform::environment_generation();
+  if (!log.path_known || log.generation != generation) {
+    std::filesystem::path path = config_dir_path() / kLauncherLogFile;
+    if (!log.path_known || path.native() != log.path.native()) log.file.reset();
+    log.path = std::move(path);
+    log.generation = generation;
+    log.path_known = true;
+  }
+  const std::filesystem::path& path = log.path;
+  const bool open_here = log.file && log.file->is_at(path);
   if (open_here && !passes_limit(log.size, bytes.size()) && log.file->append(bytes)) {
     log.size += bytes.size();
     return {};
@@ -85,7 +99,6 @@ Status append_log_bytes(std::string_view bytes) {
   }
   auto file = platform::AppendOnlyFile::open(at);
   if (!file) return std::unexpected(std::move(file.error()));
-  log.path = path;
   log.file = std::move(*file);
   log.size = size;
   TRY(log.file->append(bytes));

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/byte_scan.hpp"
+
 namespace tessary::model::json {
 
 namespace {
@@ -13,21 +15,39 @@ constexpr char kHex[] = "0123456789abcdef";
 }  // namespace
 
 void write_escaped_string(std::string& out, std::string_view text) {
+  using namespace base::byte_scan;
+  // Plain runs go out whole; only a quote, a backslash or a control byte is
+  // looked at on its own.
+  const auto marks = [](std::uint64_t w) { return bytes_below(w, 0x20) | bytes_equal(w, '"') | bytes_equal(w, '\\'); };
+  const auto is_stop = [](unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; };
   out.push_back('"');
   std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = find_stop(text, 0, marks, is_stop); i < text.size(); i = find_stop(text, run, marks, is_stop)) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.data() + run, i - run);
     run = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         out += "\\u00";
         out.push_back(kHex[c >> 4]);
@@ -184,12 +204,24 @@ void Writer::end_array() {
 
 void Writer::value(const Value& v) {
   switch (v.type()) {
-    case Value::Type::kNull: null_value(); break;
-    case Value::Type::kBool: bool_value(*v.bool_if()); break;
-    case Value::Type::kUInt: uint_value(*v.uint_if()); break;
-    case Value::Type::kInt: int_value(*v.int_if()); break;
-    case Value::Type::kDouble: double_value(*v.double_if()); break;
-    case Value::Type::kString: string_value(*v.string_if()); break;
+    case Value::Type::kNull:
+      null_value();
+      break;
+    case Value::Type::kBool:
+      bool_value(*v.bool_if());
+      break;
+    case Value::Type::kUInt:
+      uint_value(*v.uint_if());
+      break;
+    case Value::Type::kInt:
+      int_value(*v.int_if());
+      break;
+    case Value::Type::kDouble:
+      double_value(*v.double_if());
+      break;
+    case Value::Type::kString:
+      string_value(*v.string_if());
+      break;
     case Value::Type::kArray:
       begin_array();
       for (const Value& item : *v.array_if()) value(item);

@@ -13,9 +13,29 @@ bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 // A Windows drive prefix ("C:") at the start of the path.
 bool has_drive_prefix(std::string_view path) { return path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':'; }
 
+// Whether the path is already in its normal form in the common way: printable
+// ASCII without spaces or backslashes (so nothing to trim or turn), no empty
+// and no "." segment.
+bool plainly_normal(std::string_view path) {
+  if (path.empty()) return false;
+  std::size_t segment_start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      const std::size_t length = i - segment_start;
+      if (length == 0 || (length == 1 && path[segment_start] == '.')) return false;
+      segment_start = i + 1;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (c <= 0x20 || c >= 0x7f || c == '\\') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string normalize_relative_path(std::string_view path) {
+  if (plainly_normal(path)) return std::string(path);
   std::string slashed(base::trim_unicode(path));
   for (char& c : slashed) {
     if (c == '\\') c = '/';

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <numeric>
 #include <utility>
 
 #include "base/text_case.hpp"
@@ -243,13 +245,33 @@ Status insert_plan_entry(SyncPlan& plan, SyncPlanEntry entry) {
 std::vector<SyncPlanEntry> collect_sync_plan(SyncPlan& plan) {
   plan.places_ = {};
   std::vector<SyncPlanEntry> entries = std::exchange(plan.entries_, {});
-  // Sorted where they stand. Scope and path are unique together, so the
-  // order is total and needs no stable sort (and no second list).
-  std::sort(entries.begin(), entries.end(), [](const SyncPlanEntry& a, const SyncPlanEntry& b) {
+  // Scope and path are unique together, so the order is total and needs no
+  // stable sort. The places are sorted, not the entries, and each entry
+  // then moves once to where it belongs (no second list of entries).
+  std::vector<std::uint32_t> order(entries.size());
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  std::sort(order.begin(), order.end(), [&entries](std::uint32_t i, std::uint32_t j) {
+    const SyncPlanEntry& a = entries[i];
+    const SyncPlanEntry& b = entries[j];
     if (a.size != b.size) return a.size > b.size;
-    if (a.normalized_path != b.normalized_path) return a.normalized_path < b.normalized_path;
+    if (const int by_path = a.normalized_path.compare(b.normalized_path); by_path != 0) return by_path < 0;
     return a.scope < b.scope;
   });
+  // order[k] names the entry that belongs at k: follow each cycle once,
+  // marking a settled place with its own index.
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    SyncPlanEntry moving = std::move(entries[start]);
+    std::size_t at = start;
+    while (order[at] != start) {
+      const std::size_t from = order[at];
+      entries[at] = std::move(entries[from]);
+      order[at] = static_cast<std::uint32_t>(at);
+      at = from;
+    }
+    entries[at] = std::move(moving);
+    order[at] = static_cast<std::uint32_t>(at);
+  }
   return entries;
 }
 

@@ -1,3 +1,5 @@
+#include "model/json_writer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -8,7 +10,6 @@
 
 #include "model/json_describe.hpp"
 #include "model/json_text_reader.hpp"
-#include "model/json_writer.hpp"
 
 using namespace tessary::json;
 
@@ -55,6 +56,33 @@ TEST(JsonWriter, EscapesOnlyQuoteBackslashAndControlCharacters) {
   std::string out;
   write_escaped_string(out, std::string("\"\\/\b\f\n\r\t\x01\x1f\x7f \xC3\xA9\0", 15));
   EXPECT_EQ(out, "\"\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f \xC3\xA9\\u0000\"");
+}
+
+// Plain runs are passed a word at a time: a byte to escape is found at every
+// place of a word, after runs of every length, also past a non-ASCII byte.
+TEST(JsonWriter, FindsEveryByteToEscapeWhereverItStands) {
+  const struct {
+    char byte;
+    std::string_view written;
+  } stops[] = {{'"', "\\\""},       {'\\', "\\\\"},      {'\n', "\\n"},
+               {'\x01', "\\u0001"}, {'\x1f', "\\u001f"}, {'\0', "\\u0000"}};
+  for (const auto& stop : stops) {
+    for (std::size_t length = 1; length <= 24; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string text(length, 'a');
+        if (length > 3) text[length - 1] = '\xE9';
+        text[at] = stop.byte;
+        std::string expected = "\"";
+        expected += text.substr(0, at);
+        expected += stop.written;
+        expected += text.substr(at + 1);
+        expected += "\"";
+        std::string out;
+        write_escaped_string(out, text);
+        ASSERT_EQ(out, expected) << "byte " << int(stop.byte) << " at " << at << " of " << length;
+      }
+    }
+  }
 }
 
 TEST(JsonWriter, CompactAndPrettyForms) {

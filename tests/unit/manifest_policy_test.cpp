@@ -50,6 +50,18 @@ TEST(RelativePath, Normalization) {
       {"\xE3\x80\x80/a/\xC2\xA0"
        "b",
        "a/b"},
+      // Already in normal form, and the near misses of that form.
+      {"mods/a-1.0.jar", "mods/a-1.0.jar"},
+      {".hidden/..x/y.", ".hidden/..x/y."},
+      {"a/./b", "a/b"},
+      {"./a", "a"},
+      {"a/.", "a"},
+      {".", ""},
+      {"a//b", "a/b"},
+      {"a\\b", "a/b"},
+      {"a\tb/c", "a\tb/c"},
+      {"a /b", "a/b"},
+      {"\xD0\xBC\xD0\xBE\xD0\xB4/x", "\xD0\xBC\xD0\xBE\xD0\xB4/x"},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_relative_path(c.path), c.normalized) << c.path;
 }

@@ -40,10 +40,11 @@ using namespace tessary;
 // Standard output, one whole line at a time from any thread.
 class OutputLines {
  public:
-  void write(const std::string& line) {
+  // `line` without its line feed, which is added here.
+  void write(std::string line) {
+    line.push_back('\n');
     std::lock_guard lock(mutex_);
     std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
     std::fflush(stdout);
   }
 
@@ -56,12 +57,14 @@ class HeadlessApp final : public commands::AppHandle, public commands::FolderDia
   explicit HeadlessApp(OutputLines& out) : out_(out) {}
 
   void emit_all(std::string_view event, std::string_view payload) override {
-    std::string line = "{\"event\":";
+    std::string line;
+    line.reserve(event.size() + payload.size() + 32);
+    line += "{\"event\":";
     json::write_escaped_string(line, event);
     line += ",\"payload\":";
     line += payload;
     line += "}";
-    out_.write(line);
+    out_.write(std::move(line));
   }
   // Without a display there are no windows.
   bool emit_to_main_window(std::string_view, std::string_view) override { return false; }

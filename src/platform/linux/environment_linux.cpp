@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/environment.hpp"
+#include "platform/environment_generation.hpp"
 
 namespace tessary::platform {
 
@@ -18,6 +19,7 @@ bool storable(std::string_view text) { return text.find('\0') == std::string_vie
 void set(std::string_view name, std::string_view value, int overwrite) {
   if (!storable(name) || !storable(value)) return;
   setenv(std::string(name).c_str(), std::string(value).c_str(), overwrite);
+  note_environment_change();
 }
 
 }  // namespace
@@ -34,7 +36,9 @@ void set_env(std::string_view name, std::string_view value) { set(name, value, 1
 void set_env_if_unset(std::string_view name, std::string_view value) { set(name, value, 0); }
 
 void unset_env(std::string_view name) {
-  if (storable(name)) unsetenv(std::string(name).c_str());
+  if (!storable(name)) return;
+  unsetenv(std::string(name).c_str());
+  note_environment_change();
 }
 
 std::optional<std::filesystem::path> executable_dir() {

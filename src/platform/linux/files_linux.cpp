@@ -334,7 +334,7 @@ Status AppendOnlyFile::append(std::string_view bytes) {
 bool AppendOnlyFile::is_at(const std::filesystem::path& path) const {
   if (fd_ < 0) return false;
   // Nothing told since the last look: the file is still where it was opened.
-  if (watch_ >= 0 && path == path_ && !take_changes(watch_)) return true;
+  if (watch_ >= 0 && path.native() == path_.native() && !take_changes(watch_)) return true;
   struct stat open_file {};
   struct stat named {};
   return fstat(fd_, &open_file) == 0 && lstat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/environment.hpp"
+#include "platform/environment_generation.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace tessary::platform {
@@ -17,8 +18,7 @@ using windows_io::to_wide;
 // A name the system can hold: not empty, no "=" after its first character and
 // no NUL; a value without NUL.
 bool storable_name(std::string_view name) {
-  return !name.empty() && name.find('\0') == std::string_view::npos &&
-         name.find('=', 1) == std::string_view::npos;
+  return !name.empty() && name.find('\0') == std::string_view::npos && name.find('=', 1) == std::string_view::npos;
 }
 bool storable_value(std::string_view value) { return value.find('\0') == std::string_view::npos; }
 
@@ -29,12 +29,14 @@ void store(std::string_view name, std::optional<std::string_view> value) {
   if (!value) {
     SetEnvironmentVariableW(wide_name.c_str(), nullptr);
     _wputenv_s(wide_name.c_str(), L"");
+    note_environment_change();
     return;
   }
   const std::wstring wide_value = to_wide(*value);
   // An empty value leaves the runtime's copy unset rather than stale.
   _wputenv_s(wide_name.c_str(), wide_value.c_str());
   SetEnvironmentVariableW(wide_name.c_str(), wide_value.c_str());
+  note_environment_change();
 }
 
 }  // namespace

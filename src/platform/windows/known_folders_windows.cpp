@@ -1,6 +1,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include "platform/environment_generation.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/service_slot.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -40,7 +41,9 @@ ServiceSlot<KnownFolders>& slot() {
 std::shared_ptr<const KnownFolders> known_folders() { return slot().get(); }
 
 std::shared_ptr<const KnownFolders> replace_known_folders(std::shared_ptr<const KnownFolders> folders) {
-  return slot().replace(std::move(folders));
+  auto previous = slot().replace(std::move(folders));
+  note_environment_change();
+  return previous;
 }
 
 }  // namespace tessary::platform

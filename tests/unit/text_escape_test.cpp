@@ -1,0 +1,58 @@
+#include "base/text_escape.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tessary::base {
+namespace {
+
+struct EscapeCase {
+  std::string text;
+  std::string escaped;
+};
+
+TEST(TextEscape, ControlCharactersAreWrittenOutAndTheRestKept) {
+  const EscapeCase cases[] = {
+      {"", ""},
+      {"plain text", "plain text"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {std::string("nul\0end", 7), "nul\\0end"},
+      {"\x1b[31mred", "\\u{1b}[31mred"},
+      {"del\x7f", "del\\u{7f}"},
+      // C1 controls are two bytes in UTF-8: 0xC2 0x80..0x9F.
+      {"c1 \xC2\x9B and \xC2\x80", "c1 \\u{9b} and \\u{80}"},
+      // 0xC2 before anything else is a letter's first byte, kept.
+      {"\xC2\xAB quoted \xC2\xBB", "\xC2\xAB quoted \xC2\xBB"},
+      {"ends in \xC2", "ends in \xC2"},
+      {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(escape_controls(c.text), c.escaped) << c.escaped;
+    EXPECT_EQ(has_control_chars(c.text), c.text != c.escaped) << c.escaped;
+  }
+}
+
+// The scan passes plain bytes a word at a time: a control is found at every
+// place of a word and after runs of every length.
+TEST(TextEscape, FindsAControlWhereverItStands) {
+  const EscapeCase stops[] = {{"\n", "\\n"}, {"\x01", "\\u{1}"}, {"\x7f", "\\u{7f}"}, {"\xC2\x85", "\\u{85}"}};
+  for (const auto& stop : stops) {
+    for (std::size_t length = 0; length <= 20; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::string text(length, 'x');
+        if (length > 2) text[length - 1] = '\xC2';  // a lone 0xC2 at the end is no control
+        text.insert(at, stop.text);
+        std::string expected = text.substr(0, at) + stop.escaped + text.substr(at + stop.text.size());
+        ASSERT_EQ(escape_controls(text), expected) << "at " << at << " of " << length;
+        ASSERT_TRUE(has_control_chars(text));
+        std::string appended = "kept:";
+        append_escaping_controls(appended, text);
+        ASSERT_EQ(appended, "kept:" + expected);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessary::base
