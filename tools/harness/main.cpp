@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "app/dispatcher.hpp"
@@ -30,6 +29,8 @@
 #include "launch/game_watchers.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
+#include "output_lines.hpp"
+#include "platform/process_exit.hpp"
 #include "platform/process_io.hpp"
 #include "presence/discord_presence.hpp"
 
@@ -37,20 +38,14 @@ namespace {
 
 using namespace tessary;
 
-// Standard output, one whole line at a time from any thread.
-class OutputLines {
- public:
-  // `line` without its line feed, which is added here.
-  void write(std::string line) {
-    line.push_back('\n');
-    std::lock_guard lock(mutex_);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-  }
+using harness::OutputLines;
 
- private:
-  std::mutex mutex_;
-};
+// The output of the one run, written out when the process is ended early (an
+// update's hand-over ends it at once).
+OutputLines* run_output = nullptr;
+void flush_run_output() noexcept {
+  if (run_output != nullptr) run_output->flush();
+}
 
 class HeadlessApp final : public commands::AppHandle, public commands::FolderDialog {
  public:
@@ -94,7 +89,7 @@ class LineResponder final : public app::Responder {
     std::string line = "{\"id\":" + id_ + ",\"ok\":false,\"error\":";
     json::write_escaped_string(line, error);
     line += "}";
-    out_.write(line);
+    out_.write(std::move(line));
   }
 
  private:
@@ -117,7 +112,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  OutputLines out;
+  // Never destroyed: pool threads may still write while the process ends.
+  OutputLines& out = *new OutputLines();
+  run_output = &out;
+  platform::set_exit_flush(flush_run_output);
   HeadlessApp app(out);
   app::StartupState startup = app::start_up(app.service_registry(), app, {}, std::move(updater));
   if (startup.refused) {
@@ -161,6 +159,7 @@ int main(int argc, char** argv) {
   // holds the exit 2 s at most.
   startup.state->services.discord_sender.reset();
   presence::wait_for_discord_workers(std::chrono::seconds(2));
+  out.flush();
   std::fflush(stdout);
   // Detached task threads may still wait; nothing is left to flush.
   std::_Exit(0);

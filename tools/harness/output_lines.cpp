@@ -1,0 +1,63 @@
+#include "output_lines.hpp"
+
+#include <cstdio>
+
+namespace tessary::harness {
+
+namespace {
+constexpr std::size_t kMostWaiting = std::size_t{1} << 20;
+}  // namespace
+
+OutputLines::OutputLines() : writer_([this] { run(); }) {}
+
+OutputLines::~OutputLines() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  writer_.join();
+}
+
+void OutputLines::write(std::string line) {
+  line.push_back('\n');
+  std::unique_lock lock(mutex_);
+  written_.wait(lock, [this] { return waiting_.size() < kMostWaiting; });
+  waiting_ += line;
+  if (writer_idle_) {
+    writer_idle_ = false;
+    lock.unlock();
+    wake_.notify_one();
+  }
+}
+
+void OutputLines::flush() {
+  std::unique_lock lock(mutex_);
+  written_.wait(lock, [this] { return waiting_.empty() && !writing_; });
+}
+
+void OutputLines::run() {
+  std::string out;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (waiting_.empty()) {
+      if (stop_) return;
+      writer_idle_ = true;
+      wake_.wait(lock, [this] { return !waiting_.empty() || stop_; });
+      writer_idle_ = false;
+      continue;
+    }
+    out.swap(waiting_);
+    writing_ = true;
+    lock.unlock();
+    written_.notify_all();
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    out.clear();
+    lock.lock();
+    writing_ = false;
+    if (waiting_.empty()) written_.notify_all();
+  }
+}
+
+}  // namespace tessary::harness
