@@ -71,6 +71,8 @@ if(windows_sources)
   target_link_libraries(child-helper PRIVATE tessary_platform tessary_base fmt::fmt)
   target_compile_options(child-helper PRIVATE ${TESSARY_WARNINGS})
   add_dependencies(tessary-windows-tests child-helper)
+  # The unit tests start it too, in place of the Linux build's shell scripts.
+  add_dependencies(tessary-unit-tests child-helper)
 endif()
 
 # The Discord client's stand-in on its named pipe, for the harness run under

@@ -97,7 +97,7 @@ Status remove_dir_if_exists(const std::filesystem::path& path) {
   // Only a folder is removed: a file at the path is an error, as it is for
   // the system's own folder removal.
   if (status.type() != std::filesystem::file_type::directory) {
-    return failed(static_cast<int>(std::errc::not_a_directory));
+    return failed(platform::not_a_directory_code());
   }
   std::filesystem::remove_all(path, ec);
   if (ec) return failed(ec.value());

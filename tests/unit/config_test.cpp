@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <iterator>
@@ -50,8 +52,10 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
+#ifndef _WIN32
 // Gives the file to another user; false when the test may not (it is not root).
 bool chown_to(const std::string& path, std::uint32_t user) { return chown(path.c_str(), user, user) == 0; }
+#endif
 
 std::string web_api(std::string_view path) {
   return std::string(tessary::core::builtin::kWebApiOrigin) + std::string(path);
@@ -332,6 +336,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DistrustCase{"another_user_writable", 4242, true, "owned by user 4242, not by {me} or root"}),
     tessary::testing::CaseName{});
 
+#ifndef _WIN32
+// Files that others may write or own, made with the system's file modes and
+// owners (a Windows build reads its files' owners and access lists instead,
+// tests/windows).
 TEST_F(LoadEnvFiles, FilesOthersMayWriteOrOwnAreSkipped) {
   const auto cwd = root_ / "c1/c2/c3/cwd";
   std::filesystem::create_directories(cwd);
@@ -361,6 +369,8 @@ TEST_F(LoadEnvFiles, FilesOthersMayWriteOrOwnAreSkipped) {
                                        (root_ / "c1/.env").string(), tessary::platform::current_user_id())),
             1);
 }
+
+#endif
 
 TEST(ProcessEnvFileBases, NameTheProcesssFolders) {
   ScopedEnv env;

@@ -35,10 +35,11 @@ TEST(PathText, UtfEightTextsAreThePathsNames) {
   // UTF-16 inside: one unit per letter, a surrogate pair for the Deseret one.
   EXPECT_EQ(path_from_utf8(kCyrillic).native(), L"\u0421\u0431\u043e\u0440\u043a\u0430");
   EXPECT_EQ(path_from_utf8(kDeseret).native(), L"\xD801\xDC00");
-  EXPECT_EQ(utf8_of(nested), std::string(kCyrillic) + "\\" + kCjk);
+  // The system's own separator where the path joins its parts.
+  EXPECT_EQ(utf8_of(path_from_utf8(kCyrillic) / path_from_utf8(kCjk)), std::string(kCyrillic) + "\\" + kCjk);
 #else
   EXPECT_EQ(path_from_utf8(kCyrillic).native(), kCyrillic);
-  EXPECT_EQ(utf8_of(nested), std::string(kCyrillic) + "/" + kCjk);
+  EXPECT_EQ(utf8_of(path_from_utf8(kCyrillic) / path_from_utf8(kCjk)), std::string(kCyrillic) + "/" + kCjk);
 #endif
 }
 

@@ -36,6 +36,7 @@ class PlatformServicesTest : public ::testing::Test {
 
   tessary::testing::TempDir home_;
   tessary::testing::ScopedEnv env_;
+  tessary::testing::ScopedKnownFolders known_folders_{home_.path(), std::nullopt};
   ScriptedDialog dialog_;
 };
 
