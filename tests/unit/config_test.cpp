@@ -10,6 +10,8 @@
 #include <iterator>
 
 #include "base/text_trim.hpp"
+#include "base/utf8_codepoint.hpp"
+#include "base/utf8_lossy.hpp"
 #include "core/builtin_defaults.hpp"
 #include "core/config_keys.hpp"
 #include "core/env_file.hpp"
@@ -19,6 +21,7 @@
 #include "support/case_name.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 
 using tessary::testing::ScopedEnv;
 using tessary::testing::ScopedKnownFolders;
@@ -105,8 +108,14 @@ class ConfigValueRule : public ConfigTest, public ::testing::WithParamInterface<
 TEST_P(ConfigValueRule, TrimsBlankIsUnsetThenDefault) {
   const auto& c = GetParam();
   if (c.env) env_.set(c.key, *c.env);
-  EXPECT_EQ(tessary::core::config_opt(c.key), c.expected);
-  EXPECT_EQ(tessary::core::config_value(c.key, "fallback"), c.expected.value_or("fallback"));
+  std::optional<std::string> expected = c.expected;
+#ifdef _WIN32
+  // A Windows environment holds UTF-16 texts: bytes that are not UTF-8 arrive
+  // as U+FFFD, which is text, so such a value is set.
+  if (c.env && !tessary::base::is_valid_utf8(*c.env)) expected = tessary::base::utf8_lossy(*c.env);
+#endif
+  EXPECT_EQ(tessary::core::config_opt(c.key), expected);
+  EXPECT_EQ(tessary::core::config_value(c.key, "fallback"), expected.value_or("fallback"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -279,7 +288,7 @@ TEST_F(LoadEnvFiles, OnlyTheLaunchersOwnKeysAreApplied) {
   for (const char* key : {"LD_PRELOAD", "GTK_MODULES", "TESSARY_AUTOMATION", "WEBKIT_INSPECTOR_SERVER", "TT_OTHER"}) {
     EXPECT_EQ(var(key), std::nullopt) << key;
     EXPECT_EQ(count_of(log(), fmt::format("[launcher.config] ignored {} in {}: not a launcher setting\n", key,
-                                          (root_ / "c1/.env").string())),
+                                          (root_ / tessary::testing::native_path("c1/.env")).string())),
               1)
         << key;
   }
