@@ -6,6 +6,7 @@ namespace tessary::base {
 
 namespace {
 
+// clang-format off
 constexpr LowerCaseRun kRuns[] = {
     {0x00C0, 0x00D6, 32, 1},
     {0x00D8, 0x00DE, 32, 1},
@@ -189,6 +190,7 @@ constexpr LowerCaseRun kRuns[] = {
     {0x16E40, 0x16E5F, 32, 1},
     {0x1E900, 0x1E921, 34, 1},
 };
+// clang-format on
 
 }  // namespace
 

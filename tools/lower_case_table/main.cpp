@@ -55,6 +55,7 @@ int main() {
       "\n"
       "namespace {{\n"
       "\n"
+      "// clang-format off\n"
       "constexpr LowerCaseRun kRuns[] = {{\n");
   for (const Run& run : runs) {
     fmt::print("    {{0x{:04X}, 0x{:04X}, {}, {}}},\n", static_cast<unsigned>(run.first),
@@ -62,6 +63,7 @@ int main() {
   }
   fmt::print(
       "}};\n"
+      "// clang-format on\n"
       "\n"
       "}}  // namespace\n"
       "\n"
