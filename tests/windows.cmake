@@ -20,11 +20,11 @@ set(TESSARY_LINUX_ONLY_UNIT_TESTS
   # the host
   acl_test app_context_test bridge_protocol_test embedded_assets_test main_loop_child_watch_test page_crashes_test
   # POSIX processes, signals, file modes and limits; /proc/cpuinfo
-  launch_archive_test platform_test process_run_test task_pool_test update_files_test window_commands_test hwid_test
+  launch_archive_test process_run_test task_pool_test update_files_test window_commands_test hwid_test
   unpack_folder_test detached_child_test)
-# (config_test, config_store_test and logging_test keep their Linux-only
-# cases, file modes, owners, the per-user key file and child processes,
-# behind _WIN32 and run the rest on Windows too.)
+# (config_test, config_store_test, logging_test and platform_test keep their Linux-only
+# cases, file modes, owners, links, the per-user key file, Linux's error texts
+# and child processes, behind _WIN32 and run the rest on Windows too.)
 
 file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
 foreach(name IN LISTS TESSARY_LINUX_ONLY_SUPPORT)

@@ -223,8 +223,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LogAtStart,
 // The size is counted as lines are written: the line that would pass the
 // limit starts the new file, and every line is in one of the two files.
 TEST_F(LoggingTest, TheLogIsMovedAsideWhenALineWouldPassTheLimit) {
-  const std::string line(1023, 'x');  // 1 KiB with its newline
-  for (std::uint64_t i = 0; i < kLimit / 1024; ++i) ASSERT_TRUE(tessary::core::append_launcher_log(line));
+  // 16 KiB with its newline: a thousand lines reach the limit (under wine
+  // each line's look at the file's name takes milliseconds).
+  const std::string line(16 * 1024 - 1, 'x');
+  for (std::uint64_t i = 0; i < kLimit / (16 * 1024); ++i) ASSERT_TRUE(tessary::core::append_launcher_log(line));
   EXPECT_EQ(fs::file_size(log_file()), kLimit);
   EXPECT_FALSE(fs::exists(log_file().string() + ".1"));
   ASSERT_TRUE(tessary::core::append_launcher_log("[t] next"));
