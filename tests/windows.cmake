@@ -20,8 +20,11 @@ set(TESSARY_LINUX_ONLY_UNIT_TESTS
   # the host
   acl_test app_context_test bridge_protocol_test embedded_assets_test main_loop_child_watch_test page_crashes_test
   # POSIX processes, signals, file modes and limits; /proc/cpuinfo
-  config_test config_store_test logging_test launch_archive_test platform_test process_run_test task_pool_test
-  update_files_test window_commands_test hwid_test unpack_folder_test detached_child_test)
+  launch_archive_test process_run_test task_pool_test update_files_test window_commands_test hwid_test
+  unpack_folder_test detached_child_test)
+# (config_test, config_store_test, logging_test and platform_test keep their Linux-only
+# cases, file modes, owners, links, the per-user key file, Linux's error texts
+# and child processes, behind _WIN32 and run the rest on Windows too.)
 
 file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
 foreach(name IN LISTS TESSARY_LINUX_ONLY_SUPPORT)
@@ -71,6 +74,8 @@ if(windows_sources)
   target_link_libraries(child-helper PRIVATE tessary_platform tessary_base fmt::fmt)
   target_compile_options(child-helper PRIVATE ${TESSARY_WARNINGS})
   add_dependencies(tessary-windows-tests child-helper)
+  # The unit tests start it too, in place of the Linux build's shell scripts.
+  add_dependencies(tessary-unit-tests child-helper)
 endif()
 
 # The Discord client's stand-in on its named pipe, for the harness run under

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "base/path_text.hpp"
 #include "core/config_store.hpp"
 #include "core/logging.hpp"
 
@@ -20,8 +21,8 @@ Result<std::optional<platform::InstanceLock>> take_launcher_lock(std::chrono::mi
   for (;;) {
     auto lock = platform::InstanceLock::try_acquire(path);
     if (!lock) {
-      core::log_line_owned(fmt::format("launcher lock not taken path={} reason={}", path.string(),
-                                       lock.error().chain()));
+      core::log_line_owned(
+          fmt::format("launcher lock not taken path={} reason={}", base::utf8_of(path), lock.error().chain()));
       return std::optional<platform::InstanceLock>();
     }
     if (*lock) return std::move(*lock);

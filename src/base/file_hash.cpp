@@ -9,6 +9,8 @@
 #include <memory>
 #include <system_error>
 
+#include "base/path_text.hpp"
+
 namespace tessary::base {
 
 namespace {
@@ -95,7 +97,7 @@ Result<FileHash> hash_pieces(Digest& digest, std::span<char> buffer, const Piece
 
 Result<FileHash> hash_file_hex(const std::filesystem::path& path, DigestKind kind, const FileHashStop& stop) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(fmt::format("failed to open {}", path.string()));
+  if (!in) return fail(fmt::format("failed to open {}", base::utf8_of(path)));
   Digest digest(kind);
   // Not zero-filled: only what a read brought is hashed.
   const std::unique_ptr<char[]> buffer(new char[kPieceBytes]);

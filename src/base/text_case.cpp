@@ -1,38 +1,28 @@
 #include "base/text_case.hpp"
 
 #include <algorithm>
-#include <locale>
-#include <optional>
-#include <stdexcept>
 
+#include "base/lower_case_table.hpp"
 #include "base/text_trim.hpp"
 #include "base/utf8_codepoint.hpp"
 
 namespace tessary::base {
 
-namespace {
-
-// The wide-character case tables of the C.UTF-8 locale, or none.
-const std::ctype<wchar_t>* unicode_ctype() {
-  static const std::optional<std::locale> locale = []() -> std::optional<std::locale> {
-    for (const char* name : {"C.UTF-8", "C.utf8"}) {
-      try {
-        return std::locale(name);
-      } catch (const std::runtime_error&) {
-        // Try the next spelling; without either, only ASCII is lower-cased.
-      }
-    }
-    return std::nullopt;
-  }();
-  return locale ? &std::use_facet<std::ctype<wchar_t>>(*locale) : nullptr;
+char32_t simple_lower_case(char32_t code_point) {
+  if (code_point < 0x80) {
+    return code_point >= 'A' && code_point <= 'Z' ? code_point - 'A' + 'a' : code_point;
+  }
+  const std::span<const LowerCaseRun> runs = lower_case_runs();
+  // The first run that ends at or after the code point.
+  const auto run = std::lower_bound(runs.begin(), runs.end(), code_point,
+                                    [](const LowerCaseRun& r, char32_t cp) { return r.last < cp; });
+  if (run == runs.end() || code_point < run->first || (code_point - run->first) % run->step != 0) return code_point;
+  return static_cast<char32_t>(static_cast<std::int32_t>(code_point) + run->delta);
 }
-
-}  // namespace
 
 std::string to_lower_unicode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  const std::ctype<wchar_t>* ctype = unicode_ctype();
   while (!text.empty()) {
     const auto c = static_cast<unsigned char>(text.front());
     if (c < 0x80) {
@@ -48,10 +38,8 @@ std::string to_lower_unicode(std::string_view text) {
     }
     if (decoded.code_point == 0x130) {
       out += "i\xCC\x87";
-    } else if (ctype != nullptr) {
-      append_utf8(out, static_cast<char32_t>(ctype->tolower(static_cast<wchar_t>(decoded.code_point))));
     } else {
-      out.append(text.substr(0, decoded.length));
+      append_utf8(out, simple_lower_case(decoded.code_point));
     }
     text.remove_prefix(decoded.length);
   }

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <set>
 
+#include "base/path_text.hpp"
+
 namespace tessary::core {
 
 namespace {
@@ -30,7 +32,7 @@ std::filesystem::path absolute_folder(const std::filesystem::path& dir) {
 }
 
 std::string key_of(const std::filesystem::path& game_directory, std::string_view folder_name) {
-  std::string key = absolute_folder(game_directory).string();
+  std::string key = base::utf8_of(absolute_folder(game_directory));
   key += '\0';
   key += folder_name;
   return key;

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "base/path_text.hpp"
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
 #include "core/builtin_defaults.hpp"
@@ -73,7 +74,7 @@ std::optional<std::string> config_raw(std::string_view key) {
 EnvFileBases process_env_file_bases() {
   EnvFileBases bases{platform::current_dir(), platform::executable_dir(), std::nullopt};
   auto source = platform::get_env(kSourceDirVar);
-  if (source && !source->empty() && json::is_valid_utf8(*source)) bases.source_dir = std::filesystem::path(*source);
+  if (source && !source->empty() && json::is_valid_utf8(*source)) bases.source_dir = base::path_from_utf8(*source);
   return bases;
 }
 

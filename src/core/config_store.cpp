@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/path_text.hpp"
 #include "core/config_files.hpp"
 #include "model/json_text_reader.hpp"
 #include "platform/data_protection.hpp"
@@ -13,7 +14,9 @@ namespace tessary::core {
 
 namespace {
 
-Result<std::filesystem::path> config_file(std::string_view name) { return TRY(config_dir()) / name; }
+Result<std::filesystem::path> config_file(std::string_view name) {
+  return TRY(config_dir()) / base::path_from_utf8(name);
+}
 
 Result<std::string> unprotect(std::string_view name, std::string bytes) {
   if (!std::string_view(bytes).starts_with(kProtectedFileMagic)) return bytes;
@@ -63,7 +66,7 @@ Status remove_dead_temporaries(std::span<const std::string_view> names) {
   Status first = {};
   std::error_code ec;
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const auto temp = platform::parse_temporary_file_name(it->path().filename().string());
+    const auto temp = platform::parse_temporary_file_name(base::utf8_of(it->path().filename()));
     if (!temp || (!names.empty() && std::find(names.begin(), names.end(), temp->target_name) == names.end())) continue;
     if (temp->pid != own && platform::process_exists(temp->pid)) continue;
     if (auto removed = platform::remove_file(it->path()); !removed && first) first = std::move(removed);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/path_text.hpp"
 #include "core/config_keys.hpp"
 #include "core/logging.hpp"
 #include "model/json_text_reader.hpp"
@@ -172,7 +173,7 @@ void load_env_file(const std::filesystem::path& path) {
   auto file = platform::read_file_with_owner(path, kMaxEnvFileBytes);
   if (!file) return;
   if (auto reason = env_file_distrust(*file)) {
-    log_line_owned(fmt::format("[launcher.config] skipped {}: {}", path.string(), *reason));
+    log_line_owned(fmt::format("[launcher.config] skipped {}: {}", base::utf8_of(path), *reason));
     return;
   }
   for (const auto& entry : parse_env_text(file->bytes)) {
@@ -180,7 +181,7 @@ void load_env_file(const std::filesystem::path& path) {
       platform::set_env_if_unset(entry.key, entry.value);
     } else {
       log_line_owned(
-          fmt::format("[launcher.config] ignored {} in {}: not a launcher setting", entry.key, path.string()));
+          fmt::format("[launcher.config] ignored {} in {}: not a launcher setting", entry.key, base::utf8_of(path)));
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/path_text.hpp"
 #include "base/sha256.hpp"
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
@@ -39,7 +40,8 @@ std::string map_characters(std::string_view text, Keep keep) {
 
 std::filesystem::path assembly_dir(std::string_view game_directory, std::string_view area,
                                    const model::ServerProfile& profile) {
-  return std::filesystem::path(game_directory) / area / "assembly" / sanitize_profile_dir_name(profile.name);
+  return base::path_from_utf8(game_directory) / base::path_from_utf8(area) / "assembly" /
+         base::path_from_utf8(sanitize_profile_dir_name(profile.name));
 }
 
 }  // namespace
@@ -90,12 +92,12 @@ Status remove_dir_if_exists(const std::filesystem::path& path) {
   const auto status = std::filesystem::status(path, ec);
   if (ec || status.type() == std::filesystem::file_type::not_found) return {};
   const auto failed = [&path](int code) {
-    return fail(fmt::format("failed to remove {}", path.string()), platform::os_error(code));
+    return fail(fmt::format("failed to remove {}", base::utf8_of(path)), platform::os_error(code));
   };
   // Only a folder is removed: a file at the path is an error, as it is for
   // the system's own folder removal.
   if (status.type() != std::filesystem::file_type::directory) {
-    return failed(static_cast<int>(std::errc::not_a_directory));
+    return failed(platform::not_a_directory_code());
   }
   std::filesystem::remove_all(path, ec);
   if (ec) return failed(ec.value());
@@ -104,7 +106,7 @@ Status remove_dir_if_exists(const std::filesystem::path& path) {
 
 Result<core::AssemblyBusyMark> mark_assembly_busy(const model::ServerProfile& profile,
                                                   std::string_view game_directory) {
-  return mark_assembly_busy(std::filesystem::path(game_directory), sanitize_profile_dir_name(profile.name));
+  return mark_assembly_busy(base::path_from_utf8(game_directory), sanitize_profile_dir_name(profile.name));
 }
 
 Status create_folder(const std::filesystem::path& folder, std::string failure) {

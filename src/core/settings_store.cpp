@@ -1,5 +1,6 @@
 #include "core/settings_store.hpp"
 
+#include "base/path_text.hpp"
 #include "base/utf8_lossy.hpp"
 #include "core/config_files.hpp"
 #include "core/config_store.hpp"
@@ -11,7 +12,7 @@ namespace tessary::core {
 std::string SettingsStore::default_game_directory() {
   // A folder name that is not valid UTF-8 would make settings.json unreadable.
   if (auto profile = platform::known_folders()->user_profile()) {
-    return base::utf8_lossy((*profile / model::kGameDirectoryName).string());
+    return base::utf8_lossy(base::utf8_of(*profile / model::kGameDirectoryName));
   }
   return std::string(model::kGameDirectoryName);
 }

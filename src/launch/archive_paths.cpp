@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/path_text.hpp"
+
 namespace tessary::launch {
 
 namespace {
@@ -72,14 +74,14 @@ std::optional<std::filesystem::path> confined_relative_path(std::string_view nam
   const auto inside = resolve(parts);
   if (!inside || inside->empty()) return std::nullopt;
   std::filesystem::path rel;
-  for (std::string_view part : *inside) rel /= std::string(part);
+  for (std::string_view part : *inside) rel /= base::path_from_utf8(part);
   return rel;
 }
 
 std::optional<std::string> confined_link_target(const std::filesystem::path& link, std::string_view target) {
   if (target.empty() || target.find('\0') != std::string_view::npos || target.starts_with('/')) return std::nullopt;
   std::vector<std::string> folder_texts;
-  for (const auto& part : link.parent_path()) folder_texts.push_back(part.string());
+  for (const auto& part : link.parent_path()) folder_texts.push_back(base::utf8_of(part));
   const std::vector<std::string_view> folder(folder_texts.begin(), folder_texts.end());
   const auto resolved = resolve(components(target, "/"), folder);
   if (!resolved) return std::nullopt;

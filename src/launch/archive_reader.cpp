@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "base/path_text.hpp"
 #include "platform/read_only_file.hpp"
 
 namespace tessary::launch {
@@ -97,7 +98,7 @@ Error archive_reader_error(archive* a) {
 
 Result<ArchiveReader> open_archive_file(const std::filesystem::path& path, ArchiveFormat format,
                                         std::string_view format_failure) {
-  const std::string opening = fmt::format("failed to open {}", path.string());
+  const std::string opening = fmt::format("failed to open {}", base::utf8_of(path));
   auto file = platform::ReadOnlyFile::open(path);
   if (!file) return fail(opening, std::move(file.error()));
   auto size = file->size();
@@ -107,7 +108,7 @@ Result<ArchiveReader> open_archive_file(const std::filesystem::path& path, Archi
   support_format(reader.get(), format);
   auto* source = new FileSource{.file = std::move(*file), .size = *size};
   if (open_reader(reader.get(), source) != ARCHIVE_OK) {
-    return fail(fmt::format("{} {}", format_failure, path.string()), archive_reader_error(reader.get()));
+    return fail(fmt::format("{} {}", format_failure, base::utf8_of(path)), archive_reader_error(reader.get()));
   }
   return reader;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/path_text.hpp"
 #include "launch/archive_paths.hpp"
 #include "launch/folder_modes.hpp"
 #include "platform/unpack_folder.hpp"
@@ -67,7 +68,7 @@ Status unpack_file(Unpacking& u, archive_entry* entry, const std::filesystem::pa
   auto file = u.folder.create_file(rel, file_mode(u, entry));
   if (!file) {
     if (!u.rules.name_create_failures) return std::unexpected(std::move(file.error()));
-    return fail(fmt::format("failed to create {}", (u.dest / rel).string()), std::move(file.error()));
+    return fail(fmt::format("failed to create {}", base::utf8_of(u.dest / rel)), std::move(file.error()));
   }
   // A link that is not made keeps its target as the file's bytes.
   if (archive_entry_filetype(entry) == AE_IFLNK) {
@@ -97,7 +98,8 @@ Status unpack_entry(Unpacking& u, archive_entry* entry, const std::filesystem::p
   const auto type = archive_entry_filetype(entry);
   if (type == AE_IFDIR) {
     TRY(u.folder.create_dirs(rel));
-    if (u.rules.apply_modes) u.folder_modes.add(rel, archive_mode(static_cast<std::uint32_t>(archive_entry_perm(entry))));
+    if (u.rules.apply_modes)
+      u.folder_modes.add(rel, archive_mode(static_cast<std::uint32_t>(archive_entry_perm(entry))));
     return {};
   }
   if (rel.has_parent_path()) TRY(u.folder.create_dirs(rel.parent_path()));
@@ -142,7 +144,8 @@ Status unpack_archive(const std::filesystem::path& archive, const std::filesyste
                       const ArchiveUnpackRules& rules) {
   const ArchiveReader reader = TRY(open_archive_file(archive, rules.format, rules.format_failure));
   auto folder = TRY(platform::open_unpack_folder(dest));
-  Unpacking u{.reader = reader.get(), .folder = *folder, .rules = rules, .archive_name = archive.string(), .dest = dest};
+  Unpacking u{
+      .reader = reader.get(), .folder = *folder, .rules = rules, .archive_name = base::utf8_of(archive), .dest = dest};
   if (rules.limits) u.budget.emplace(*rules.limits);
   return unpack_entries(u);
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/path_text.hpp"
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
 #include "base/utf8_lossy.hpp"
@@ -59,7 +60,7 @@ std::unique_lock<std::mutex> lock_runtime_folder(const fs::path& home) {
   std::mutex* folder_mutex = nullptr;
   {
     std::lock_guard<std::mutex> guard(table_mutex);
-    auto& slot = table[key.lexically_normal().string()];
+    auto& slot = table[base::utf8_of(key.lexically_normal())];
     if (!slot) slot = std::make_unique<std::mutex>();
     folder_mutex = slot.get();
   }
@@ -67,14 +68,14 @@ std::unique_lock<std::mutex> lock_runtime_folder(const fs::path& home) {
 }
 
 fs::path beside(const fs::path& home, std::string_view suffix) {
-  return home.parent_path() / (home.filename().string() + std::string(suffix));
+  return home.parent_path() / base::path_from_utf8(base::utf8_of(home.filename()) + std::string(suffix));
 }
 
 // Creates `path` with its parents; a failure names the runtime folder it stands for.
 Status create_tree(const fs::path& path, const fs::path& named) {
   std::error_code ec;
   fs::create_directories(path, ec);
-  if (ec) return fail(fmt::format("failed to create {}", named.string()), platform::os_error(ec.value()));
+  if (ec) return fail(fmt::format("failed to create {}", base::utf8_of(named)), platform::os_error(ec.value()));
   return {};
 }
 
@@ -111,7 +112,7 @@ Result<std::string> fetch_archive(const std::string& url, const fs::path& archiv
                   std::move(failure.error));
     }
     if (failure.kind == net::HttpFailureKind::Write) {
-      return fail(fmt::format("failed to write {}", archive_path.string()), std::move(failure.error));
+      return fail(fmt::format("failed to write {}", base::utf8_of(archive_path)), std::move(failure.error));
     }
     if (failure.status == 0) return fail(fmt::format("failed to download {}", url), std::move(failure.error));
     // The body of an error reply that broke off is still the error reply.
@@ -121,7 +122,7 @@ Result<std::string> fetch_archive(const std::string& url, const fs::path& archiv
     return fail(fmt::format("failed to read {}", url), std::move(failure.error));
   }
   if (!reply->is_success()) return fail(fmt::format("failed to download {} status={}", url, reply->status_text()));
-  if (!reply->file) return fail(fmt::format("failed to write {}", archive_path.string()));
+  if (!reply->file) return fail(fmt::format("failed to write {}", base::utf8_of(archive_path)));
   return reply->file->sha256_hex;
 }
 
@@ -223,7 +224,7 @@ Status download_java_runtime(const fs::path& home, JavaKind kind, const net::Htt
   // leaves only the staging folder, which the next download removes.
   std::error_code ec;
   fs::rename(staging, home, ec);
-  if (ec) return fail(fmt::format("failed to create {}", home.string()), platform::os_error(ec.value()));
+  if (ec) return fail(fmt::format("failed to create {}", base::utf8_of(home)), platform::os_error(ec.value()));
   fs::remove(archive_path, ec);
   return {};
 }
@@ -243,15 +244,15 @@ Result<std::string> select_java_command(const fs::path& game_dir, JavaKind kind,
   if (allow_external == "1" && !base::trim_unicode(java_path).empty()) {
     command = resolve_external_java(java_path, console, platform);
   } else {
-    const fs::path home = game_dir / "runtime" / java_runtime_folder_name(kind);
-    const fs::path executable = home / "bin" / java_executable_name(kind, console, platform);
+    const fs::path home = game_dir / "runtime" / base::path_from_utf8(java_runtime_folder_name(kind));
+    const fs::path executable = home / "bin" / base::path_from_utf8(java_executable_name(kind, console, platform));
     auto folder_lock = lock_runtime_folder(home);
     if (!path_present(executable)) {
-      core::log_line(
-          fmt::format("java runtime missing, downloading: {} -> {}", java_runtime_folder_name(kind), home.string()));
+      core::log_line(fmt::format("java runtime missing, downloading: {} -> {}", java_runtime_folder_name(kind),
+                                 base::utf8_of(home)));
       TRY(download_java_runtime(home, kind, http, download, platform));
     }
-    command = base::utf8_lossy(executable.string());
+    command = base::utf8_lossy(base::utf8_of(executable));
   }
   const auto version = probe_java_version(command);
   core::log_line(fmt::format("java_binary={} java_version={}", command, json::debug_optional(version)));

@@ -6,6 +6,7 @@
 #include <functional>
 #include <system_error>
 
+#include "base/path_text.hpp"
 #include "base/utf8_lossy.hpp"
 #include "core/game_folders.hpp"
 #include "core/target_platform.hpp"
@@ -26,7 +27,7 @@ constexpr std::string_view kNativesMark = "-natives-";
 
 // Names ending ".jar" (valid UTF-8), with or without the natives mark.
 bool is_jar_name(const fs::path& path, bool native) {
-  const std::string name = path.filename().string();
+  const std::string name = base::utf8_of(path.filename());
   if (!name.ends_with(".jar") || !json::is_valid_utf8(name)) return false;
   return (name.find(kNativesMark) != std::string::npos) == native;
 }
@@ -36,7 +37,7 @@ bool is_jar_name(const fs::path& path, bool native) {
 Status walk_files(const fs::path& dir, const std::function<void(const fs::path&)>& take) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
-  if (ec) return fail(fmt::format("failed to read {}", dir.string()), platform::os_error(ec.value()));
+  if (ec) return fail(fmt::format("failed to read {}", base::utf8_of(dir)), platform::os_error(ec.value()));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return std::unexpected(platform::os_error(ec.value()));
     const fs::file_status st = it->symlink_status(ec);
@@ -265,11 +266,11 @@ Result<std::vector<std::string>> collect_classpath(const fs::path& data_dir, con
 
   const fs::path folder = version_json_path.parent_path();
   push_existing_unique(classpath, seen, folder / "client.jar");
-  if (const std::string stem = version_json_path.stem().string(); json::is_valid_utf8(stem)) {
-    push_existing_unique(classpath, seen, folder / (stem + ".jar"));
+  if (const std::string stem = base::utf8_of(version_json_path.stem()); json::is_valid_utf8(stem)) {
+    push_existing_unique(classpath, seen, folder / base::path_from_utf8(stem + ".jar"));
   }
   for (const std::string& name : client_jar_names) {
-    const fs::path jar = data_dir / "versions" / name / (name + ".jar");
+    const fs::path jar = data_dir / "versions" / base::path_from_utf8(name) / base::path_from_utf8(name + ".jar");
     if (!path_present(jar)) continue;
     push_existing_unique(classpath, seen, jar);
     break;

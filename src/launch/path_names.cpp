@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/path_text.hpp"
 #include "base/text_trim.hpp"
 #include "base/utf8_lossy.hpp"
 
@@ -18,6 +19,6 @@ std::optional<std::string> path_component_member(const json::Value& value, std::
   return text;
 }
 
-std::string path_text(const std::filesystem::path& path) { return base::utf8_lossy(path.string()); }
+std::string path_text(const std::filesystem::path& path) { return base::utf8_lossy(base::utf8_of(path)); }
 
 }  // namespace tessary::launch

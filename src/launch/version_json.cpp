@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/path_text.hpp"
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
 #include "launch/path_names.hpp"
@@ -20,7 +21,9 @@ std::string lowered_trimmed(const std::optional<std::string>& text) {
   return text ? base::trim_lower_unicode(*text) : std::string();
 }
 
-fs::path own_json(const fs::path& folder) { return folder / (folder.filename().string() + ".json"); }
+fs::path own_json(const fs::path& folder) {
+  return folder / base::path_from_utf8(base::utf8_of(folder.filename()) + ".json");
+}
 
 // The real folders (not links) in the versions folder, in byte order; entries
 // that cannot be read are skipped.
@@ -52,12 +55,12 @@ std::optional<fs::path> find_version_json(const fs::path& data_dir, const model:
   const fs::path versions = data_dir / "versions";
   if (!path_present(versions)) return std::nullopt;
   if (!mc.empty() && loader.empty() && is_plain_path_component(mc)) {
-    const fs::path direct = versions / mc / (mc + ".json");
+    const fs::path direct = versions / base::path_from_utf8(mc) / base::path_from_utf8(mc + ".json");
     if (path_present(direct)) return direct;
   }
   const std::vector<fs::path> folders = version_folders(versions);
   for (const fs::path& folder : folders) {
-    const std::string name = base::to_lower_unicode(folder.filename().string());
+    const std::string name = base::to_lower_unicode(base::utf8_of(folder.filename()));
     if (!loader.empty() && name.find(loader) == std::string::npos) continue;
     if (!mc.empty() && name.find(mc) == std::string::npos) continue;
     if (fs::path candidate = own_json(folder); path_present(candidate)) return candidate;
@@ -68,8 +71,7 @@ std::optional<fs::path> find_version_json(const fs::path& data_dir, const model:
   return std::nullopt;
 }
 
-std::optional<std::vector<json::Value>> load_version_levels(const fs::path& path, const fs::path& data_dir,
-                                                            int depth) {
+std::optional<std::vector<json::Value>> load_version_levels(const fs::path& path, const fs::path& data_dir, int depth) {
   std::vector<json::Value> levels;
   fs::path next = path;
   for (int level = depth;; ++level) {
@@ -81,7 +83,7 @@ std::optional<std::vector<json::Value>> load_version_levels(const fs::path& path
     const auto parent_name = path_component_member(*value, "inheritsFrom");
     levels.push_back(std::move(*value));
     if (!parent_name) return levels;
-    next = data_dir / "versions" / *parent_name / (*parent_name + ".json");
+    next = data_dir / "versions" / base::path_from_utf8(*parent_name) / base::path_from_utf8(*parent_name + ".json");
   }
 }
 
@@ -93,7 +95,8 @@ std::optional<json::Value> load_version_json(const fs::path& path, const fs::pat
 
 json::Value merge_version_levels(std::vector<json::Value> levels) {
   json::Value merged = std::move(levels.back());
-  for (std::size_t i = levels.size() - 1; i > 0; --i) merged = merge_version_json(std::move(merged), std::move(levels[i - 1]));
+  for (std::size_t i = levels.size() - 1; i > 0; --i)
+    merged = merge_version_json(std::move(merged), std::move(levels[i - 1]));
   return merged;
 }
 

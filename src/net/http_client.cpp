@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/path_text.hpp"
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
 #include "model/json_writer.hpp"
@@ -357,8 +358,9 @@ class Transfer {
 
   // A failed file operation, with the system's reason as its cause.
   bool file_failed(Error reason) {
-    stop_ = HttpFailure{HttpFailureKind::Write,
-                        Error(fmt::format("failed to write {}", file_sink()->path.string()), std::move(reason)), 0};
+    stop_ =
+        HttpFailure{HttpFailureKind::Write,
+                    Error(fmt::format("failed to write {}", base::utf8_of(file_sink()->path)), std::move(reason)), 0};
     return false;
   }
 

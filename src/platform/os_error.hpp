@@ -12,4 +12,8 @@ Error os_error(int code);
 // The same for the calling thread's last system error.
 Error last_os_error();
 
+// The system's code for a path that is no folder where a folder is needed
+// (ENOTDIR; ERROR_DIRECTORY on Windows).
+int not_a_directory_code();
+
 }  // namespace tessary::platform

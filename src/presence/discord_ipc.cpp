@@ -7,6 +7,7 @@
 #include <array>
 #include <system_error>
 
+#include "base/path_text.hpp"
 #include "base/text_trim.hpp"
 #include "core/target_platform.hpp"
 #include "model/json_members.hpp"
@@ -78,7 +79,7 @@ std::vector<std::filesystem::path> discord_socket_candidates(const EnvLookup& en
   };
   auto variable = [&env](std::string_view name) {
     auto value = env(name);
-    return value && !value->empty() ? std::filesystem::path(*value) : std::filesystem::path();
+    return value && !value->empty() ? base::path_from_utf8(*value) : std::filesystem::path();
   };
   if (const std::filesystem::path runtime = variable("XDG_RUNTIME_DIR"); !runtime.empty()) {
     add(runtime);
@@ -104,11 +105,11 @@ Status DiscordIpcClient::connect(const std::vector<std::filesystem::path>& candi
   for (const std::filesystem::path& path : candidates) {
     std::error_code ec;
     // A named pipe is not a file to look for first: connecting tells.
-    const bool pipe = path.string().starts_with(R"(\\.\pipe\)");
+    const bool pipe = base::utf8_of(path).starts_with(R"(\\.\pipe\)");
     if (!pipe && !std::filesystem::is_symlink(path, ec) && !std::filesystem::exists(path, ec)) continue;
     auto socket = platform::connect_own_local_socket(path, kIpcReceiveLimit);
     if (!socket) {
-      passed_over.push_back(fmt::format("{}: {}", path.string(), socket.error().message()));
+      passed_over.push_back(fmt::format("{}: {}", base::utf8_of(path), socket.error().message()));
       continue;
     }
     socket_ = std::move(*socket);

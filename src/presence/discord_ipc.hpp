@@ -49,7 +49,8 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
 // Where the client's socket may lie, in the order tried: discord-ipc-0 … 9 in
 // $XDG_RUNTIME_DIR, its app/com.discordapp.Discord and snap.discord
 // sub-folders, then $TMPDIR, $TMP, $TEMP and /tmp (unset or empty variables
-// skipped, each folder once).
+// skipped, each folder once). On Windows the client's named pipes
+// \\.\pipe\discord-ipc-0 … 9 instead.
 std::vector<std::filesystem::path> discord_socket_candidates(const EnvLookup& env);
 
 // A connection to the Discord client for one application id.

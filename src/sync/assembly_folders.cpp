@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/path_text.hpp"
 #include "core/config_store.hpp"
 #include "core/game_folders.hpp"
 #include "core/logging.hpp"
@@ -14,7 +15,7 @@ Status reset_assembly_files_service(const model::ServerProfile& profile, std::st
   const std::filesystem::path game_dir = core::assembly_game_dir(game_directory, profile);
   const auto busy = TRY(core::mark_assembly_busy(profile, game_directory));
   core::log_line_owned(fmt::format("reset_assembly_files profile={} data_dir={} game_dir={}", profile.name,
-                                   data_dir.string(), game_dir.string()));
+                                   base::utf8_of(data_dir), base::utf8_of(game_dir)));
   TRY(core::remove_dir_if_exists(data_dir));
   TRY(core::remove_dir_if_exists(game_dir));
   if (auto st = core::remove_config_file(core::optional_mods_selection_path(profile)); !st) {

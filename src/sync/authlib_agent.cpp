@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 
+#include "base/path_text.hpp"
 #include "base/utf8_codepoint.hpp"
 #include "core/logging.hpp"
 #include "platform/files.hpp"
@@ -81,7 +82,7 @@ std::expected<void, AttemptError> download_agent(const std::string& url, const s
 }  // namespace
 
 std::optional<std::filesystem::path> authlib_injector_path(std::string_view game_directory) {
-  std::filesystem::path path = std::filesystem::path(game_directory) / kJavaAgentFolderName / kAuthlibInjectorJarName;
+  std::filesystem::path path = base::path_from_utf8(game_directory) / kJavaAgentFolderName / kAuthlibInjectorJarName;
   // An empty file, a folder or a broken download at the name would only fail
   // the launch later: such a jar is not there.
   std::error_code ec;
@@ -100,11 +101,11 @@ Status remove_stale_agents(const std::filesystem::path& folder) {
   if (!platform::path_present(folder)) return {};
   std::error_code ec;
   std::filesystem::directory_iterator entries(folder, ec);
-  if (ec) return fail(fmt::format("failed to read {}", folder.string()), platform::os_error(ec.value()));
+  if (ec) return fail(fmt::format("failed to read {}", base::utf8_of(folder)), platform::os_error(ec.value()));
   for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) return std::unexpected(platform::os_error(ec.value()));
     const std::filesystem::path& entry = it->path();
-    const std::string name = entry.filename().string();
+    const std::string name = base::utf8_of(entry.filename());
     // A name that is not valid UTF-8 is not one the launcher wrote.
     if (!base::is_valid_utf8(name) || !is_stale_agent_name(name)) continue;
     std::error_code type_ec;
@@ -116,7 +117,8 @@ Status remove_stale_agents(const std::filesystem::path& folder) {
       std::filesystem::remove(entry, remove_ec);
     }
     if (remove_ec) {
-      return fail(fmt::format("failed to remove stale {}", entry.string()), platform::os_error(remove_ec.value()));
+      return fail(fmt::format("failed to remove stale {}", base::utf8_of(entry)),
+                  platform::os_error(remove_ec.value()));
     }
   }
   if (ec) return std::unexpected(platform::os_error(ec.value()));
@@ -125,7 +127,7 @@ Status remove_stale_agents(const std::filesystem::path& folder) {
 
 Status check_zip_archive(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return fail(fmt::format("failed to open {}", path.string()));
+  if (!in) return fail(fmt::format("failed to open {}", base::utf8_of(path)));
   const auto end = static_cast<std::uint64_t>(in.tellg());
   if (end < kEndRecordSize) return fail("too short for a zip archive");
   std::array<char, 4> head{};
@@ -136,7 +138,7 @@ Status check_zip_archive(const std::filesystem::path& path) {
   std::string tail(static_cast<std::size_t>(tail_size), '\0');
   in.seekg(static_cast<std::streamoff>(end - tail_size));
   in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-  if (!in) return fail(fmt::format("failed to read {}", path.string()));
+  if (!in) return fail(fmt::format("failed to read {}", base::utf8_of(path)));
   for (std::size_t at = tail.size() - kEndRecordSize + 1; at-- > 0;) {
     if (std::string_view(tail).substr(at, 4) != kEndOfDirectory) continue;
     const std::uint64_t record_offset = end - tail_size + at;
@@ -151,7 +153,7 @@ Result<std::filesystem::path> ensure_authlib_injector(std::string_view game_dire
                                                       const core::AgentJarConfig& config,
                                                       const AgentDownloadSettings& settings) {
   if (auto present = authlib_injector_path(game_directory)) return std::move(*present);
-  const std::filesystem::path folder = std::filesystem::path(game_directory) / kJavaAgentFolderName;
+  const std::filesystem::path folder = base::path_from_utf8(game_directory) / kJavaAgentFolderName;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return fail("failed to create javaagent directory", platform::os_error(ec.value()));

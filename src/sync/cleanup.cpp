@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/path_text.hpp"
 #include "base/text_trim.hpp"
 #include "core/logging.hpp"
 #include "platform/files.hpp"
@@ -126,7 +127,7 @@ Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, cons
       continue;
     }
     const std::filesystem::path& folder = *scope == SyncScope::Game ? game_dir : data_dir;
-    const std::filesystem::path target = folder / *rel;
+    const std::filesystem::path target = folder / base::path_from_utf8(*rel);
     // A folder on the way that is a link points elsewhere: nothing is deleted through it.
     if (link_below(folder, *rel)) {
       log_keep("symlink_on_path", record);
@@ -138,12 +139,12 @@ Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, cons
       continue;
     }
     if (auto st = platform::remove_file(target); !st) {
-      return fail(fmt::format("failed to remove {}", target.string()), std::move(st.error()));
+      return fail(fmt::format("failed to remove {}", base::utf8_of(target)), std::move(st.error()));
     }
     core::log_line_owned(fmt::format(
         "sync cleanup delete reason=tracked_missing_from_manifest scope={} path={} source={} mode={} cleanup={} "
         "target={}",
-        record.scope, record.normalized_path, record.source, mode_text(record), *word, target.string()));
+        record.scope, record.normalized_path, record.source, mode_text(record), *word, base::utf8_of(target)));
     remove_empty_folders(target.parent_path(), key.scope == SyncScope::Game ? game_dir : data_dir);
     removed.insert(key);
   }

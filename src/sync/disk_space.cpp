@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/path_text.hpp"
 #include "core/logging.hpp"
 #include "platform/files.hpp"
 #include "platform/free_space.hpp"
@@ -13,9 +14,9 @@ std::uint64_t bytes_to_fetch(const std::vector<SyncPlanEntry>& plan) {
   for (const SyncPlanEntry& entry : plan) {
     if (entry.mode == model::SyncMode::Seed) {
       std::error_code ec;
-      const auto status = std::filesystem::symlink_status(entry.target, ec);
+      const auto status = std::filesystem::symlink_status(base::path_from_utf8(entry.target), ec);
       if (!ec && status.type() != std::filesystem::file_type::not_found) continue;
-    } else if (platform::regular_file_size(entry.target) == entry.size) {
+    } else if (platform::regular_file_size(base::path_from_utf8(entry.target)) == entry.size) {
       continue;
     }
     total += entry.size;
@@ -29,13 +30,13 @@ Status check_free_space(const std::vector<SyncPlanEntry>& plan, const std::files
   auto free = platform::free_space_bytes(folder);
   if (!free) {
     core::log_line_owned(
-        fmt::format("free space unknown folder={} reason={}", folder.string(), free.error().chain()));
+        fmt::format("free space unknown folder={} reason={}", base::utf8_of(folder), free.error().chain()));
     return {};
   }
   if (need <= *free) return {};
   constexpr std::uint64_t kMb = std::uint64_t{1} << 20;
-  return fail(fmt::format("not enough free space: {} MB needed, {} MB free in {}", (need + kMb - 1) / kMb,
-                          *free / kMb, folder.string()));
+  return fail(fmt::format("not enough free space: {} MB needed, {} MB free in {}", (need + kMb - 1) / kMb, *free / kMb,
+                          base::utf8_of(folder)));
 }
 
 }  // namespace tessary::sync

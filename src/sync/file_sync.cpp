@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/durations.hpp"
+#include "base/path_text.hpp"
 #include "core/logging.hpp"
 #include "net/api_exchange.hpp"
 #include "platform/os_error.hpp"
@@ -43,7 +44,7 @@ Status move_into_place(const std::filesystem::path& temp, const std::filesystem:
   std::filesystem::rename(temp, target, ec);
   if (!ec) return {};
   const auto finalize_failed = [&target](const std::error_code& error) {
-    return fail(fmt::format("failed to finalize {}", target.string()), platform::os_error(error.value()));
+    return fail(fmt::format("failed to finalize {}", base::utf8_of(target)), platform::os_error(error.value()));
   };
   std::error_code temp_ec;
   if (std::filesystem::symlink_status(temp, temp_ec).type() != std::filesystem::file_type::regular) {
@@ -95,8 +96,8 @@ std::optional<Result<base::FileHash>> hash_open_within_limit(platform::ReadOnlyF
     if (!got) return std::unexpected(Error(got.error().message()));
     return *got;
   };
-  auto hash = base::hash_pieces(scratch.digest(kind), std::span<char>(scratch.buffer.get(), kLocalHashPieceBytes),
-                                read, stop);
+  auto hash =
+      base::hash_pieces(scratch.digest(kind), std::span<char>(scratch.buffer.get(), kLocalHashPieceBytes), read, stop);
   if (!hash && hash.error().kind() == ErrorKind::Stopped && !is_cancelled(settings)) return std::nullopt;
   return hash;
 }
@@ -137,23 +138,21 @@ std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Cl
   // the file it opened. Every other case is told apart by a look at the name.
   if (entry.mode != model::SyncMode::Seed) {
     if (const std::optional<ExpectedDigest> expected = expected_digest(entry)) {
-      if (auto file = platform::ReadOnlyFile::open(entry.target)) {
-        return judge_hash(entry, *expected, hash_open_within_limit(*file, expected->kind, settings), started,
-                          settings);
+      if (auto file = platform::ReadOnlyFile::open(base::path_from_utf8(entry.target))) {
+        return judge_hash(entry, *expected, hash_open_within_limit(*file, expected->kind, settings), started, settings);
       }
     }
   }
   std::error_code ec;
   // A link at the target is looked at as itself: its file is never hashed,
   // and a download replaces the link.
-  const auto status = std::filesystem::symlink_status(entry.target, ec);
+  const auto status = std::filesystem::symlink_status(base::path_from_utf8(entry.target), ec);
   if (ec || status.type() == std::filesystem::file_type::not_found) {
     core::log_line_owned(fmt::format("sync file download reason=missing {}", entry_fields(entry)));
     return std::nullopt;
   }
   if (entry.mode == model::SyncMode::Seed) {
-    core::log_line_owned(
-        fmt::format("sync file skip reason=exists {} target={}", entry_fields(entry), entry.target));
+    core::log_line_owned(fmt::format("sync file skip reason=exists {} target={}", entry_fields(entry), entry.target));
     return Result<SyncOutcome>(SyncOutcome{0, std::nullopt, SyncOutcomeKind::SeedKept});
   }
   const std::optional<ExpectedDigest> expected = expected_digest(entry);
@@ -168,7 +167,8 @@ std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Cl
     return std::nullopt;
   }
   // A regular file that could not be opened above: its open failure is told.
-  return judge_hash(entry, *expected, hash_within_limit(entry.target, expected->kind, settings), started, settings);
+  return judge_hash(entry, *expected, hash_within_limit(base::path_from_utf8(entry.target), expected->kind, settings),
+                    started, settings);
 }
 
 // One attempt's failure as the attempt's message.
@@ -196,9 +196,9 @@ std::optional<std::filesystem::path> link_on_the_way(const SyncPlanEntry& entry)
   // path, which the planned target ends with.
   const std::string_view target = entry.target;
   if (target.size() > rel.size() && target.ends_with(rel) && target[target.size() - rel.size() - 1] == '/') {
-    return link_below(std::filesystem::path(target.substr(0, target.size() - rel.size() - 1)), rel);
+    return link_below(base::path_from_utf8(target.substr(0, target.size() - rel.size() - 1)), rel);
   }
-  std::filesystem::path folder = entry.target;
+  std::filesystem::path folder = base::path_from_utf8(entry.target);
   for (std::size_t parts = static_cast<std::size_t>(std::count(rel.begin(), rel.end(), '/')) + 1; parts > 0; --parts) {
     folder = folder.parent_path();
   }
@@ -255,7 +255,8 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
     return std::unexpected(DownloadFailure{Error(fmt::format("http status {}", result->status_text()))});
   }
   if (result && result->file) return std::move(*result->file);
-  if (result) return std::unexpected(DownloadFailure{Error(fmt::format("failed to write {}", temp.string())), true});
+  if (result)
+    return std::unexpected(DownloadFailure{Error(fmt::format("failed to write {}", base::utf8_of(temp))), true});
 
   net::HttpFailure& failure = result.error();
   remove_quietly(temp);
@@ -266,9 +267,8 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
       // "failed to write {temp}" with the system's reason.
       return std::unexpected(DownloadFailure{std::move(failure.error), true});
     case net::HttpFailureKind::TooLarge:
-      return std::unexpected(
-          DownloadFailure{Error(std::string(kDownloadLargerThanManifest), std::move(failure.error)), false, false,
-                          true});
+      return std::unexpected(DownloadFailure{Error(std::string(kDownloadLargerThanManifest), std::move(failure.error)),
+                                             false, false, true});
     case net::HttpFailureKind::Timeout:
       // Giving up on the connect, long before the attempt's limit, is a
       // request that failed.
@@ -324,7 +324,7 @@ std::expected<void, FinalizeFailure> finalize_downloaded_file(const SyncPlanEntr
     return refuse(fmt::format("size mismatch for {}: expected {} bytes, got {}", entry.normalized_path, entry.size,
                               downloaded.size));
   }
-  if (auto moved = move_into_place(temp, entry.target); !moved) {
+  if (auto moved = move_into_place(temp, base::path_from_utf8(entry.target)); !moved) {
     remove_quietly(temp);
     return std::unexpected(FinalizeFailure{std::move(moved.error())});
   }
@@ -344,18 +344,19 @@ Result<SyncOutcome> sync_profile_file(const net::HttpClient& client, core::Repor
   }
   if (auto decided = check_existing(entry, started, settings)) return std::move(*decided);
 
-  const std::filesystem::path temp = download_temp_path(entry.target);
+  const std::filesystem::path temp = download_temp_path(base::path_from_utf8(entry.target));
   std::optional<Error> last_error;
   for (int attempt = 1; attempt <= settings.attempts; ++attempt) {
     if (is_cancelled(settings)) return fail(std::string(kFileSyncCancelled));
     std::optional<AttemptFailure> failed;
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(entry.target).parent_path(), ec);
+    std::filesystem::create_directories(base::path_from_utf8(entry.target).parent_path(), ec);
     if (ec) {
       failed = AttemptFailure{
-          failed_attempt("finalize", entry,
-                         Error(fmt::format("failed to create {}", std::filesystem::path(entry.target).parent_path().string()),
-                               platform::os_error(ec.value()))),
+          failed_attempt(
+              "finalize", entry,
+              Error(fmt::format("failed to create {}", base::utf8_of(base::path_from_utf8(entry.target).parent_path())),
+                    platform::os_error(ec.value()))),
           false, true};
     } else if (auto downloaded = download_file_streaming(client, entry, temp, settings); !downloaded) {
       DownloadFailure& failure = downloaded.error();

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/durations.hpp"
+#include "base/path_text.hpp"
 #include "base/text_trim.hpp"
 #include "core/game_folders.hpp"
 #include "core/logging.hpp"
@@ -84,12 +85,12 @@ void keep_placed_files(const std::filesystem::path& state_path, const model::Pro
   const std::optional<model::ProfileSyncState> next = record_placed_files(previous, tracked, plan, outcomes);
   if (!next) return;
   if (auto st = save_profile_state(state_path, *next); !st) {
-    core::log_line_owned(fmt::format("profile state not written path={} reason={}", state_path.string(),
-                                     st.error().chain()));
+    core::log_line_owned(
+        fmt::format("profile state not written path={} reason={}", base::utf8_of(state_path), st.error().chain()));
     return;
   }
   core::log_line_owned(fmt::format("profile state written path={} files={} removed=0 after=failure",
-                                   state_path.string(), next->files.size()));
+                                   base::utf8_of(state_path), next->files.size()));
 }
 
 bool has_source(const std::vector<PolicySource>& sources, std::string_view name) {
@@ -97,7 +98,8 @@ bool has_source(const std::vector<PolicySource>& sources, std::string_view name)
 }
 
 bool tracks_source(const TrackedFilesMap& tracked, std::string_view source) {
-  return std::any_of(tracked.begin(), tracked.end(), [source](const auto& item) { return item.second.source == source; });
+  return std::any_of(tracked.begin(), tracked.end(),
+                     [source](const auto& item) { return item.second.source == source; });
 }
 
 }  // namespace
@@ -212,8 +214,8 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
 
   TRY(check_free_space(ordered, game_dir));
   DriverResult synced;
-  if (auto st = sync_manifest_files_into(synced, c.client, c.reporter, "profile-sync", ordered, 32, 94,
-                                         c.settings.driver);
+  if (auto st =
+          sync_manifest_files_into(synced, c.client, c.reporter, "profile-sync", ordered, 32, 94, c.settings.driver);
       !st) {
     keep_placed_files(state_path, previous, tracked, ordered, synced.outcomes);
     return std::unexpected(std::move(st.error()));
@@ -235,7 +237,7 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   synced.outcomes = {};
   platform::release_freed_memory();
   TRY(save_new_profile_state(state_path, next));
-  core::log_line_owned(fmt::format("profile state written path={} files={} removed={}", state_path.string(),
+  core::log_line_owned(fmt::format("profile state written path={} files={} removed={}", base::utf8_of(state_path),
                                    next.order.size(), removed.size()));
   next = {};
 
@@ -243,11 +245,12 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   const std::filesystem::path agent = TRY(ensure_authlib_injector(game_directory, c.client, c.agent, c.settings.agent));
 
   core::log_line_owned(fmt::format("install_assembly complete downloaded={} reused={} duration={:.2f}s authlib={}",
-                                   synced.downloaded, synced.reused, base::seconds_since(started), agent.string()));
+                                   synced.downloaded, synced.reused, base::seconds_since(started),
+                                   base::utf8_of(agent)));
   core::log_line_owned(fmt::format("install_assembly finished in {:.2f}s", base::seconds_since(started)));
   std::string detail =
       fmt::format("Скачано {}, переиспользовано {}, удалено {}, за {:.2f}s, javaagent: {}", synced.downloaded,
-                  synced.reused, removed.size(), base::seconds_since(started), agent.string());
+                  synced.reused, removed.size(), base::seconds_since(started), base::utf8_of(agent));
   if (!unread.empty()) {
     detail += fmt::format(". Не удалось загрузить: {}; их файлы оставлены как были", fmt::join(unread, ", "));
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/path_text.hpp"
 #include "base/text_trim.hpp"
 #include "core/logging.hpp"
 #include "platform/clock.hpp"
@@ -21,9 +22,9 @@ namespace {
 
 Result<model::ProfileSyncState> read_state(const std::filesystem::path& path) {
   auto text = platform::read_file(path);
-  if (!text) return fail(fmt::format("failed to read {}", path.string()), std::move(text.error()));
+  if (!text) return fail(fmt::format("failed to read {}", base::utf8_of(path)), std::move(text.error()));
   auto state = model::deserialize_profile_sync_state_from_slice(*text);
-  if (!state) return fail(fmt::format("failed to parse {}", path.string()), std::move(state.error()));
+  if (!state) return fail(fmt::format("failed to parse {}", base::utf8_of(path)), std::move(state.error()));
   return state;
 }
 
@@ -33,10 +34,10 @@ Status save_with(const std::filesystem::path& path, const std::function<Status(c
   if (!folder.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return fail(fmt::format("failed to create {}", folder.string()), platform::os_error(ec.value()));
+    if (ec) return fail(fmt::format("failed to create {}", base::utf8_of(folder)), platform::os_error(ec.value()));
   }
   if (auto st = platform::write_file_atomically_streamed(path, write); !st) {
-    return fail(fmt::format("failed to write {}", path.string()), std::move(st.error()));
+    return fail(fmt::format("failed to write {}", base::utf8_of(path)), std::move(st.error()));
   }
   return {};
 }
@@ -48,7 +49,7 @@ model::ProfileSyncState load_profile_state(const std::filesystem::path& path) {
   auto state = read_state(path);
   if (state) return std::move(*state);
   core::log_line_owned(
-      fmt::format("profile state fallback to empty path={} reason={}", path.string(), state.error().chain()));
+      fmt::format("profile state fallback to empty path={} reason={}", base::utf8_of(path), state.error().chain()));
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/path_text.hpp"
 #include "base/text_trim.hpp"
 
 namespace tessary::sync {
@@ -81,7 +82,7 @@ std::optional<std::filesystem::path> link_below(const std::filesystem::path& fol
   std::filesystem::path at = folder;
   for (std::size_t start = 0, slash = normalized.find('/'); slash != std::string::npos;
        start = slash + 1, slash = normalized.find('/', start)) {
-    at /= std::string_view(normalized).substr(start, slash - start);
+    at /= base::path_from_utf8(std::string_view(normalized).substr(start, slash - start));
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(at, ec);
     if (ec || status.type() == std::filesystem::file_type::not_found) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <utility>
 
+#include "base/path_text.hpp"
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
 #include "core/logging.hpp"
@@ -115,7 +116,7 @@ Status plan_manifest_entry(SyncPlan& plan, const std::optional<std::string>& bui
 
   SyncPlanEntry planned;
   planned.source = source.name;
-  planned.target = (dest / rel).string();
+  planned.target = base::utf8_of((dest / base::path_from_utf8(rel)).make_preferred());
   planned.url = std::move(url);
   planned.sha256 = lower_digest(text_member(entry, "sha256"));
   planned.sha1 = lower_digest(text_member(entry, "sha1"));
@@ -197,7 +198,7 @@ Status plan_optional_mod_files(SyncPlan& plan, const std::filesystem::path& dest
 
       SyncPlanEntry planned;
       planned.source = source;
-      planned.target = (dest / rel).string();
+      planned.target = base::utf8_of((dest / base::path_from_utf8(rel)).make_preferred());
       planned.url = url;
       planned.sha256 = file.sha256 ? lower_digest(*file.sha256) : std::string();
       planned.root = "mods";

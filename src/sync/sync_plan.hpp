@@ -29,7 +29,8 @@ namespace tessary::sync {
 
 struct SyncPlanEntry {
   std::string source;
-  // The source's folder joined with the validated relative path. Kept as
+  // The source's folder joined with the validated relative path, with the
+  // system's separators (UTF-8, base/path_text.hpp). Kept as
   // text: a path object holds each of its components besides, several
   // hundred bytes a file in a plan of many files.
   std::string target;

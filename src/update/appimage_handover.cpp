@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/path_text.hpp"
 #include "base/sha256.hpp"
 #include "core/logging.hpp"
 #include "platform/child_process.hpp"
@@ -43,14 +44,15 @@ Status copy_verified(platform::ReadOnlyFile& artifact, platform::FileReplacement
 class KeptLauncher {
  public:
   static Result<KeptLauncher> keep(const std::filesystem::path& appimage) {
-    KeptLauncher kept(appimage, appimage.parent_path() / fmt::format(".{}.previous", appimage.filename().string()));
+    KeptLauncher kept(appimage, appimage.parent_path() / base::path_from_utf8(fmt::format(
+                                                             ".{}.previous", base::utf8_of(appimage.filename()))));
     std::error_code ec;
     // One left by an earlier hand-over that ended before it could tidy up.
     std::filesystem::remove(kept.link_, ec);
     std::filesystem::create_hard_link(appimage, kept.link_, ec);
     if (ec) {
       kept.link_.clear();
-      return fail(fmt::format("failed to keep the old launcher at {}", appimage.string()),
+      return fail(fmt::format("failed to keep the old launcher at {}", base::utf8_of(appimage)),
                   platform::os_error(ec.value()));
     }
     return kept;
@@ -66,7 +68,7 @@ class KeptLauncher {
     std::error_code ec;
     std::filesystem::rename(link_, appimage_, ec);
     if (ec) {
-      return fail(fmt::format("failed to put the old launcher back at {}", appimage_.string()),
+      return fail(fmt::format("failed to put the old launcher back at {}", base::utf8_of(appimage_)),
                   platform::os_error(ec.value()));
     }
     link_.clear();
@@ -94,7 +96,7 @@ Result<std::filesystem::path> running_appimage() {
   const auto named = platform::get_startup_env("APPIMAGE");
   if (!named || named->empty())
     return fail("invalid updater binary format: the launcher was not started as an AppImage");
-  std::filesystem::path path(*named);
+  std::filesystem::path path = base::path_from_utf8(*named);
   std::error_code ec;
   const auto status = std::filesystem::symlink_status(path, ec);
   if (!path.is_absolute() || ec || !std::filesystem::is_regular_file(status)) {
@@ -114,23 +116,23 @@ Status hand_over_appimage(const std::filesystem::path& appimage, platform::ReadO
   KeptLauncher kept = TRY(KeptLauncher::keep(appimage));
   auto replacement = platform::FileReplacement::begin(appimage);
   if (!replacement) {
-    return fail(fmt::format("failed to prepare the replacement of {}", appimage.string()),
+    return fail(fmt::format("failed to prepare the replacement of {}", base::utf8_of(appimage)),
                 std::move(replacement.error()));
   }
   TRY(copy_verified(artifact, *replacement, verified_sha256));
   if (auto committed = replacement->commit(); !committed) {
-    return fail(fmt::format("failed to replace {}", appimage.string()), std::move(committed.error()));
+    return fail(fmt::format("failed to replace {}", base::utf8_of(appimage)), std::move(committed.error()));
   }
-  core::log_line(fmt::format("[updater] installed the new launcher at {}", appimage.string()));
+  core::log_line(fmt::format("[updater] installed the new launcher at {}", base::utf8_of(appimage)));
   if (before_start) before_start();
-  auto started = platform::spawn_detached(platform::ProcessCommand{appimage.string(), {}});
+  auto started = platform::spawn_detached(platform::ProcessCommand{base::utf8_of(appimage), {}});
   if (!started) {
-    const std::string failed = fmt::format("the new launcher at {} could not be started", appimage.string());
+    const std::string failed = fmt::format("the new launcher at {} could not be started", base::utf8_of(appimage));
     if (auto restored = kept.put_back(); !restored) {
       return fail(fmt::format("{} ({}), and the old one could not be put back", failed, started.error().chain()),
                   std::move(restored.error()));
     }
-    core::log_line(fmt::format("[updater] put the old launcher back at {}", appimage.string()));
+    core::log_line(fmt::format("[updater] put the old launcher back at {}", base::utf8_of(appimage)));
     return fail(fmt::format("{}, so the old one was put back", failed), std::move(started.error()));
   }
   kept.drop();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/path_text.hpp"
 #include "core/logging.hpp"
 #include "platform/private_temp_dir.hpp"
 #include "platform/temporary_files.hpp"
@@ -36,15 +37,15 @@ std::string update_folder_prefix() {
 
 void remove_leftover_update_folders() {
   for (const auto& folder : platform::own_private_temp_dirs(kDownloadFolderPrefix)) {
-    const auto pid = folder_process(folder.filename().string());
+    const auto pid = folder_process(base::utf8_of(folder.filename()));
     if (!pid || *pid == platform::current_process_id() || platform::process_exists(*pid)) continue;
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     if (ec) {
-      core::log_line(
-          fmt::format("[updater] failed to remove the leftover download folder {}: {}", folder.string(), ec.message()));
+      core::log_line(fmt::format("[updater] failed to remove the leftover download folder {}: {}",
+                                 base::utf8_of(folder), ec.message()));
     } else {
-      core::log_line(fmt::format("[updater] removed the leftover download folder {}", folder.string()));
+      core::log_line(fmt::format("[updater] removed the leftover download folder {}", base::utf8_of(folder)));
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "base/path_text.hpp"
 #include "base/sha256.hpp"
 #include "core/logging.hpp"
 #include "platform/installer_start.hpp"
@@ -51,8 +52,8 @@ std::string_view windows_installer_file_name(std::string_view bundle_type) {
 
 platform::ProcessCommand windows_installer_command(std::string_view bundle_type,
                                                    const std::filesystem::path& installer) {
-  if (bundle_type == "msi") return {"msiexec.exe", {"/i", installer.string(), "/passive", "/norestart"}};
-  return {installer.string(), {"/S"}};
+  if (bundle_type == "msi") return {"msiexec.exe", {"/i", base::utf8_of(installer), "/passive", "/norestart"}};
+  return {base::utf8_of(installer), {"/S"}};
 }
 
 Status check_windows_installer_format(std::string_view bundle_type, const platform::ReadOnlyFile& file) {
@@ -84,20 +85,20 @@ Status hand_over_windows_installer(std::string_view bundle_type, platform::ReadO
   TRY(check_windows_installer_format(bundle_type, artifact));
   const std::filesystem::path installer = folder / windows_installer_file_name(bundle_type);
   auto copy = platform::NewFile::create(installer);
-  if (!copy) return fail(fmt::format("failed to create {}", installer.string()), std::move(copy.error()));
+  if (!copy) return fail(fmt::format("failed to create {}", base::utf8_of(installer)), std::move(copy.error()));
   TRY(copy_verified(artifact, *copy, verified_sha256));
   if (auto closed = copy->close(); !closed) {
-    return fail(fmt::format("failed to write {}", installer.string()), std::move(closed.error()));
+    return fail(fmt::format("failed to write {}", base::utf8_of(installer)), std::move(closed.error()));
   }
   const platform::ProcessCommand command = windows_installer_command(bundle_type, installer);
   auto started = platform::start_installer(command);
   if (!started) {
     std::error_code ignored;
     std::filesystem::remove(installer, ignored);
-    return fail(fmt::format("the update installer {} could not be started", installer.string()),
+    return fail(fmt::format("the update installer {} could not be started", base::utf8_of(installer)),
                 std::move(started.error()));
   }
-  core::log_line(fmt::format("[updater] started the update installer {}; exiting", installer.string()));
+  core::log_line(fmt::format("[updater] started the update installer {}; exiting", base::utf8_of(installer)));
   platform::exit_process(0);
 }
 

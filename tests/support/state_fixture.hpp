@@ -46,6 +46,9 @@ class StateFixture : public ::testing::Test {
                          .set("XDG_DATA_HOME", (home_ / "data").string())
                          .set("XDG_CONFIG_HOME", (home_ / "config").string()),
                      true);
+  // The profile folder as the known-folder service gives it, which is where a
+  // Windows build looks (HOME is the Linux build's).
+  ScopedKnownFolders known_folders_{home_.path(), std::nullopt};
   // Without a presence worker, which would log from its own thread while the
   // test changes the environment; tests that need one put a sender in place.
   std::unique_ptr<app::AppState> state_ =

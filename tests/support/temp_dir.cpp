@@ -5,7 +5,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/path_text.hpp"
+
 namespace tessary::testing {
+
+std::filesystem::path TempDir::operator/(std::string_view name) const { return path_ / base::path_from_utf8(name); }
 
 TempDir::TempDir() {
   std::random_device rd;

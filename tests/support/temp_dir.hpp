@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <filesystem>
 #include <string_view>
 
@@ -15,7 +16,12 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+  // The folder joined with a UTF-8 name or relative path.
+  std::filesystem::path operator/(std::string_view name) const;
+  template <class Path>
+  requires std::same_as<Path, std::filesystem::path> std::filesystem::path operator/(const Path& name) const {
+    return path_ / name;
+  }
 
  private:
   std::filesystem::path path_;

@@ -8,6 +8,7 @@
 #include "base/sha256.hpp"
 #include "core/busy_set.hpp"
 #include "core/game_folders.hpp"
+#include "platform/os_error.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -101,7 +102,7 @@ TEST(AssemblyFolders, RemoveDirIfExists) {
   EXPECT_TRUE(core::remove_dir_if_exists(tmp / "missing").has_value());
   write_file(tmp / "tree/a/b/c.txt", "x");
   write_file(tmp / "outside/keep.txt", "keep");
-  fs::create_directory_symlink(tmp / "outside", tmp / "tree/link");
+  if (tessary::testing::can_make_links()) fs::create_directory_symlink(tmp / "outside", tmp / "tree/link");
   ASSERT_TRUE(core::remove_dir_if_exists(tmp / "tree").has_value());
   EXPECT_FALSE(fs::exists(tmp / "tree"));
   // A link inside is removed, not followed.
@@ -110,7 +111,8 @@ TEST(AssemblyFolders, RemoveDirIfExists) {
   write_file(tmp / "file", "x");
   auto st = core::remove_dir_if_exists(tmp / "file");
   ASSERT_FALSE(st.has_value());
-  EXPECT_EQ(st.error().chain(), "failed to remove " + (tmp / "file").string() + ": Not a directory (os error 20)");
+  EXPECT_EQ(st.error().chain(), "failed to remove " + (tmp / "file").string() + ": " +
+                                    platform::os_error(platform::not_a_directory_code()).message());
   EXPECT_TRUE(fs::exists(tmp / "file"));
 }
 
@@ -123,8 +125,8 @@ class ResetAssembly : public ::testing::Test {
     write_file(log_.config_dir() / "optional_mods_survival.json", "[]");
   }
   fs::path games() const { return log_.home() / "games"; }
-  fs::path data_dir() const { return games() / "game_data/assembly/Survival"; }
-  fs::path game_dir() const { return games() / "game/assembly/Survival"; }
+  fs::path data_dir() const { return games() / tessary::testing::native_path("game_data/assembly/Survival"); }
+  fs::path game_dir() const { return games() / tessary::testing::native_path("game/assembly/Survival"); }
   fs::path selection() const { return log_.config_dir() / "optional_mods_survival.json"; }
 
   LogCapture log_;
@@ -182,10 +184,14 @@ TEST_F(ResetAssembly, ABusyAssemblyIsRefusedBeforeAnythingIsRemoved) {
 TEST(BusySet, KeysByAbsoluteGameDirectoryAndFolderName) {
   tessary::testing::TempDir tmp;
   fs::create_directories(tmp / "games");
-  fs::create_directory_symlink(tmp / "games", tmp / "alias");
+  std::vector<fs::path> sames{tmp / "games/", tmp / "games/../games"};
+  if (tessary::testing::can_make_links()) {
+    fs::create_directory_symlink(tmp / "games", tmp / "alias");
+    sames.push_back(tmp / "alias");
+  }
   auto first = core::mark_assembly_busy(tmp / "games", "A");
   ASSERT_TRUE(first.has_value());
-  for (const fs::path& same : {tmp / "games/", tmp / "games/../games", tmp / "alias"}) {
+  for (const fs::path& same : sames) {
     EXPECT_TRUE(core::assembly_is_busy(same, "A")) << same;
     auto again = core::mark_assembly_busy(same, "A");
     ASSERT_FALSE(again.has_value()) << same;

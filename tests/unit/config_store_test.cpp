@@ -4,9 +4,12 @@
 
 #include "model/account_records.hpp"
 #include "model/settings_record.hpp"
+#include "platform/os_error.hpp"
 #include "platform/temporary_files.hpp"
 #include "support/case_name.hpp"
+#ifndef _WIN32
 #include "support/child_process.hpp"
+#endif
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -35,10 +38,31 @@ class ConfigStoreTest : public ::testing::Test {
   fs::path config() const { return tmp_ / "home/.tessary_launcher"; }
 
   tessary::testing::TempDir tmp_;
+#ifndef _WIN32
   tessary::testing::ScopedUmask umask_{022};
+#endif
   tessary::testing::ScopedKnownFolders folders_;
   tessary::testing::ScopedEnv env_;
 };
+
+// The file's mode, where the system has file modes: on Windows the files
+// are private by the user's profile folder, and this checks nothing.
+void expect_mode(const fs::path& path, fs::perms mode) {
+#ifdef _WIN32
+  (void)path;
+  (void)mode;
+#else
+  EXPECT_EQ(mode_of(path), mode) << path;
+#endif
+}
+
+#ifdef _WIN32
+const std::string kOpeningAFolder = tessary::platform::os_error(5).message();   // ERROR_ACCESS_DENIED
+const std::string kAFileInTheWay = tessary::platform::os_error(183).message();  // ERROR_ALREADY_EXISTS
+#else
+const std::string kOpeningAFolder = tessary::platform::os_error(21).message();  // EISDIR
+const std::string kAFileInTheWay = tessary::platform::os_error(17).message();   // EEXIST
+#endif
 
 template <class T>
 std::string error_of(const tessary::Result<T>& r) {
@@ -50,7 +74,7 @@ TEST_F(ConfigStoreTest, ConfigDirIsInTheProfileFolderAndPrivate) {
   ASSERT_TRUE(dir) << dir.error().chain();
   EXPECT_EQ(*dir, config());
   EXPECT_TRUE(fs::is_directory(config()));
-  EXPECT_EQ(mode_of(config()), kPrivateDir);
+  expect_mode(config(), kPrivateDir);
 }
 
 TEST_F(ConfigStoreTest, ConfigDirFallsBackToRoamingThenToTheCurrentFolder) {
@@ -93,7 +117,7 @@ TEST_F(ConfigStoreTest, SettingsWriteIsPrettyByteExactPrivateAndReadsBackEqual) 
             "  \"closeToTray\": false,\n"
             "  \"debugConsoleEnabled\": false\n"
             "}");
-  EXPECT_EQ(mode_of(config() / "settings.json"), kPrivateFile);
+  expect_mode(config() / "settings.json", kPrivateFile);
   auto read = tessary::core::read_json_file<LauncherSettings>("settings.json");
   ASSERT_TRUE(read && read->has_value());
   EXPECT_EQ(**read, settings);
@@ -103,7 +127,7 @@ TEST_F(ConfigStoreTest, SettingsWriteIsPrettyByteExactPrivateAndReadsBackEqual) 
   ASSERT_TRUE(tessary::core::write_json_file("settings.json", settings));
   EXPECT_EQ(tessary::core::read_json_file<LauncherSettings>("settings.json")->value().language, "en");
   EXPECT_EQ(std::distance(fs::directory_iterator(config()), fs::directory_iterator()), 1);
-  EXPECT_EQ(mode_of(config() / "settings.json"), kPrivateFile);
+  expect_mode(config() / "settings.json", kPrivateFile);
 }
 
 TEST_F(ConfigStoreTest, ListOfIdsRoundTrips) {
@@ -148,7 +172,7 @@ TEST_F(ConfigStoreTest, WhiteSpaceAroundTheDocumentIsFine) {
 
 TEST_F(ConfigStoreTest, AFolderNamedLikeTheFileFailsEveryOperation) {
   fs::create_directories(config() / "settings.json");
-  const std::string is_a_directory = "Is a directory (os error 21)";
+  const std::string is_a_directory = kOpeningAFolder;
   EXPECT_EQ(error_of(tessary::core::read_json_file<LauncherSettings>("settings.json")), is_a_directory);
   EXPECT_EQ(error_of(tessary::core::write_json_file("settings.json", LauncherSettings{})), is_a_directory);
   EXPECT_EQ(error_of(tessary::core::remove_config_file("settings.json")), is_a_directory);
@@ -157,7 +181,7 @@ TEST_F(ConfigStoreTest, AFolderNamedLikeTheFileFailsEveryOperation) {
 
 TEST_F(ConfigStoreTest, APlainFileInPlaceOfTheFolderFailsEveryOperation) {
   write_file(config(), "not a folder");
-  const std::string chain = "failed to create config dir: File exists (os error 17)";
+  const std::string chain = "failed to create config dir: " + kAFileInTheWay;
   auto dir = tessary::core::config_dir();
   ASSERT_FALSE(dir);
   EXPECT_EQ(dir.error().chain(), chain);
@@ -188,7 +212,7 @@ TEST_F(ConfigStoreTest, ProtectedFilesHoldNoSecretTextAndReadBackEqual) {
     EXPECT_EQ(session_bytes.find(secret), std::string::npos) << secret;
   }
   EXPECT_EQ(gml_bytes.find("correct horse"), std::string::npos);
-  EXPECT_EQ(mode_of(config() / "session.json"), kPrivateFile);
+  expect_mode(config() / "session.json", kPrivateFile);
 
   EXPECT_EQ(tessary::core::read_protected_json_file<AuthSession>("session.json")->value(), kSession);
   EXPECT_EQ(tessary::core::read_protected_json_file<GmlCredentials>("gml_auth.json")->value(), kCredentials);
@@ -196,17 +220,23 @@ TEST_F(ConfigStoreTest, ProtectedFilesHoldNoSecretTextAndReadBackEqual) {
   EXPECT_FALSE(tessary::core::read_json_file<AuthSession>("session.json"));
 }
 
+#ifndef _WIN32
+// --- the per-user key of the Linux build (a Windows build seals with the
+// system's data protection, tests/windows)
+
 TEST_F(ConfigStoreTest, TheKeyIsPrivateAndOutsideTheConfigFolder) {
   ASSERT_TRUE(tessary::core::write_protected_json_file("session.json", kSession));
   const auto key = tmp_ / "data/tessary-launcher/data-protection.key";
   EXPECT_EQ(fs::file_size(key), 32u);
-  EXPECT_EQ(mode_of(key), kPrivateFile);
-  EXPECT_EQ(mode_of(key.parent_path()), kPrivateDir);
+  expect_mode(key, kPrivateFile);
+  expect_mode(key.parent_path(), kPrivateDir);
   // Without XDG_DATA_HOME the key lives under the home folder's .local/share.
   env_.unset("XDG_DATA_HOME");
   ASSERT_TRUE(tessary::core::write_protected_json_file("session.json", kSession));
   EXPECT_TRUE(fs::is_regular_file(tmp_ / "home/.local/share/tessary-launcher/data-protection.key"));
 }
+
+#endif
 
 TEST_F(ConfigStoreTest, OlderPlainFilesAreReadByTheProtectedReader) {
   ASSERT_TRUE(tessary::core::write_json_file("gml_auth.json", kCredentials));
@@ -231,14 +261,21 @@ TEST_F(ConfigStoreTest, DamagedMovedOrForeignProtectedFilesAreRejected) {
   EXPECT_EQ(error_of(tessary::core::read_protected_json_file<AuthSession>("session.json")), unreadable);
 
   write_file(config() / "session.json", sealed.substr(0, tessary::core::kProtectedFileMagic.size() + 10));
+#ifdef _WIN32
+  // The system's data protection tells no short blob from a damaged one.
+  EXPECT_EQ(error_of(tessary::core::read_protected_json_file<AuthSession>("session.json")), unreadable);
+#else
   EXPECT_EQ(error_of(tessary::core::read_protected_json_file<AuthSession>("session.json")),
             "the protected data is damaged: it is too short");
+#endif
 
   // Bound to its name: the same bytes under another name do not read.
   write_file(config() / "gml_auth.json", sealed);
   EXPECT_EQ(error_of(tessary::core::read_protected_json_file<AuthSession>("gml_auth.json")), unreadable);
 
-  // Another user's key: another data folder with a key of its own.
+#ifndef _WIN32
+  // Another user's key: another data folder with a key of its own (the
+  // Linux build's key file; on Windows the system binds it to the user).
   write_file(config() / "session.json", sealed);
   env_.set("XDG_DATA_HOME", (tmp_ / "other-data").string());
   auto no_key = tessary::core::read_protected_json_file<AuthSession>("session.json");
@@ -246,8 +283,10 @@ TEST_F(ConfigStoreTest, DamagedMovedOrForeignProtectedFilesAreRejected) {
   EXPECT_EQ(no_key.error().message(), "the protected data cannot be read");
   ASSERT_TRUE(tessary::core::write_protected_json_file("other.json", kSession));
   EXPECT_EQ(error_of(tessary::core::read_protected_json_file<AuthSession>("session.json")), unreadable);
+#endif
 }
 
+#ifndef _WIN32
 struct DamagedKeyCase {
   const char* name;
   // Puts the damaged key at the path.
@@ -272,7 +311,7 @@ TEST_P(DamagedKey, IsMovedAsideByTheNextProtection) {
   EXPECT_EQ(tessary::core::read_protected_json_file<GmlCredentials>("gml_auth.json")->value(), kCredentials);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(key)));
   EXPECT_EQ(fs::file_size(key), 32u);
-  EXPECT_EQ(mode_of(key), kPrivateFile);
+  expect_mode(key, kPrivateFile);
   std::vector<std::string> aside;
   for (const auto& entry : fs::directory_iterator(key.parent_path())) {
     if (entry.path() != key) aside.push_back(entry.path().filename().string());
@@ -309,5 +348,7 @@ TEST_F(ConfigStoreTest, KeyTemporariesOfDeadWritersGoWithTheNextProtection) {
   ASSERT_TRUE(tessary::core::write_protected_json_file("session.json", kSession));
   EXPECT_FALSE(fs::exists(dead));
 }
+
+#endif
 
 }  // namespace

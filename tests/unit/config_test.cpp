@@ -2,12 +2,16 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <iterator>
 
 #include "base/text_trim.hpp"
+#include "base/utf8_codepoint.hpp"
+#include "base/utf8_lossy.hpp"
 #include "core/builtin_defaults.hpp"
 #include "core/config_keys.hpp"
 #include "core/env_file.hpp"
@@ -17,6 +21,7 @@
 #include "support/case_name.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 
 using tessary::testing::ScopedEnv;
 using tessary::testing::ScopedKnownFolders;
@@ -50,8 +55,10 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
+#ifndef _WIN32
 // Gives the file to another user; false when the test may not (it is not root).
 bool chown_to(const std::string& path, std::uint32_t user) { return chown(path.c_str(), user, user) == 0; }
+#endif
 
 std::string web_api(std::string_view path) {
   return std::string(tessary::core::builtin::kWebApiOrigin) + std::string(path);
@@ -101,8 +108,14 @@ class ConfigValueRule : public ConfigTest, public ::testing::WithParamInterface<
 TEST_P(ConfigValueRule, TrimsBlankIsUnsetThenDefault) {
   const auto& c = GetParam();
   if (c.env) env_.set(c.key, *c.env);
-  EXPECT_EQ(tessary::core::config_opt(c.key), c.expected);
-  EXPECT_EQ(tessary::core::config_value(c.key, "fallback"), c.expected.value_or("fallback"));
+  std::optional<std::string> expected = c.expected;
+#ifdef _WIN32
+  // A Windows environment holds UTF-16 texts: bytes that are not UTF-8 arrive
+  // as U+FFFD, which is text, so such a value is set.
+  if (c.env && !tessary::base::is_valid_utf8(*c.env)) expected = tessary::base::utf8_lossy(*c.env);
+#endif
+  EXPECT_EQ(tessary::core::config_opt(c.key), expected);
+  EXPECT_EQ(tessary::core::config_value(c.key, "fallback"), expected.value_or("fallback"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -275,7 +288,7 @@ TEST_F(LoadEnvFiles, OnlyTheLaunchersOwnKeysAreApplied) {
   for (const char* key : {"LD_PRELOAD", "GTK_MODULES", "TESSARY_AUTOMATION", "WEBKIT_INSPECTOR_SERVER", "TT_OTHER"}) {
     EXPECT_EQ(var(key), std::nullopt) << key;
     EXPECT_EQ(count_of(log(), fmt::format("[launcher.config] ignored {} in {}: not a launcher setting\n", key,
-                                          (root_ / "c1/.env").string())),
+                                          (root_ / tessary::testing::native_path("c1/.env")).string())),
               1)
         << key;
   }
@@ -332,6 +345,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DistrustCase{"another_user_writable", 4242, true, "owned by user 4242, not by {me} or root"}),
     tessary::testing::CaseName{});
 
+#ifndef _WIN32
+// Files that others may write or own, made with the system's file modes and
+// owners (a Windows build reads its files' owners and access lists instead,
+// tests/windows).
 TEST_F(LoadEnvFiles, FilesOthersMayWriteOrOwnAreSkipped) {
   const auto cwd = root_ / "c1/c2/c3/cwd";
   std::filesystem::create_directories(cwd);
@@ -361,6 +378,8 @@ TEST_F(LoadEnvFiles, FilesOthersMayWriteOrOwnAreSkipped) {
                                        (root_ / "c1/.env").string(), tessary::platform::current_user_id())),
             1);
 }
+
+#endif
 
 TEST(ProcessEnvFileBases, NameTheProcesssFolders) {
   ScopedEnv env;

@@ -121,6 +121,13 @@ TEST(SocketCandidates, RuntimeFolderAndItsSubFoldersThenTheTemporaryFolders) {
         auto it = env.find(name);
         return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
       });
+#ifdef _WIN32
+  // The Windows client serves named pipes, whatever the variables say.
+  ASSERT_EQ(candidates.size(), 10u);
+  EXPECT_EQ(candidates[0], R"(\\.\pipe\discord-ipc-0)");
+  EXPECT_EQ(candidates[9], R"(\\.\pipe\discord-ipc-9)");
+  return;
+#endif
   ASSERT_EQ(candidates.size(), 50u);
   EXPECT_EQ(candidates[0], "/run/user/1000/discord-ipc-0");
   EXPECT_EQ(candidates[9], "/run/user/1000/discord-ipc-9");
@@ -134,7 +141,11 @@ TEST(SocketCandidates, RuntimeFolderAndItsSubFoldersThenTheTemporaryFolders) {
 TEST(SocketCandidates, WithoutVariablesOnlyTmp) {
   const auto candidates = presence::discord_socket_candidates([](std::string_view) { return std::nullopt; });
   ASSERT_EQ(candidates.size(), 10u);
+#ifdef _WIN32
+  EXPECT_EQ(candidates.front(), R"(\\.\pipe\discord-ipc-0)");
+#else
   EXPECT_EQ(candidates.front(), "/tmp/discord-ipc-0");
+#endif
 }
 
 TEST(DiscordClient, ABlankIdCannotBeCreated) {

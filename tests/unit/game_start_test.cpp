@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path_text.hpp"
 #include "launch/gml_user.hpp"
 #include "model/json_text_reader.hpp"
 #include "support/case_name.hpp"
@@ -36,8 +37,16 @@ TEST(GameDirectory, MadeAbsoluteAndNormalOnce) {
       {".", here},
       {"games/tessary", here / "games" / "tessary"},
       {"games/./old/../tessary/", here / "games" / "tessary"},
+#ifdef _WIN32
+      {"C:\\srv\\games\\..\\tessary", "C:\\srv\\tessary"},
+      {"C:/srv/tessary", "C:\\srv\\tessary"},
+#else
       {"/srv/games/../tessary", "/srv/tessary"},
       {"/srv/tessary", "/srv/tessary"},
+#endif
+      // A folder name in Cyrillic ("Игры").
+      {"\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B/tessary",
+       here / tessary::base::path_from_utf8("\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B") / "tessary"},
   };
   for (const auto& c : cases) EXPECT_EQ(launch::absolute_game_directory(c.given), c.expected) << '"' << c.given << '"';
 }

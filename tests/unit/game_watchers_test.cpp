@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "platform/game_process.hpp"
+#include "platform/os_error.hpp"
 #include "support/case_name.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 
 using namespace tessary;
 using Lines = std::vector<std::string>;
@@ -63,8 +65,14 @@ TEST(Splitter, ALineOfTwoMebibytesComesInPiecesOfOneMebibyte) {
 
 TEST(Pump, LogsEachValidLineWithItsTagAndDropsOthers) {
   tessary::testing::LogCapture log;
+#ifdef _WIN32
+  auto started = platform::spawn_piped(
+      {tessary::testing::child_helper(), {"out-hex", tessary::testing::hex_of("abc\r\n\nbad \377\376\nafter\nlast")}},
+      log.home());
+#else
   auto started =
       platform::spawn_piped({"/bin/sh", {"-c", R"(printf 'abc\r\n\nbad \377\376\nafter\nlast')"}}, log.home());
+#endif
   ASSERT_TRUE(started) << started.error().message();
   launch::pump_game_output(*started->standard_output, launch::kStdoutTag);
   ASSERT_TRUE(started->process->wait());
@@ -74,8 +82,15 @@ TEST(Pump, LogsEachValidLineWithItsTagAndDropsOthers) {
 
 TEST(Pump, MasksTheLaunchsTokenInEveryLineAndTellsTheWatch) {
   tessary::testing::LogCapture log;
+#ifdef _WIN32
+  auto started = platform::spawn_piped(
+      {tessary::testing::child_helper(),
+       {"out-hex", tessary::testing::hex_of("(Session ID is token:tok-9)\ntok-9 and tok-9 again\nno secret\n\n")}},
+      log.home());
+#else
   auto started = platform::spawn_piped(
       {"/bin/sh", {"-c", R"(printf '(Session ID is token:tok-9)\ntok-9 and tok-9 again\nno secret\n\n')"}}, log.home());
+#endif
   ASSERT_TRUE(started) << started.error().message();
   launch::GameStartWatch watch;
   launch::pump_game_output(*started->standard_output, launch::kStdoutTag, "tok-9", &watch);
@@ -105,37 +120,58 @@ TEST(GameStartWatch, TheWaiterHoldsItsEndWorkUntilTheVerdict) {
 
 // --- how a process ended
 
+// Each row in the two systems' words: a Linux process may end by a signal; a
+// Windows one always has an exit code, an exception's status among them.
 struct ExitCase {
   std::string name;
   std::string script;
   std::string expected;
+  std::string windows_code;
+  std::string windows_expected;
 };
 
 class ExitText : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(ExitText, TellsHowTheProcessEnded) {
   tessary::testing::TempDir dir;
+#ifdef _WIN32
+  auto started = platform::spawn_piped({tessary::testing::child_helper(), {"exit", GetParam().windows_code}}, dir.path());
+  const std::string expected = GetParam().windows_expected;
+#else
   auto started = platform::spawn_piped({"/bin/sh", {"-c", GetParam().script}}, dir.path());
+  const std::string expected = GetParam().expected;
+#endif
   ASSERT_TRUE(started) << started.error().message();
   auto status = started->process->wait();
   ASSERT_TRUE(status) << status.error().message();
-  EXPECT_EQ(platform::exit_status_text(*status), GetParam().expected);
+  EXPECT_EQ(platform::exit_status_text(*status), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ExitText,
-                         ::testing::Values(ExitCase{"Zero", "exit 0", "exit code: 0"},
-                                           ExitCase{"Three", "exit 3", "exit code: 3"},
-                                           ExitCase{"Killed", "kill -KILL $$", "signal: 9 (SIGKILL)"}),
+                         ::testing::Values(ExitCase{"Zero", "exit 0", "exit code: 0", "0", "exit code: 0"},
+                                           ExitCase{"Three", "exit 3", "exit code: 3", "3", "exit code: 3"},
+                                           ExitCase{"Killed", "kill -KILL $$", "signal: 9 (SIGKILL)", "0xC0000005",
+                                                    "exit code: 0xc0000005"}),
                          tessary::testing::CaseName());
 
 TEST(ExitText, ACoreDumpIsSaid) {
+#ifdef _WIN32
+  // No signal ends a Windows process: the status of the exception that ended it is its exit code.
+  EXPECT_EQ(platform::exit_status_text({true, static_cast<int>(0xC00000FDu)}), "exit code: 0xc00000fd");
+#else
   EXPECT_EQ(platform::exit_status_text({false, 11, true}), "signal: 11 (SIGSEGV) (core dumped)");
+#endif
 }
 
 TEST(SpawnPiped, RunsInTheWorkingFolderWithOnlyTheStandardDescriptors) {
   tessary::testing::TempDir dir;
+#ifdef _WIN32
+  // The folder it runs in; which handles it gets is tests/windows' business.
+  auto started = platform::spawn_piped({tessary::testing::child_helper(), {"cwd"}}, dir.path());
+#else
   auto started =
       platform::spawn_piped({"/bin/sh", {"-c", "pwd; ls /proc/self/fd | wc -l; read x || echo no-input"}}, dir.path());
+#endif
   ASSERT_TRUE(started);
   std::string out;
   char buffer[256];
@@ -146,15 +182,20 @@ TEST(SpawnPiped, RunsInTheWorkingFolderWithOnlyTheStandardDescriptors) {
     out.append(buffer, *n);
   }
   ASSERT_TRUE(started->process->wait());
+#ifdef _WIN32
+  EXPECT_EQ(out, std::filesystem::canonical(dir.path()).string() + "\n");
+#else
   // pwd, then the descriptors of `ls` (0, 1, 2 and the one it reads the folder with).
   EXPECT_EQ(out, std::filesystem::canonical(dir.path()).string() + "\n4\nno-input\n");
+#endif
 }
 
 TEST(SpawnPiped, AProgramThatIsMissingFails) {
   tessary::testing::TempDir dir;
-  auto started = platform::spawn_piped({"/nonexistent/java", {}}, dir.path());
+  auto started = platform::spawn_piped({(dir.path() / "nonexistent" / "java").string(), {}}, dir.path());
   ASSERT_FALSE(started);
-  EXPECT_EQ(started.error().message(), "No such file or directory (os error 2)");
+  // The system's "file not found", in its words.
+  EXPECT_EQ(started.error().message(), platform::os_error(2).message());
 }
 
 }  // namespace

@@ -117,11 +117,14 @@ TEST(LaunchPlaceholders, FillsTheKeysOfCurrentAndOlderDescriptions) {
   const std::vector<std::string> classpath = {"/g/a.jar", "/g/b.jar"};
   auto map = launch::launch_placeholders({user, "1.20.1", game, data, "5", classpath});
   ASSERT_TRUE(map) << map.error().chain();
+  // The folders below the data folder are joined with the system's separator.
+  const auto below_data = [&data](const char* name) { return (data / name).string(); };
+  const std::string separator(1, core::kThisPlatform.classpath_separator);
   EXPECT_EQ(*map, (launch::PlaceholderMap{
                       {"auth_player_name", "Steve"},
                       {"version_name", "1.20.1"},
                       {"game_directory", "/g/game/assembly/Main"},
-                      {"assets_root", "/g/game_data/assembly/Main/assets"},
+                      {"assets_root", below_data("assets")},
                       {"assets_index_name", "5"},
                       {"auth_uuid", "uuid-1"},
                       {"auth_access_token", "token-1"},
@@ -129,27 +132,27 @@ TEST(LaunchPlaceholders, FillsTheKeysOfCurrentAndOlderDescriptions) {
                       {"auth_xuid", "xuid-1"},
                       {"version_type", "release"},
                       {"user_type", "Mojang"},
-                      {"natives_directory", "/g/game_data/assembly/Main/natives"},
+                      {"natives_directory", below_data("natives")},
                       {"launcher_name", "Tessary Launcher"},
                       {"launcher_version", "0.2.0"},
-                      {"classpath", "/g/a.jar:/g/b.jar"},
-                      {"quickPlayPath", "/g/game/assembly/Main/quickPlay"},
+                      {"classpath", "/g/a.jar" + separator + "/g/b.jar"},
+                      {"quickPlayPath", (game / "quickPlay").string()},
                       {"quickPlaySingleplayer", ""},
                       {"quickPlayMultiplayer", ""},
                       {"quickPlayRealms", ""},
                       {"resolution_width", "1280"},
                       {"resolution_height", "720"},
-                      {"library_directory", "/g/game_data/assembly/Main/libraries"},
-                      {"classpath_separator", ":"},
+                      {"library_directory", below_data("libraries")},
+                      {"classpath_separator", separator},
                       {"user_properties", "{}"},
                       {"auth_session", "token-1"},
-                      {"game_assets", "/g/game_data/assembly/Main/assets"},
+                      {"game_assets", below_data("assets")},
                   }));
   auto windows = launch::launch_placeholders({user, "1.20.1", game, data, "5", classpath}, core::kWindowsX64);
   EXPECT_EQ(windows->at("classpath"), "/g/a.jar;/g/b.jar");
   EXPECT_EQ(windows->at("classpath_separator"), ";");
 
-  const std::vector<std::string> broken = {"/g/My:Games/a.jar"};
+  const std::vector<std::string> broken = {"/g/My" + separator + "Games/a.jar"};
   EXPECT_FALSE(launch::launch_placeholders({user, "1.20.1", game, data, "5", broken}));
 }
 
@@ -187,9 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
         ExpandCase{"RefusedByRules",
                    R"([{"rules":[{"action":"allow","os":{"name":"osx"}}],"value":"-XstartOnFirstThread"}])",
                    {}},
+        // The rules are read with the name of the system built for.
         ExpandCase{"AllowedForLinux",
                    R"([{"rules":[{"action":"allow","os":{"name":"linux"}}],"value":"-Dlinux"}])",
-                   {"-Dlinux"}},
+                   core::kThisPlatform.os_name == "linux" ? Args{"-Dlinux"} : Args{}},
+        ExpandCase{"AllowedForWindows",
+                   R"([{"rules":[{"action":"allow","os":{"name":"windows"}}],"value":"-Dwindows"}])",
+                   core::kThisPlatform.os_name == "windows" ? Args{"-Dwindows"} : Args{}},
         ExpandCase{
             "FeatureGuardedOptionLeftOut",
             R"([{"rules":[{"action":"allow","features":{"has_custom_resolution":true}}],"value":["--width","1"]}])",

@@ -8,6 +8,7 @@
 #include "model/json_text_reader.hpp"
 #include "support/case_name.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 
 using namespace tessary;
 namespace fs = std::filesystem;
@@ -28,7 +29,7 @@ class Classpath : public ::testing::Test {
     EXPECT_TRUE(classpath) << classpath.error().chain();
     return classpath.value_or(std::vector<std::string>{});
   }
-  std::string lib(const std::string& rel) const { return (libs() / rel).string(); }
+  std::string lib(const std::string& rel) const { return (libs() / tessary::testing::native_path(rel)).string(); }
 
   tessary::testing::TempDir data_;
 };
@@ -65,7 +66,7 @@ TEST_F(Classpath, LibrariesInDescriptionOrderThenTheClientJars) {
                            lib("net/minecraft/launchwrapper/1.12/launchwrapper-1.12.jar"),
                            (json_path.parent_path() / "client.jar").string(),
                            (json_path.parent_path() / "1.20.1-forge.jar").string(),
-                           (data_.path() / "versions/base/base.jar").string(),
+                           (data_.path() / tessary::testing::native_path("versions/base/base.jar")).string(),
                        }));
 }
 
@@ -115,11 +116,11 @@ TEST(NativeJars, AreListedDepthFirstWithoutFollowingLinks) {
   tessary::testing::write_file(dir / "libraries/a/plain.jar", "p");
   tessary::testing::write_file(dir / "libraries/a/UPPER-natives-linux.JAR", "p");
   tessary::testing::write_file(dir / "other/x-natives-linux.jar", "n");
-  fs::create_directory_symlink(dir / "other", dir / "libraries/linked");
+  if (tessary::testing::can_make_links()) fs::create_directory_symlink(dir / "other", dir / "libraries/linked");
   auto jars = launch::list_native_jars(dir / "libraries");
   ASSERT_TRUE(jars) << jars.error().chain();
   std::vector<std::string> names;
-  for (const auto& p : *jars) names.push_back(p.lexically_relative(dir / "libraries").string());
+  for (const auto& p : *jars) names.push_back(p.lexically_relative(dir / "libraries").generic_string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a/b/glfw-natives-linux.jar", "a/lwjgl-3.3.3-natives-linux.jar"}));
 
@@ -161,9 +162,9 @@ TEST_P(MissingLibraries, AreThoseTheSystemFetches) {
   EXPECT_EQ(missing, c.missing);
   auto refused = launch::refuse_missing_libraries(description, data / "libraries", *c.platform, c.paths);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message(), "missing library " + (data / "libraries" / c.missing[0]).string() + ", " +
-                                           (data / "libraries" / c.missing[1]).string() + ", " +
-                                           (data / "libraries" / c.missing[2]).string());
+  const auto at = [&](const std::string& rel) { return (data / "libraries" / tessary::testing::native_path(rel)).string(); };
+  EXPECT_EQ(refused.error().message(),
+            "missing library " + at(c.missing[0]) + ", " + at(c.missing[1]) + ", " + at(c.missing[2]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, MissingLibraries,

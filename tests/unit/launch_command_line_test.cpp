@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/target_platform.hpp"
 #include "launch/game_start.hpp"
 #include "launch/java_runtime.hpp"
 #include "launch/launch_arguments.hpp"
@@ -19,6 +20,7 @@
 #include "launch/version_json.hpp"
 #include "support/case_name.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 
 using namespace tessary;
 namespace fs = std::filesystem;
@@ -203,11 +205,34 @@ struct GameCase {
 
 class GameCommandLine : public ::testing::TestWithParam<GameCase> {};
 
-std::string with_data(std::string text, const fs::path& data) {
-  const std::string key = "{data}";
-  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
-    text.replace(at, key.size(), data.string());
+// The table's descriptions and files name the natives of Linux; a Windows
+// build takes those of Windows, which the same text names with "windows".
+std::string for_this_system(std::string text) {
+#ifdef _WIN32
+  for (const auto& [linux_word, windows_word] :
+       {std::pair<std::string_view, std::string_view>{"natives-linux", "natives-windows"},
+        {R"("os": {"name": "linux"})", R"("os": {"name": "windows"})"}}) {
+    for (std::size_t at = text.find(linux_word); at != std::string::npos; at = text.find(linux_word, at)) {
+      text.replace(at, linux_word.size(), windows_word);
+      at += windows_word.size();
+    }
   }
+#endif
+  return text;
+}
+
+std::string with_data(std::string text, const fs::path& data) {
+  const auto replace_all = [&text](std::string_view from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  };
+  // The folders of the data folder, which the system's own separator joins to it.
+  replace_all("{data}/natives", (data / "natives").string());
+  replace_all("{data}/libraries", (data / "libraries").string());
+  replace_all("{data}", data.string());
+  // Entries of a path list, which the system's separator parts.
+  replace_all(".jar:", std::string(".jar") + core::kThisPlatform.classpath_separator);
   return text;
 }
 
@@ -216,12 +241,14 @@ TEST_P(GameCommandLine, HoldsTheClasspathTheArgumentsAndTheRightJava) {
   tessary::testing::TempDir data;
   const fs::path game = data.path() / "game";
   for (const auto& [id, text] : c.versions) {
-    tessary::testing::write_file(data.path() / "versions" / id / (id + ".json"), text);
+    tessary::testing::write_file(data.path() / "versions" / id / (id + ".json"), for_this_system(text));
   }
   // The root's client jar, as the install leaves it.
   const std::string root = c.versions.back().first;
   tessary::testing::write_file(data.path() / "versions" / root / (root + ".jar"), "client");
-  for (const std::string& jar : c.libraries) tessary::testing::write_file(data.path() / "libraries" / jar, "jar");
+  for (const std::string& jar : c.libraries) {
+    tessary::testing::write_file(data.path() / "libraries" / for_this_system(jar), "jar");
+  }
   if (c.log_config) tessary::testing::write_file(data.path() / "assets/log_configs" / *c.log_config, "<xml/>");
 
   const fs::path found = data.path() / "versions" / c.versions.front().first / (c.versions.front().first + ".json");
@@ -242,7 +269,9 @@ TEST_P(GameCommandLine, HoldsTheClasspathTheArgumentsAndTheRightJava) {
   ASSERT_TRUE(line) << line.error().chain();
 
   Texts classpath;
-  for (const std::string& rel : c.classpath) classpath.push_back((data.path() / rel).string());
+  for (const std::string& rel : c.classpath) {
+    classpath.push_back((data.path() / tessary::testing::native_path(for_this_system(rel))).string());
+  }
   EXPECT_EQ(line->classpath, classpath);
 
   const Texts& args = line->args;
@@ -250,7 +279,9 @@ TEST_P(GameCommandLine, HoldsTheClasspathTheArgumentsAndTheRightJava) {
   ASSERT_NE(cp, args.end());
   ASSERT_NE(cp + 1, args.end());
   std::string joined;
-  for (const std::string& entry : classpath) joined += (joined.empty() ? "" : ":") + entry;
+  for (const std::string& entry : classpath) {
+    joined += (joined.empty() ? "" : std::string(1, core::kThisPlatform.classpath_separator)) + entry;
+  }
   EXPECT_EQ(*(cp + 1), joined);
   EXPECT_EQ(std::count(args.begin(), args.end(), "-cp"), 1);
 
@@ -272,7 +303,8 @@ TEST_P(GameCommandLine, HoldsTheClasspathTheArgumentsAndTheRightJava) {
                                   [](const std::string& a) { return a.starts_with("-Dlog4j.configurationFile="); });
   if (c.log_config) {
     ASSERT_NE(log4j, args.end());
-    EXPECT_EQ(*log4j, "-Dlog4j.configurationFile=" + (data.path() / "assets/log_configs" / *c.log_config).string());
+    EXPECT_EQ(*log4j, "-Dlog4j.configurationFile=" +
+                          (data.path() / tessary::testing::native_path("assets/log_configs") / *c.log_config).string());
     EXPECT_LT(log4j, main_at);
   } else {
     EXPECT_EQ(log4j, args.end());

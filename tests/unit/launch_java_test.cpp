@@ -9,6 +9,7 @@
 #include "support/case_name.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 
 using namespace tessary;
 using namespace std::chrono_literals;
@@ -119,19 +120,35 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseJavaVersionOutput,
 
 class ProbeJavaVersion : public ::testing::Test {
  protected:
-  std::string script(std::string_view name, std::string_view body) {
+  // A program that does the same whatever it is started with: on Linux a
+  // shell script of `body`, on Windows a copy of the child helper that does
+  // `operations`.
+  std::string script(std::string_view name, [[maybe_unused]] std::string_view body,
+                     [[maybe_unused]] std::string_view operations) {
+#ifdef _WIN32
+    return tessary::testing::scripted_child(dir_.path(), name, operations);
+#else
     const std::filesystem::path path = dir_ / name;
     tessary::testing::write_file(path, "#!/bin/sh\n" + std::string(body) + "\n");
     std::filesystem::permissions(path, std::filesystem::perms(0755));
     return path.string();
+#endif
   }
   tessary::testing::TempDir dir_;
 };
 
-TEST_F(ProbeJavaVersion, AsksTheMachinesJava) { EXPECT_EQ(launch::probe_java_version("java"), "17"); }
+TEST_F(ProbeJavaVersion, AsksTheMachinesJava) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no Java for Windows here: the machine's Java is a Linux program, which wine does not start";
+#endif
+  EXPECT_EQ(launch::probe_java_version("java"), "17");
+}
 
 TEST_F(ProbeJavaVersion, ReadsStandardErrorBeforeStandardOutput) {
-  EXPECT_EQ(launch::probe_java_version(script("java", R"(echo 'version "9.1"'; echo 'version "21.0.1"' >&2)")), "21");
+  EXPECT_EQ(launch::probe_java_version(script("java", R"(echo 'version "9.1"'; echo 'version "21.0.1"' >&2)",
+                                              // version "9.1" and a line feed, then the other on standard error
+                                              "out-hex\n76657273696f6e2022392e31220a\nerr\nversion \"21.0.1\"\n")),
+            "21");
 }
 
 TEST_F(ProbeJavaVersion, ACommandThatCannotStartGivesNone) {
@@ -139,7 +156,7 @@ TEST_F(ProbeJavaVersion, ACommandThatCannotStartGivesNone) {
 }
 
 TEST_F(ProbeJavaVersion, AHangingJavaGivesNoneWithinTheLimit) {
-  const std::string java = script("java", "echo 'version \"21\"' >&2; sleep 30");
+  const std::string java = script("java", "echo 'version \"21\"' >&2; sleep 30", "err\nversion \"21\"\nsleep\n30000\n");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(launch::probe_java_version(java, 500ms), std::nullopt);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
@@ -200,8 +217,12 @@ TEST_P(JavaRuntimeSource, Java8HasNoBuiltInAddress) {
   auto url = launch::java_runtime_url(launch::JavaKind::Java8, platform());
   ASSERT_FALSE(url);
   EXPECT_EQ(url.error().message(), c.jdk8_url_key + " is not set");
+#ifndef _WIN32
+  // A value that is not UTF-8 (a Windows environment holds UTF-16 texts,
+  // which the platform reads as UTF-8 always).
   env_.set(c.jdk8_url_key, "\xFF\xFE");
   EXPECT_FALSE(launch::java_runtime_url(launch::JavaKind::Java8, platform()));
+#endif
   env_.set(c.jdk8_url_key, "http://example.test/jdk8.zip").set(c.jdk8_sha256_key, "00ff");
   auto source = launch::java_runtime_source(launch::JavaKind::Java8, platform());
   ASSERT_TRUE(source);

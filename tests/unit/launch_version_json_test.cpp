@@ -11,6 +11,7 @@
 #include "model/json_writer.hpp"
 #include "support/case_name.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 
 using namespace tessary;
 namespace fs = std::filesystem;
@@ -52,7 +53,8 @@ TEST_P(FindVersionJson, PicksTheDescriptionFile) {
   }
   const auto found = launch::find_version_json(data.path(), profile(GetParam().mc, GetParam().loader));
   const std::optional<std::string> rel =
-      found ? std::optional<std::string>(found->lexically_relative(data.path() / "versions").string()) : std::nullopt;
+      found ? std::optional<std::string>(found->lexically_relative(data.path() / "versions").generic_string())
+            : std::nullopt;
   EXPECT_EQ(rel, GetParam().expected);
 }
 
@@ -106,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FindVersionJson, LinkedFoldersTakeNoPart) {
   tessary::testing::TempDir data;
+  if (!tessary::testing::can_make_links()) GTEST_SKIP() << "wine 8 makes no symbolic links";
   tessary::testing::write_file(data / "elsewhere/1.20.1-x/1.20.1-x.json", "{}");
   fs::create_directories(data / "versions");
   fs::create_directory_symlink(data / "elsewhere/1.20.1-x", data / "versions/1.20.1-x");

@@ -10,8 +10,11 @@
 #include <set>
 #include <sstream>
 
+#include "platform/os_error.hpp"
 #include "support/case_name.hpp"
+#ifndef _WIN32
 #include "support/child_process.hpp"
+#endif
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -53,10 +56,12 @@ RecordingSink& sink() {
 class LoggingTest : public ::testing::Test {
  protected:
   LoggingTest() : folders_(tmp_ / "home", std::nullopt) { sink().take(); }
-  fs::path log_file() const { return tmp_ / "home/.tessary_launcher/launcher.log"; }
+  fs::path log_file() const { return tmp_ / tessary::testing::native_path("home/.tessary_launcher/launcher.log"); }
 
   tessary::testing::TempDir tmp_;
+#ifndef _WIN32
   tessary::testing::ScopedUmask umask_{022};
+#endif
   tessary::testing::ScopedKnownFolders folders_;
 };
 
@@ -75,29 +80,36 @@ TEST_P(LogPrefix, SameLineInTheFileAndTheEvent) {
   EXPECT_EQ(sink().take(), (std::vector<std::string>{GetParam().line, GetParam().line}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, LogPrefix,
-                         ::testing::Values(PrefixCase{"plain", "hello a=1", "[launcher.service] hello a=1"},
-                                           PrefixCase{"own_prefix", "[launcher.api] GET x", "[launcher.api] GET x"},
-                                           PrefixCase{"bracket_only", "[", "["},
-                                           PrefixCase{"empty", "", "[launcher.service] "},
-                                           PrefixCase{"blank_then_bracket", " [x] y", "[launcher.service]  [x] y"},
-                                           // A value cannot end the line or drive the terminal.
-                                           PrefixCase{"line_break_in_a_value",
-                                                      "[launcher.api] login=a\n[auth.command] forged",
-                                                      "[launcher.api] login=a\\n[auth.command] forged"},
-                                           PrefixCase{"terminal_controls", "x=\x1b[31mred\r\t\x7f\xc2\x9b",
-                                                      "[launcher.service] x=\\u{1b}[31mred\\r\\t\\u{7f}\\u{9b}"},
-                                           PrefixCase{"non_ascii_kept", "[t] \xc3\xa9\xc2\xa0", "[t] \xc3\xa9\xc2\xa0"}),
-                         tessary::testing::CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LogPrefix,
+    ::testing::Values(PrefixCase{"plain", "hello a=1", "[launcher.service] hello a=1"},
+                      PrefixCase{"own_prefix", "[launcher.api] GET x", "[launcher.api] GET x"},
+                      PrefixCase{"bracket_only", "[", "["}, PrefixCase{"empty", "", "[launcher.service] "},
+                      PrefixCase{"blank_then_bracket", " [x] y", "[launcher.service]  [x] y"},
+                      // A value cannot end the line or drive the terminal.
+                      PrefixCase{"line_break_in_a_value", "[launcher.api] login=a\n[auth.command] forged",
+                                 "[launcher.api] login=a\\n[auth.command] forged"},
+                      PrefixCase{"terminal_controls", "x=\x1b[31mred\r\t\x7f\xc2\x9b",
+                                 "[launcher.service] x=\\u{1b}[31mred\\r\\t\\u{7f}\\u{9b}"},
+                      PrefixCase{"non_ascii_kept", "[t] \xc3\xa9\xc2\xa0", "[t] \xc3\xa9\xc2\xa0"}),
+    tessary::testing::CaseName{});
 
 TEST_F(LoggingTest, LogFileIsPrivateAndRecreatedWhenDeleted) {
   tessary::core::log_line("[t] one");
+#ifndef _WIN32
+  // File modes (a Windows build keeps the file in the user's own profile folder).
   EXPECT_EQ(fs::status(log_file()).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
   fs::remove(log_file());
   tessary::core::log_line("[t] two");
   EXPECT_EQ(read_file(log_file()), "[t] two\n");
+#endif
 }
 
+#ifndef _WIN32
+// A log renamed, deleted or replaced while the launcher keeps it open. On
+// Windows the open file keeps its name until the log lets go of it (a
+// deletion stays pending, a file that is open is not replaced), so these
+// are the Linux build's cases; the moved folder below is both systems'.
 TEST_F(LoggingTest, ARenamedOrRemovedLogIsFollowedByANewFile) {
   tessary::core::log_line("[t] one");
   fs::rename(log_file(), log_file().string() + ".1");
@@ -109,6 +121,7 @@ TEST_F(LoggingTest, ARenamedOrRemovedLogIsFollowedByANewFile) {
   EXPECT_EQ(read_file(log_file()), "[t] three\n");
   EXPECT_EQ(fs::status(log_file().parent_path()).permissions() & fs::perms::mask, fs::perms::owner_all);
 }
+#endif
 
 // The kept log notices each way its name stops being the open file, also
 // between two lines that follow at once.
@@ -134,6 +147,15 @@ TEST_P(LogMovedAway, TheNextLineGoesToAFileAtTheName) {
   }
 }
 
+#ifdef _WIN32
+// On Windows the way that frees the open file's name: its folder moved away.
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LogMovedAway,
+    ::testing::Values(MoveCase{
+        "folder_renamed",
+        [](const fs::path& log) { fs::rename(log.parent_path(), log.parent_path().parent_path() / "moved"); }, ""}),
+    tessary::testing::CaseName{});
+#else
 INSTANTIATE_TEST_SUITE_P(
     Ways, LogMovedAway,
     ::testing::Values(
@@ -153,11 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "[t] one\n"},
         MoveCase{"folder_renamed",
-                 [](const fs::path& log) {
-                   fs::rename(log.parent_path(), log.parent_path().parent_path() / "moved");
-                 },
+                 [](const fs::path& log) { fs::rename(log.parent_path(), log.parent_path().parent_path() / "moved"); },
                  ""}),
     tessary::testing::CaseName{});
+#endif
 
 // --- rotation: a log that a line would take past the limit is moved aside
 
@@ -202,8 +223,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LogAtStart,
 // The size is counted as lines are written: the line that would pass the
 // limit starts the new file, and every line is in one of the two files.
 TEST_F(LoggingTest, TheLogIsMovedAsideWhenALineWouldPassTheLimit) {
-  const std::string line(1023, 'x');  // 1 KiB with its newline
-  for (std::uint64_t i = 0; i < kLimit / 1024; ++i) ASSERT_TRUE(tessary::core::append_launcher_log(line));
+  // 16 KiB with its newline: a thousand lines reach the limit (under wine
+  // each line's look at the file's name takes milliseconds).
+  const std::string line(16 * 1024 - 1, 'x');
+  for (std::uint64_t i = 0; i < kLimit / (16 * 1024); ++i) ASSERT_TRUE(tessary::core::append_launcher_log(line));
   EXPECT_EQ(fs::file_size(log_file()), kLimit);
   EXPECT_FALSE(fs::exists(log_file().string() + ".1"));
   ASSERT_TRUE(tessary::core::append_launcher_log("[t] next"));
@@ -211,8 +234,10 @@ TEST_F(LoggingTest, TheLogIsMovedAsideWhenALineWouldPassTheLimit) {
   EXPECT_EQ(read_file(log_file()), "[t] next\n");
 }
 
+#ifndef _WIN32
 // The debug console follows the log by its name with `tail -F`: after the
-// log was moved aside it goes on with the new file.
+// log was moved aside it goes on with the new file (the Linux console; the
+// Windows one is PowerShell's Get-Content -Wait).
 TEST_F(LoggingTest, AReaderFollowingTheNameGoesOnWithTheNewFile) {
   ASSERT_TRUE(tessary::core::append_launcher_log("[t] start"));
   tessary::testing::PipedChild tail("/usr/bin/tail", {"-n", "0", "-F", "-s", "0.1", log_file().string()}, {},
@@ -241,6 +266,8 @@ TEST_F(LoggingTest, AReaderFollowingTheNameGoesOnWithTheNewFile) {
   EXPECT_LT(fs::file_size(log_file()), kLimit / 2);
 }
 
+#endif
+
 TEST_F(LoggingTest, WithoutAConfigFolderTheEventStillComes) {
   fs::remove_all(log_file().parent_path());  // made when the sink was set
   write_file(log_file().parent_path(), "in the way");
@@ -255,12 +282,20 @@ TEST_F(LoggingTest, AnUnopenableLogFileIsReported) {
   fs::create_directories(log_file());
   auto appended = tessary::core::append_launcher_log("[t] x");
   ASSERT_FALSE(appended);
-  EXPECT_EQ(appended.error().chain(), "failed to open " + log_file().string() + ": Is a directory (os error 21)");
+#ifdef _WIN32
+  const int opening_a_folder = 5;  // ERROR_ACCESS_DENIED
+#else
+  const int opening_a_folder = 21;  // EISDIR
+#endif
+  EXPECT_EQ(appended.error().chain(),
+            "failed to open " + log_file().string() + ": " + tessary::platform::os_error(opening_a_folder).message());
   tessary::core::log_line("[t] goes on");
   EXPECT_EQ(sink().take(), std::vector<std::string>{"[t] goes on"});
 }
 
-// --- child processes, each with a home folder of its own
+#ifndef _WIN32
+// --- child processes, each with a home folder of its own (the probe is a
+// Linux program, and its standard error is broken by Linux means)
 
 tessary::testing::ChildExit run_probe(const fs::path& home, const std::vector<std::string>& args,
                                       tessary::testing::ChildStderr mode, const fs::path& stderr_file = {}) {
@@ -331,5 +366,7 @@ TEST_F(LoggingTest, ConcurrentLinesNeverMix) {
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kLines)) << file;
   }
 }
+
+#endif
 
 }  // namespace

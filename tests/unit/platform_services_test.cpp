@@ -7,14 +7,12 @@
 #include "app/startup.hpp"
 #include "core/builtin_defaults.hpp"
 #include "platform/environment.hpp"
+#include "support/fake_link_handler.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
 using namespace tessary;
-using tessary::testing::read_file;
-using tessary::testing::write_file;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -38,6 +36,7 @@ class PlatformServicesTest : public ::testing::Test {
 
   tessary::testing::TempDir home_;
   tessary::testing::ScopedEnv env_;
+  tessary::testing::ScopedKnownFolders known_folders_{home_.path(), std::nullopt};
   ScriptedDialog dialog_;
 };
 
@@ -75,14 +74,11 @@ struct LinkCase {
 
 class LinkOpening : public PlatformServicesTest, public ::testing::WithParamInterface<LinkCase> {};
 
-// The desktop's handler is a stand-in on PATH that records its arguments, one a line.
+// The desktop's handler is a recorder (support/fake_link_handler.hpp): on
+// Linux an xdg-open on PATH, which must get the address as its one argument;
+// on Windows the shell's ShellExecuteW, which must get it as the file to open.
 TEST_P(LinkOpening, OnlyHttpAndHttpsAddressesReachTheHandlerAsOneArgument) {
-  const fs::path bin = home_ / "bin";
-  const fs::path record = home_ / "opened";
-  write_file(bin / "xdg-open",
-             "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.part\" && /bin/mv \"$0.part\" " + record.string() + "\n");
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  env_.set("PATH", bin.string());
+  const tessary::testing::FakeLinkHandler handler(home_.path(), env_);
   commands::PlatformServices services;
   app::register_platform_services(services, dialog_, nullptr);
 
@@ -92,14 +88,16 @@ TEST_P(LinkOpening, OnlyHttpAndHttpsAddressesReachTheHandlerAsOneArgument) {
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().message(), "only http and https addresses are opened: " + c.address);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(handler.handed_now(), std::nullopt);
     return;
   }
   ASSERT_TRUE(opened) << opened.error().message();
-  for (int poll = 0; poll < 1000 && !fs::exists(record); ++poll) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(read_file(record), "1\n" + c.address + "\n");
+#ifdef _WIN32
+  // The "open" verb on the address itself, with no parameters or folder, in a normal window.
+  EXPECT_EQ(handler.wait_for_handed(), "open\n" + c.address + "\n-\n-\n1\n");
+#else
+  EXPECT_EQ(handler.wait_for_handed(), "1\n" + c.address + "\n");
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,12 @@
+// The platform layer's services through their portable forms. The cases of
+// Linux's own means (its error texts, file modes, links and special files,
+// thread attributes) are the Linux build's; Windows' forms of those are in
+// tests/windows.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pthread.h>
 #include <sys/stat.h>
+#endif
 
 #include <functional>
 #include <thread>
@@ -13,7 +19,9 @@
 #include "platform/new_file.hpp"
 #include "platform/os_error.hpp"
 #include "platform/thread.hpp"
+#ifndef _WIN32
 #include "support/child_process.hpp"
+#endif
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -23,6 +31,7 @@ namespace platform = tessary::platform;
 
 namespace {
 
+#ifndef _WIN32
 TEST(OsError, SystemMessageAndCode) {
   EXPECT_EQ(platform::os_error(2).message(), "No such file or directory (os error 2)");
   EXPECT_EQ(platform::os_error(21).message(), "Is a directory (os error 21)");
@@ -36,6 +45,8 @@ TEST(OsError, KeepsItsKindAndErrnoWhenWrapped) {
   EXPECT_EQ(wrapped.cause()->os_code(), 28);
   EXPECT_EQ(wrapped.chain(), "failed to write x: No space left on device (os error 28)");
 }
+
+#endif
 
 TEST(Environment, GetSetAndSetIfUnset) {
   tessary::testing::ScopedEnv env;
@@ -75,6 +86,7 @@ TEST(Clock, ReplaceableForTests) {
   EXPECT_GE(platform::clock()->wall_now(), before);
 }
 
+#ifndef _WIN32
 TEST(PrivateFiles, FoldersAndFilesArePrivateWhateverTheUmask) {
   for (unsigned mask : {022u, 0u, 0777u}) {
     tessary::testing::TempDir tmp;
@@ -189,6 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "{} is not a regular file", "No such device or address (os error 6)"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+#endif
+
 TEST(PrivateFiles, ReadsStopAt16MiB) {
   tessary::testing::TempDir tmp;
   const auto path = tmp / "settings.json";
@@ -205,6 +219,7 @@ TEST(PrivateFiles, ReadsStopAt16MiB) {
 
 }  // namespace
 
+#ifndef _WIN32
 TEST(Threads, RunTheBodyOnAThreadWithTheAskedStackAndWait) {
   const std::size_t stack = std::size_t{8} << 20;
   std::size_t seen_stack = 0;
@@ -256,6 +271,8 @@ TEST(NewFiles, AreMadeAnewPrivateAndNeverThroughALink) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().chain(), "File exists (os error 17)");
 }
+
+#endif
 
 TEST(FreeSpace, TheSystemsFigureOrTheTestHook) {
   tessary::testing::TempDir tmp;

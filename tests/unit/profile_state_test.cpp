@@ -7,7 +7,7 @@
 
 #include "model/json_record.hpp"
 #include "platform/files.hpp"
-
+#include "platform/os_error.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -44,6 +44,12 @@ TEST_F(ProfileState, AMissingFileIsTheEmptyStateWithoutALogLine) {
   EXPECT_TRUE(log_.lines_with("profile state").empty());
 }
 
+#ifdef _WIN32
+constexpr int kOpeningAFolder = 5;  // ERROR_ACCESS_DENIED
+#else
+constexpr int kOpeningAFolder = 21;  // EISDIR
+#endif
+
 TEST_F(ProfileState, AnUnreadableOrInvalidFileIsLoggedAndEmpty) {
   const struct {
     const char* name;
@@ -55,7 +61,8 @@ TEST_F(ProfileState, AnUnreadableOrInvalidFileIsLoggedAndEmpty) {
        "failed to parse {path}: invalid type: integer `5`, expected a sequence at line 1 column 10"},
       {"missing required key", R"({"files":[{"scope":"game"}]})",
        "failed to parse {path}: missing field `normalizedPath` at line 1 column 26"},
-      {"a folder", std::nullopt, "failed to read {path}: Is a directory (os error 21)"},
+      // The system's error for opening a folder as a file: EISDIR on Linux, access denied on Windows.
+      {"a folder", std::nullopt, "failed to read {path}: " + platform::os_error(kOpeningAFolder).message()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

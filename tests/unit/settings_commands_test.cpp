@@ -4,6 +4,7 @@
 
 #include "commands/commands.hpp"
 #include "core/settings_store.hpp"
+#include "platform/os_error.hpp"
 #include "support/state_fixture.hpp"
 #include "support/test_paths.hpp"
 
@@ -82,8 +83,10 @@ TEST_F(SettingsCommands, SaveWritesAllNineKeys) {
   auto a = call("save_settings", R"({"settings":{"language":"en","volume":7}})");
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(a.text, "null");
-  const std::string expected_file = "{\n  \"language\": \"en\",\n  \"gameDirectory\": \"" +
-                                    (home_ / ".tessary").string() +
+  // The folder as a JSON string ("\\" for each backslash of a Windows path).
+  std::string game_directory;
+  for (const char c : (home_ / ".tessary").string()) game_directory += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  const std::string expected_file = "{\n  \"language\": \"en\",\n  \"gameDirectory\": \"" + game_directory +
                                     "\",\n  \"javaPath\": \"javaw.exe\",\n  \"ramMb\": 4096,\n"
                                     "  \"autoRam\": false,\n  \"theme\": \"tessary-dark\",\n"
                                     "  \"hideLauncherOnGameStart\": false,\n  \"closeToTray\": false,\n"
@@ -98,10 +101,15 @@ TEST_F(SettingsCommands, WithoutAConfigFolderBothFail) {
   write_file(home_ / ".tessary_launcher", "in the way");
   auto saved = call("save_settings", R"({"settings":{}})");
   EXPECT_FALSE(saved.ok);
-  EXPECT_EQ(saved.text, "failed to create config dir: File exists (os error 17)");
+#ifdef _WIN32
+  const std::string exists = platform::os_error(183).message();  // ERROR_ALREADY_EXISTS
+#else
+  const std::string exists = platform::os_error(17).message();  // EEXIST
+#endif
+  EXPECT_EQ(saved.text, "failed to create config dir: " + exists);
   auto loaded = call("load_settings");
   EXPECT_FALSE(loaded.ok);
-  EXPECT_EQ(loaded.text, "failed to create config dir: File exists (os error 17)");
+  EXPECT_EQ(loaded.text, "failed to create config dir: " + exists);
 }
 
 TEST(SystemMemory, TotalsAreReadAsBytesAboveOneGibAndAsKibBelow) {

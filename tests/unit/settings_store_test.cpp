@@ -22,13 +22,29 @@ TEST(DefaultGameDirectory, FollowsTheProfileFolder) {
     std::optional<std::filesystem::path> profile;
     std::string expected;
   };
+#ifdef _WIN32
+  // The system's paths: UTF-16, where a name that is no text holds an unpaired surrogate.
+  const std::vector<Case> cases{
+      {"a profile folder", std::filesystem::path(L"C:\\Users\\player"), "C:\\Users\\player\\.tessary"},
+      {"a profile folder with a trailing separator", std::filesystem::path(L"C:\\Users\\player\\"),
+       "C:\\Users\\player\\.tessary"},
+      {"no profile folder", std::nullopt, ".tessary"},
+      {"a Cyrillic folder name", std::filesystem::path(L"C:\\Users\\\u0418\u0433\u0440\u043e\u043a"),
+       "C:\\Users\\\xD0\x98\xD0\xB3\xD1\x80\xD0\xBE\xD0\xBA\\.tessary"},
+      {"a folder name that is not UTF-16", std::filesystem::path(std::wstring(L"C:\\Users\\pl\xD800y")),
+       "C:\\Users\\pl\xEF\xBF\xBDy\\.tessary"},
+  };
+#else
   const std::vector<Case> cases{
       {"a profile folder", std::filesystem::path("/home/player"), "/home/player/.tessary"},
       {"a profile folder with a trailing separator", std::filesystem::path("/home/player/"), "/home/player/.tessary"},
       {"no profile folder", std::nullopt, ".tessary"},
+      {"a Cyrillic folder name", std::filesystem::path("/home/\xD0\x98\xD0\xB3\xD1\x80\xD0\xBE\xD0\xBA"),
+       "/home/\xD0\x98\xD0\xB3\xD1\x80\xD0\xBE\xD0\xBA/.tessary"},
       {"a folder name that is not UTF-8", std::filesystem::path("/home/pl\xFFy\xE2\x82"),
        "/home/pl\xEF\xBF\xBDy\xEF\xBF\xBD/.tessary"},
   };
+#endif
   const auto original = platform::known_folders();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -48,13 +64,20 @@ TEST(DefaultGameDirectory, FollowsTheProfileFolder) {
 }
 
 TEST(DefaultGameDirectory, IsWorkedOutOnEveryCall) {
-  tessary::testing::ScopedKnownFolders first(std::filesystem::path("/home/a"), std::nullopt);
-  EXPECT_EQ(SettingsStore::default_game_directory(), "/home/a/.tessary");
+#ifdef _WIN32
+  const std::filesystem::path profile(L"C:\\Users\\a");
+  const std::string expected = "C:\\Users\\a\\.tessary";
+#else
+  const std::filesystem::path profile("/home/a");
+  const std::string expected = "/home/a/.tessary";
+#endif
+  tessary::testing::ScopedKnownFolders first(profile, std::nullopt);
+  EXPECT_EQ(SettingsStore::default_game_directory(), expected);
   {
     tessary::testing::ScopedKnownFolders second(std::nullopt, std::nullopt);
     EXPECT_EQ(SettingsStore::default_game_directory(), ".tessary");
   }
-  EXPECT_EQ(SettingsStore::default_game_directory(), "/home/a/.tessary");
+  EXPECT_EQ(SettingsStore::default_game_directory(), expected);
 }
 
 class SettingsStoreTest : public ::testing::Test {

@@ -6,8 +6,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/path_text.hpp"
 #include "support/json_text.hpp"
 #include "support/log_capture.hpp"
+#include "support/test_paths.hpp"
 
 using namespace tessary;
 using tessary::testing::json_array_items;
@@ -35,7 +37,8 @@ std::vector<model::OptionalMod> mods_of(std::string_view array_json) {
 std::string describe(const SyncPlanEntry& e) {
   return fmt::format("{}:{} {} managed={} tracked={} size={} sha256={} url={} source={} root={} target={}",
                      sync_scope_text(e.scope), e.normalized_path, model::sync_mode_text(e.mode), e.managed, e.tracked,
-                     e.size, e.sha256, e.url, e.source, e.root.value_or("<none>"), e.target);
+                     e.size, e.sha256, e.url, e.source, e.root.value_or("<none>"),
+                     base::generic_utf8_of(base::path_from_utf8(e.target)));
 }
 
 std::vector<std::string> describe_all(SyncPlan& plan) {
@@ -110,7 +113,13 @@ TEST_F(SyncPlanning, ManifestEntriesPassTheirPolicyAndBecomeEntries) {
   auto st = plan_manifest_files(plan_, profile_, "/g/game/assembly/Survival", entries, std::string(" game "), source,
                                 tracked_, std::nullopt);
   ASSERT_TRUE(st.has_value()) << st.error().chain();
-  EXPECT_EQ(describe_all(plan_), (std::vector<std::string>{
+  // The target is written with the system's separators.
+  const auto planned = collect_sync_plan(plan_);
+  ASSERT_FALSE(planned.empty());
+  EXPECT_EQ(planned.front().target, tessary::testing::native_path("/g/game/assembly/Survival/mods/a.jar").string());
+  std::vector<std::string> described;
+  for (const SyncPlanEntry& e : planned) described.push_back(describe(e));
+  EXPECT_EQ(described, (std::vector<std::string>{
                                      "game:mods/a.jar managed managed=true tracked=true size=10 sha256=abc "
                                      "url=https://x/a.jar source=base-game root=game "
                                      "target=/g/game/assembly/Survival/mods/a.jar",

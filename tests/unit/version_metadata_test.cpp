@@ -139,6 +139,15 @@ TEST(VersionMetadataUrl, PrefersTheLoaderAndVersionElseTheFirstCandidate) {
   }
 }
 
+// The natives of the system built for, of the two that the description lists.
+#ifdef _WIN32
+const std::string kNativesOfThisSystem =
+    R"({"path":"libraries/org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-windows.jar","url":"https://maven/org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-windows.jar"})";
+#else
+const std::string kNativesOfThisSystem =
+    R"({"path":"libraries/org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-linux.jar","url":"https://maven/org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-linux.jar"})";
+#endif
+
 TEST(VersionMetadataExpansion, AddsClientLoggingAndLibraries) {
   auto entries = json_array_items(R"([{"path":"mods/a.jar","url":"m"}])");
   const json::Value description = parsed_json(R"({
@@ -171,8 +180,7 @@ TEST(VersionMetadataExpansion, AddsClientLoggingAndLibraries) {
           R"({"path":"libraries/org/c/c/2/c-2.jar","sha256":"c0","url":"https://maven/org/c/c/2/c-2.jar"},)"
           R"({"path":"libraries/org/d/d/3/d-3.jar","url":"https://maven/org/d/d/3/d-3.jar"},)"
           R"({"path":"libraries/org/e/e/4/e-4.jar","url":"/org/e/e/4/e-4.jar"},)"
-          R"({"path":"libraries/org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-linux.jar","url":"https://maven/org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-linux.jar"})"
-          "]");
+          + kNativesOfThisSystem + "]");
 }
 
 TEST(VersionMetadataExpansion, KeepsListedPathsAndNeedsAnObject) {

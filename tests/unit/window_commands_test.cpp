@@ -148,6 +148,7 @@ TEST_F(WindowCommands, ThePathReachesTheConsoleAsOneArgumentWhateverItHolds) {
   const fs::path odd_home = home_ / "play'er $HOME; \"dir\"";
   fs::create_directories(odd_home);
   env_.set("HOME", odd_home.string());
+  const tessary::testing::ScopedKnownFolders folders(odd_home, std::nullopt);
   EXPECT_TRUE(call("open_debug_terminal").ok);
   ASSERT_TRUE(eventually_started(1));
   EXPECT_EQ(lines_of(read_file(home_ / "args")).back(), (odd_home / ".tessary_launcher" / "launcher.log").string());

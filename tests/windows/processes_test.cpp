@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <chrono>
 #include <thread>
@@ -9,8 +11,10 @@
 #include "platform/environment.hpp"
 #include "platform/game_process.hpp"
 #include "platform/link_opener.hpp"
+#include "platform/os_error.hpp"
 #include "platform/process_run.hpp"
 #include "platform/temporary_files.hpp"
+#include "platform/windows/shell_execute.hpp"
 #include "temp_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -34,8 +38,9 @@ std::string read_all(platform::PipeReader& pipe) {
 
 TEST(PipedProcesses, ArgumentsArriveAsGivenAndTheExitCodeComesBack) {
   tessary::testing::TempFolder tmp;
-  const std::vector<std::string> args = {"args", "plain", "with space", "", "quote\"inside", "trailing\\",
-                                         "back\\\\\"slash", "Игрок", "a\tb", "exit", "7"};
+  const std::vector<std::string> args = {"args",       "plain",           "with space", "",     "quote\"inside",
+                                         "trailing\\", "back\\\\\"slash", "Игрок",      "a\tb", "exit",
+                                         "7"};
   auto started = platform::spawn_piped(platform::ProcessCommand{helper(), args}, tmp.path());
   ASSERT_TRUE(started.has_value()) << started.error().chain();
   std::string expected;
@@ -58,7 +63,8 @@ TEST(PipedProcesses, BothStreamsTheWorkingFolderAndNoOtherHandle) {
   ASSERT_NE(event, nullptr);
   const std::string value = std::to_string(reinterpret_cast<std::uintptr_t>(event));
   auto started = platform::spawn_piped(
-      platform::ProcessCommand{helper(), {"cwd", "err", "to standard error", "handle", value, "exit", "0"}}, tmp.path());
+      platform::ProcessCommand{helper(), {"cwd", "err", "to standard error", "handle", value, "exit", "0"}},
+      tmp.path());
   ASSERT_TRUE(started.has_value()) << started.error().chain();
   std::string err;
   std::thread error_pump([&] { err = read_all(*started->standard_error); });
@@ -132,8 +138,8 @@ TEST(PipedProcesses, AnExceptionsStatusIsTheExitCode) {
 }
 
 TEST(CapturedRuns, BothOutputsTheExitCodeAndTheLimit) {
-  auto run = platform::run_captured(platform::ProcessCommand{helper(), {"out-bytes", "100000", "err", "e", "exit", "3"}},
-                                    30s, 1000);
+  auto run = platform::run_captured(
+      platform::ProcessCommand{helper(), {"out-bytes", "100000", "err", "e", "exit", "3"}}, 30s, 1000);
   ASSERT_TRUE(run.has_value()) << run.error().chain();
   EXPECT_EQ(run->standard_output, std::string(1000, 'x'));
   EXPECT_EQ(run->standard_error, "e\n");
@@ -194,9 +200,10 @@ TEST(DetachedProcesses, EndByThemselvesOrWhenTerminated) {
 
 TEST(DebugConsole, PowerShellFollowsTheLogWithItsQuotesDoubled) {
   const auto command = platform::debug_console_command(fs::path(R"(C:\Users\play'er\.tessary_launcher\launcher.log)"));
-  EXPECT_EQ(command, (platform::ProcessCommand{"powershell",
-                                               {"-NoLogo", "-NoExit", "-Command",
-                                                R"(Get-Content -Path 'C:\Users\play''er\.tessary_launcher\launcher.log' -Wait)"}}));
+  EXPECT_EQ(command, (platform::ProcessCommand{
+                         "powershell",
+                         {"-NoLogo", "-NoExit", "-Command",
+                          R"(Get-Content -Path 'C:\Users\play''er\.tessary_launcher\launcher.log' -Wait)"}}));
 }
 
 TEST(LinkOpener, OnlyHttpAndHttpsAddressesAreOpened) {
@@ -205,6 +212,34 @@ TEST(LinkOpener, OnlyHttpAndHttpsAddressesAreOpened) {
     auto opened = platform::open_link(address);
     ASSERT_FALSE(opened.has_value()) << address;
     EXPECT_EQ(opened.error().message(), std::string("only http and https addresses are opened: ") + address);
+  }
+}
+
+// The shell's answers below 33 are failures; a missing association reads as
+// such, not as the system error that shares its number.
+TEST(LinkOpener, TheShellsFailuresAreTheSystemsErrors) {
+  class FailingShell final : public platform::windows_io::Shell {
+   public:
+    explicit FailingShell(long long answer) : answer_(answer) {}
+    long long execute(const platform::windows_io::ShellExecuteCall&) const override { return answer_; }
+
+   private:
+    long long answer_;
+  };
+  const struct {
+    long long answer;
+    int error;
+  } cases[] = {{SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION},
+               {SE_ERR_ASSOCINCOMPLETE, ERROR_NO_ASSOCIATION},
+               {SE_ERR_ACCESSDENIED, ERROR_ACCESS_DENIED},
+               {SE_ERR_FNF, ERROR_FILE_NOT_FOUND},
+               {0, ERROR_OUTOFMEMORY}};
+  for (const auto& c : cases) {
+    const auto previous = platform::windows_io::replace_shell(std::make_shared<FailingShell>(c.answer));
+    auto opened = platform::open_link("https://tessary.example/");
+    platform::windows_io::replace_shell(previous);
+    ASSERT_FALSE(opened.has_value()) << c.answer;
+    EXPECT_EQ(opened.error().message(), platform::os_error(c.error).message()) << c.answer;
   }
 }
 

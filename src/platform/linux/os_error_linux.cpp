@@ -16,4 +16,6 @@ Error os_error(int code) {
 
 Error last_os_error() { return os_error(errno); }
 
+int not_a_directory_code() { return ENOTDIR; }
+
 }  // namespace tessary::platform

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "base/path_text.hpp"
 #include "platform/debug_console.hpp"
 
 namespace tessary::platform {
@@ -9,7 +10,7 @@ namespace tessary::platform {
 // single-quoted PowerShell text, in which a quote is written twice.
 ProcessCommand debug_console_command(const std::filesystem::path& log_path) {
   std::string quoted;
-  for (const char c : log_path.string()) {
+  for (const char c : base::utf8_of(log_path)) {
     quoted += c;
     if (c == '\'') quoted += '\'';
   }

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 #include <windows.h>
 
+#include "base/path_text.hpp"
 #include "platform/file_owner.hpp"
 #include "platform/os_error.hpp"
 #include "platform/windows/file_open.hpp"
@@ -24,8 +25,8 @@ constexpr ACCESS_MASK kWriteRights =
 bool others_may_write(HANDLE file, const windows_io::Sid& owner) {
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                      &descriptor) != ERROR_SUCCESS) {
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &descriptor) !=
+      ERROR_SUCCESS) {
     return true;
   }
   bool writable = dacl == nullptr;
@@ -57,17 +58,18 @@ Result<OwnedFileText> read_file_with_owner(const std::filesystem::path& path, st
                                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file.valid()) return std::unexpected(last_os_error());
   if (windows_io::kind_of(file.get()) != windows_io::Found::Regular) {
-    return fail(fmt::format("{} is not a regular file", path.string()));
+    return fail(fmt::format("{} is not a regular file", base::utf8_of(path)));
   }
   ULONGLONG size = 0;
   if (!windows_io::size_of(file.get(), size)) return std::unexpected(last_os_error());
-  if (size > max_bytes) return fail(fmt::format("{} is larger than {} bytes", path.string(), max_bytes));
+  if (size > max_bytes) return fail(fmt::format("{} is larger than {} bytes", base::utf8_of(path), max_bytes));
   OwnedFileText out;
   const windows_io::Sid owner = windows_io::owner_of(file.get(), SE_FILE_OBJECT);
   out.owner = windows_io::user_number(owner);
   out.writable_by_others = others_may_write(file.get(), owner);
   const DWORD err = windows_io::read_at_most(file.get(), max_bytes, out.bytes);
-  if (err == windows_io::kMoreThanLimit) return fail(fmt::format("{} is larger than {} bytes", path.string(), max_bytes));
+  if (err == windows_io::kMoreThanLimit)
+    return fail(fmt::format("{} is larger than {} bytes", base::utf8_of(path), max_bytes));
   if (err != 0) return std::unexpected(os_error(static_cast<int>(err)));
   return out;
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <utility>
 
+#include "base/path_text.hpp"
 #include "platform/file_replacement.hpp"
 #include "platform/os_error.hpp"
 #include "platform/temporary_files.hpp"
@@ -38,7 +39,7 @@ Result<FileReplacement> FileReplacement::begin(const std::filesystem::path& targ
   static std::atomic<unsigned> counter{0};
   for (;;) {
     auto temp = target.parent_path() /
-                fmt::format(".{}.{}-{}.new", target.filename().string(), current_process_id(), counter++);
+                fmt::format(".{}.{}-{}.new", base::utf8_of(target.filename()), current_process_id(), counter++);
     windows_io::UniqueHandle file(CreateFileW(windows_io::long_path(temp).c_str(), GENERIC_WRITE | DELETE,
                                               windows_io::kShareAll, nullptr, CREATE_NEW,
                                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -51,7 +52,8 @@ Result<FileReplacement> FileReplacement::begin(const std::filesystem::path& targ
       return FileReplacement(target, std::move(temp), fd, static_cast<unsigned>(attributes & kCarriedAttributes));
     }
     const DWORD err = GetLastError();
-    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return std::unexpected(os_error(static_cast<int>(err)));
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS)
+      return std::unexpected(os_error(static_cast<int>(err)));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <utility>
 
+#include "base/path_text.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "platform/temporary_files.hpp"
@@ -48,25 +49,26 @@ DWORD open_private(const std::filesystem::path& path, DWORD access, DWORD dispos
 }
 
 Error open_error(const std::filesystem::path& path, DWORD err) {
-  if (err == kIsLink) return Error(fmt::format("{} is a symbolic link, which is not followed", path.string()));
-  if (err == kNotRegular) return Error(fmt::format("{} is not a regular file", path.string()));
+  if (err == kIsLink) return Error(fmt::format("{} is a symbolic link, which is not followed", base::utf8_of(path)));
+  if (err == kNotRegular) return Error(fmt::format("{} is not a regular file", base::utf8_of(path)));
   return os_error(static_cast<int>(err));
 }
 
 Error too_large(const std::filesystem::path& path) {
-  return Error(fmt::format("{} is larger than {} MiB", path.string(), kMaxPrivateFileBytes >> 20));
+  return Error(fmt::format("{} is larger than {} MiB", base::utf8_of(path), kMaxPrivateFileBytes >> 20));
 }
 
 // Creates a new file beside `path` for writing; its name goes to `temp`.
 Result<UniqueHandle> open_temp_file(const std::filesystem::path& path, std::filesystem::path& temp) {
   static std::atomic<unsigned> counter{0};
   for (;;) {
-    temp = path.parent_path() / temporary_file_name(path.filename().string(), current_process_id(), counter++);
+    temp = path.parent_path() / temporary_file_name(base::utf8_of(path.filename()), current_process_id(), counter++);
     UniqueHandle file(CreateFileW(windows_io::long_path(temp).c_str(), GENERIC_WRITE | DELETE, windows_io::kShareAll,
                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.valid()) return file;
     const DWORD err = GetLastError();
-    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return std::unexpected(os_error(static_cast<int>(err)));
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS)
+      return std::unexpected(os_error(static_cast<int>(err)));
   }
 }
 
@@ -145,7 +147,8 @@ bool path_present(const std::filesystem::path& path) {
 std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(windows_io::long_path(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
-  if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
+  if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) !=
+      0) {
     return std::nullopt;
   }
   return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -211,10 +214,10 @@ Result<bool> create_private_file(const std::filesystem::path& path, std::string_
   const std::filesystem::path temp = TRY(write_temp_file(path, bytes));
   // A move without replacing fails when the name is taken, so an existing
   // file is never touched and a new one appears complete.
-  const DWORD err = MoveFileExW(windows_io::long_path(temp).c_str(), windows_io::long_path(path).c_str(),
-                                MOVEFILE_WRITE_THROUGH)
-                        ? 0
-                        : GetLastError();
+  const DWORD err =
+      MoveFileExW(windows_io::long_path(temp).c_str(), windows_io::long_path(path).c_str(), MOVEFILE_WRITE_THROUGH)
+          ? 0
+          : GetLastError();
   if (err == 0) return true;
   remove_quietly(temp);
   if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return false;
@@ -224,7 +227,7 @@ Result<bool> create_private_file(const std::filesystem::path& path, std::string_
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {
   UniqueHandle file;
   if (const DWORD err = open_for_append(path, file); err != 0) {
-    return fail(fmt::format("failed to open {}", path.string()), open_error(path, err));
+    return fail(fmt::format("failed to open {}", base::utf8_of(path)), open_error(path, err));
   }
   if (const DWORD err = windows_io::append_all(file.get(), bytes); err != 0) return fail_os(err);
   return {};
@@ -233,10 +236,10 @@ Status append_to_file(const std::filesystem::path& path, std::string_view bytes)
 Result<AppendOnlyFile> AppendOnlyFile::open(const std::filesystem::path& path) {
   UniqueHandle file;
   if (const DWORD err = open_for_append(path, file); err != 0) {
-    return fail(fmt::format("failed to open {}", path.string()), open_error(path, err));
+    return fail(fmt::format("failed to open {}", base::utf8_of(path)), open_error(path, err));
   }
   const int fd = windows_io::descriptor_of(std::move(file));
-  if (fd < 0) return fail(fmt::format("failed to open {}", path.string()), os_error(ERROR_TOO_MANY_OPEN_FILES));
+  if (fd < 0) return fail(fmt::format("failed to open {}", base::utf8_of(path)), os_error(ERROR_TOO_MANY_OPEN_FILES));
   // Nothing here tells of changes: every is_at looks the name up.
   return AppendOnlyFile(fd, -1, path);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "base/path_text.hpp"
 #include "platform/local_socket.hpp"
 #include "platform/os_error.hpp"
 #include "platform/windows/handle_io.hpp"
@@ -102,7 +103,7 @@ class NamedPipe final : public LocalSocket {
 Result<std::unique_ptr<LocalSocket>> connect_own_local_socket(const std::filesystem::path& path,
                                                               std::chrono::milliseconds receive_limit) {
   const std::wstring name = windows_io::wide_path(path);
-  const std::string text = path.string();
+  const std::string text = base::utf8_of(path);
   if (!is_pipe_name(name) || name.find(L'\0') != std::wstring::npos) {
     return fail(fmt::format("not a usable pipe name: {}", text));
   }

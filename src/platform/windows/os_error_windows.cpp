@@ -24,4 +24,6 @@ Error os_error(int code) {
 
 Error last_os_error() { return os_error(static_cast<int>(GetLastError())); }
 
+int not_a_directory_code() { return ERROR_DIRECTORY; }
+
 }  // namespace tessary::platform

@@ -1,11 +1,11 @@
-#include <windows.h>
-
 #include <fmt/format.h>
 #include <fmt/xchar.h>
+#include <windows.h>
 
 #include <random>
 #include <string>
 
+#include "base/path_text.hpp"
 #include "platform/os_error.hpp"
 #include "platform/private_temp_dir.hpp"
 #include "platform/windows/file_open.hpp"
@@ -45,7 +45,7 @@ std::vector<std::filesystem::path> own_private_temp_dirs(std::string_view prefix
   std::vector<std::filesystem::path> found;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(temp_base(), ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->path().filename().string().starts_with(prefix)) continue;
+    if (!base::utf8_of(it->path().filename()).starts_with(prefix)) continue;
     const windows_io::UniqueHandle dir = windows_io::open_no_follow(it->path(), READ_CONTROL, OPEN_EXISTING);
     if (!dir.valid() || windows_io::kind_of(dir.get()) != windows_io::Found::Folder) continue;
     if (!windows_io::same_sid(windows_io::owner_of(dir.get(), SE_FILE_OBJECT), windows_io::current_user_sid())) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path_text.hpp"
 #include "platform/os_error.hpp"
 #include "platform/unpack_folder.hpp"
 #include "platform/windows/file_open.hpp"
@@ -47,8 +48,9 @@ bool is_device_name(std::wstring name) {
 bool storable(const std::wstring& part) {
   if (part.empty() || part == L"." || part == L"..") return false;
   if (part.back() == L'.' || part.back() == L' ') return false;
-  if (std::any_of(part.begin(), part.end(),
-                  [](wchar_t c) { return c < 0x20 || std::wstring_view(L"<>:\"|?*\\/").find(c) != std::wstring_view::npos; })) {
+  if (std::any_of(part.begin(), part.end(), [](wchar_t c) {
+        return c < 0x20 || std::wstring_view(L"<>:\"|?*\\/").find(c) != std::wstring_view::npos;
+      })) {
     return false;
   }
   return !is_device_name(part);
@@ -65,7 +67,7 @@ std::optional<std::vector<std::wstring>> plain_components(const std::filesystem:
 }
 
 std::unexpected<Error> not_plain(const std::filesystem::path& rel) {
-  return std::unexpected(Error(fmt::format("not a plain relative path: {}", rel.string())));
+  return std::unexpected(Error(fmt::format("not a plain relative path: {}", base::utf8_of(rel))));
 }
 
 // Folders held open: shared for reading and writing, never for deleting or
@@ -175,13 +177,13 @@ class WindowsUnpackFolder final : public UnpackFolder {
 
   Status create_symlink(const std::filesystem::path& rel, std::string_view) override {
     if (!plain_components(rel)) return not_plain(rel);
-    return fail(fmt::format("links are not unpacked on Windows: {}", rel.string()));
+    return fail(fmt::format("links are not unpacked on Windows: {}", base::utf8_of(rel)));
   }
 
   Status create_hardlink(const std::filesystem::path& rel, const std::filesystem::path& existing) override {
     if (!plain_components(rel)) return not_plain(rel);
     if (!plain_components(existing)) return not_plain(existing);
-    return fail(fmt::format("links are not unpacked on Windows: {}", rel.string()));
+    return fail(fmt::format("links are not unpacked on Windows: {}", base::utf8_of(rel)));
   }
 
   bool exists(const std::filesystem::path& rel) override {

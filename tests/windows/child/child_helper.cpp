@@ -3,6 +3,8 @@
 //   args            prints each of its arguments on a line of standard output
 //   err TEXT        writes TEXT and a line feed to standard error
 //   out-bytes N     writes N bytes "x" to standard output
+//   out-hex HEX     writes the bytes that HEX (two hexadecimal digits a
+//                   byte) stands for to standard output
 //   both-bytes N    writes N bytes "o" to standard output and N bytes "e" to
 //                   standard error, in turns of 4 KiB
 //   cwd             prints its current folder
@@ -14,6 +16,10 @@
 //                   writes "bye" to standard error and ends with code N
 //                   through the platform, with an exit handler that must
 //                   not run
+// Copied under another name (java.exe, say), it first does the operations
+// that the file of that name with ".ops" in place of ".exe" holds, one word
+// a line, and then ignores its own arguments: so a test can make a program
+// that answers any command line the same way.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -24,7 +30,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/process_exit.hpp"
 #include "platform/process_io.hpp"
@@ -37,11 +46,38 @@ void put_line(std::FILE* stream, const wchar_t* text) {
   std::fputs("\n", stream);
 }
 
+// The operations of a copy that has an operations file beside it; none for
+// child-helper.exe itself.
+std::vector<std::wstring> scripted_operations() {
+  wchar_t self[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path(self, n);
+  if (path.size() < 4 || path.ends_with(L"child-helper.exe")) return {};
+  std::ifstream in(std::filesystem::path(path.substr(0, path.size() - 4) + L".ops"), std::ios::binary);
+  std::vector<std::wstring> words{L""};
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::wstring word(line.size() + 1, L'\0');
+    const int length = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), word.data(),
+                                           static_cast<int>(word.size()));
+    word.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    words.push_back(word);
+  }
+  return words.size() > 1 ? words : std::vector<std::wstring>{};
+}
+
 int main() {
   // The arguments as the system hands them, in UTF-16.
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argv == nullptr) return 125;
+  std::vector<std::wstring> scripted = scripted_operations();
+  std::vector<wchar_t*> words;
+  if (!scripted.empty()) {
+    for (std::wstring& word : scripted) words.push_back(word.data());
+    argv = words.data();
+    argc = static_cast<int>(words.size());
+  }
   // Line feeds as they are written, without a carriage return put before them.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
@@ -55,6 +91,14 @@ int main() {
       ++i;
     } else if (op == L"out-bytes") {
       const std::string bytes(static_cast<std::size_t>(std::wcstoul(next, nullptr, 10)), 'x');
+      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+      ++i;
+    } else if (op == L"out-hex") {
+      std::string bytes;
+      for (const wchar_t* at = next; at[0] != L'\0' && at[1] != L'\0'; at += 2) {
+        const wchar_t pair[3] = {at[0], at[1], L'\0'};
+        bytes.push_back(static_cast<char>(std::wcstoul(pair, nullptr, 16)));
+      }
       std::fwrite(bytes.data(), 1, bytes.size(), stdout);
       ++i;
     } else if (op == L"both-bytes") {
