@@ -244,6 +244,35 @@ bool measure_shape(std::string_view text, std::vector<std::uint32_t>& sizes) {
   return depth == 0;
 }
 
+// An integer of at most 18 digits at `p` (not at `end`): its value, and
+// where it ends. Null, reading nothing, when the number there is of another
+// form (a fraction, an exponent, a leading zero, a longer integer, "-0").
+const char* read_short_integer(const char* p, const char* end, Value& out) {
+  const bool negative = *p == '-';
+  if (negative && ++p == end) return nullptr;
+  std::uint64_t value = 0;
+  if (*p == '0') {
+    // "0" alone; "-0" is a double and goes the full way.
+    if (negative) return nullptr;
+    ++p;
+  } else {
+    const char* const first = p;
+    const char* const last = end - p > 18 ? p + 18 : end;
+    for (; p < last; ++p) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    if (p == first) return nullptr;
+  }
+  if (p < end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (is_digit(c) || c == '.' || (c | 0x20) == 'e') return nullptr;
+  }
+  out = negative ? Value(-static_cast<std::int64_t>(value)) : Value(value);
+  return p;
+}
+
 // The decimal exponent of the leading digit of a number text ("123.4e5" gives 7).
 // Only its sign matters to tell an overflow from an underflow.
 long long leading_exponent(std::string_view text) {
@@ -558,32 +587,12 @@ JsonResult<Number> TextReader::scan_number(bool positive, std::size_t start, boo
 }
 
 bool TextReader::short_integer(Value* out) {
-  const char* const start = data_.data() + index_;
   const char* const end = data_.data() + data_.size();
-  const bool negative = *start == '-';
-  const char* p = start + (negative ? 1 : 0);
-  if (p == end) return false;
-  std::uint64_t value = 0;
-  if (*p == '0') {
-    // "0" alone; "-0" is a double and goes the full way.
-    if (negative) return false;
-    ++p;
-  } else {
-    const char* const first = p;
-    const char* const last = end - p > 18 ? p + 18 : end;
-    for (; p < last; ++p) {
-      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
-      if (digit > 9) break;
-      value = value * 10 + digit;
-    }
-    if (p == first) return false;
-  }
-  if (p < end) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (is_digit(c) || c == '.' || (c | 0x20) == 'e') return false;
-  }
-  if (out != nullptr) *out = negative ? Value(-static_cast<std::int64_t>(value)) : Value(value);
-  index_ = static_cast<std::size_t>(p - data_.data());
+  Value value;
+  const char* const after = read_short_integer(data_.data() + index_, end, value);
+  if (after == nullptr) return false;
+  if (out != nullptr) *out = std::move(value);
+  index_ = static_cast<std::size_t>(after - data_.data());
   return true;
 }
 
@@ -849,6 +858,25 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
         while (i < n && is_blank(text[i])) ++i;
         if (i < n && (top.object ? text[i] == '"' : text[i] != ']')) {
           index_ = i;
+          if (build && !top.object && (is_digit(text[i]) || text[i] == '-')) {
+            // A run of short integers, as a long list of numbers is written
+            // ("1,2,3"), goes straight into the array; anything else in it
+            // leaves the run where that element starts.
+            const char* p = text + i;
+            const char* const end = text + n;
+            bool at_element = true;
+            for (Value number; const char* after = read_short_integer(p, end, number);) {
+              top.items.push_back(std::move(number));
+              p = after;
+              at_element = end - p >= 2 && p[0] == ',' && (is_digit(p[1]) || p[1] == '-');
+              if (!at_element) break;
+              ++p;
+            }
+            index_ = static_cast<std::size_t>(p - text);
+            // At an element of another form, or after the run's last one.
+            need_value = at_element;
+            continue;
+          }
           if (top.object) {
             eat();
             top.key = TRY(scan_string(strict ? &top.decoded : nullptr));

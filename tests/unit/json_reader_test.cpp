@@ -312,3 +312,37 @@ TEST(JsonReader, StringStopsAreFoundAtEveryPlaceOfABlock) {
     }
   }
 }
+
+// A list of short integers is read as a run; an element of another form, a
+// gap or a failure in the list leaves the run where the full reading takes over.
+TEST(JsonReader, RunsOfShortIntegersEndWhereAnotherFormStarts) {
+  struct RunCase {
+    std::string input;
+    std::string result;  // the compact text, or the failure
+  };
+  const std::vector<RunCase> cases = {
+      {"[0,0,0]", "[0,0,0]"},
+      {"[-1,-2,-3]", "[-1,-2,-3]"},
+      {"[1,-0,2]", "[1,-0.0,2]"},
+      {"[1,2,1.5,3]", "[1,2,1.5,3]"},
+      {"[1,2,3e2]", "[1,2,300.0]"},
+      {"[5,12345678901234567890,6]", "[5,12345678901234567890,6]"},
+      {"[1,2 ,3, 4,\n5]", "[1,2,3,4,5]"},
+      {"[1,\"a\",2]", "[1,\"a\",2]"},
+      {"[1,2,-]", "invalid number at line 1 column 7"},
+      {"[1,2,-x]", "invalid number at line 1 column 7"},
+      {"[1,2,", "EOF while parsing a value at line 1 column 5"},
+      {"[1,2x]", "expected `,` or `]` at line 1 column 5"},
+      {"[1,01]", "invalid number at line 1 column 5"},
+      {"[1,2,]", "trailing comma at line 1 column 6"},
+  };
+  for (const RunCase& c : cases) {
+    auto v = parse(c.input);
+    EXPECT_EQ(v ? tessary::json::to_compact(*v) : v.error().text(), c.result) << c.input;
+  }
+  auto classes = parse("[1,-1,18446744073709551615]");
+  ASSERT_TRUE(classes);
+  EXPECT_EQ((*classes->array_if())[0].type(), Value::Type::kUInt);
+  EXPECT_EQ((*classes->array_if())[1].type(), Value::Type::kInt);
+  EXPECT_EQ((*classes->array_if())[2].type(), Value::Type::kUInt);
+}
