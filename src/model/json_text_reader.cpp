@@ -244,11 +244,12 @@ bool measure_shape(std::string_view text, std::vector<std::uint32_t>& sizes) {
   return depth == 0;
 }
 
-// An integer of at most 18 digits at `p` (not at `end`): its value, and
-// where it ends. Null, reading nothing, when the number there is of another
-// form (a fraction, an exponent, a leading zero, a longer integer, "-0").
-const char* read_short_integer(const char* p, const char* end, Value& out) {
-  const bool negative = *p == '-';
+// An integer of at most 18 digits at `p` (not at `end`): its sign and
+// magnitude, and where it ends. Null, reading nothing, when the number there
+// is of another form (a fraction, an exponent, a leading zero, a longer
+// integer, "-0").
+const char* read_short_integer(const char* p, const char* end, bool& negative, std::uint64_t& magnitude) {
+  negative = *p == '-';
   if (negative && ++p == end) return nullptr;
   std::uint64_t value = 0;
   if (*p == '0') {
@@ -269,8 +270,12 @@ const char* read_short_integer(const char* p, const char* end, Value& out) {
     const auto c = static_cast<unsigned char>(*p);
     if (is_digit(c) || c == '.' || (c | 0x20) == 'e') return nullptr;
   }
-  out = negative ? Value(-static_cast<std::int64_t>(value)) : Value(value);
+  magnitude = value;
   return p;
+}
+
+Value short_integer_value(bool negative, std::uint64_t magnitude) {
+  return negative ? Value(-static_cast<std::int64_t>(magnitude)) : Value(magnitude);
 }
 
 // The decimal exponent of the leading digit of a number text ("123.4e5" gives 7).
@@ -588,10 +593,11 @@ JsonResult<Number> TextReader::scan_number(bool positive, std::size_t start, boo
 
 bool TextReader::short_integer(Value* out) {
   const char* const end = data_.data() + data_.size();
-  Value value;
-  const char* const after = read_short_integer(data_.data() + index_, end, value);
+  bool negative = false;
+  std::uint64_t magnitude = 0;
+  const char* const after = read_short_integer(data_.data() + index_, end, negative, magnitude);
   if (after == nullptr) return false;
-  if (out != nullptr) *out = std::move(value);
+  if (out != nullptr) *out = short_integer_value(negative, magnitude);
   index_ = static_cast<std::size_t>(after - data_.data());
   return true;
 }
@@ -865,8 +871,10 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
             const char* p = text + i;
             const char* const end = text + n;
             bool at_element = true;
-            for (Value number; const char* after = read_short_integer(p, end, number);) {
-              top.items.push_back(std::move(number));
+            bool negative = false;
+            std::uint64_t magnitude = 0;
+            while (const char* after = read_short_integer(p, end, negative, magnitude)) {
+              top.items.push_back(short_integer_value(negative, magnitude));
               p = after;
               at_element = end - p >= 2 && p[0] == ',' && (is_digit(p[1]) || p[1] == '-');
               if (!at_element) break;
