@@ -24,8 +24,8 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
 
 bool is_totp_required(const json::Value& reply) {
   if (const json::Value* detail = reply.get("detail"); detail != nullptr && detail->is_object()) {
-    if (const std::string* code = json::string_member(*detail, "code");
-        code != nullptr && base::ascii_iequals(*code, "totp_required")) {
+    if (const auto code = json::string_member(*detail, "code");
+        code.has_value() && base::ascii_iequals(*code, "totp_required")) {
       return true;
     }
   }

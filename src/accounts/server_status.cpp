@@ -85,7 +85,7 @@ std::optional<std::uint32_t> json_to_u32(const json::Value* value) {
     if (*u <= kMax) return static_cast<std::uint32_t>(*u);
     return std::nullopt;
   }
-  if (const std::string* text = value->string_if()) {
+  if (const auto text = value->string_if()) {
     auto parsed = parse_unsigned(base::trim_unicode(*text), kMax);
     if (parsed) return static_cast<std::uint32_t>(*parsed);
   }

@@ -16,8 +16,8 @@ constexpr std::array<std::string_view, 8> kSecretKeys = {
 constexpr std::string_view kBearer = "Bearer ";
 
 bool is_bearer_text(const json::Value& value) {
-  const std::string* text = value.string_if();
-  return text != nullptr && text->starts_with(kBearer);
+  const auto text = value.string_if();
+  return text.has_value() && text->starts_with(kBearer);
 }
 
 bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-'; }

@@ -28,8 +28,8 @@ bool any_grant_matches(const std::map<std::string, std::vector<AclGrant>, std::l
 
 bool in_scope(const AclScope& scope, const json::Value* args) {
   const json::Value* argument = args != nullptr ? args->get(scope.argument) : nullptr;
-  const std::string* text = argument != nullptr ? argument->string_if() : nullptr;
-  if (text == nullptr) return false;
+  const auto text = argument != nullptr ? argument->string_if() : std::nullopt;
+  if (!text.has_value()) return false;
   return std::any_of(scope.allowed.begin(), scope.allowed.end(), [&](std::string_view allowed) {
     if (allowed.ends_with('*')) return std::string_view(*text).starts_with(allowed.substr(0, allowed.size() - 1));
     return *text == allowed;

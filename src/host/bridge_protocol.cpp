@@ -48,7 +48,7 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
   if (cmd == nullptr || !cmd->is_string()) return invalid_message("`cmd` must be a string");
   // Arguments of any kind go on: the dispatcher tells a command what is wrong with them.
   const json::Value* args = value->get("args");
-  return BridgeMessage{*cmd->string_if(), args != nullptr ? *args : json::Value(json::Object{})};
+  return BridgeMessage{std::string(*cmd->string_if()), args != nullptr ? *args : json::Value(json::Object{})};
 }
 
 std::string bridge_value_reply(std::string_view value_json) {

@@ -120,7 +120,7 @@ void HostApp::run_host_operation(EngineWindow& window, std::string_view operatio
       responder.reject(fmt::format("command {} missing required key event", operation));
       return;
     }
-    responder.resolve(std::to_string(subscriptions_.listen(window.label(), *event->string_if())));
+    responder.resolve(std::to_string(subscriptions_.listen(window.label(), std::string(*event->string_if()))));
     return;
   }
   if (operation == "plugin:event|unlisten") {

@@ -11,12 +11,11 @@ namespace tessary::launch {
 namespace {
 
 void append_value(const json::Value& value, const PlaceholderMap& placeholders, std::vector<std::string>& out) {
-  if (const std::string* text = value.string_if()) {
+  if (const auto text = value.string_if()) {
     out.push_back(substitute_placeholders(*text, placeholders));
   } else if (const json::Array* items = value.array_if()) {
     for (const json::Value& item : *items) {
-      if (const std::string* item_text = item.string_if())
-        out.push_back(substitute_placeholders(*item_text, placeholders));
+      if (const auto item_text = item.string_if()) out.push_back(substitute_placeholders(*item_text, placeholders));
     }
   }
 }
@@ -98,7 +97,7 @@ std::vector<std::string> expand_argument_list(const json::Value* arguments, cons
   const json::Array* items = arguments != nullptr ? arguments->array_if() : nullptr;
   if (items == nullptr) return out;
   for (const json::Value& item : *items) {
-    if (const std::string* text = item.string_if()) {
+    if (const auto text = item.string_if()) {
       out.push_back(substitute_placeholders(*text, placeholders));
       continue;
     }
@@ -112,8 +111,8 @@ std::vector<std::string> expand_argument_list(const json::Value* arguments, cons
 std::vector<std::string> expand_legacy_arguments(const json::Value* minecraft_arguments,
                                                  const PlaceholderMap& placeholders) {
   std::vector<std::string> out;
-  const std::string* text = minecraft_arguments != nullptr ? minecraft_arguments->string_if() : nullptr;
-  if (text == nullptr) return out;
+  const auto text = minecraft_arguments != nullptr ? minecraft_arguments->string_if() : std::nullopt;
+  if (!text.has_value()) return out;
   for (std::string_view piece : base::split_unicode_whitespace(*text)) {
     // A piece that was only a placeholder with an empty value vanishes, as
     // it would in a split after the substitution.

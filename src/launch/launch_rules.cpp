@@ -11,8 +11,8 @@ namespace tessary::launch {
 namespace {
 
 std::string normalized_member(const json::Value& object, std::string_view key) {
-  const std::string* text = json::string_member(object, key);
-  return text != nullptr ? base::trim_lower_unicode(*text) : std::string();
+  const auto text = json::string_member(object, key);
+  return text.has_value() ? base::trim_lower_unicode(*text) : std::string();
 }
 
 bool os_fits(const json::Value& rule, const core::LaunchPlatform& platform) {
@@ -50,8 +50,8 @@ bool rules_allow(const json::Array& rules, const json::Object* features, const c
   for (const json::Value& rule : rules) {
     if (!rule.is_object() || !os_fits(rule, platform) || !features_fit(rule, features)) continue;
     const json::Value* action = rule.get("action");
-    const std::string* text = action != nullptr ? action->string_if() : nullptr;
-    allowed = text == nullptr || *text == "allow";
+    const auto text = action != nullptr ? action->string_if() : std::nullopt;
+    allowed = !text.has_value() || *text == "allow";
   }
   return allowed;
 }

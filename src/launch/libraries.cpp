@@ -93,7 +93,7 @@ std::optional<std::string> library_key(const json::Value& library) {
 
 std::optional<std::string> text_of(const json::Value* value) {
   if (value == nullptr || !value->is_string()) return std::nullopt;
-  return *value->string_if();
+  return std::string(*value->string_if());
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 
 namespace tessary::model::json {
 
-const std::string* string_member(const Value& value, std::string_view key) {
+std::optional<std::string_view> string_member(const Value& value, std::string_view key) {
   const Value* member = value.get(key);
-  return member != nullptr ? member->string_if() : nullptr;
+  return member != nullptr ? member->string_if() : std::nullopt;
 }
 
 const Value* first_present(const Value& object, std::initializer_list<std::string_view> keys) {
@@ -17,8 +17,8 @@ const Value* first_present(const Value& object, std::initializer_list<std::strin
 }
 
 std::optional<std::string> trimmed_text(const Value* value) {
-  const std::string* text = value != nullptr ? value->string_if() : nullptr;
-  if (text == nullptr) return std::nullopt;
+  const auto text = value != nullptr ? value->string_if() : std::nullopt;
+  if (!text.has_value()) return std::nullopt;
   const std::string_view trimmed = base::trim_unicode(*text);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);

@@ -10,8 +10,8 @@
 namespace tessary::model::json {
 
 // The member's text when the value is an object holding text under the key;
-// otherwise null.
-const std::string* string_member(const Value& value, std::string_view key);
+// otherwise none.
+std::optional<std::string_view> string_member(const Value& value, std::string_view key);
 
 // The member under the first of `keys` that the object holds, whatever its
 // value; null when it holds none of them (or is no object).

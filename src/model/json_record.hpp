@@ -32,7 +32,7 @@ template <>
 struct Kind<std::string> {
   static std::string expected() { return "a string"; }
   static JsonStatus from_value(const Value& v, std::string& out) {
-    if (const std::string* s = v.string_if()) {
+    if (const auto s = v.string_if()) {
       out = *s;
       return {};
     }

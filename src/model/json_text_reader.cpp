@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/utf8_codepoint.hpp"
 #include "model/json_describe.hpp"
 
@@ -55,6 +59,125 @@ inline std::size_t skip_blanks(const char* text, std::size_t i, std::size_t n) {
   return i;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes of text.
+__m128i load_block(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// A bit for each of the sixteen bytes that equals `byte`.
+unsigned block_equal(__m128i v, char byte) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(byte))));
+}
+#endif
+
+// The first quote or backslash at or after `p` (or `end`).
+const char* find_quote_or_backslash(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const __m128i v = load_block(p);
+    const unsigned marks = block_equal(v, '"') | block_equal(v, '\\');
+    if (marks != 0) return p + __builtin_ctz(marks);
+    p += 16;
+  }
+#endif
+  while (end - p >= 8) {
+    const std::uint64_t w = load_word(p);
+    const std::uint64_t marks = bytes_equal(w, '"') | bytes_equal(w, '\\');
+    if (marks != 0) return p + first_marked(marks);
+    p += 8;
+  }
+  while (p < end && *p != '"' && *p != '\\') ++p;
+  return p;
+}
+
+// Where a run of plain string text that starts at `i` ends: the first quote,
+// backslash or control byte, or `n`. Bytes past ASCII in the run set a high
+// bit of `high`.
+std::size_t plain_run_end(const char* text, std::size_t i, std::size_t n, std::uint64_t& high) {
+#if defined(__SSE2__)
+  while (n - i >= 16) {
+    const __m128i v = load_block(text + i);
+    // A byte is a control byte when the smaller of it and 0x1F is itself.
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    const unsigned stops =
+        block_equal(v, '"') | block_equal(v, '\\') | static_cast<unsigned>(_mm_movemask_epi8(controls));
+    const auto past_ascii = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (stops != 0) {
+      const auto k = static_cast<unsigned>(__builtin_ctz(stops));
+      if ((past_ascii & ((1u << k) - 1)) != 0) high = kHighs;
+      return i + k;
+    }
+    if (past_ascii != 0) high = kHighs;
+    i += 16;
+  }
+#endif
+  while (n - i >= 8) {
+    const std::uint64_t w = load_word(text + i);
+    const std::uint64_t stops = string_stops(w);
+    if (stops != 0) {
+      const std::size_t k = first_marked(stops);
+      high |= w & ((std::uint64_t{1} << (8 * k)) - 1);
+      return i + k;
+    }
+    high |= w;
+    i += 8;
+  }
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '"' || b == '\\' || b < 0x20) break;
+    high |= b;
+    ++i;
+  }
+  return i;
+}
+
+// The number of bits set in a 16-bit mask, without a call.
+std::uint32_t bits_set(unsigned x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return (x + (x >> 8)) & 0x1Fu;
+}
+
+bool is_bracket_or_quote(char c) { return c == '"' || c == '[' || c == ']' || c == '{' || c == '}'; }
+
+// Inside a container: passes the commas, blanks and scalar bytes before the
+// next quote or bracket, counting the commas and noting whether any scalar
+// byte was among them.
+const char* pass_scalars(const char* p, const char* end, std::uint32_t& commas, bool& any) {
+  // Most runs between strings are a byte or two: those a byte at a time.
+  for (const char* const first_bytes = end - p > 8 ? p + 8 : end; p < first_bytes; ++p) {
+    if (is_bracket_or_quote(*p)) return p;
+    if (*p == ',') {
+      ++commas;
+    } else if (!is_blank(*p)) {
+      any = true;
+    }
+  }
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const __m128i v = load_block(p);
+    // '[' and '{', and ']' and '}', differ only in the bit 0x20.
+    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const unsigned stops = block_equal(v, '"') | block_equal(folded, '{') | block_equal(folded, '}');
+    const unsigned before = stops == 0 ? 0xFFFFu : (1u << __builtin_ctz(stops)) - 1;
+    const unsigned comma = block_equal(v, ',');
+    const unsigned blank = block_equal(v, ' ') | block_equal(v, '\n') | block_equal(v, '\t') | block_equal(v, '\r');
+    commas += bits_set(comma & before);
+    if ((~(comma | blank) & before) != 0) any = true;
+    if (stops != 0) return p + __builtin_ctz(stops);
+    p += 16;
+  }
+#endif
+  for (; p < end && !is_bracket_or_quote(*p); ++p) {
+    if (*p == ',') {
+      ++commas;
+    } else if (!is_blank(*p)) {
+      any = true;
+    }
+  }
+  return p;
+}
+
 // The cheap first look at a document: the brackets and strings only, to count
 // the elements or members of every array and object in the order their
 // brackets open. A well-formed document always passes; a text that does not
@@ -72,26 +195,11 @@ bool measure_shape(std::string_view text, std::vector<std::uint32_t>& sizes) {
   const char* const end = p + text.size();
   while (p < end) {
     switch (*p) {
-      case ' ':
-      case '\n':
-      case '\t':
-      case '\r':
-        p = text.data() + skip_blanks(text.data(), static_cast<std::size_t>(p - text.data()) + 1, text.size());
-        continue;
       case '"':
         if (root_closed) return false;
         if (depth > 0) open[depth - 1].any = true;
         for (++p;;) {
-          while (end - p >= 8) {
-            const std::uint64_t w = load_word(p);
-            const std::uint64_t marks = bytes_equal(w, '"') | bytes_equal(w, '\\');
-            if (marks != 0) {
-              p += first_marked(marks);
-              break;
-            }
-            p += 8;
-          }
-          while (p < end && *p != '"' && *p != '\\') ++p;
+          p = find_quote_or_backslash(p, end);
           if (p >= end) return false;
           if (*p == '"') break;
           // An escape: the backslash and the byte it escapes.
@@ -117,19 +225,57 @@ bool measure_shape(std::string_view text, std::vector<std::uint32_t>& sizes) {
         ++p;
         continue;
       }
-      case ',':
-        if (depth == 0) return false;
-        ++sizes[open[depth - 1].slot];
-        ++p;
-        continue;
       default:
-        if (root_closed) return false;
-        if (depth > 0) open[depth - 1].any = true;
+        if (depth > 0) {
+          Open& top = open[depth - 1];
+          p = pass_scalars(p, end, sizes[top.slot], top.any);
+          continue;
+        }
+        // Outside every container: blanks, or the one scalar of the document.
+        if (is_blank(*p)) {
+          ++p;
+          continue;
+        }
+        if (root_closed || *p == ',') return false;
         ++p;
         continue;
     }
   }
   return depth == 0;
+}
+
+// An integer of at most 18 digits at `p` (not at `end`): its sign and
+// magnitude, and where it ends. Null, reading nothing, when the number there
+// is of another form (a fraction, an exponent, a leading zero, a longer
+// integer, "-0").
+const char* read_short_integer(const char* p, const char* end, bool& negative, std::uint64_t& magnitude) {
+  negative = *p == '-';
+  if (negative && ++p == end) return nullptr;
+  std::uint64_t value = 0;
+  if (*p == '0') {
+    // "0" alone; "-0" is a double and goes the full way.
+    if (negative) return nullptr;
+    ++p;
+  } else {
+    const char* const first = p;
+    const char* const last = end - p > 18 ? p + 18 : end;
+    for (; p < last; ++p) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    if (p == first) return nullptr;
+  }
+  if (p < end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (is_digit(c) || c == '.' || (c | 0x20) == 'e') return nullptr;
+  }
+  magnitude = value;
+  return p;
+}
+
+Value short_integer_value(bool negative, std::uint64_t magnitude) {
+  return negative ? Value(-static_cast<std::int64_t>(magnitude)) : Value(magnitude);
 }
 
 // The decimal exponent of the leading digit of a number text ("123.4e5" gives 7).
@@ -309,26 +455,9 @@ JsonResult<std::string_view> TextReader::scan_string(std::string* out) {
   bool utf8_ok = true;
   bool decoded = false;
   for (;;) {
-    // A run of plain text, eight bytes at a time; `high` notes bytes past ASCII.
+    // A run of plain text; `high` notes bytes past ASCII.
     std::uint64_t high = 0;
-    while (n - index_ >= 8) {
-      const std::uint64_t w = load_word(text + index_);
-      const std::uint64_t stops = string_stops(w);
-      if (stops != 0) {
-        const std::size_t k = first_marked(stops);
-        high |= w & ((std::uint64_t{1} << (8 * k)) - 1);
-        index_ += k;
-        break;
-      }
-      high |= w;
-      index_ += 8;
-    }
-    while (index_ < n) {
-      const auto b = static_cast<unsigned char>(text[index_]);
-      if (b == '"' || b == '\\' || b < 0x20) break;
-      high |= b;
-      ++index_;
-    }
+    index_ = plain_run_end(text, index_, n, high);
     if (index_ == n) return fail(ErrorCode::EofWhileParsingString);
     const auto b = static_cast<unsigned char>(text[index_]);
     if (b == '"' || b == '\\') {
@@ -462,31 +591,15 @@ JsonResult<Number> TextReader::scan_number(bool positive, std::size_t start, boo
   return num;
 }
 
-std::size_t TextReader::short_integer_end(std::size_t at) const {
-  const char* const text = data_.data();
-  const std::size_t n = data_.size();
-  std::size_t i = at + (text[at] == '-' ? 1 : 0);
-  if (i >= n) return 0;
-  if (text[i] == '0') {
-    // "0" alone; "-0" is a double and goes the full way.
-    if (i != at) return 0;
-    ++i;
-  } else {
-    const std::size_t first = i;
-    while (i < n && is_digit(text[i]) && i - first < 18) ++i;
-    if (i == first) return 0;
-  }
-  if (i < n && (is_digit(text[i]) || text[i] == '.' || text[i] == 'e' || text[i] == 'E')) return 0;
-  return i;
-}
-
-Value TextReader::short_integer(std::size_t at, std::size_t end) const {
-  const char* const text = data_.data();
-  const bool negative = text[at] == '-';
-  std::uint64_t value = 0;
-  for (std::size_t i = at + (negative ? 1 : 0); i < end; ++i) value = value * 10 + static_cast<unsigned>(text[i] - '0');
-  if (negative) return Value(-static_cast<std::int64_t>(value));
-  return Value(value);
+bool TextReader::short_integer(Value* out) {
+  const char* const end = data_.data() + data_.size();
+  bool negative = false;
+  std::uint64_t magnitude = 0;
+  const char* const after = read_short_integer(data_.data() + index_, end, negative, magnitude);
+  if (after == nullptr) return false;
+  if (out != nullptr) *out = short_integer_value(negative, magnitude);
+  index_ = static_cast<std::size_t>(after - data_.data());
+  return true;
 }
 
 JsonResult<Number> TextReader::parse_number(bool positive, std::size_t start) {
@@ -661,12 +774,12 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
   std::vector<Frame> stack;
   // Building with sizes: the next container's entry.
   std::size_t next_size = 0;
-  auto attach = [&stack, build](Value v) {
+  auto attach = [&stack, build](Value&& v) {
     if (!build) return;
     Frame& parent = stack.back();
     if (parent.object) {
       // A copy of the key, so that it holds no more than its text.
-      parent.members.append_unsorted(parent.key_decoded ? parent.decoded : std::string(parent.key), std::move(v));
+      parent.members.append_unsorted(parent.key_decoded ? std::string_view(parent.decoded) : parent.key, std::move(v));
     } else {
       parent.items.push_back(std::move(v));
     }
@@ -726,11 +839,7 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
           // The common number, an integer of up to 18 digits, read at once;
           // anything else (a fraction, an exponent, a leading zero, a longer
           // integer) goes the full way below.
-          if (const std::size_t after = short_integer_end(index_); after != 0) {
-            if (build) leaf = short_integer(index_, after);
-            index_ = after;
-            break;
-          }
+          if (short_integer(build ? &leaf : nullptr)) break;
           const std::size_t start = index_;
           if (c == '-') eat();
           const Number num = TRY(scan_number(c != '-', start, strict));
@@ -743,6 +852,51 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
     }
     // Inside a container: its next element or member, or its end.
     Frame& top = stack.back();
+    // The common step, a comma and then the next element or key, is taken
+    // here at once; anything else (the end, a failure) goes the full way below.
+    if (!top.first) {
+      const char* const text = data_.data();
+      const std::size_t n = data_.size();
+      std::size_t i = index_;
+      while (i < n && is_blank(text[i])) ++i;
+      if (i < n && text[i] == ',') {
+        ++i;
+        while (i < n && is_blank(text[i])) ++i;
+        if (i < n && (top.object ? text[i] == '"' : text[i] != ']')) {
+          index_ = i;
+          if (build && !top.object && (is_digit(text[i]) || text[i] == '-')) {
+            // A run of short integers, as a long list of numbers is written
+            // ("1,2,3"), goes straight into the array; anything else in it
+            // leaves the run where that element starts.
+            const char* p = text + i;
+            const char* const end = text + n;
+            bool at_element = true;
+            bool negative = false;
+            std::uint64_t magnitude = 0;
+            while (const char* after = read_short_integer(p, end, negative, magnitude)) {
+              top.items.push_back(short_integer_value(negative, magnitude));
+              p = after;
+              at_element = end - p >= 2 && p[0] == ',' && (is_digit(p[1]) || p[1] == '-');
+              if (!at_element) break;
+              ++p;
+            }
+            index_ = static_cast<std::size_t>(p - text);
+            // At an element of another form, or after the run's last one.
+            need_value = at_element;
+            continue;
+          }
+          if (top.object) {
+            eat();
+            top.key = TRY(scan_string(strict ? &top.decoded : nullptr));
+            top.key_decoded = strict && top.key.data() == top.decoded.data();
+            TRY(parse_object_colon());
+          }
+          if (pass == Pass::Measure) ++(*counted)[top.slot];
+          need_value = true;
+          continue;
+        }
+      }
+    }
     if (TRY(top.object ? next_key_view(top.first, strict ? &top.decoded : nullptr, top.key)
                        : next_element(top.first))) {
       if (top.object) {

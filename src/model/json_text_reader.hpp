@@ -107,10 +107,10 @@ class TextReader {
   JsonResult<std::string_view> scan_string(std::string* out);
   // next_key for the value form: the key as scan_string gives it.
   JsonResult<bool> next_key_view(bool& first, std::string* decoded, std::string_view& key);
-  // Where an integer of at most 18 digits that starts at `at` ends, or 0 when
-  // the number there is of another form.
-  std::size_t short_integer_end(std::size_t at) const;
-  Value short_integer(std::size_t at, std::size_t end) const;
+  // An integer of at most 18 digits at the reader's place: read (into `out`
+  // when it is not null) and passed. False, passing nothing, when the number
+  // there is of another form.
+  bool short_integer(Value* out);
   JsonStatus parse_escape(std::string* out);
   JsonResult<std::uint16_t> decode_hex_escape();
   JsonResult<Number> scan_number(bool positive, std::size_t start, bool convert);

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
+#include <tuple>
 
 namespace tessary::model::json {
 
@@ -58,6 +62,138 @@ struct Object::Block {
 static_assert(alignof(Object::Member) <= alignof(std::max_align_t) &&
               sizeof(std::size_t) * 2 % alignof(Object::Member) == 0);
 
+// The elements follow the block's head in the same allocation. A value moves
+// as its bytes, so a block grows by copying them.
+Array::Block* Array::create_block(std::size_t capacity) {
+  void* memory = ::operator new(sizeof(Block) + capacity * sizeof(Value));
+  return new (memory) Block{0, capacity};
+}
+
+void Array::destroy_block(Block* block) noexcept {
+  if (block == nullptr) return;
+  std::destroy_n(reinterpret_cast<Value*>(block + 1), block->size);
+  ::operator delete(block);
+}
+
+static_assert(alignof(Value) <= alignof(std::max_align_t) && sizeof(std::size_t) * 2 % alignof(Value) == 0);
+
+Array::Array(std::initializer_list<Value> items) {
+  reserve(items.size());
+  for (const Value& item : items) push_back(item);
+}
+
+Array::Array(const std::vector<Value>& items) {
+  reserve(items.size());
+  for (const Value& item : items) push_back(item);
+}
+
+Array::Array(std::vector<Value>&& items) {
+  reserve(items.size());
+  for (Value& item : items) push_back(std::move(item));
+}
+
+Array::Array(const Array& other) {
+  if (other.empty()) return;
+  block_ = create_block(other.size());
+  for (const Value& item : other) {
+    new (items() + block_->size) Value(item);
+    ++block_->size;
+  }
+}
+
+Array& Array::operator=(const Array& other) {
+  if (this != &other) *this = Array(other);
+  return *this;
+}
+
+Array& Array::operator=(Array&& other) noexcept {
+  if (this != &other) {
+    Block* taken = std::exchange(other.block_, nullptr);
+    destroy_block(std::exchange(block_, taken));
+  }
+  return *this;
+}
+
+Array::~Array() { destroy_block(block_); }
+
+void Array::reserve(std::size_t capacity) {
+  if (capacity <= this->capacity()) return;
+  Block* grown = create_block(capacity);
+  if (block_ != nullptr) {
+    std::memcpy(static_cast<void*>(reinterpret_cast<Value*>(grown + 1)), items(), block_->size * sizeof(Value));
+    grown->size = block_->size;
+    ::operator delete(block_);
+  }
+  block_ = grown;
+}
+
+void Array::grow() { reserve(std::max<std::size_t>(4, size() * 2)); }
+
+void Array::resize(std::size_t count) {
+  if (count < size()) {
+    erase(begin() + count, end());
+    return;
+  }
+  reserve(count);
+  while (size() < count) push_back(Value());
+}
+
+void Array::clear() noexcept {
+  if (block_ == nullptr) return;
+  std::destroy_n(items(), block_->size);
+  block_->size = 0;
+}
+
+Value& Array::at(std::size_t i) {
+  if (i >= size()) throw std::out_of_range("json::Array::at");
+  return begin()[i];
+}
+
+const Value& Array::at(std::size_t i) const {
+  if (i >= size()) throw std::out_of_range("json::Array::at");
+  return begin()[i];
+}
+
+void Array::push_back(const Value& item) { push_back(Value(item)); }
+
+void Array::pop_back() noexcept {
+  std::destroy_at(end() - 1);
+  --block_->size;
+}
+
+Array::iterator Array::insert(const_iterator at, Value item) {
+  const auto index = static_cast<std::size_t>(at - begin());
+  if (size() == capacity()) grow();
+  Value* slot = items() + index;
+  std::memmove(static_cast<void*>(slot + 1), slot, (block_->size - index) * sizeof(Value));
+  new (slot) Value(std::move(item));
+  ++block_->size;
+  return slot;
+}
+
+Array::iterator Array::erase(const_iterator at) { return erase(at, at + 1); }
+
+Array::iterator Array::erase(const_iterator first, const_iterator last) {
+  Value* const from = begin() + (first - begin());
+  const auto count = static_cast<std::size_t>(last - first);
+  if (count == 0) return from;
+  std::destroy_n(from, count);
+  std::memmove(static_cast<void*>(from), from + count,
+               static_cast<std::size_t>(end() - (from + count)) * sizeof(Value));
+  block_->size -= count;
+  return from;
+}
+
+std::vector<Value> Array::take_all() && {
+  std::vector<Value> out;
+  out.reserve(size());
+  for (Value& item : *this) out.push_back(std::move(item));
+  *this = Array();
+  return out;
+}
+
+bool operator==(const Array& a, const Array& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
 Object::Object(std::initializer_list<Member> members) : Object(from_members(std::vector<Member>(members))) {}
 
 Object::Object(const Object& other) {
@@ -106,22 +242,49 @@ void Object::append_unsorted(std::string key, Value value) {
   ++block_->size;
 }
 
+void Object::append_unsorted(std::string_view key, Value&& value) {
+  const std::size_t n = size();
+  if (block_ == nullptr || n == block_->capacity) reserve(std::max<std::size_t>(4, n * 2));
+  new (block_->members() + n)
+      Member(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::move(value)));
+  ++block_->size;
+}
+
 void Object::settle() {
   if (block_ == nullptr) return;
   Member* first = block_->members();
   Member* last = first + block_->size;
   if (block_->size <= kInsertionSortMost) {
-    // The common small object: an insertion sort, which is stable and, unlike
-    // std::stable_sort, takes no buffer of its own.
-    for (Member* next = first + 1; next < last; ++next) {
-      if (!key_less(*next, next[-1])) continue;
-      Member moving = std::move(*next);
-      Member* hole = next;
-      do {
-        *hole = std::move(hole[-1]);
+    // The common small object: a stable insertion sort of the members'
+    // indices (compares only), then each member moved once to its place.
+    // Unlike std::stable_sort it takes no buffer of its own.
+    const auto n = static_cast<std::uint8_t>(block_->size);
+    std::uint8_t order[kInsertionSortMost];
+    bool sorted = true;
+    for (std::uint8_t next = 0; next < n; ++next) {
+      std::uint8_t hole = next;
+      while (hole > 0 && key_less(first[next], first[order[hole - 1]])) {
+        order[hole] = order[hole - 1];
         --hole;
-      } while (hole > first && key_less(moving, hole[-1]));
-      *hole = std::move(moving);
+      }
+      order[hole] = next;
+      sorted &= hole == next;
+    }
+    if (!sorted) {
+      // order[k] is the member that belongs at k: follow each cycle once.
+      for (std::uint8_t start = 0; start < n; ++start) {
+        if (order[start] == start) continue;
+        Member moving = std::move(first[start]);
+        std::uint8_t at = start;
+        while (order[at] != start) {
+          const std::uint8_t from = order[at];
+          first[at] = std::move(first[from]);
+          order[at] = at;
+          at = from;
+        }
+        first[at] = std::move(moving);
+        order[at] = at;
+      }
     }
   } else if (!std::is_sorted(first, last, key_less)) {
     std::stable_sort(first, last, key_less);
@@ -209,23 +372,40 @@ bool Object::erase(std::string_view key) {
 
 bool operator==(const Object& a, const Object& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
-Value::Value(Array a) : a_(new Array(std::move(a))), type_(Type::kArray) {}
-Value::Value(Object o) : o_(std::move(o)), type_(Type::kObject) {}
+void Value::set_string(std::string_view s) {
+  type_ = Type::kString;
+  if (s.size() <= kShortString) {
+    u_ = 0;
+    std::memcpy(reinterpret_cast<char*>(this), s.data(), s.size());
+    short_size_ = static_cast<std::uint8_t>(s.size());
+    return;
+  }
+  void* memory = ::operator new(sizeof(LongString) + s.size());
+  long_ = new (memory) LongString{s.size()};
+  std::memcpy(long_->chars(), s.data(), s.size());
+  short_size_ = kLongString;
+}
 
-Value::Value(const Value& other) : u_(other.u_), type_(other.type_) {
-  switch (type_) {
+Value::Value(const Value& other) {
+  switch (other.type_) {
     case Type::kString:
-      s_ = new std::string(*other.s_);
+      if (other.short_size_ == kLongString) {
+        set_string(other.string_view_unchecked());
+        return;
+      }
       break;
     case Type::kArray:
-      a_ = new Array(*other.a_);
-      break;
+      new (&a_) Array(other.a_);
+      type_ = Type::kArray;
+      return;
     case Type::kObject:
       new (&o_) Object(other.o_);
-      break;
+      type_ = Type::kObject;
+      return;
     default:
       break;
   }
+  std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
 }
 
 Value& Value::operator=(const Value& other) {
@@ -233,19 +413,10 @@ Value& Value::operator=(const Value& other) {
   return *this;
 }
 
-Value& Value::operator=(Value&& other) noexcept {
-  if (this == &other) return *this;
-  // Taken out first: `other` may lie inside what this value owns.
-  Value taken(std::move(other));
-  std::swap(u_, taken.u_);
-  std::swap(type_, taken.type_);
-  return *this;
-}
-
 // Moves the non-empty containers directly below `value` onto the work list.
 void take_nested(Value& value, std::vector<Value>& pending) noexcept {
   auto take = [&pending](Value& child) {
-    if ((child.is_array() && !child.a_->empty()) || (child.is_object() && !child.o_.empty())) {
+    if ((child.is_array() && !child.a_.empty()) || (child.is_object() && !child.o_.empty())) {
       pending.push_back(std::move(child));
     }
   };
@@ -265,12 +436,12 @@ constexpr int kMaxReleaseDepth = 64;
 
 void Value::release() noexcept {
   if (type_ == Type::kString) {
-    delete s_;
+    ::operator delete(long_);
     type_ = Type::kNull;
     return;
   }
   if (release_depth >= kMaxReleaseDepth) {
-    const bool nested = type_ == Type::kArray ? has_nested_containers(*a_) : has_nested_containers(o_);
+    const bool nested = type_ == Type::kArray ? has_nested_containers(a_) : has_nested_containers(o_);
     if (nested) {
       // Flatten the tree onto a work list so that each container is freed
       // with only leaves below it, however deep the tree is.
@@ -285,7 +456,7 @@ void Value::release() noexcept {
   }
   ++release_depth;
   if (type_ == Type::kArray) {
-    delete a_;
+    a_.~Array();
   } else {
     o_.~Object();
   }
@@ -307,9 +478,9 @@ bool operator==(const Value& a, const Value& b) {
     case Value::Type::kDouble:
       return a.d_ == b.d_;
     case Value::Type::kString:
-      return *a.s_ == *b.s_;
+      return a.string_view_unchecked() == b.string_view_unchecked();
     case Value::Type::kArray:
-      return *a.a_ == *b.a_;
+      return a.a_ == b.a_;
     case Value::Type::kObject:
       return a.o_ == b.o_;
   }

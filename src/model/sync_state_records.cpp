@@ -39,13 +39,13 @@ json::JsonResult<SyncMode> sync_mode_variant_id(json::TextReader& r) {
 namespace tessary::model::json {
 
 JsonStatus Kind<model::SyncMode>::from_value(const Value& v, model::SyncMode& out) {
-  const std::string* name = v.string_if();
+  std::optional<std::string_view> name = v.string_if();
   const Value* payload = nullptr;
   if (const Object* o = v.object_if()) {
     if (o->size() != 1) return json_fail(invalid_value("map", "map with a single key"));
-    name = &o->begin()->first;
+    name = o->begin()->first;
     payload = &o->begin()->second;
-  } else if (name == nullptr) {
+  } else if (!name.has_value()) {
     return json_fail(invalid_type(describe(v), "string or map"));
   }
   auto mode = model::sync_mode_named(*name);

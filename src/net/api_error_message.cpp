@@ -7,29 +7,29 @@ namespace tessary::net {
 namespace {
 
 // The first string that an "errors" member gives: itself, or an array's first string.
-const std::string* first_string_of(const json::Value& member) {
-  if (const std::string* s = member.string_if()) return s;
+std::optional<std::string_view> first_string_of(const json::Value& member) {
+  if (const auto s = member.string_if()) return s;
   if (const json::Array* items = member.array_if()) {
     for (const json::Value& item : *items) {
-      if (const std::string* s = item.string_if()) return s;
+      if (const auto s = item.string_if()) return s;
     }
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::string api_error_message(const json::Value& reply, std::string_view fallback) {
   if (const json::Value* detail = reply.get("detail"); detail != nullptr && detail->is_object()) {
-    if (const std::string* message = json::string_member(*detail, "message")) return *message;
+    if (const auto message = json::string_member(*detail, "message")) return std::string(*message);
   }
   for (std::string_view key : {"detail", "message", "error"}) {
-    if (const std::string* text = json::string_member(reply, key)) return *text;
+    if (const auto text = json::string_member(reply, key)) return std::string(*text);
   }
   if (const json::Value* errors = reply.get("errors"); errors != nullptr) {
     if (const json::Object* members = errors->object_if()) {
       for (const auto& [key, member] : *members) {
-        if (const std::string* text = first_string_of(member)) return *text;
+        if (const auto text = first_string_of(member)) return std::string(*text);
       }
     }
   }

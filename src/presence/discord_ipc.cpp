@@ -34,8 +34,8 @@ std::uint32_t get_u32(std::string_view bytes) {
 }
 
 std::string text_of(const json::Value& value, std::string_view key) {
-  const std::string* text = json::string_member(value, key);
-  return text != nullptr ? *text : std::string();
+  const auto text = json::string_member(value, key);
+  return std::string(text.value_or(""));
 }
 
 // The message of an error reply or a close frame.

@@ -44,7 +44,7 @@ json::Value* document_payload(json::Value& document) {
 std::vector<json::Value> take_payload_files(json::Value& payload) {
   json::Value* files = payload.object_if()->find("files");
   json::Array* items = files != nullptr ? files->array_if() : nullptr;
-  return items != nullptr ? std::exchange(*items, {}) : std::vector<json::Value>{};
+  return items != nullptr ? std::move(*items).take_all() : std::vector<json::Value>{};
 }
 
 Result<PolicySource> manifest_source(const json::Value& payload, std::string_view name, SyncScope scope) {

@@ -20,7 +20,7 @@ std::optional<std::string> json_value_to_text(const json::Value& value) {
   if (const std::uint64_t* u = value.uint_if()) return std::to_string(*u);
   if (const std::int64_t* i = value.int_if()) return std::to_string(*i);
   if (const double* d = value.double_if()) return json::format_double(*d);
-  if (const std::string* s = value.string_if()) {
+  if (const auto s = value.string_if()) {
     const std::string_view trimmed = base::trim_unicode(*s);
     if (!trimmed.empty()) return std::string(trimmed);
   }
@@ -55,7 +55,7 @@ void for_each_list_item(const json::Value* value, Take take) {
 std::vector<std::string> json_string_list(const json::Value* value) {
   std::vector<std::string> out;
   for_each_list_item(value, [&out](const json::Value& item) {
-    if (const std::string* s = item.string_if()) {
+    if (const auto s = item.string_if()) {
       const std::string_view trimmed = base::trim_unicode(*s);
       if (!trimmed.empty()) out.emplace_back(trimmed);
     }

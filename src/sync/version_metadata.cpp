@@ -16,8 +16,8 @@ namespace tessary::sync {
 namespace {
 
 std::string_view text_or_empty(const json::Value* value) {
-  const std::string* text = value != nullptr ? value->string_if() : nullptr;
-  return text != nullptr ? std::string_view(*text) : std::string_view();
+  const auto text = value != nullptr ? value->string_if() : std::nullopt;
+  return text.has_value() ? std::string_view(*text) : std::string_view();
 }
 
 const json::Value* object_member(const json::Value& value, std::string_view key) {

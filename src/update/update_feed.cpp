@@ -14,8 +14,8 @@ namespace {
 // The trimmed text under `key` of an object, or the empty text.
 std::string trimmed_string(const json::Value& document, std::string_view key) {
   const json::Value* value = document.is_object() ? document.get(key) : nullptr;
-  const std::string* text = value != nullptr ? value->string_if() : nullptr;
-  return text != nullptr ? std::string(base::trim_unicode(*text)) : std::string();
+  const auto text = value != nullptr ? value->string_if() : std::nullopt;
+  return text.has_value() ? std::string(base::trim_unicode(*text)) : std::string();
 }
 
 Result<UpdateFeed> read_feed(std::string url, int status, std::string body, const UpdateContext& context) {

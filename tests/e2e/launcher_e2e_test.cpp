@@ -304,7 +304,7 @@ TEST_F(LauncherE2E, BridgeAnswersFromBothWindowsThroughTheAccessControl) {
   std::set<std::string> labels;
   for (const std::string& handle : driver_->window_handles()) {
     driver_->switch_to_window(handle);
-    const std::string label = *driver_->execute("return window.__TESSARY_BRIDGE__.windowLabel").string_if();
+    const std::string label(*driver_->execute("return window.__TESSARY_BRIDGE__.windowLabel").string_if());
     labels.insert(label);
     for (const BridgeCase& c : cases) {
       SCOPED_TRACE(label + " " + c.cmd);
@@ -352,7 +352,7 @@ TEST_F(LauncherE2E, RefusesEveryNavigationAndNewWindowOffTheAppOrigin) {
       "a.textContent = 'away'; document.body.prepend(a)",
       json::Array{opened});
   const json::Value link = driver_->post("/element", json::Object{{"using", "css selector"}, {"value", "#away"}});
-  const std::string element = *link.object_if()->begin()->second.string_if();
+  const std::string element(*link.object_if()->begin()->second.string_if());
   driver_->post("/element/" + element + "/click");
   EXPECT_TRUE(logged("new window refused label=main"));
 

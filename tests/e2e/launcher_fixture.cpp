@@ -111,7 +111,7 @@ json::Value LauncherE2E::first_shown(std::string_view script) {
 std::string LauncherE2E::text_of(std::string_view selector) {
   const json::Value text = driver_->execute("return document.querySelector(arguments[0])?.textContent ?? ''",
                                             json::Array{std::string(selector)});
-  return text.string_if() != nullptr ? *text.string_if() : std::string();
+  return std::string(text.string_if().value_or(""));
 }
 
 void LauncherE2E::on_store(std::string_view statement, json::Array args) {

@@ -361,7 +361,7 @@ TEST_F(ScreensE2E, PlayShowsTheProgressCardUntilTheGameStarts) {
         shows("return document.querySelector('.launcher-progress-stage')?.textContent ?? ''", "Подготовка файлов"));
     save_screenshot("progress-install", 1080, 680);
   }
-  const std::string notice = *ended.get("message")->string_if();
+  const std::string notice(*ended.get("message")->string_if());
   if (*ended.get("type") == json::Value("error")) FAIL() << "the play ended with " << notice << "; " << lines;
   EXPECT_EQ(notice, "Minecraft запускается");
   // An install from loopback may end between two polls, so the install is

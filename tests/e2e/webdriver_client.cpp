@@ -15,9 +15,9 @@ namespace tessary::testing {
 
 namespace {
 
-const std::string* text_member(const json::Value& value, std::string_view key) {
+std::optional<std::string_view> text_member(const json::Value& value, std::string_view key) {
   const json::Value* member = value.get(key);
-  return member != nullptr ? member->string_if() : nullptr;
+  return member != nullptr ? member->string_if() : std::nullopt;
 }
 
 std::string base64_decode(std::string_view text) {
@@ -87,8 +87,8 @@ bool WebDriver::open_session() {
   } catch (const std::runtime_error&) {
     return false;
   }
-  const std::string* id = text_member(value, "sessionId");
-  if (id == nullptr) return false;
+  const auto id = text_member(value, "sessionId");
+  if (!id) return false;
   session_ = *id;
   return true;
 }
@@ -134,7 +134,7 @@ window.__TESSARY_BRIDGE__.invoke(cmd, args).then(
 std::vector<std::string> WebDriver::window_handles() {
   std::vector<std::string> out;
   const json::Value handles = get("/window/handles");
-  for (const json::Value& handle : *handles.array_if()) out.push_back(*handle.string_if());
+  for (const json::Value& handle : *handles.array_if()) out.emplace_back(*handle.string_if());
   return out;
 }
 

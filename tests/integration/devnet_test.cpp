@@ -245,7 +245,7 @@ TEST(Devnet, ServesAnUpdateSignedWithItsOwnKey) {
   ASSERT_TRUE(feed && feed->status == 200);
   auto document = json::parse(feed->body);
   ASSERT_TRUE(document);
-  auto artifact = client->send(net::HttpRequest{.url = *document->get("url")->string_if(),
+  auto artifact = client->send(net::HttpRequest{.url = std::string(*document->get("url")->string_if()),
                                                 .timeout = std::chrono::seconds(10),
                                                 .sink = net::FileSink{home / "artifact"}});
   ASSERT_TRUE(artifact && artifact->status == 200);

@@ -178,15 +178,15 @@ class InstallThroughTheHarness : public ::testing::Test {
     EXPECT_EQ(harness.finish(), 0);
     for (const json::Value& event : harness.events("launcher://progress")) {
       const json::Value& p = *event.get("payload");
-      model::LauncherProgress report{*p.get("stage")->string_if(),
+      model::LauncherProgress report{std::string(*p.get("stage")->string_if()),
                                      static_cast<std::uint8_t>(*p.get("percent")->as_u64()), std::nullopt,
                                      std::nullopt};
-      if (const std::string* d = p.get("detail")->string_if()) report.detail = *d;
-      if (const std::string* s = p.get("speed")->string_if()) report.speed = *s;
+      if (const auto d = p.get("detail")->string_if()) report.detail = *d;
+      if (const auto s = p.get("speed")->string_if()) report.speed = *s;
       out.reports.push_back(std::move(report));
     }
     for (const json::Value& event : harness.events("launcher://log"))
-      out.lines.push_back(*event.get("payload")->string_if());
+      out.lines.emplace_back(*event.get("payload")->string_if());
     return out;
   }
   Run install() { return run({{"install_assembly", install_args()}}); }
@@ -266,7 +266,7 @@ TEST_F(InstallThroughTheHarness, AFreshInstallThenTheSameAgain) {
   const json::Value state = parsed_json(read_file(state_file()));
   EXPECT_FALSE(read_file(state_file()).ends_with("\n"));
   EXPECT_EQ(*state.get("schemaVersion")->as_u64(), 2u);
-  EXPECT_TRUE(std::regex_match(*state.get("appliedAt")->string_if(),
+  EXPECT_TRUE(std::regex_match(std::string(*state.get("appliedAt")->string_if()),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")));
   EXPECT_EQ(*state.get("assemblyManifestVersion")->string_if(), "3");
   EXPECT_EQ(*state.get("gameManifestVersion")->string_if(), "g1");

@@ -12,11 +12,11 @@
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
 #include "support/case_name.hpp"
+#include "support/error_text.hpp"
 #include "support/manual_clock.hpp"
 #include "support/recording_app.hpp"
 #include "support/test_paths.hpp"
 #include "support/web_api_fixture.hpp"
-#include "support/error_text.hpp"
 
 using namespace tessary;
 using tessary::testing::FakeWebApi;
@@ -135,7 +135,7 @@ TEST_P(AssemblyList, FromTheReplyOrItsItemsOrData) {
     auto value = json::parse(a.text);
     ASSERT_TRUE(value);
     for (const json::Value& profile : *value->array_if()) {
-      names += (names.empty() ? "" : ",") + *profile.get("name")->string_if();
+      names += (names.empty() ? "" : ",") + std::string(*profile.get("name")->string_if());
     }
   }
   EXPECT_EQ(a.ok ? names : a.text, GetParam().names);

@@ -33,8 +33,8 @@ std::string reset_args(std::string_view name, const fs::path& games) {
 std::vector<std::string> logged(const HarnessSession& harness, std::string_view part) {
   std::vector<std::string> out;
   for (const json::Value& event : harness.events("launcher://log")) {
-    const std::string* line = event.get("payload") != nullptr ? event.get("payload")->string_if() : nullptr;
-    if (line != nullptr && line->find(part) != std::string::npos) out.push_back(*line);
+    const auto line = event.get("payload") != nullptr ? event.get("payload")->string_if() : std::nullopt;
+    if (line && line->find(part) != std::string::npos) out.emplace_back(*line);
   }
   return out;
 }

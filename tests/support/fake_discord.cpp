@@ -120,7 +120,7 @@ std::vector<json::Value> FakeDiscord::activities() const {
   std::vector<json::Value> out;
   for (const Frame& frame : frames()) {
     const json::Value* cmd = frame.payload.get("cmd");
-    if (frame.opcode != 1 || cmd == nullptr || cmd->string_if() == nullptr || *cmd->string_if() != "SET_ACTIVITY") {
+    if (frame.opcode != 1 || cmd == nullptr || !cmd->string_if() || *cmd->string_if() != "SET_ACTIVITY") {
       continue;
     }
     const json::Value* args = frame.payload.get("args");

@@ -14,7 +14,7 @@ ScriptedReply refused(std::string_view detail_json) {
 
 std::string text_member(const json::Value& body, std::string_view key) {
   const json::Value* member = body.get(key);
-  return member != nullptr && member->is_string() ? *member->string_if() : std::string();
+  return member != nullptr && member->is_string() ? std::string(*member->string_if()) : std::string();
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ std::string value_text(const json::Value& answer) {
 
 std::string error_text(const json::Value& answer) {
   const json::Value* error = answer.get("error");
-  return error != nullptr && error->is_string() ? *error->string_if() : "<no error>";
+  return error != nullptr && error->is_string() ? std::string(*error->string_if()) : "<no error>";
 }
 
 }  // namespace tessary::testing

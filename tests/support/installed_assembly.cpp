@@ -45,7 +45,7 @@ void serve_gml_sign_in(FakeWebApi& api, std::string_view player, std::string_vie
          [player = std::string(player), token = std::string(token)](const RecordedRequest& r) {
            auto body = json::parse(r.body);
            const json::Value* password = body ? body->get("password") : nullptr;
-           if (password == nullptr || password->string_if() == nullptr || *password->string_if() != kTestPassword) {
+           if (password == nullptr || !password->string_if() || *password->string_if() != kTestPassword) {
              return ScriptedReply::json(R"({"message":"Неверный логин или пароль"})", 401);
            }
            return ScriptedReply::json(fmt::format(

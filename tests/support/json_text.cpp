@@ -16,7 +16,7 @@ std::vector<json::Value> json_array_items(std::string_view text) {
   json::Value value = parsed_json(text);
   json::Array* items = value.array_if();
   EXPECT_NE(items, nullptr) << text;
-  return items != nullptr ? std::move(*items) : std::vector<json::Value>{};
+  return items != nullptr ? std::move(*items).take_all() : std::vector<json::Value>{};
 }
 
 }  // namespace tessary::testing

@@ -30,7 +30,7 @@ std::vector<std::string> page_operations() {
       json::parse(tessary::testing::read_file(std::string(TESSARY_SOURCE_DIR) + "/config/framework_operations.json"));
   EXPECT_TRUE(table) << table.error().text();
   std::vector<std::string> operations;
-  for (const auto& [name, identifier] : *table->object_if()) operations.push_back(*identifier.string_if());
+  for (const auto& [name, identifier] : *table->object_if()) operations.emplace_back(*identifier.string_if());
   return operations;
 }
 

@@ -253,3 +253,96 @@ TEST(JsonReader, ValidatesUtf8) {
   EXPECT_FALSE(tessary::json::is_valid_utf8("abc\xE2\x82"));       // cut off
   EXPECT_FALSE(tessary::json::is_valid_utf8("\x80"));
 }
+
+// The string and container scans pass text sixteen and eight bytes at a time:
+// a byte that ends or breaks a plain run is found at every place in and
+// around those blocks, in a string value, in a key and in a counted array.
+TEST(JsonReader, StringStopsAreFoundAtEveryPlaceOfABlock) {
+  struct Stop {
+    std::string name;
+    std::string bytes;
+    // The decoded text of the stop, or empty when the string fails.
+    std::string decoded;
+    std::string error;  // the failure without its column
+    int column_after;   // the failure's column, counted from the stop's first byte
+  };
+  const std::vector<Stop> stops = {
+      {"an escaped quote", "\\\"", "\"", "", 0},
+      {"an escaped backslash", "\\\\", "\\", "", 0},
+      {"a unicode escape", "\\u00e9", "\xC3\xA9", "", 0},
+      {"two bytes past ASCII", "\xC3\xA9", "\xC3\xA9", "", 0},
+      {"a cut sequence past ASCII", "\xC3", "", "invalid unicode code point", -1},
+      {"a control byte", "\x1F", "", "control character (\\u0000-\\u001F) found while parsing a string", 1},
+      {"a zero byte", std::string(1, '\0'), "", "control character (\\u0000-\\u001F) found while parsing a string", 1},
+      {"a byte just past the control bytes", " ", " ", "", 0},
+      {"DEL", "\x7F", "\x7F", "", 0},
+  };
+  for (const Stop& stop : stops) {
+    for (std::size_t before = 0; before <= 34; ++before) {
+      for (const std::size_t after :
+           {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{9}, std::size_t{17}}) {
+        const std::string head(before, 'a');
+        const std::string tail(after, 'b');
+        const std::string text = head + stop.bytes + tail;
+        for (const std::string& prefix : {std::string("[\"x\",\""), std::string("{\"k\":1,\""), std::string("[\"")}) {
+          const bool as_key = prefix[0] == '{';
+          const std::string document = prefix + text + (as_key ? "\":2}" : "\",3]");
+          SCOPED_TRACE(stop.name + " after " + std::to_string(before) + " bytes in " + document);
+          auto v = parse(document);
+          if (stop.error.empty()) {
+            ASSERT_TRUE(v) << v.error().text();
+            const std::string expected = head + stop.decoded + tail;
+            if (as_key) {
+              ASSERT_NE(v->get(expected), nullptr);
+              EXPECT_EQ(*v->get(expected), Value(2));
+            } else {
+              const auto& items = *v->array_if();
+              ASSERT_EQ(items.size(), prefix == "[\"" ? 2u : 3u);
+              EXPECT_EQ(items[items.size() - 2], Value(expected));
+            }
+            continue;
+          }
+          ASSERT_FALSE(v);
+          // A failure of the UTF-8 check is found at the closing quote.
+          const std::size_t column =
+              stop.column_after < 0 ? prefix.size() + text.size() + 1 : prefix.size() + before + stop.column_after;
+          EXPECT_EQ(v.error().text(), stop.error + " at line 1 column " + std::to_string(column));
+        }
+      }
+    }
+  }
+}
+
+// A list of short integers is read as a run; an element of another form, a
+// gap or a failure in the list leaves the run where the full reading takes over.
+TEST(JsonReader, RunsOfShortIntegersEndWhereAnotherFormStarts) {
+  struct RunCase {
+    std::string input;
+    std::string result;  // the compact text, or the failure
+  };
+  const std::vector<RunCase> cases = {
+      {"[0,0,0]", "[0,0,0]"},
+      {"[-1,-2,-3]", "[-1,-2,-3]"},
+      {"[1,-0,2]", "[1,-0.0,2]"},
+      {"[1,2,1.5,3]", "[1,2,1.5,3]"},
+      {"[1,2,3e2]", "[1,2,300.0]"},
+      {"[5,12345678901234567890,6]", "[5,12345678901234567890,6]"},
+      {"[1,2 ,3, 4,\n5]", "[1,2,3,4,5]"},
+      {"[1,\"a\",2]", "[1,\"a\",2]"},
+      {"[1,2,-]", "invalid number at line 1 column 7"},
+      {"[1,2,-x]", "invalid number at line 1 column 7"},
+      {"[1,2,", "EOF while parsing a value at line 1 column 5"},
+      {"[1,2x]", "expected `,` or `]` at line 1 column 5"},
+      {"[1,01]", "invalid number at line 1 column 5"},
+      {"[1,2,]", "trailing comma at line 1 column 6"},
+  };
+  for (const RunCase& c : cases) {
+    auto v = parse(c.input);
+    EXPECT_EQ(v ? tessary::json::to_compact(*v) : v.error().text(), c.result) << c.input;
+  }
+  auto classes = parse("[1,-1,18446744073709551615]");
+  ASSERT_TRUE(classes);
+  EXPECT_EQ((*classes->array_if())[0].type(), Value::Type::kUInt);
+  EXPECT_EQ((*classes->array_if())[1].type(), Value::Type::kInt);
+  EXPECT_EQ((*classes->array_if())[2].type(), Value::Type::kUInt);
+}

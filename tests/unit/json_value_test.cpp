@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/json_text_reader.hpp"
 
@@ -127,4 +131,140 @@ TEST(JsonValue, ObjectAgreesWithAMapThroughInsertsAndErasures) {
   moved.erase(moved.begin()->first);
   EXPECT_NE(moved, copy);
   EXPECT_EQ(Object(), Object::from_members({}));
+}
+
+// One value of every kind and form: strings held inside the value (up to
+// kShortString bytes) and in a block of their own, arrays and objects empty
+// and not.
+std::vector<std::pair<std::string, Value>> every_form() {
+  const std::string shortest(Value::kShortString, 's');
+  const std::string longer(Value::kShortString + 1, 'l');
+  return {
+      {"null", Value()},
+      {"false", Value(false)},
+      {"unsigned", Value(std::uint64_t{1} << 63)},
+      {"signed", Value(std::int64_t{-7})},
+      {"double", Value(2.5)},
+      {"empty string", Value("")},
+      {"short string", Value(shortest)},
+      {"short string with a zero byte", Value(std::string_view("a\0b", 3))},
+      {"string in a block", Value(longer)},
+      {"long string", Value(std::string(1000, 'x'))},
+      {"empty array", Value(Array{})},
+      {"array", Value(Array{1, "two", std::string(40, 'z'), Array{Object{{"k", -1}}}})},
+      {"empty object", Value(Object{})},
+      {"object", Value(Object{{"a", std::string(30, 'a')}, {"b", Array{nullptr, true}}})},
+  };
+}
+
+TEST(JsonValue, EveryFormCopiesMovesComparesAndFrees) {
+  const auto forms = every_form();
+  for (const auto& [name, original] : forms) {
+    SCOPED_TRACE(name);
+    Value copy = original;
+    EXPECT_EQ(copy, original);
+    EXPECT_EQ(copy.type(), original.type());
+    Value moved = std::move(copy);
+    EXPECT_TRUE(copy.is_null());  // NOLINT(bugprone-use-after-move): a moved-from value is null
+    EXPECT_EQ(moved, original);
+    Value assigned(12);
+    assigned = moved;
+    EXPECT_EQ(assigned, original);
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned, original);
+    // Each form differs from every other.
+    for (const auto& [other_name, other] : forms) {
+      if (other_name != name) {
+        EXPECT_NE(original, other) << other_name;
+      }
+    }
+    // A copy owns its parts: changing it leaves the original as it was.
+    Value changed = original;
+    if (Array* items = changed.array_if()) items->push_back(1);
+    if (Object* members = changed.object_if()) (*members)["new"] = 1;
+    if (changed.is_string()) changed = Value(std::string(*changed.string_if()) + "!");
+    if (changed.is_string() || changed.is_array() || changed.is_object()) {
+      EXPECT_NE(changed, original);
+    }
+  }
+}
+
+TEST(JsonValue, StringsKeepTheirBytesInEitherForm) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<char>('a' + i % 26));
+    const Value v(text);
+    ASSERT_TRUE(v.string_if().has_value()) << n;
+    EXPECT_EQ(*v.string_if(), text);
+    EXPECT_EQ(v, Value(std::string_view(text)));
+    EXPECT_NE(v, Value(text + "x"));
+    Value copy = v;
+    const Value moved = std::move(copy);
+    EXPECT_EQ(*moved.string_if(), text);
+  }
+  EXPECT_FALSE(Value(1).string_if().has_value());
+  EXPECT_FALSE(Value(Array{}).string_if().has_value());
+}
+
+// The array's vector forms, against a std::vector doing the same.
+TEST(JsonValue, ArrayAgreesWithAVector) {
+  Array a;
+  std::vector<int> expected;
+  EXPECT_TRUE(a.empty());
+  EXPECT_EQ(a.begin(), a.end());
+  std::uint64_t seed = 5;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((seed >> 33) % 1000);
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const int n = next();
+    switch (round % 6) {
+      case 0:
+      case 1:
+        a.push_back(Value(n));
+        expected.push_back(n);
+        break;
+      case 2: {
+        const std::size_t at = expected.empty() ? 0 : static_cast<std::size_t>(n) % (expected.size() + 1);
+        a.insert(a.begin() + at, Value(n));
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), n);
+        break;
+      }
+      case 3:
+        if (!expected.empty()) {
+          const std::size_t at = static_cast<std::size_t>(n) % expected.size();
+          a.erase(a.begin() + at);
+          expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        break;
+      case 4:
+        a.emplace_back(std::to_string(n) + std::string(20, '-'));
+        a.pop_back();
+        break;
+      case 5:
+        if (expected.size() > 50) {
+          a.resize(expected.size() - 10);
+          expected.resize(expected.size() - 10);
+        }
+        break;
+    }
+  }
+  ASSERT_EQ(a.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(a[i], Value(expected[i])) << i;
+  EXPECT_EQ(a.front(), Value(expected.front()));
+  EXPECT_EQ(a.back(), Value(expected.back()));
+  EXPECT_THROW((void)a.at(a.size()), std::out_of_range);
+  const std::size_t before = a.size();
+  a.resize(before + 3);
+  EXPECT_TRUE(a.back().is_null());
+  a.erase(a.begin() + 1, a.begin() + 4);
+  EXPECT_EQ(a.size(), before);
+  const Array copy = a;
+  EXPECT_EQ(copy, a);
+  std::vector<Value> taken = Array(copy).take_all();
+  EXPECT_EQ(Array(std::move(taken)), a);
+  a.clear();
+  EXPECT_TRUE(a.empty());
+  EXPECT_NE(a, copy);
 }

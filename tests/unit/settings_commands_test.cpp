@@ -94,7 +94,7 @@ TEST_F(SettingsCommands, SaveWritesAllNineKeys) {
   EXPECT_EQ(read_file(config_dir() / "settings.json"), expected_file);
   EXPECT_EQ(state_->services.settings.current().language, "en");
   a = call("load_settings");
-  EXPECT_EQ(json::parse(a.text)->get("language")->string_if()->c_str(), std::string("en"));
+  EXPECT_EQ(*json::parse(a.text)->get("language")->string_if(), "en");
 }
 
 TEST_F(SettingsCommands, WithoutAConfigFolderBothFail) {

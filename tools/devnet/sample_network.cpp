@@ -21,7 +21,7 @@ constexpr std::int64_t kTokenLifetimeSecs = 3600;
 
 std::string text_member(const json::Value& body, std::string_view key) {
   const json::Value* member = body.get(key);
-  return member != nullptr && member->is_string() ? *member->string_if() : std::string();
+  return member != nullptr && member->is_string() ? std::string(*member->string_if()) : std::string();
 }
 
 std::string detail(std::string_view message) { return json::to_compact(json::Object{{"detail", message}}); }

@@ -147,8 +147,8 @@ int main(int argc, char** argv) {
       continue;
     }
     const json::Value* args = request->get("args");
-    dispatcher.dispatch(
-        app::CommandCall{*cmd->string_if(), args != nullptr ? *args : json::Value(json::Object{}), nullptr, responder});
+    dispatcher.dispatch(app::CommandCall{std::string(*cmd->string_if()),
+                                         args != nullptr ? *args : json::Value(json::Object{}), nullptr, responder});
   }
   pool.wait_idle();
   // The games it started run to their end, so that their output and how they
