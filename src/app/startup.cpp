@@ -4,6 +4,7 @@
 #include "core/builtin_defaults.hpp"
 #include "core/config_store.hpp"
 #include "core/settings_store.hpp"
+#include "platform/system_memory.hpp"
 #include "update/leftover_downloads.hpp"
 
 namespace tessary::app {
@@ -17,6 +18,7 @@ void register_platform_services(commands::PlatformServices& services, commands::
 
 StartupState start_up(commands::PlatformServices& services, commands::FolderDialog& folder_dialog,
                       const std::function<void()>& after_env_files, UpdaterMarks updater) {
+  platform::tune_memory_allocator();
   core::load_env_files();
   auto lock = take_launcher_lock();
   if (!lock) return StartupState{nullptr, std::nullopt, std::move(lock.error())};

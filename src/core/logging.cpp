@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -29,6 +30,9 @@ std::atomic<LogEventSink*> event_sink{nullptr};
 // (another home) or the file was deleted, renamed or replaced, so a deleted
 // log is created anew with the next line. The size is asked from the file
 // system only when the file is opened; after that it is counted as written.
+// The lock covers only this record: lines are written to the file outside it
+// (appends of whole lines do not mix), so that threads logging at once do
+// not wait for each other's writes.
 struct OpenLog {
   std::mutex mutex;
   // The configuration folder's log path, and the environment it was made
@@ -37,7 +41,7 @@ struct OpenLog {
   std::uint64_t generation = 0;
   bool path_known = false;
   std::filesystem::path path;
-  std::optional<platform::AppendOnlyFile> file;
+  std::shared_ptr<platform::AppendOnlyFile> file;
   std::uint64_t size = 0;
 };
 
@@ -68,24 +72,42 @@ void rotate(const std::filesystem::path& path) {
   std::filesystem::rename(path, older, ignored);
 }
 
+// Under the log's lock: the path for the environment as it stands; another
+// path lets the open file go.
+void refresh_path(OpenLog& log) {
+  const std::uint64_t generation = platform::environment_generation();
+  if (log.path_known && log.generation == generation) return;
+  std::filesystem::path path = config_dir_path() / kLauncherLogFile;
+  if (!log.path_known || path.native() != log.path.native()) log.file.reset();
+  log.path = std::move(path);
+  log.generation = generation;
+  log.path_known = true;
+}
+
 Status append_log_bytes(std::string_view bytes) {
   OpenLog& log = open_log();
-  std::lock_guard lock(log.mutex);
-  const std::uint64_t generation = platform::environment_generation();
-  if (!log.path_known || log.generation != generation) {
-    std::filesystem::path path = config_dir_path() / kLauncherLogFile;
-    if (!log.path_known || path.native() != log.path.native()) log.file.reset();
-    log.path = std::move(path);
-    log.generation = generation;
-    log.path_known = true;
+  std::shared_ptr<platform::AppendOnlyFile> seen;
+  {
+    std::lock_guard lock(log.mutex);
+    refresh_path(log);
+    if (log.file && !passes_limit(log.size, bytes.size())) {
+      seen = log.file;
+      log.size += bytes.size();
+    }
   }
-  const std::filesystem::path& path = log.path;
-  const bool open_here = log.file && log.file->is_at(path);
-  if (open_here && !passes_limit(log.size, bytes.size()) && log.file->append(bytes)) {
+  if (seen && seen->is_where_opened() && seen->append(bytes)) return {};
+
+  // The file seen is gone from its name, could not be written or is full:
+  // opened again (unless another thread did so meanwhile), the full one
+  // moved aside first.
+  std::lock_guard lock(log.mutex);
+  refresh_path(log);
+  if (log.file && (log.file == seen || passes_limit(log.size, bytes.size()))) log.file.reset();
+  if (log.file) {
+    TRY(log.file->append(bytes));
     log.size += bytes.size();
     return {};
   }
-  log.file.reset();
   auto dir = config_dir();
   if (!dir) return std::unexpected(std::move(dir.error()));
   const std::filesystem::path at = *dir / kLauncherLogFile;
@@ -99,7 +121,7 @@ Status append_log_bytes(std::string_view bytes) {
   }
   auto file = platform::AppendOnlyFile::open(at);
   if (!file) return std::unexpected(std::move(file.error()));
-  log.file = std::move(*file);
+  log.file = std::make_shared<platform::AppendOnlyFile>(std::move(*file));
   log.size = size;
   TRY(log.file->append(bytes));
   log.size += bytes.size();

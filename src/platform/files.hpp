@@ -92,6 +92,9 @@ class AppendOnlyFile {
   // deleted or renamed, or it cannot be asked. For the path it was opened at
   // and no change told since the last look, it is true without a lookup.
   bool is_at(const std::filesystem::path& path) const;
+  // is_at for the path it was opened at. Both may be asked from several
+  // threads at once, as append may.
+  bool is_where_opened() const { return is_at(path_); }
 
  private:
   AppendOnlyFile(int fd, int watch, std::filesystem::path path);

@@ -9,6 +9,8 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "platform/os_error.hpp"
 #include "support/case_name.hpp"
@@ -232,6 +234,42 @@ TEST_F(LoggingTest, TheLogIsMovedAsideWhenALineWouldPassTheLimit) {
   ASSERT_TRUE(tessary::core::append_launcher_log("[t] next"));
   EXPECT_EQ(fs::file_size(log_file().string() + ".1"), kLimit);
   EXPECT_EQ(read_file(log_file()), "[t] next\n");
+}
+
+// Threads write their lines to the file without waiting for each other;
+// when the log passes its limit meanwhile, it is moved aside once and every
+// line is whole in one of the two files, and in one only.
+TEST_F(LoggingTest, ThreadsLoggingPastTheLimitLoseAndMixNothing) {
+  constexpr int kThreads = 8;
+  const int lines_each = static_cast<int>(kLimit / (16 * 1024) / kThreads) + 8;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, lines_each] {
+      for (int i = 0; i < lines_each; ++i) {
+        std::string line = "[t] thread=" + std::to_string(t) + " line=" + std::to_string(i) + " ";
+        line.resize(16 * 1024 - 1, 'x');
+        // The file's side of log_line, without 17 MB on standard error.
+        ASSERT_TRUE(tessary::core::append_launcher_log(line));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const std::regex whole(R"(\[t\] thread=(\d) line=(\d+) x+)");
+  std::set<std::pair<int, int>> seen;
+  std::size_t count = 0;
+  for (const fs::path& file : {fs::path(log_file().string() + ".1"), log_file()}) {
+    ASSERT_TRUE(fs::exists(file)) << file;
+    for (const auto& line : lines_of(read_file(file))) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(line, m, whole)) << file << ": " << line.substr(0, 60);
+      ASSERT_EQ(line.size(), 16u * 1024 - 1);
+      seen.emplace(std::stoi(m[1]), std::stoi(m[2]));
+      ++count;
+    }
+  }
+  EXPECT_EQ(count, static_cast<std::size_t>(kThreads * lines_each));
+  EXPECT_EQ(seen.size(), count);
+  EXPECT_LE(fs::file_size(log_file().string() + ".1"), kLimit);
 }
 
 #ifndef _WIN32

@@ -1,11 +1,17 @@
 #include "output_lines.hpp"
 
+#include <chrono>
 #include <cstdio>
 
 namespace tessary::harness {
 
 namespace {
 constexpr std::size_t kMostWaiting = std::size_t{1} << 20;
+// Woken for a few lines, the writer gives the lines that follow them a
+// moment to join them: a burst then costs a write (and a wake) per moment
+// rather than per line, and a lone answer waits no longer than this.
+constexpr std::size_t kGatherBelow = std::size_t{64} << 10;
+constexpr auto kGatherFor = std::chrono::microseconds(200);
 }  // namespace
 
 OutputLines::OutputLines() : writer_([this] { run(); }) {}
@@ -46,6 +52,11 @@ void OutputLines::run() {
       wake_.wait(lock, [this] { return !waiting_.empty() || stop_; });
       writer_idle_ = false;
       continue;
+    }
+    if (waiting_.size() < kGatherBelow && !stop_) {
+      lock.unlock();
+      std::this_thread::sleep_for(kGatherFor);
+      lock.lock();
     }
     out.swap(waiting_);
     writing_ = true;

@@ -11,12 +11,15 @@ std::optional<std::uint64_t> total_physical_memory() {
   return static_cast<std::uint64_t>(info.totalram) * info.mem_unit;
 }
 
+void tune_memory_allocator() noexcept {
+  // Fixed, so that the allocator does not move them as blocks come and go.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+}
+
 void release_freed_memory() noexcept {
-  // From here on a block of 1 MiB or more is mapped on its own and given
-  // back whole once freed, instead of being carved from the heap, which the
-  // allocator otherwise starts to do after the first such block was freed.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  // Also the free pages between the allocations still held, in every arena.
+  // The free pages at the heap's top and those between the allocations still
+  // held, in every arena.
   malloc_trim(0);
 }
 

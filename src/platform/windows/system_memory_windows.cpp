@@ -12,6 +12,9 @@ std::optional<std::uint64_t> total_physical_memory() {
 }
 
 // The process heap gives back the pages of its freed blocks that it can.
+// The process heap reuses freed blocks on its own.
+void tune_memory_allocator() noexcept {}
+
 void release_freed_memory() noexcept { HeapCompact(GetProcessHeap(), 0); }
 
 }  // namespace tessary::platform
