@@ -102,7 +102,16 @@ Status append_log_bytes(std::string_view bytes) {
   // moved aside first.
   std::lock_guard lock(log.mutex);
   refresh_path(log);
-  if (log.file && (log.file == seen || passes_limit(log.size, bytes.size()))) log.file.reset();
+  // A full file still at its name is moved aside without measuring it again:
+  // lines other threads counted in may not have reached it yet, and its size
+  // on disk would let it grow past the limit.
+  bool full = false;
+  if (log.file && log.file == seen) {
+    log.file.reset();
+  } else if (log.file && passes_limit(log.size, bytes.size())) {
+    full = log.file->is_where_opened();
+    log.file.reset();
+  }
   if (log.file) {
     TRY(log.file->append(bytes));
     log.size += bytes.size();
@@ -114,8 +123,8 @@ Status append_log_bytes(std::string_view bytes) {
   // At the first line of the process as after every reopen: a log that this
   // line would take past the limit is moved aside first. The new file is
   // empty; after a failed rename the old one is counted anew from here.
-  std::uint64_t size = size_at(at);
-  if (passes_limit(size, bytes.size())) {
+  std::uint64_t size = full ? 0 : size_at(at);
+  if (full || passes_limit(size, bytes.size())) {
     rotate(at);
     size = 0;
   }
