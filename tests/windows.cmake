@@ -48,13 +48,17 @@ target_compile_definitions(tessary_test_support PUBLIC
   TESSARY_JAVA="java")
 
 set(wine_env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all)
+# The test binaries' main, which ends them as the launcher ends.
+add_library(tessary_windows_test_main STATIC ${CMAKE_CURRENT_SOURCE_DIR}/windows_main/test_main.cpp)
+target_link_libraries(tessary_windows_test_main PUBLIC GTest::gtest tessary_platform)
+target_compile_options(tessary_windows_test_main PRIVATE ${TESSARY_WARNINGS})
 
 file(GLOB unit_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/unit/*.cpp)
 foreach(name IN LISTS TESSARY_LINUX_ONLY_UNIT_TESTS)
   list(REMOVE_ITEM unit_sources ${CMAKE_CURRENT_SOURCE_DIR}/unit/${name}.cpp)
 endforeach()
 add_executable(tessary-unit-tests ${unit_sources})
-target_link_libraries(tessary-unit-tests PRIVATE tessary_test_support GTest::gtest_main)
+target_link_libraries(tessary-unit-tests PRIVATE tessary_test_support tessary_windows_test_main)
 target_compile_definitions(tessary-unit-tests PRIVATE
   TESSARY_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
   TESSARY_PAGE_EMBEDDED=0)
@@ -66,7 +70,7 @@ add_test(NAME windows.unit COMMAND tessary-unit-tests --gtest_brief=1)
 file(GLOB windows_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp)
 if(windows_sources)
   add_executable(tessary-windows-tests ${windows_sources})
-  target_link_libraries(tessary-windows-tests PRIVATE tessary_test_support GTest::gtest_main)
+  target_link_libraries(tessary-windows-tests PRIVATE tessary_test_support tessary_windows_test_main)
   target_compile_options(tessary-windows-tests PRIVATE ${TESSARY_WARNINGS})
   add_test(NAME windows.platform COMMAND tessary-windows-tests --gtest_brief=1)
   # The child that the process tests start, beside them.
@@ -85,4 +89,4 @@ target_link_libraries(tessary-discord-pipe-peer PRIVATE tessary_model tessary_pl
 target_compile_options(tessary-discord-pipe-peer PRIVATE ${TESSARY_WARNINGS})
 
 get_property(windows_tests DIRECTORY PROPERTY TESTS)
-set_tests_properties(${windows_tests} PROPERTIES ENVIRONMENT "${wine_env}" LABELS windows TIMEOUT 900)
+set_tests_properties(${windows_tests} PROPERTIES ENVIRONMENT "${wine_env}" LABELS windows TIMEOUT 300)
