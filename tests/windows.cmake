@@ -89,4 +89,7 @@ target_link_libraries(tessary-discord-pipe-peer PRIVATE tessary_model tessary_pl
 target_compile_options(tessary-discord-pipe-peer PRIVATE ${TESSARY_WARNINGS})
 
 get_property(windows_tests DIRECTORY PROPERTY TESTS)
-set_tests_properties(${windows_tests} PROPERTIES ENVIRONMENT "${wine_env}" LABELS windows TIMEOUT 300)
+set_tests_properties(${windows_tests} PROPERTIES ENVIRONMENT "${wine_env}" LABELS windows TIMEOUT 300
+  # The exit code alone would pass a binary that died on the way (windows_main).
+  PASS_REGULAR_EXPRESSION "test binary ended: every test passed")
+

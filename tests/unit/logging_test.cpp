@@ -254,14 +254,22 @@ TEST_F(LoggingTest, ThreadsLoggingPastTheLimitLoseAndMixNothing) {
     });
   }
   for (auto& thread : threads) thread.join();
-  const std::regex whole(R"(\[t\] thread=(\d) line=(\d+) x+)");
+  // Each line whole: its head, then nothing but its filling. (std::regex
+  // recurses once a character over the filling, more than the 1 MiB stack of
+  // a Windows main thread holds.)
+  const std::regex head(R"(\[t\] thread=(\d) line=(\d+) )");
   std::set<std::pair<int, int>> seen;
   std::size_t count = 0;
   for (const fs::path& file : {fs::path(log_file().string() + ".1"), log_file()}) {
     ASSERT_TRUE(fs::exists(file)) << file;
     for (const auto& line : lines_of(read_file(file))) {
       std::smatch m;
-      ASSERT_TRUE(std::regex_match(line, m, whole)) << file << ": " << line.substr(0, 60);
+      ASSERT_TRUE(std::regex_search(line.cbegin(),
+                                    line.cbegin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(line.size(), 64)),
+                                    m, head, std::regex_constants::match_continuous))
+          << file << ": " << line.substr(0, 60);
+      ASSERT_EQ(line.find_first_not_of('x', static_cast<std::size_t>(m.length(0))), std::string::npos)
+          << file << ": " << line.substr(0, 60);
       ASSERT_EQ(line.size(), 16u * 1024 - 1);
       seen.emplace(std::stoi(m[1]), std::stoi(m[2]));
       ++count;

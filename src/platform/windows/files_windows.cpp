@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 #include "base/path_text.hpp"
@@ -269,6 +270,13 @@ void AppendOnlyFile::close_all() noexcept {
 
 Status AppendOnlyFile::append(std::string_view bytes) {
   if (fd_ < 0) return fail_os(ERROR_INVALID_HANDLE);
+  // The writes of this process are made one at a time: a write to the end of
+  // the file is not whole against another one everywhere (wine finds the end
+  // and then writes there, so two lines written at once can land on the same
+  // place and one is lost). The callers write from several threads at once
+  // (the log's lines are written outside its lock).
+  static std::mutex* const writes = new std::mutex();
+  std::lock_guard lock(*writes);
   if (const DWORD err = windows_io::append_all(windows_io::handle_of(fd_), bytes); err != 0) return fail_os(err);
   return {};
 }
