@@ -93,3 +93,13 @@ set_tests_properties(${windows_tests} PROPERTIES ENVIRONMENT "${wine_env}" LABEL
   # The exit code alone would pass a binary that died on the way (windows_main).
   PASS_REGULAR_EXPRESSION "test binary ended: every test passed")
 
+# Wine makes no reparse points, but shows a Unix link to a folder as one: the
+# host makes such links afresh before the platform tests look at them.
+if(TARGET tessary-windows-tests)
+  set(folder_links ${CMAKE_BINARY_DIR}/folder-links)
+  add_test(NAME windows.folder-links COMMAND sh -c
+    "rm -rf '${folder_links}' && mkdir -p '${folder_links}/outside' '${folder_links}/tree/inner' && echo keep > '${folder_links}/outside/keep.txt' && echo own > '${folder_links}/tree/inner/own.txt' && ln -s '${folder_links}/outside' '${folder_links}/tree/link'")
+  set_tests_properties(windows.folder-links PROPERTIES FIXTURES_SETUP folder_links LABELS windows)
+  set_tests_properties(windows.platform PROPERTIES FIXTURES_REQUIRED folder_links
+    ENVIRONMENT "${wine_env};TESSARY_TEST_FOLDER_LINKS=Z:${folder_links}")
+endif()

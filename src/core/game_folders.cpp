@@ -10,6 +10,7 @@
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
 #include "base/utf8_codepoint.hpp"
+#include "platform/file_links.hpp"
 #include "platform/os_error.hpp"
 
 namespace tessary::core {
@@ -99,7 +100,7 @@ Status remove_dir_if_exists(const std::filesystem::path& path) {
   if (status.type() != std::filesystem::file_type::directory) {
     return failed(platform::not_a_directory_code());
   }
-  std::filesystem::remove_all(path, ec);
+  platform::remove_tree(path, ec);
   if (ec) return failed(ec.value());
   return {};
 }

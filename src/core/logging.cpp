@@ -12,6 +12,7 @@
 #include "core/config_files.hpp"
 #include "core/config_store.hpp"
 #include "platform/environment_generation.hpp"
+#include "platform/file_links.hpp"
 #include "platform/files.hpp"
 #include "platform/process_io.hpp"
 
@@ -57,7 +58,7 @@ bool passes_limit(std::uint64_t size, std::size_t more) { return size > 0 && siz
 // not followed) or it cannot be asked.
 std::uint64_t size_at(const std::filesystem::path& path) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) return 0;
+  if (platform::entry_type(path, error) != std::filesystem::file_type::regular) return 0;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   return error ? 0 : static_cast<std::uint64_t>(size);
 }

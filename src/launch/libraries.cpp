@@ -15,6 +15,7 @@
 #include "launch/launch_rules.hpp"
 #include "launch/path_names.hpp"
 #include "model/json_text_reader.hpp"
+#include "platform/file_links.hpp"
 #include "platform/os_error.hpp"
 
 namespace tessary::launch {
@@ -40,9 +41,9 @@ Status walk_files(const fs::path& dir, const std::function<void(const fs::path&)
   if (ec) return fail(fmt::format("failed to read {}", base::utf8_of(dir)), platform::os_error(ec.value()));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return std::unexpected(platform::os_error(ec.value()));
-    const fs::file_status st = it->symlink_status(ec);
+    const fs::file_type type = platform::entry_type(it->path(), ec);
     if (ec) return std::unexpected(platform::os_error(ec.value()));
-    if (st.type() == fs::file_type::directory) {
+    if (type == fs::file_type::directory) {
       TRY(walk_files(it->path(), take));
     } else {
       take(it->path());

@@ -9,6 +9,7 @@
 #include "base/path_text.hpp"
 #include "base/utf8_codepoint.hpp"
 #include "core/logging.hpp"
+#include "platform/file_links.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "sync/file_sync.hpp"
@@ -86,8 +87,7 @@ std::optional<std::filesystem::path> authlib_injector_path(std::string_view game
   // An empty file, a folder or a broken download at the name would only fail
   // the launch later: such a jar is not there.
   std::error_code ec;
-  const auto status = std::filesystem::symlink_status(path, ec);
-  if (ec || status.type() != std::filesystem::file_type::regular) return std::nullopt;
+  if (platform::entry_type(path, ec) != std::filesystem::file_type::regular || ec) return std::nullopt;
   if (std::filesystem::file_size(path, ec) == 0 || ec) return std::nullopt;
   if (!check_zip_archive(path)) return std::nullopt;
   return path;
@@ -109,7 +109,7 @@ Status remove_stale_agents(const std::filesystem::path& folder) {
     // A name that is not valid UTF-8 is not one the launcher wrote.
     if (!base::is_valid_utf8(name) || !is_stale_agent_name(name)) continue;
     std::error_code type_ec;
-    const bool is_folder = std::filesystem::is_directory(std::filesystem::symlink_status(entry, type_ec));
+    const bool is_folder = platform::entry_type(entry, type_ec) == std::filesystem::file_type::directory;
     std::error_code remove_ec;
     if (is_folder) {
       remove_ec = std::make_error_code(std::errc::is_a_directory);
@@ -173,7 +173,7 @@ Result<std::filesystem::path> ensure_authlib_injector(std::string_view game_dire
     }
     // What stood at the jar's name was no jar: an empty folder there goes,
     // anything else fails the rename with the system's reason.
-    if (std::error_code type_ec; std::filesystem::is_directory(std::filesystem::symlink_status(jar, type_ec))) {
+    if (std::error_code type_ec; platform::entry_type(jar, type_ec) == std::filesystem::file_type::directory) {
       std::filesystem::remove(jar, type_ec);
     }
     std::filesystem::rename(temp, jar, ec);

@@ -4,6 +4,7 @@
 
 #include "base/path_text.hpp"
 #include "core/logging.hpp"
+#include "platform/file_links.hpp"
 #include "platform/files.hpp"
 #include "platform/free_space.hpp"
 
@@ -14,8 +15,8 @@ std::uint64_t bytes_to_fetch(const std::vector<SyncPlanEntry>& plan) {
   for (const SyncPlanEntry& entry : plan) {
     if (entry.mode == model::SyncMode::Seed) {
       std::error_code ec;
-      const auto status = std::filesystem::symlink_status(base::path_from_utf8(entry.target), ec);
-      if (!ec && status.type() != std::filesystem::file_type::not_found) continue;
+      const auto type = platform::entry_type(base::path_from_utf8(entry.target), ec);
+      if (!ec && type != std::filesystem::file_type::not_found) continue;
     } else if (platform::regular_file_size(base::path_from_utf8(entry.target)) == entry.size) {
       continue;
     }

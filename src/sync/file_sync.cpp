@@ -12,6 +12,7 @@
 #include "base/path_text.hpp"
 #include "core/logging.hpp"
 #include "net/api_exchange.hpp"
+#include "platform/file_links.hpp"
 #include "platform/os_error.hpp"
 #include "platform/read_only_file.hpp"
 #include "sync/relative_path.hpp"
@@ -47,12 +48,12 @@ Status move_into_place(const std::filesystem::path& temp, const std::filesystem:
     return fail(fmt::format("failed to finalize {}", base::utf8_of(target)), platform::os_error(error.value()));
   };
   std::error_code temp_ec;
-  if (std::filesystem::symlink_status(temp, temp_ec).type() != std::filesystem::file_type::regular) {
+  if (platform::entry_type(temp, temp_ec) != std::filesystem::file_type::regular) {
     return finalize_failed(ec);
   }
   std::error_code status_ec;
-  const auto status = std::filesystem::symlink_status(target, status_ec);
-  if (!status_ec && status.type() != std::filesystem::file_type::not_found) {
+  const auto type = platform::entry_type(target, status_ec);
+  if (!status_ec && type != std::filesystem::file_type::not_found) {
     std::error_code remove_ec;
     std::filesystem::remove(target, remove_ec);
     if (remove_ec) return finalize_failed(remove_ec);
@@ -146,8 +147,8 @@ std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Cl
   std::error_code ec;
   // A link at the target is looked at as itself: its file is never hashed,
   // and a download replaces the link.
-  const auto status = std::filesystem::symlink_status(base::path_from_utf8(entry.target), ec);
-  if (ec || status.type() == std::filesystem::file_type::not_found) {
+  const auto type = platform::entry_type(base::path_from_utf8(entry.target), ec);
+  if (ec || type == std::filesystem::file_type::not_found) {
     core::log_line_owned(fmt::format("sync file download reason=missing {}", entry_fields(entry)));
     return std::nullopt;
   }
@@ -161,7 +162,7 @@ std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Cl
     return std::nullopt;
   }
   // Only a regular file is hashed: opening a FIFO would wait for a writer for good.
-  if (status.type() != std::filesystem::file_type::regular) {
+  if (type != std::filesystem::file_type::regular) {
     log_manifest_file_failed(entry.normalized_path, entry.url, "hash check failed: not a regular file");
     core::log_line_owned(fmt::format("sync file download reason=hash_check_failed {}", entry_fields(entry)));
     return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include "base/path_text.hpp"
 #include "base/text_trim.hpp"
+#include "platform/file_links.hpp"
 
 namespace tessary::sync {
 
@@ -84,9 +85,9 @@ std::optional<std::filesystem::path> link_below(const std::filesystem::path& fol
        start = slash + 1, slash = normalized.find('/', start)) {
     at /= base::path_from_utf8(std::string_view(normalized).substr(start, slash - start));
     std::error_code ec;
-    const auto status = std::filesystem::symlink_status(at, ec);
-    if (ec || status.type() == std::filesystem::file_type::not_found) return std::nullopt;
-    if (status.type() == std::filesystem::file_type::symlink) return at;
+    const auto type = platform::entry_type(at, ec);
+    if (ec || type == std::filesystem::file_type::not_found) return std::nullopt;
+    if (type == std::filesystem::file_type::symlink) return at;
   }
   return std::nullopt;
 }

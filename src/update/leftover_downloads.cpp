@@ -10,6 +10,7 @@
 
 #include "base/path_text.hpp"
 #include "core/logging.hpp"
+#include "platform/file_links.hpp"
 #include "platform/private_temp_dir.hpp"
 #include "platform/temporary_files.hpp"
 #include "update/updater_service.hpp"
@@ -40,7 +41,7 @@ void remove_leftover_update_folders() {
     const auto pid = folder_process(base::utf8_of(folder.filename()));
     if (!pid || *pid == platform::current_process_id() || platform::process_exists(*pid)) continue;
     std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+    platform::remove_tree(folder, ec);
     if (ec) {
       core::log_line(fmt::format("[updater] failed to remove the leftover download folder {}: {}",
                                  base::utf8_of(folder), ec.message()));

@@ -8,6 +8,7 @@
 #include "core/logging.hpp"
 #include "net/redirect_policy.hpp"
 #include "net/url.hpp"
+#include "platform/file_links.hpp"
 #include "platform/private_temp_dir.hpp"
 #include "update/appimage_handover.hpp"
 #include "update/leftover_downloads.hpp"
@@ -62,7 +63,7 @@ class DownloadFolder {
   void remove() noexcept {
     if (path_.empty()) return;
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    platform::remove_tree(path_, ignored);
     path_.clear();
   }
 

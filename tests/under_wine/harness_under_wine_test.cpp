@@ -99,6 +99,7 @@ TEST(HarnessUnderWine, SignsInInstallsKeepsItsSealedSessionAndTalksToTheNamedPip
   ASSERT_TRUE(wait_for_text(frames, "listening", std::chrono::seconds(60))) << "the pipe peer did not start";
 
   std::string signed_in;
+  std::string install_args;
   {
     HarnessSession harness(home.path(), env, {harness_exe.string()}, wine());
     const json::Value answer =
@@ -112,10 +113,11 @@ TEST(HarnessUnderWine, SignsInInstallsKeepsItsSealedSessionAndTalksToTheNamedPip
     ASSERT_FALSE(assemblies.array_if()->empty());
     const json::Value& survival = (*assemblies.array_if())[0];
     EXPECT_EQ(*survival.get("serverName")->string_if(), "survival");
-    std::string args = R"({"profile":)" + json::to_compact(survival) + R"(,"gameDirectory":)";
-    json::write_escaped_string(args, "C:\\Games\\Tessary");
+    install_args = R"({"profile":)" + json::to_compact(survival) + R"(,"gameDirectory":)";
+    json::write_escaped_string(install_args, "C:\\Games\\Tessary");
+    install_args += "}";
     const json::Value report =
-        value_of(harness.answer(harness.send("install_assembly", args + "}"), std::chrono::seconds(180)));
+        value_of(harness.answer(harness.send("install_assembly", install_args), std::chrono::seconds(180)));
     EXPECT_EQ(*report.get("stage")->string_if(), "ready") << json::to_compact(report);
     EXPECT_EQ(harness.finish(std::chrono::seconds(60)), 0) << harness.stderr_text();
   }
@@ -139,6 +141,30 @@ TEST(HarnessUnderWine, SignsInInstallsKeepsItsSealedSessionAndTalksToTheNamedPip
     EXPECT_EQ(value_text(harness.call("restore_session")), signed_in);
     EXPECT_EQ(harness.finish(std::chrono::seconds(60)), 0) << harness.stderr_text();
   }
+
+  // A folder link planted in the game folder (wine shows a Unix link to a
+  // folder as a reparse point) is neither written through nor emptied.
+  const auto outside = prefix / "drive_c/Outside";
+  std::filesystem::create_directories(outside);
+  tessary::testing::write_file(outside / "precious.txt", "keep");
+  std::filesystem::remove_all(survival / "mods");
+  std::filesystem::create_directory_symlink(outside, survival / "mods");
+  {
+    HarnessSession harness(home.path(), env, {harness_exe.string()}, wine());
+    const std::string refused =
+        error_text(harness.answer(harness.send("install_assembly", install_args), std::chrono::seconds(180)));
+    EXPECT_NE(refused.find("is a symbolic link, which is not followed"), std::string::npos) << refused;
+    EXPECT_FALSE(std::filesystem::exists(outside / "tessary-core.jar"));
+    // Wine cannot remove such a link, which a real Windows removes as a
+    // folder; either way what it points to stays.
+    const json::Value reset = harness.call("reset_assembly_files", install_args);
+    if (error_text(reset) != "<no error>") {
+      EXPECT_TRUE(error_text(reset).starts_with("failed to remove C:\\Games\\Tessary\\game\\assembly\\"))
+          << error_text(reset);
+    }
+    EXPECT_EQ(harness.finish(std::chrono::seconds(60)), 0) << harness.stderr_text();
+  }
+  EXPECT_EQ(tessary::testing::read_file(outside / "precious.txt"), "keep");
 
   // The presence shook hands on the pipe and set an activity.
   EXPECT_TRUE(wait_for_text(frames, R"(0 {"v":1,"client_id":"1290000000000000000"})", std::chrono::seconds(10)) ||

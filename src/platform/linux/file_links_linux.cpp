@@ -1,0 +1,16 @@
+#include "platform/file_links.hpp"
+
+namespace tessary::platform {
+
+// The C++ library here looks at a link itself and never enters one while it
+// removes a tree.
+
+std::filesystem::file_type entry_type(const std::filesystem::path& path, std::error_code& ec) noexcept {
+  return std::filesystem::symlink_status(path, ec).type();
+}
+
+std::uintmax_t remove_tree(const std::filesystem::path& path, std::error_code& ec) {
+  return std::filesystem::remove_all(path, ec);
+}
+
+}  // namespace tessary::platform
