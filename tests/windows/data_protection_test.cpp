@@ -1,8 +1,9 @@
+#include "platform/data_protection.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/data_protection.hpp"
 #include "platform/files.hpp"
 #include "temp_folder.hpp"
 
@@ -49,7 +50,11 @@ TEST(DataProtection, DamagedBytesOrAnotherContextAreRefused) {
   const RefusedCase cases[] = {
       {"another context", [](std::string s) { return s; }, "profile.json"},
       {"no context", [](std::string s) { return s; }, ""},
-      {"a flipped byte at the end", [](std::string s) { s.back() = static_cast<char>(s.back() ^ 0x40); return s; },
+      {"a flipped byte at the end",
+       [](std::string s) {
+         s.back() = static_cast<char>(s.back() ^ 0x40);
+         return s;
+       },
        "session.json"},
       {"a flipped byte in the middle",
        [](std::string s) {

@@ -2,6 +2,8 @@
 // makes no reparse points of its own, but shows a Unix link to a folder as
 // one; ctest makes such links before this binary runs and names their folder
 // in TESSARY_TEST_FOLDER_LINKS (tests/windows.cmake).
+#include "platform/file_links.hpp"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -11,23 +13,14 @@
 #include <optional>
 
 #include "base/path_text.hpp"
-#include "platform/file_links.hpp"
 #include "temp_folder.hpp"
 
 namespace fs = std::filesystem;
 namespace platform = tessary::platform;
+using tessary::testing::put;
+using tessary::testing::slurp;
 
 namespace {
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void put(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // The folder of the links ctest made: outside/keep.txt, tree/inner/own.txt
 // and tree/link, a link to outside.

@@ -1,3 +1,5 @@
+#include "platform/files.hpp"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -7,7 +9,6 @@
 
 #include "platform/file_owner.hpp"
 #include "platform/file_replacement.hpp"
-#include "platform/files.hpp"
 #include "platform/instance_lock.hpp"
 #include "platform/new_file.hpp"
 #include "platform/private_temp_dir.hpp"
@@ -16,18 +17,10 @@
 
 namespace fs = std::filesystem;
 namespace platform = tessary::platform;
+using tessary::testing::put;
+using tessary::testing::slurp;
 
 namespace {
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void put(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // The names in a folder, sorted.
 std::vector<std::string> names_in(const fs::path& dir) {
@@ -79,10 +72,12 @@ TEST(PrivateFiles, AStreamedWriteThatFailsLeavesTheTargetAsItWas) {
   EXPECT_EQ(failed.error().message(), "the producer gave up");
   EXPECT_EQ(slurp(tmp / "state.json"), "old");
   EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"state.json"});
-  ASSERT_TRUE(platform::write_file_atomically_streamed(tmp / "state.json", [](const platform::ByteSink& sink) -> tessary::Status {
-                TRY(sink("one, "));
-                return sink("two");
-              }).has_value());
+  ASSERT_TRUE(platform::write_file_atomically_streamed(tmp / "state.json",
+                                                       [](const platform::ByteSink& sink) -> tessary::Status {
+                                                         TRY(sink("one, "));
+                                                         return sink("two");
+                                                       })
+                  .has_value());
   EXPECT_EQ(slurp(tmp / "state.json"), "one, two");
 }
 

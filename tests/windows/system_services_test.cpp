@@ -134,8 +134,8 @@ TEST(Threads, RunTheBodyOnANamedThreadAndWait) {
     big[0] = 1;
     big[sizeof big - 1] = 2;
     using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
-    const auto get = reinterpret_cast<GetDescription>(reinterpret_cast<void (*)()>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+    const auto get = reinterpret_cast<GetDescription>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
     PWSTR text = nullptr;
     if (get != nullptr && SUCCEEDED(get(GetCurrentThread(), &text)) && text != nullptr) {
       name = text;
@@ -159,8 +159,8 @@ TEST(ProcessIds, ThisProcessExistsAnEndedOneDoesNot) {
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
   wchar_t command[] = L"cmd.exe /c exit 0";
-  ASSERT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                             &info));
+  ASSERT_TRUE(
+      CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info));
   WaitForSingleObject(info.hProcess, 10000);
   // Ended, although this handle still holds its id.
   EXPECT_FALSE(platform::process_exists(static_cast<long>(info.dwProcessId)));

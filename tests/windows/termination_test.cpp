@@ -1,5 +1,3 @@
-#include "platform/termination_signals.hpp"
-
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+
+#include "platform/termination_signals.hpp"
 
 namespace platform = tessary::platform;
 using namespace std::chrono_literals;

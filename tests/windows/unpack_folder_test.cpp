@@ -12,13 +12,9 @@
 
 namespace fs = std::filesystem;
 namespace platform = tessary::platform;
+using tessary::testing::slurp;
 
 namespace {
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class UnpackFolder : public ::testing::Test {
  protected:
@@ -75,9 +71,9 @@ TEST_F(UnpackFolder, HolesReadAsZerosAndKeepTheLength) {
 }
 
 TEST_F(UnpackFolder, RefusesPathsThatAreNotPlainOrThatWindowsCannotHold) {
-  for (const char* rel : {"../x", "/abs", "C:/abs", "C:rel", "\\\\server\\share\\x", "a/./b", "", "a/../b",
-                          "a\\..\\..\\b", "name.", "name ", "con", "NUL.txt", "com1", "a:stream", "what?", "a<b",
-                          "a/b|c"}) {
+  for (const char* rel :
+       {"../x", "/abs", "C:/abs", "C:rel", "\\\\server\\share\\x", "a/./b", "", "a/../b", "a\\..\\..\\b", "name.",
+        "name ", "con", "NUL.txt", "com1", "a:stream", "what?", "a<b", "a/b|c"}) {
     EXPECT_FALSE(folder_->create_dirs(rel).has_value()) << rel;
     EXPECT_NE(write(rel, "x"), "ok") << rel;
     EXPECT_FALSE(folder_->exists(rel)) << rel;
