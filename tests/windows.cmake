@@ -70,7 +70,7 @@ add_test(NAME windows.unit COMMAND tessary-unit-tests --gtest_brief=1)
 file(GLOB windows_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp)
 if(windows_sources)
   add_executable(tessary-windows-tests ${windows_sources})
-  target_link_libraries(tessary-windows-tests PRIVATE tessary_test_support tessary_windows_test_main)
+  target_link_libraries(tessary-windows-tests PRIVATE tessary_test_support tessary_windows_test_main CURL::libcurl)
   target_compile_options(tessary-windows-tests PRIVATE ${TESSARY_WARNINGS})
   add_test(NAME windows.platform COMMAND tessary-windows-tests --gtest_brief=1)
   # The child that the process tests start, beside them.
@@ -102,4 +102,17 @@ if(TARGET tessary-windows-tests)
   set_tests_properties(windows.folder-links PROPERTIES FIXTURES_SETUP folder_links LABELS windows)
   set_tests_properties(windows.platform PROPERTIES FIXTURES_REQUIRED folder_links
     ENVIRONMENT "${wine_env};TESSARY_TEST_FOLDER_LINKS=Z:${folder_links}")
+
+  # The system's certificate store with an authority of the test's own: wine
+  # makes the store from this machine's authorities, so the test runs with
+  # the test's certificate added to them in a mount namespace of its own (as
+  # root, as scripts/test runs).
+  set(trusted_peer ${CMAKE_BINARY_DIR}/trusted-peer)
+  add_test(NAME windows.trusted-peer COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_trusted_peer.sh ${trusted_peer})
+  set_tests_properties(windows.trusted-peer PROPERTIES FIXTURES_SETUP trusted_peer LABELS windows)
+  add_test(NAME windows.tls-trust COMMAND unshare --mount sh -c
+    "mount --bind '${trusted_peer}/bundle.pem' /etc/ssl/certs/ca-certificates.crt && exec '${TESSARY_WINE64}' '$<TARGET_FILE:tessary-windows-tests>' --gtest_filter=TlsTrust.*")
+  set_tests_properties(windows.tls-trust PROPERTIES FIXTURES_REQUIRED trusted_peer LABELS windows TIMEOUT 300
+    ENVIRONMENT "${wine_env};TESSARY_TEST_TRUSTED_PEER=Z:${trusted_peer}"
+    PASS_REGULAR_EXPRESSION "test binary ended: every test passed")
 endif()

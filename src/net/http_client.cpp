@@ -16,6 +16,7 @@
 #include "model/json_writer.hpp"
 #include "net/redirect_policy.hpp"
 #include "platform/new_file.hpp"
+#include "platform/tls_trust.hpp"
 
 namespace tessary::net {
 
@@ -473,8 +474,14 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocols);
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   // curl takes its file names as UTF-8 on Windows.
-  const std::string ca_file = request.ca_file ? request.ca_file->string() : std::string();
-  if (request.ca_file) curl_easy_setopt(e, CURLOPT_CAINFO, ca_file.c_str());
+  const std::string ca_file = request.ca_file ? base::utf8_of(*request.ca_file) : std::string();
+  if (request.ca_file) {
+    curl_easy_setopt(e, CURLOPT_CAINFO, ca_file.c_str());
+  } else if (platform::trusts_system_certificate_store()) {
+    // Without it a peer's certificate would be checked against no authority
+    // at all, and every https request would fail.
+    curl_easy_setopt(e, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  }
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
