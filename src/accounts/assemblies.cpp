@@ -43,10 +43,13 @@ struct StatusQuery {
   std::optional<ServerStatus> status;
 };
 
+// The least time left in which a status query is started.
+constexpr std::chrono::milliseconds kLeastStatusQueryTime{50};
+
 // Asks each query's server, at most kMaxStatusQueriesAtOnce at a time, and
 // stores every answer (a failed query as the offline status). No query is
-// started once `deadline` has passed, and none runs past it; every worker has
-// ended when this returns.
+// started once less than kLeastStatusQueryTime is left before `deadline`,
+// and none runs past it; every worker has ended when this returns.
 void run_status_queries(std::vector<StatusQuery>& queries, const net::HttpClient& client,
                         const std::string& status_url, base::Guarded<ServerStatusCache>& cache,
                         std::chrono::steady_clock::time_point deadline) {
@@ -55,7 +58,11 @@ void run_status_queries(std::vector<StatusQuery>& queries, const net::HttpClient
     for (std::size_t i = next++; i < queries.size(); i = next++) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return;
+      // The queries before end a few milliseconds before the deadline (their
+      // time-outs are counted from a little later, and curl's timer is
+      // coarse): one started in what is left could not reach its server and
+      // yet would be cached as offline. It is asked next time instead.
+      if (left < kLeastStatusQueryTime) return;
       StatusQuery& query = queries[i];
       query.status = fetch_server_status(client, status_url, query.target.host, query.target.port, left)
                          .value_or(ServerStatus{});

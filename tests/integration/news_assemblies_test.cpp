@@ -387,9 +387,7 @@ TEST_F(NewsAndAssemblies, ServersNotAskedByTheDeadlineAreAskedNextTime) {
   ScopedWebApiLimits limits({.total = std::chrono::hours(1),
                              .stall = std::chrono::hours(1),
                              .status_query = std::chrono::hours(1),
-                             // Long enough for every query started to reach the
-                             // peer before the deadline on a loaded machine.
-                             .status_queries = std::chrono::seconds(2)});
+                             .status_queries = std::chrono::milliseconds(400)});
   api_.on("GET", kStatusPath, ScriptedReply::json(online_status_body(1, 2)).with_delay(std::chrono::hours(1)));
   api_.on("GET", kManifestPath, ScriptedReply::json(manifest_of_hosts(20)));
   auto a = call("fetch_assemblies");
