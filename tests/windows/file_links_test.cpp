@@ -24,11 +24,7 @@ namespace {
 
 // The folder of the links ctest made: outside/keep.txt, tree/inner/own.txt
 // and tree/link, a link to outside.
-std::optional<fs::path> folder_links() {
-  const char* dir = std::getenv("TESSARY_TEST_FOLDER_LINKS");
-  if (dir == nullptr || *dir == '\0') return std::nullopt;
-  return tessary::base::path_from_utf8(dir);
-}
+std::optional<fs::path> folder_links() { return tessary::testing::folder_from_env("TESSARY_TEST_FOLDER_LINKS"); }
 
 TEST(FileLinks, TypesOfNamesAndPlainTrees) {
   tessary::testing::TempFolder tmp;

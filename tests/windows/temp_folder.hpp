@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/path_text.hpp"
 #include "platform/private_temp_dir.hpp"
 
 namespace tessary::testing {
@@ -31,6 +34,14 @@ class TempFolder {
   }
   std::filesystem::path path_;
 };
+
+// The folder that ctest names in the environment variable for a test that
+// needs something made on the host first; none when it is not set.
+inline std::optional<std::filesystem::path> folder_from_env(const char* name) {
+  const char* dir = std::getenv(name);
+  if (dir == nullptr || *dir == '\0') return std::nullopt;
+  return base::path_from_utf8(dir);
+}
 
 // A file's bytes, whole; empty when it cannot be read.
 inline std::string slurp(const std::filesystem::path& path) {

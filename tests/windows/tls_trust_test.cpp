@@ -23,11 +23,7 @@ using tessary::testing::ScriptedReply;
 
 namespace {
 
-std::optional<fs::path> trusted_peer() {
-  const char* dir = std::getenv("TESSARY_TEST_TRUSTED_PEER");
-  if (dir == nullptr || *dir == '\0') return std::nullopt;
-  return tessary::base::path_from_utf8(dir);
-}
+std::optional<fs::path> trusted_peer() { return tessary::testing::folder_from_env("TESSARY_TEST_TRUSTED_PEER"); }
 
 // A GET through a client of its own, so that nothing of an earlier check is
 // kept.
