@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/path_text.hpp"
 #include "platform/child_process.hpp"
 #include "platform/debug_console.hpp"
 #include "platform/environment.hpp"
@@ -20,6 +21,7 @@
 namespace fs = std::filesystem;
 namespace platform = tessary::platform;
 using namespace std::chrono_literals;
+using tessary::testing::slurp;
 
 namespace {
 
@@ -176,6 +178,37 @@ TEST(CapturedRuns, ATimeLimitEndsTheProgramAndWhatItStarted) {
     if (!gone) std::this_thread::sleep_for(100ms);
   }
   EXPECT_TRUE(gone);
+}
+
+// A child that ends with the launcher goes when the launcher is killed: the
+// helper stands for the launcher and starts one, then is ended at once.
+TEST(DetachedProcesses, OneThatEndsWithTheLauncherGoesWhenTheLauncherIsKilled) {
+  tessary::testing::TempFolder tmp;
+  const auto pid_file = tmp / "tied.pid";
+  auto launcher = platform::spawn_detached(
+      platform::ProcessCommand{helper(), {"spawn-tied", tessary::base::utf8_of(pid_file), "sleep", "60000"}});
+  ASSERT_TRUE(launcher.has_value()) << launcher.error().chain();
+  long tied = 0;
+  for (int i = 0; i < 200 && tied <= 0; ++i) {
+    std::this_thread::sleep_for(50ms);
+    tied = std::atol(slurp(pid_file).c_str());
+  }
+  ASSERT_GT(tied, 0);
+  EXPECT_TRUE(platform::process_exists(tied));
+  ASSERT_TRUE((*launcher)->terminate().has_value());
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = !platform::process_exists(tied);
+    if (!gone) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(gone);
+  if (!gone) {
+    const HANDLE left = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(tied));
+    if (left != nullptr) {
+      TerminateProcess(left, 1);
+      CloseHandle(left);
+    }
+  }
 }
 
 TEST(DetachedProcesses, EndByThemselvesOrWhenTerminated) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/child_process.hpp"
@@ -50,7 +51,8 @@ ServiceSlot<ChildWatch>& watch_slot() {
 }
 
 struct ChildState {
-  explicit ChildState(windows_io::UniqueHandle handle) : process(std::move(handle)) {}
+  explicit ChildState(windows_io::UniqueHandle handle, windows_io::UniqueHandle tie = {})
+      : process(std::move(handle)), job(std::move(tie)) {}
 
   void mark_ending() {
     std::lock_guard lock(mutex);
@@ -66,6 +68,10 @@ struct ChildState {
   }
 
   const windows_io::UniqueHandle process;
+  // For a child that ends with the launcher: the only handle of the job it
+  // runs in, which kills it once the handle goes, when the launcher ends in
+  // whatever way. The watch holds the state until the child has ended.
+  const windows_io::UniqueHandle job;
   std::atomic<bool> ended{false};
 
  private:
@@ -103,12 +109,22 @@ class WindowsChild final : public ChildProcess {
 // console's PowerShell) shows in a window of its own with that console's
 // streams, and without any handle of the launcher; a program with windows
 // (the browser, an installer) gets no console. Ctrl+C in the launcher's
-// console does not reach it.
+// console does not reach it. One that ends with the launcher runs in a job
+// that kills it when the launcher's last handle of the job goes.
 Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& command) {
   windows_io::StartOptions options;
   options.flags = CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP;
-  auto started = TRY(windows_io::start_process(command, options));
-  auto state = std::make_shared<ChildState>(std::move(started.process));
+  // Where no job can be had (a job of the launcher's own that takes no
+  // other, on an old system), the child is started as any other: a console
+  // that outlives the launcher is better than none.
+  windows_io::UniqueHandle job = command.ends_with_launcher ? windows_io::make_kill_job() : windows_io::UniqueHandle();
+  std::optional<windows_io::StartedProcess> in_job;
+  if (job.valid()) {
+    if (auto started = windows_io::start_in_job(command, options, job.get())) in_job = std::move(*started);
+  }
+  if (!in_job) job.reset();
+  auto started = in_job ? std::move(*in_job) : TRY(windows_io::start_process(command, options));
+  auto state = std::make_shared<ChildState>(std::move(started.process), std::move(job));
   child_watch()->watch(static_cast<int>(started.pid), [state] { state->mark_ended(); });
   return std::unique_ptr<ChildProcess>(std::make_unique<WindowsChild>(std::move(state)));
 }

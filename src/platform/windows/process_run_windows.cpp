@@ -32,16 +32,6 @@ struct Reader {
   }
 };
 
-// A job that kills every process in it once its last handle goes.
-windows_io::UniqueHandle make_kill_job() {
-  windows_io::UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
-  if (!job.valid()) return job;
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits));
-  return job;
-}
-
 DWORD milliseconds_until(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return left.count() <= 0 ? 0 : static_cast<DWORD>(std::min<long long>(left.count(), 0x7fffffff));
@@ -64,21 +54,15 @@ Result<CapturedRun> run_captured(const ProcessCommand& command, std::chrono::mil
   }
   const windows_io::UniqueHandle null_input = windows_io::open_null_input();
   if (!null_input.valid()) return std::unexpected(last_os_error());
-  const windows_io::UniqueHandle job = make_kill_job();
+  const windows_io::UniqueHandle job = windows_io::make_kill_job();
   if (!job.valid()) return std::unexpected(last_os_error());
 
   windows_io::StartOptions options;
   options.standard_input = null_input.get();
   options.standard_output = out_write.get();
   options.standard_error = err_write.get();
-  options.flags = CREATE_NO_WINDOW | CREATE_SUSPENDED;
-  auto started = TRY(windows_io::start_process(command, options));
-  if (!AssignProcessToJobObject(job.get(), started.process.get())) {
-    const Error error = last_os_error();
-    TerminateProcess(started.process.get(), 1);
-    return std::unexpected(error);
-  }
-  ResumeThread(started.thread.get());
+  options.flags = CREATE_NO_WINDOW;
+  auto started = TRY(windows_io::start_in_job(command, options, job.get()));
   out_write.reset();
   err_write.reset();
 

@@ -163,8 +163,8 @@ Result<StartedProcess> start_process(const ProcessCommand& command, const StartO
   }
   const std::wstring dir = options.working_dir.empty() ? std::wstring() : wide_path(options.working_dir);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE, flags,
-                      nullptr, dir.empty() ? nullptr : dir.c_str(), &startup.StartupInfo, &info)) {
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE, flags, nullptr,
+                      dir.empty() ? nullptr : dir.c_str(), &startup.StartupInfo, &info)) {
     return std::unexpected(last_os_error());
   }
   return StartedProcess{UniqueHandle(info.hProcess), UniqueHandle(info.hThread), info.dwProcessId};
@@ -178,6 +178,31 @@ DWORD open_child_pipe(UniqueHandle& launcher_read_end, UniqueHandle& child_write
   child_write_end.reset(write_end);
   if (!SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return GetLastError();
   return 0;
+}
+
+UniqueHandle make_kill_job() {
+  UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+  if (!job.valid()) return job;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+    const DWORD error = GetLastError();
+    job.reset();
+    SetLastError(error);
+  }
+  return job;
+}
+
+Result<StartedProcess> start_in_job(const ProcessCommand& command, StartOptions options, HANDLE job) {
+  options.flags |= CREATE_SUSPENDED;
+  auto started = TRY(start_process(command, options));
+  if (!AssignProcessToJobObject(job, started.process.get())) {
+    const Error error = last_os_error();
+    TerminateProcess(started.process.get(), 1);
+    return std::unexpected(error);
+  }
+  ResumeThread(started.thread.get());
+  return started;
 }
 
 UniqueHandle open_null_input() {

@@ -53,4 +53,13 @@ DWORD open_child_pipe(UniqueHandle& launcher_read_end, UniqueHandle& child_write
 // The null device, inheritable, for a child's standard input.
 UniqueHandle open_null_input();
 
+// A job that kills every process in it once its last handle goes; invalid
+// with the system's error in GetLastError.
+UniqueHandle make_kill_job();
+
+// Starts the command suspended, puts it into `job` and lets it run: nothing
+// it starts can escape the job first. A process that cannot join the job is
+// ended again.
+Result<StartedProcess> start_in_job(const ProcessCommand& command, StartOptions options, HANDLE job);
+
 }  // namespace tessary::platform::windows_io

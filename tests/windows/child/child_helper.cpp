@@ -11,6 +11,9 @@
 //   handle H        exits with 3 when handle value H (decimal) is open in it
 //   sleep MS        sleeps
 //   spawn-sleeper   starts itself with "sleep 60000" and waits for it
+//   spawn-tied FILE starts itself through the platform as a child that ends
+//                   with its starter, with "pid-to FILE sleep 60000"
+//   pid-to FILE     writes its process id to FILE
 //   exit N          exits with code N (decimal, or 0x... for hexadecimal)
 //   platform-exit N prepares its streams as every program of ours does,
 //                   writes "bye" to standard error and ends with code N
@@ -22,10 +25,9 @@
 // that answers any command line the same way.
 #include <windows.h>
 // After windows.h, which it needs.
-#include <shellapi.h>
-
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +37,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_process.hpp"
 #include "platform/process_exit.hpp"
 #include "platform/process_io.hpp"
+#include "platform/windows/wide_text.hpp"
 
 // Writes the text as UTF-8 and a line feed.
 void put_line(std::FILE* stream, const wchar_t* text) {
@@ -136,6 +140,21 @@ int main() {
       std::fprintf(stdout, "%lu\n", info.dwProcessId);
       std::fflush(stdout);
       WaitForSingleObject(info.hProcess, INFINITE);
+    } else if (op == L"spawn-tied") {
+      wchar_t self[MAX_PATH];
+      GetModuleFileNameW(nullptr, self, MAX_PATH);
+      tessary::platform::ProcessCommand tied{
+          tessary::platform::windows_io::from_wide(self),
+          {"pid-to", tessary::platform::windows_io::from_wide(next), "sleep", "60000"},
+          true};
+      auto child = tessary::platform::spawn_detached(tied);
+      if (!child) return 5;
+      // Kept while this process lives.
+      child->release();
+      ++i;
+    } else if (op == L"pid-to") {
+      std::ofstream(std::filesystem::path(next)) << GetCurrentProcessId() << "\n";
+      ++i;
     } else if (op == L"platform-exit") {
       tessary::platform::prepare_process_io();
       std::atexit([] { std::fputs("exit handler ran\n", stdout); });
