@@ -105,14 +105,13 @@ if(TARGET tessary-windows-tests)
 
   # The system's certificate store with an authority of the test's own: wine
   # makes the store from this machine's authorities, so the test runs with
-  # the test's certificate added to them in a mount namespace of its own (as
-  # root, as scripts/test runs).
+  # the test's certificate added to them in a mount namespace and a wine
+  # prefix of its own (as root, as scripts/test runs).
   set(trusted_peer ${CMAKE_BINARY_DIR}/trusted-peer)
   add_test(NAME windows.trusted-peer COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_trusted_peer.sh ${trusted_peer})
   set_tests_properties(windows.trusted-peer PROPERTIES FIXTURES_SETUP trusted_peer LABELS windows)
-  add_test(NAME windows.tls-trust COMMAND unshare --mount sh -c
-    "mount --bind '${trusted_peer}/bundle.pem' /etc/ssl/certs/ca-certificates.crt && exec '${TESSARY_WINE64}' '$<TARGET_FILE:tessary-windows-tests>' --gtest_filter=TlsTrust.*")
+  add_test(NAME windows.tls-trust COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/run_with_trusted_peer.sh
+    ${trusted_peer} ${TESSARY_WINE64} $<TARGET_FILE:tessary-windows-tests>)
   set_tests_properties(windows.tls-trust PROPERTIES FIXTURES_REQUIRED trusted_peer LABELS windows TIMEOUT 300
-    ENVIRONMENT "${wine_env};TESSARY_TEST_TRUSTED_PEER=Z:${trusted_peer}"
     PASS_REGULAR_EXPRESSION "test binary ended: every test passed")
 endif()
