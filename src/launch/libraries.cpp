@@ -41,7 +41,7 @@ Status walk_files(const fs::path& dir, const std::function<void(const fs::path&)
   if (ec) return fail(fmt::format("failed to read {}", base::utf8_of(dir)), platform::os_error(ec.value()));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return std::unexpected(platform::os_error(ec.value()));
-    const fs::file_type type = platform::entry_type(it->path(), ec);
+    const fs::file_type type = platform::entry_type(*it, ec);
     if (ec) return std::unexpected(platform::os_error(ec.value()));
     if (type == fs::file_type::directory) {
       TRY(walk_files(it->path(), take));

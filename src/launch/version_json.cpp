@@ -36,7 +36,7 @@ std::vector<fs::path> version_folders(const fs::path& versions) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     std::error_code type_ec;
-    if (platform::entry_type(it->path(), type_ec) == fs::file_type::directory && !type_ec) {
+    if (platform::entry_type(*it, type_ec) == fs::file_type::directory && !type_ec) {
       insert_version_dir_sorted(sorted, it->path());
     }
   }

@@ -16,6 +16,9 @@ namespace tessary::platform {
 // set to the system's "not found"; a name that cannot be looked at gives
 // file_type::none with the system's error in `ec`.
 std::filesystem::file_type entry_type(const std::filesystem::path& path, std::error_code& ec) noexcept;
+// The same for an entry of a folder's listing: where the listing told the
+// entry's type (Linux), without a look of its own.
+std::filesystem::file_type entry_type(const std::filesystem::directory_entry& entry, std::error_code& ec) noexcept;
 
 // Removes what stands at `path`, a folder with everything in it. A link,
 // at `path` or anywhere below it, is removed itself: what it points to is

@@ -109,7 +109,7 @@ Status remove_stale_agents(const std::filesystem::path& folder) {
     // A name that is not valid UTF-8 is not one the launcher wrote.
     if (!base::is_valid_utf8(name) || !is_stale_agent_name(name)) continue;
     std::error_code type_ec;
-    const bool is_folder = platform::entry_type(entry, type_ec) == std::filesystem::file_type::directory;
+    const bool is_folder = platform::entry_type(*it, type_ec) == std::filesystem::file_type::directory;
     std::error_code remove_ec;
     if (is_folder) {
       remove_ec = std::make_error_code(std::errc::is_a_directory);

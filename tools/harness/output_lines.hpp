@@ -11,8 +11,8 @@ namespace tessary::harness {
 // the lines are written. A line is put after the ones still waiting and a
 // writer thread of its own writes whatever is waiting when it is free, after
 // a moment for more to join: a burst (the events of an install) takes one
-// write for many lines instead of one each, and a lone line waits 0.2 ms. Up to 1 MiB waits; a writer
-// of more waits until the reader has taken some.
+// write for many lines instead of one each, and a lone line waits 0.2 ms. Up
+// to 1 MiB waits; a writer of more waits until the reader has taken some.
 class OutputLines {
  public:
   OutputLines();

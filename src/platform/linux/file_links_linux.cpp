@@ -9,6 +9,10 @@ std::filesystem::file_type entry_type(const std::filesystem::path& path, std::er
   return std::filesystem::symlink_status(path, ec).type();
 }
 
+std::filesystem::file_type entry_type(const std::filesystem::directory_entry& entry, std::error_code& ec) noexcept {
+  return entry.symlink_status(ec).type();
+}
+
 std::uintmax_t remove_tree(const std::filesystem::path& path, std::error_code& ec) {
   return std::filesystem::remove_all(path, ec);
 }

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "platform/child_process.hpp"
@@ -103,6 +102,13 @@ class WindowsChild final : public ChildProcess {
   std::shared_ptr<ChildState> state_;
 };
 
+// The child, watched until it ends; `job` (if any) is held as long.
+std::unique_ptr<ChildProcess> watched(windows_io::StartedProcess started, windows_io::UniqueHandle job) {
+  auto state = std::make_shared<ChildState>(std::move(started.process), std::move(job));
+  child_watch()->watch(static_cast<int>(started.pid), [state] { state->mark_ended(); });
+  return std::make_unique<WindowsChild>(std::move(state));
+}
+
 }  // namespace
 
 // Started with a console of its own, so that a console program (the debug
@@ -117,16 +123,14 @@ Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& comma
   // Where no job can be had (a job of the launcher's own that takes no
   // other, on an old system), the child is started as any other: a console
   // that outlives the launcher is better than none.
-  windows_io::UniqueHandle job = command.ends_with_launcher ? windows_io::make_kill_job() : windows_io::UniqueHandle();
-  std::optional<windows_io::StartedProcess> in_job;
-  if (job.valid()) {
-    if (auto started = windows_io::start_in_job(command, options, job.get())) in_job = std::move(*started);
+  if (command.ends_with_launcher) {
+    if (windows_io::UniqueHandle job = windows_io::make_kill_job(); job.valid()) {
+      if (auto started = windows_io::start_in_job(command, options, job.get())) {
+        return watched(std::move(*started), std::move(job));
+      }
+    }
   }
-  if (!in_job) job.reset();
-  auto started = in_job ? std::move(*in_job) : TRY(windows_io::start_process(command, options));
-  auto state = std::make_shared<ChildState>(std::move(started.process), std::move(job));
-  child_watch()->watch(static_cast<int>(started.pid), [state] { state->mark_ended(); });
-  return std::unique_ptr<ChildProcess>(std::make_unique<WindowsChild>(std::move(state)));
+  return watched(TRY(windows_io::start_process(command, options)), {});
 }
 
 std::size_t children_ending() { return ending_children.load(); }

@@ -75,6 +75,11 @@ std::filesystem::file_type entry_type(const std::filesystem::path& path, std::er
   return is_not_found(code) ? std::filesystem::file_type::not_found : std::filesystem::file_type::none;
 }
 
+// The listing's own type there follows junctions: the name is looked at.
+std::filesystem::file_type entry_type(const std::filesystem::directory_entry& entry, std::error_code& ec) noexcept {
+  return entry_type(entry.path(), ec);
+}
+
 std::uintmax_t remove_tree(const std::filesystem::path& path, std::error_code& ec) {
   ec.clear();
   const DWORD attributes = GetFileAttributesW(windows_io::long_path(path).c_str());
