@@ -138,17 +138,37 @@ Status append_log_bytes(std::string_view bytes) {
   return {};
 }
 
-// `bytes` is the line followed by its "\n".
-void write_everywhere(std::string_view bytes) {
-  platform::write_to_stderr(bytes);
-  (void)append_log_bytes(bytes);
+// The gathered lines of a batch past which they are written.
+constexpr std::size_t kBatchBytes = std::size_t{64} << 10;
+
+// `line` is one line without its "\n".
+void emit_event(std::string_view line) {
   if (auto* sink = event_sink.load(std::memory_order_acquire)) {
     try {
-      sink->emit_log(bytes.substr(0, bytes.size() - 1));
+      sink->emit_log(line);
     } catch (...) {
       // A failed emit is ignored like every other output.
     }
   }
+}
+
+// `bytes` is one or more lines, each followed by its "\n".
+void write_to_files(std::string_view bytes) {
+  platform::write_to_stderr(bytes);
+  (void)append_log_bytes(bytes);
+}
+
+// `bytes` is the line followed by its "\n".
+void write_everywhere(std::string_view bytes) {
+  write_to_files(bytes);
+  emit_event(bytes.substr(0, bytes.size() - 1));
+}
+
+// The line as log_line_owned writes it: escaped, prefixed and ended.
+void make_line(std::string& text) {
+  if (base::has_control_chars(text)) text = base::escape_controls(text);
+  if (!text.starts_with('[')) text.insert(0, kDefaultPrefix);
+  text += '\n';
 }
 
 }  // namespace
@@ -174,13 +194,33 @@ void log_line(std::string_view text) noexcept {
 
 void log_line_owned(std::string text) noexcept {
   try {
-    if (base::has_control_chars(text)) text = base::escape_controls(text);
-    if (!text.starts_with('[')) text.insert(0, kDefaultPrefix);
-    text += '\n';
+    make_line(text);
     write_everywhere(text);
   } catch (...) {
     // As in log_line.
   }
+}
+
+void LogBatch::add(std::string text) noexcept {
+  try {
+    make_line(text);
+    // The event goes now, so that the console shows the lines as they come.
+    emit_event(std::string_view(text).substr(0, text.size() - 1));
+    bytes_ += text;
+  } catch (...) {
+    // As in log_line.
+  }
+  if (bytes_.size() >= kBatchBytes) flush();
+}
+
+void LogBatch::flush() noexcept {
+  if (bytes_.empty()) return;
+  try {
+    write_to_files(bytes_);
+  } catch (...) {
+    // As in log_line.
+  }
+  bytes_.clear();
 }
 
 Status append_launcher_log(std::string_view line) {

@@ -42,6 +42,27 @@ class LogEventSink {
 void log_line(std::string_view text) noexcept;
 void log_line_owned(std::string text) noexcept;
 
+// Lines of one caller written together: each is made as log_line_owned makes
+// it and goes as its own event, but standard error and `launcher.log` take
+// the gathered lines with one write each, in the order they were added, once
+// they pass a size, at flush and when the batch goes. For a run of many lines
+// in a row (the cleanup's decisions); lines of other callers may come before
+// the batch's in the outputs, never inside one of its lines. The caller
+// flushes before a step that the lines so far should be on record for.
+class LogBatch {
+ public:
+  LogBatch() = default;
+  LogBatch(const LogBatch&) = delete;
+  LogBatch& operator=(const LogBatch&) = delete;
+  ~LogBatch() { flush(); }
+
+  void add(std::string text) noexcept;
+  void flush() noexcept;
+
+ private:
+  std::string bytes_;
+};
+
 // Appends the line and "\n" to `launcher.log`: the configuration folder's
 // error, "failed to open {path}", or the write's error.
 Status append_launcher_log(std::string_view line);

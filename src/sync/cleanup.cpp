@@ -17,13 +17,13 @@ constexpr std::string_view kOptionalModSourcePrefix = "optional-mod:";
 
 std::string_view mode_text(const model::TrackedProfileFile& record) { return model::sync_mode_text(record.mode); }
 
-void log_keep(std::string_view reason, const model::TrackedProfileFile& record) {
-  core::log_line_owned(fmt::format("sync cleanup skip_delete reason={} scope={} path={} source={} mode={}", reason,
+void log_keep(core::LogBatch& lines, std::string_view reason, const model::TrackedProfileFile& record) {
+  lines.add(fmt::format("sync cleanup skip_delete reason={} scope={} path={} source={} mode={}", reason,
                                    record.scope, record.normalized_path, record.source, mode_text(record)));
 }
 
-void log_drop(std::string_view reason, const model::TrackedProfileFile& record) {
-  core::log_line_owned(fmt::format("sync cleanup drop-state reason={} scope={} path={} source={}", reason, record.scope,
+void log_drop(core::LogBatch& lines, std::string_view reason, const model::TrackedProfileFile& record) {
+  lines.add(fmt::format("sync cleanup drop-state reason={} scope={} path={} source={}", reason, record.scope,
                                    record.normalized_path, record.source));
 }
 
@@ -95,28 +95,31 @@ Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, cons
                                             const MergedPolicies& policies, const std::filesystem::path& data_dir,
                                             const std::filesystem::path& game_dir) {
   TrackedKeySet removed;
+  // A decision line for every record: written together, and all of them
+  // before each deletion.
+  core::LogBatch lines;
   for (const auto& [key, record] : tracked) {
     if (expected.contains(TrackedKeyView{key.scope, key.path})) {
-      log_keep("still_expected", record);
+      log_keep(lines, "still_expected", record);
       continue;
     }
     if (root_policy_preserves(policies.scopes, key.scope, record.normalized_path)) {
-      log_keep("preserve", record);
+      log_keep(lines, "preserve", record);
       continue;
     }
     if (record.mode == model::SyncMode::Seed) {
-      log_keep("seed", record);
+      log_keep(lines, "seed", record);
       continue;
     }
     const std::optional<std::string_view> word =
         source_loaded(record, policies) ? deletion_word(key, record, policies) : std::nullopt;
     if (!word) {
-      log_keep("cleanup_disallowed", record);
+      log_keep(lines, "cleanup_disallowed", record);
       continue;
     }
     const auto scope = sync_scope_named(base::trim_unicode(record.scope));
     if (!scope) {
-      log_drop("invalid_scope", record);
+      log_drop(lines, "invalid_scope", record);
       removed.insert(key);
       continue;
     }
@@ -130,18 +133,19 @@ Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, cons
     const std::filesystem::path target = folder / base::path_from_utf8(*rel);
     // A folder on the way that is a link points elsewhere: nothing is deleted through it.
     if (link_below(folder, *rel)) {
-      log_keep("symlink_on_path", record);
+      log_keep(lines, "symlink_on_path", record);
       continue;
     }
     if (!platform::path_present(target)) {
-      log_drop("missing_on_disk", record);
+      log_drop(lines, "missing_on_disk", record);
       removed.insert(key);
       continue;
     }
+    lines.flush();
     if (auto st = platform::remove_file(target); !st) {
       return fail(fmt::format("failed to remove {}", base::utf8_of(target)), std::move(st.error()));
     }
-    core::log_line_owned(fmt::format(
+    lines.add(fmt::format(
         "sync cleanup delete reason=tracked_missing_from_manifest scope={} path={} source={} mode={} cleanup={} "
         "target={}",
         record.scope, record.normalized_path, record.source, mode_text(record), *word, base::utf8_of(target)));

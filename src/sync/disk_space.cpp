@@ -2,26 +2,73 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <span>
+#include <system_error>
+#include <thread>
+
 #include "base/path_text.hpp"
 #include "core/logging.hpp"
 #include "platform/file_links.hpp"
 #include "platform/files.hpp"
 #include "platform/free_space.hpp"
+#include "platform/processor_info.hpp"
 
 namespace tessary::sync {
 
-std::uint64_t bytes_to_fetch(const std::vector<SyncPlanEntry>& plan) {
-  std::uint64_t total = 0;
-  for (const SyncPlanEntry& entry : plan) {
-    if (entry.mode == model::SyncMode::Seed) {
-      std::error_code ec;
-      const auto type = platform::entry_type(base::path_from_utf8(entry.target), ec);
-      if (!ec && type != std::filesystem::file_type::not_found) continue;
-    } else if (platform::regular_file_size(base::path_from_utf8(entry.target)) == entry.size) {
-      continue;
-    }
-    total += entry.size;
+namespace {
+
+// Below this many entries a plan's files are looked at on the calling thread.
+constexpr std::size_t kEntriesPerLooker = 256;
+// The looks are system calls that wait little; more threads than this gain nothing.
+constexpr unsigned kMostLookers = 8;
+
+// What entry `entry` may have to fetch: nothing when its file is there as the plan wants it.
+std::uint64_t bytes_of(const SyncPlanEntry& entry) {
+  if (entry.mode == model::SyncMode::Seed) {
+    std::error_code ec;
+    const auto type = platform::entry_type(base::path_from_utf8(entry.target), ec);
+    if (!ec && type != std::filesystem::file_type::not_found) return 0;
+  } else if (platform::regular_file_size(base::path_from_utf8(entry.target)) == entry.size) {
+    return 0;
   }
+  return entry.size;
+}
+
+std::uint64_t bytes_in(std::span<const SyncPlanEntry> entries) {
+  std::uint64_t total = 0;
+  for (const SyncPlanEntry& entry : entries) total += bytes_of(entry);
+  return total;
+}
+
+}  // namespace
+
+std::uint64_t bytes_to_fetch(const std::vector<SyncPlanEntry>& plan) {
+  // A look at each file is a system call: a plan of many files has them
+  // looked at on several threads, each summing a run of the plan.
+  const unsigned processors = platform::available_processor_count().value_or(1);
+  const std::size_t lookers =
+      std::clamp<std::size_t>(plan.size() / kEntriesPerLooker, 1, std::clamp(processors, 1u, kMostLookers));
+  if (lookers == 1) return bytes_in(plan);
+  const std::size_t run = (plan.size() + lookers - 1) / lookers;
+  std::vector<std::uint64_t> sums(lookers, 0);
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(lookers - 1);
+    for (std::size_t i = 1; i < lookers; ++i) {
+      const std::size_t first = std::min(plan.size(), i * run);
+      const std::span<const SyncPlanEntry> part(plan.data() + first, std::min(run, plan.size() - first));
+      try {
+        threads.emplace_back([part, &sum = sums[i]] { sum = bytes_in(part); });
+      } catch (const std::system_error&) {
+        // No thread to be had: this run is looked at here.
+        sums[i] = bytes_in(part);
+      }
+    }
+    sums[0] = bytes_in(std::span<const SyncPlanEntry>(plan.data(), std::min(run, plan.size())));
+  }
+  std::uint64_t total = 0;
+  for (const std::uint64_t sum : sums) total += sum;
   return total;
 }
 

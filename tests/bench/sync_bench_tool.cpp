@@ -78,13 +78,18 @@ int hash_all(unsigned threads, const fs::path& dir) {
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
-      std::vector<char> chunk(1 << 20);
+      // The launcher's own piece: 64 KiB stays in the processor's cache
+      // between the read and the digest, where 1 MiB pieces took half as
+      // long again on the development machine.
+      std::vector<char> chunk(1 << 16);
       EVP_MD_CTX* ctx = EVP_MD_CTX_new();
       unsigned char digest[EVP_MAX_MD_SIZE];
       unsigned int length = 0;
       for (std::size_t i = next++; i < files.size(); i = next++) {
         std::FILE* f = std::fopen(files[i].c_str(), "rb");
         if (f == nullptr) continue;
+        // Unbuffered: each read goes straight into the piece.
+        std::setvbuf(f, nullptr, _IONBF, 0);
         EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
         std::size_t got = 0;
         while ((got = std::fread(chunk.data(), 1, chunk.size(), f)) > 0) {

@@ -96,6 +96,36 @@ INSTANTIATE_TEST_SUITE_P(
                       PrefixCase{"non_ascii_kept", "[t] \xc3\xa9\xc2\xa0", "[t] \xc3\xa9\xc2\xa0"}),
     tessary::testing::CaseName{});
 
+// A batch's lines are events as they are added, and reach the file whole,
+// in their order, when it is flushed or goes; a line of another caller
+// logged meanwhile comes before them.
+TEST_F(LoggingTest, ABatchsLinesAreEventsAtOnceAndReachTheFileTogether) {
+  {
+    tessary::core::LogBatch batch;
+    batch.add("[t] one");
+    batch.add("two a=\n[forged]");
+    EXPECT_EQ(sink().take(), (std::vector<std::string>{"[t] one", "[launcher.service] two a=\\n[forged]"}));
+    EXPECT_FALSE(fs::exists(log_file()));
+    tessary::core::log_line("[t] other");
+    batch.flush();
+    batch.add("[t] three");
+    EXPECT_EQ(read_file(log_file()), "[t] other\n[t] one\n[launcher.service] two a=\\n[forged]\n");
+  }
+  EXPECT_EQ(read_file(log_file()), "[t] other\n[t] one\n[launcher.service] two a=\\n[forged]\n[t] three\n");
+}
+
+// Lines gathered past 64 KiB are written without waiting for a flush.
+TEST_F(LoggingTest, ABatchPastItsSizeIsWrittenWithoutAFlush) {
+  tessary::core::LogBatch batch;
+  // 1,028 bytes with the prefix and the newline: the 64th line passes 64 KiB.
+  const std::string line = "[t] " + std::string(1023, 'y');
+  for (int i = 0; i < 63; ++i) batch.add(line);
+  EXPECT_FALSE(fs::exists(log_file()));
+  batch.add(line);
+  EXPECT_EQ(lines_of(read_file(log_file())), std::vector<std::string>(64, line));
+  EXPECT_EQ(sink().take().size(), 64u);
+}
+
 TEST_F(LoggingTest, LogFileIsPrivateAndRecreatedWhenDeleted) {
   tessary::core::log_line("[t] one");
 #ifndef _WIN32
