@@ -18,13 +18,13 @@ constexpr std::string_view kOptionalModSourcePrefix = "optional-mod:";
 std::string_view mode_text(const model::TrackedProfileFile& record) { return model::sync_mode_text(record.mode); }
 
 void log_keep(core::LogBatch& lines, std::string_view reason, const model::TrackedProfileFile& record) {
-  lines.add(fmt::format("sync cleanup skip_delete reason={} scope={} path={} source={} mode={}", reason,
-                                   record.scope, record.normalized_path, record.source, mode_text(record)));
+  lines.add(fmt::format("sync cleanup skip_delete reason={} scope={} path={} source={} mode={}", reason, record.scope,
+                        record.normalized_path, record.source, mode_text(record)));
 }
 
 void log_drop(core::LogBatch& lines, std::string_view reason, const model::TrackedProfileFile& record) {
   lines.add(fmt::format("sync cleanup drop-state reason={} scope={} path={} source={}", reason, record.scope,
-                                   record.normalized_path, record.source));
+                        record.normalized_path, record.source));
 }
 
 // Whether the source that placed the record was read in this sync. The

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <numeric>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -18,7 +19,8 @@ namespace tessary::sync {
 
 namespace {
 
-// Below this many entries a plan's files are looked at on the calling thread.
+// The fewest entries a thread looks at: a plan of fewer than twice this is
+// looked at on the calling thread alone.
 constexpr std::size_t kEntriesPerLooker = 256;
 // The looks are system calls that wait little; more threads than this gain nothing.
 constexpr unsigned kMostLookers = 8;
@@ -50,26 +52,27 @@ std::uint64_t bytes_to_fetch(const std::vector<SyncPlanEntry>& plan) {
   const std::size_t lookers =
       std::clamp<std::size_t>(plan.size() / kEntriesPerLooker, 1, std::clamp(processors, 1u, kMostLookers));
   if (lookers == 1) return bytes_in(plan);
-  const std::size_t run = (plan.size() + lookers - 1) / lookers;
+  const std::span<const SyncPlanEntry> all(plan);
+  const std::size_t run = (all.size() + lookers - 1) / lookers;
+  const auto part = [all, run](std::size_t i) {
+    const std::size_t first = std::min(all.size(), i * run);
+    return all.subspan(first, std::min(run, all.size() - first));
+  };
   std::vector<std::uint64_t> sums(lookers, 0);
   {
     std::vector<std::jthread> threads;
     threads.reserve(lookers - 1);
     for (std::size_t i = 1; i < lookers; ++i) {
-      const std::size_t first = std::min(plan.size(), i * run);
-      const std::span<const SyncPlanEntry> part(plan.data() + first, std::min(run, plan.size() - first));
       try {
-        threads.emplace_back([part, &sum = sums[i]] { sum = bytes_in(part); });
+        threads.emplace_back([entries = part(i), &sum = sums[i]] { sum = bytes_in(entries); });
       } catch (const std::system_error&) {
         // No thread to be had: this run is looked at here.
-        sums[i] = bytes_in(part);
+        sums[i] = bytes_in(part(i));
       }
     }
-    sums[0] = bytes_in(std::span<const SyncPlanEntry>(plan.data(), std::min(run, plan.size())));
+    sums[0] = bytes_in(part(0));
   }
-  std::uint64_t total = 0;
-  for (const std::uint64_t sum : sums) total += sum;
-  return total;
+  return std::accumulate(sums.begin(), sums.end(), std::uint64_t{0});
 }
 
 Status check_free_space(const std::vector<SyncPlanEntry>& plan, const std::filesystem::path& folder) {
