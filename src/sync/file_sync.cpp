@@ -73,24 +73,23 @@ std::optional<Result<base::FileHash>> hash_within_limit(const std::filesystem::p
   return hash;
 }
 
-// What a worker keeps from one file's hash to the next: the buffer and a
-// digest of each kind.
-struct LocalHashScratch {
-  std::unique_ptr<char[]> buffer{new char[kLocalHashPieceBytes]};
-  std::optional<base::Digest> sha256;
-  std::optional<base::Digest> sha1;
+}  // namespace
 
-  base::Digest& digest(base::DigestKind kind) {
-    std::optional<base::Digest>& kept = kind == base::DigestKind::Sha1 ? sha1 : sha256;
-    if (!kept) kept.emplace(kind);
-    return *kept;
-  }
-};
+LocalHashScratch::LocalHashScratch() : buffer(new char[kLocalHashPieceBytes]) {}
+
+base::Digest& LocalHashScratch::digest(base::DigestKind kind) {
+  std::optional<base::Digest>& kept = kind == base::DigestKind::Sha1 ? sha1 : sha256;
+  if (!kept) kept.emplace(kind);
+  return *kept;
+}
+
+namespace {
 
 // The open file's digest within the local limit; none when the limit passed.
 std::optional<Result<base::FileHash>> hash_open_within_limit(platform::ReadOnlyFile& file, base::DigestKind kind,
                                                              const FileSyncSettings& settings) {
-  thread_local LocalHashScratch scratch;
+  std::optional<LocalHashScratch> own;
+  LocalHashScratch& scratch = settings.scratch != nullptr ? *settings.scratch : own.emplace();
   const base::FileHashStop stop{settings.cancel, Clock::now() + settings.local_limit};
   const base::PieceReader read = [&file](std::span<char> into) -> Result<std::size_t> {
     auto got = file.read(into);

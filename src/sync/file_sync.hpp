@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,19 @@ struct SyncOutcome {
 };
 
 // The limits of the per-file sync; the defaults are the launcher's.
+// What a worker keeps from one file's hash to the next: the buffer and a
+// digest of each kind. The worker holds it, not its thread: mingw's runtime
+// may free a thread's own objects before their destructors run when the
+// thread ends, and a digest freed then crashed the Windows harness.
+struct LocalHashScratch {
+  LocalHashScratch();
+  std::unique_ptr<char[]> buffer;
+  std::optional<base::Digest> sha256;
+  std::optional<base::Digest> sha1;
+
+  base::Digest& digest(base::DigestKind kind);
+};
+
 struct FileSyncSettings {
   int attempts = 3;
   // One attempt's whole download.
@@ -52,6 +66,8 @@ struct FileSyncSettings {
   // When cancelled, a running download, hash or wait stops at once and the
   // call fails without a further attempt.
   const base::CancelToken* cancel = nullptr;
+  // The calling worker's scratch; none: one is made for the file.
+  LocalHashScratch* scratch = nullptr;
 };
 
 // Removes the file when it is there; a failure is ignored.

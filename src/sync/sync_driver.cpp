@@ -93,12 +93,15 @@ class WorkerGroup {
 
  private:
   void run() {
+    LocalHashScratch scratch;
+    FileSyncSettings settings = settings_;
+    settings.scratch = &scratch;
     while (!cancel_.cancelled()) {
       const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
       if (index >= plan_.size()) return;
       Result<SyncOutcome> result = fail("manifest worker join error: the worker did not run to its end");
       try {
-        result = sync_profile_file(client_, reporter_, plan_[index], percent_, settings_);
+        result = sync_profile_file(client_, reporter_, plan_[index], percent_, settings);
       } catch (const std::exception& e) {
         result = fail(fmt::format("manifest worker join error: the worker failed: {}", e.what()));
       } catch (...) {
