@@ -385,6 +385,7 @@ TEST_F(LauncherE2E, KeepsOneDebugConsoleAndEndsItWithTheLauncher) {
   })) << describe(processes(), launcher);
   ASSERT_EQ(consoles.size(), 1u) << describe(processes(), launcher);
   // The terminal that stays in the foreground, started directly.
+  ASSERT_FALSE(consoles.front().argv.empty());
   EXPECT_EQ(consoles.front().argv.front(), "xterm");
   const std::vector<std::string> tail = {"tail", "-n", "+1", "-F", "--", log};
   const auto& argv = consoles.front().argv;
@@ -423,8 +424,10 @@ TEST_F(LauncherE2E, TheDebugConsoleShowsCyrillicAndGoesWhenTheLauncherIsKilled) 
   const int console = consoles.front().pid;
   std::vector<ProcessEntry> tails;
   ASSERT_TRUE(eventually([&] {
+    // A child caught between its fork and its new program reads with no
+    // arguments, so it is asked again.
     tails = children_of(console);
-    return !tails.empty() && tails.front().argv.front() == "tail";
+    return !tails.empty() && !tails.front().argv.empty() && tails.front().argv.front() == "tail";
   })) << describe(processes(), launcher);
   // The console's own window: its X id from its title, raised above the
   // launcher's, once the tail has had time to draw the file.
