@@ -25,6 +25,9 @@ constexpr std::string_view kDefaultPrefix = "[launcher.service] ";
 // Set once, read without a lock; the sink it points to is never freed.
 std::atomic<LogEventSink*> event_sink{nullptr};
 
+// The batch of this thread's LogBatchScope, if one lives.
+thread_local LogBatch* thread_batch = nullptr;
+
 // `launcher.log`, kept open between lines. Each line costs one write and a
 // look at whether the open file is still the one at its name; the folder is
 // made and the file opened again only when the configuration folder moved
@@ -186,7 +189,11 @@ void log_line(std::string_view text) noexcept {
     bytes.reserve(bytes.size() + text.size() + 1);
     base::append_escaping_controls(bytes, text);
     bytes += '\n';
-    write_everywhere(bytes);
+    if (thread_batch != nullptr) {
+      thread_batch->add_made(bytes);
+    } else {
+      write_everywhere(bytes);
+    }
   } catch (...) {
     // Out of memory: the line is lost, the caller goes on.
   }
@@ -195,7 +202,11 @@ void log_line(std::string_view text) noexcept {
 void log_line_owned(std::string text) noexcept {
   try {
     make_line(text);
-    write_everywhere(text);
+    if (thread_batch != nullptr) {
+      thread_batch->add_made(text);
+    } else {
+      write_everywhere(text);
+    }
   } catch (...) {
     // As in log_line.
   }
@@ -204,14 +215,27 @@ void log_line_owned(std::string text) noexcept {
 void LogBatch::add(std::string text) noexcept {
   try {
     make_line(text);
+  } catch (...) {
+    // As in log_line.
+    return;
+  }
+  add_made(text);
+}
+
+void LogBatch::add_made(std::string_view line) noexcept {
+  try {
     // The event goes now, so that the console shows the lines as they come.
-    emit_event(std::string_view(text).substr(0, text.size() - 1));
-    bytes_ += text;
+    emit_event(line.substr(0, line.size() - 1));
+    bytes_ += line;
   } catch (...) {
     // As in log_line.
   }
   if (bytes_.size() >= kBatchBytes) flush();
 }
+
+LogBatchScope::LogBatchScope(LogBatch& batch) noexcept : previous_(thread_batch) { thread_batch = &batch; }
+
+LogBatchScope::~LogBatchScope() { thread_batch = previous_; }
 
 void LogBatch::flush() noexcept {
   if (bytes_.empty()) return;

@@ -60,7 +60,29 @@ class LogBatch {
   void flush() noexcept;
 
  private:
+  friend void log_line(std::string_view) noexcept;
+  friend void log_line_owned(std::string) noexcept;
+  // `line` as make_line made it, its "\n" at the end.
+  void add_made(std::string_view line) noexcept;
+
   std::string bytes_;
+};
+
+// While it lives, the lines that log_line and log_line_owned log on this
+// thread go into `batch` (as LogBatch::add puts them) instead of out one by
+// one; other threads' lines are not touched. For a thread that logs a burst
+// and can say when it is about to wait (the sync's reports): it flushes the
+// batch before it waits, so its lines are on record whenever it is idle.
+// One scope per thread at a time; the batch outlives the scope.
+class LogBatchScope {
+ public:
+  explicit LogBatchScope(LogBatch& batch) noexcept;
+  LogBatchScope(const LogBatchScope&) = delete;
+  LogBatchScope& operator=(const LogBatchScope&) = delete;
+  ~LogBatchScope();
+
+ private:
+  LogBatch* previous_;
 };
 
 // Appends the line and "\n" to `launcher.log`: the configuration folder's

@@ -9,6 +9,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -45,6 +46,15 @@ class DoneQueue {
   Done take() {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [this] { return !done_.empty(); });
+    Done done = std::move(done_.front());
+    done_.pop_front();
+    return done;
+  }
+
+  // The first result if one is waiting; none without waiting.
+  std::optional<Done> try_take() {
+    std::lock_guard lock(mutex_);
+    if (done_.empty()) return std::nullopt;
     Done done = std::move(done_.front());
     done_.pop_front();
     return done;
@@ -202,8 +212,19 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
 
   out.outcomes.reserve(plan.size());
   std::uint64_t finished = 0;
+  // This thread's lines (the reports' among them) are written together while
+  // results wait, and before it waits for the next: files that finish in a
+  // burst (the small ones, which come last) then cost a write per batch
+  // rather than per line.
+  core::LogBatch lines;
+  std::optional<core::LogBatchScope> gather(std::in_place, lines);
   while (finished < total) {
-    DoneQueue::Done done = group.done().take();
+    std::optional<DoneQueue::Done> waiting = group.done().try_take();
+    if (!waiting) {
+      lines.flush();
+      waiting = group.done().take();
+    }
+    DoneQueue::Done& done = *waiting;
     if (!done.result) {
       // The rest are cancelled and joined before the error goes up; the files
       // that others put in place meanwhile are still handed back.
@@ -259,6 +280,8 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
     reporter.progress(std::move(report));
     out.outcomes.push_back(std::move(outcome));
   }
+  gather.reset();
+  lines.flush();
   group.stop();
   core::log_line_owned(
       fmt::format("download_manifest_files complete phase={} total={} downloaded={} reused={} duration={:.2f}s", phase,

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 
 #include "base/file_hash.hpp"
 #include "base/sha256.hpp"
@@ -384,6 +385,32 @@ TEST_F(FileSyncTest, TheDriverReportsEveryFileInItsRange) {
   EXPECT_EQ(log_.lines_with("downloaded file ").size(), 1u);
   EXPECT_EQ(log_.lines_with("download_manifest_files complete phase=profile-sync total=7 downloaded=7 reused=0").size(),
             1u);
+}
+
+// The driver's lines are on record whenever it waits for the next file: the
+// line of the 25th file is in launcher.log while the 26th is still coming.
+TEST_F(FileSyncTest, TheDriversLinesAreOnRecordWhileItWaits) {
+  std::vector<sync::SyncPlanEntry> plan;
+  for (int i = 0; i < 26; ++i) {
+    FileFaults faults;
+    if (i == 25) faults.delay = 2s;
+    plan.push_back(
+        served(fmt::format("f{:02}", i), tessary::testing::sample_bytes(fmt::format("h{}", i), 100), faults));
+  }
+  sync::FileSyncSettings settings = quick();
+  settings.stall_limit = 10s;
+  auto running = std::async(std::launch::async, [&] {
+    return sync::download_manifest_files(client_, reporter_, "profile-sync", plan, 32, 94, {settings, 1});
+  });
+  const auto until = std::chrono::steady_clock::now() + 1500ms;
+  while (log_.lines_with("downloaded file 25/26 path=f24").empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(log_.lines_with("downloaded file 25/26 path=f24").size(), 1u);
+  EXPECT_EQ(running.wait_for(0s), std::future_status::timeout);
+  auto result = running.get();
+  ASSERT_TRUE(result) << result.error().chain();
+  EXPECT_EQ(log_.lines_with("downloaded file 26/26 path=f25").size(), 1u);
 }
 
 TEST_F(FileSyncTest, TheFirstFailureCancelsTheOtherWorkersBeforeTheDriverReturns) {

@@ -126,6 +126,37 @@ TEST_F(LoggingTest, ABatchPastItsSizeIsWrittenWithoutAFlush) {
   EXPECT_EQ(sink().take().size(), 64u);
 }
 
+// While a scope holds a batch, this thread's log_line and log_line_owned
+// lines go into it (escaped and prefixed as ever, events at once), another
+// thread's lines go straight out, and once the scope ends (an inner one
+// giving the outer batch back) lines go out one by one again.
+TEST_F(LoggingTest, AScopeGathersThisThreadsLinesIntoItsBatch) {
+  tessary::core::LogBatch outer;
+  {
+    const tessary::core::LogBatchScope scope(outer);
+    tessary::core::log_line("[t] one");
+    tessary::core::log_line_owned("two a=\n[forged]");
+    std::thread([] { tessary::core::log_line("[t] other thread"); }).join();
+    EXPECT_EQ(read_file(log_file()), "[t] other thread\n");
+    {
+      tessary::core::LogBatch inner;
+      const tessary::core::LogBatchScope nested(inner);
+      tessary::core::log_line("[t] inner");
+      EXPECT_EQ(read_file(log_file()), "[t] other thread\n");
+    }
+    EXPECT_EQ(read_file(log_file()), "[t] other thread\n[t] inner\n");
+    tessary::core::log_line("[t] three");
+    EXPECT_EQ(sink().take(), (std::vector<std::string>{"[t] one", "[launcher.service] two a=\\n[forged]",
+                                                       "[t] other thread", "[t] inner", "[t] three"}));
+    outer.flush();
+    EXPECT_EQ(read_file(log_file()),
+              "[t] other thread\n[t] inner\n[t] one\n[launcher.service] two a=\\n[forged]\n[t] three\n");
+  }
+  tessary::core::log_line("[t] after");
+  EXPECT_EQ(lines_of(read_file(log_file())).back(), "[t] after");
+  EXPECT_EQ(sink().take(), std::vector<std::string>{"[t] after"});
+}
+
 TEST_F(LoggingTest, LogFileIsPrivateAndRecreatedWhenDeleted) {
   tessary::core::log_line("[t] one");
 #ifndef _WIN32
