@@ -73,7 +73,8 @@ class LogBatch {
 // one; other threads' lines are not touched. For a thread that logs a burst
 // and can say when it is about to wait (the sync's reports): it flushes the
 // batch before it waits, so its lines are on record whenever it is idle.
-// One scope per thread at a time; the batch outlives the scope.
+// Scopes nest: an inner one gives the outer batch back when it ends. The
+// batch outlives its scope.
 class LogBatchScope {
  public:
   explicit LogBatchScope(LogBatch& batch) noexcept;
