@@ -161,12 +161,6 @@ void write_to_files(std::string_view bytes) {
   (void)append_log_bytes(bytes);
 }
 
-// `bytes` is the line followed by its "\n".
-void write_everywhere(std::string_view bytes) {
-  write_to_files(bytes);
-  emit_event(bytes.substr(0, bytes.size() - 1));
-}
-
 // The line as log_line_owned writes it: escaped, prefixed and ended.
 void make_line(std::string& text) {
   if (base::has_control_chars(text)) text = base::escape_controls(text);
@@ -175,6 +169,17 @@ void make_line(std::string& text) {
 }
 
 }  // namespace
+
+// `bytes` is the line followed by its "\n": into this thread's batch while a
+// scope holds one, else out to every output.
+void deliver_line(std::string_view bytes) noexcept {
+  if (thread_batch != nullptr) {
+    thread_batch->add_made(bytes);
+    return;
+  }
+  write_to_files(bytes);
+  emit_event(bytes.substr(0, bytes.size() - 1));
+}
 
 void close_launcher_log() noexcept {
   OpenLog& log = open_log();
@@ -189,11 +194,7 @@ void log_line(std::string_view text) noexcept {
     bytes.reserve(bytes.size() + text.size() + 1);
     base::append_escaping_controls(bytes, text);
     bytes += '\n';
-    if (thread_batch != nullptr) {
-      thread_batch->add_made(bytes);
-    } else {
-      write_everywhere(bytes);
-    }
+    deliver_line(bytes);
   } catch (...) {
     // Out of memory: the line is lost, the caller goes on.
   }
@@ -202,11 +203,7 @@ void log_line(std::string_view text) noexcept {
 void log_line_owned(std::string text) noexcept {
   try {
     make_line(text);
-    if (thread_batch != nullptr) {
-      thread_batch->add_made(text);
-    } else {
-      write_everywhere(text);
-    }
+    deliver_line(text);
   } catch (...) {
     // As in log_line.
   }

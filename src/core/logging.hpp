@@ -60,8 +60,7 @@ class LogBatch {
   void flush() noexcept;
 
  private:
-  friend void log_line(std::string_view) noexcept;
-  friend void log_line_owned(std::string) noexcept;
+  friend void deliver_line(std::string_view) noexcept;
   // `line` as make_line made it, its "\n" at the end.
   void add_made(std::string_view line) noexcept;
 

@@ -37,7 +37,6 @@ struct SyncOutcome {
   SyncOutcomeKind kind = SyncOutcomeKind::Downloaded;
 };
 
-// The limits of the per-file sync; the defaults are the launcher's.
 // What a worker keeps from one file's hash to the next: the buffer and a
 // digest of each kind. The worker holds it, not its thread: mingw's runtime
 // may free a thread's own objects before their destructors run when the
@@ -51,6 +50,7 @@ struct LocalHashScratch {
   base::Digest& digest(base::DigestKind kind);
 };
 
+// The limits of the per-file sync; the defaults are the launcher's.
 struct FileSyncSettings {
   int attempts = 3;
   // One attempt's whole download.

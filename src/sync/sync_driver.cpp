@@ -215,9 +215,9 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
   // This thread's lines (the reports' among them) are written together while
   // results wait, and before it waits for the next: files that finish in a
   // burst (the small ones, which come last) then cost a write per batch
-  // rather than per line.
+  // rather than per line. The batch goes, written, when the phase returns.
   core::LogBatch lines;
-  std::optional<core::LogBatchScope> gather(std::in_place, lines);
+  const core::LogBatchScope gather(lines);
   while (finished < total) {
     std::optional<DoneQueue::Done> waiting = group.done().try_take();
     if (!waiting) {
@@ -280,8 +280,6 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
     reporter.progress(std::move(report));
     out.outcomes.push_back(std::move(outcome));
   }
-  gather.reset();
-  lines.flush();
   group.stop();
   core::log_line_owned(
       fmt::format("download_manifest_files complete phase={} total={} downloaded={} reused={} duration={:.2f}s", phase,
