@@ -89,21 +89,22 @@ class AppendOnlyFile {
   Status append(std::string_view bytes);
   // Whether the open file is the one at `path` (not followed if a link):
   // false once it was deleted, renamed or replaced there, or its folder was
-  // deleted or renamed, or it cannot be asked. For the path it was opened at
-  // and no change told since the last look, it is true without a lookup.
+  // deleted or renamed, or it cannot be asked. One look at the name, against
+  // what the file was when it was opened.
   bool is_at(const std::filesystem::path& path) const;
   // is_at for the path it was opened at. Both may be asked from several
   // threads at once, as append may.
   bool is_where_opened() const { return is_at(path_); }
 
  private:
-  AppendOnlyFile(int fd, int watch, std::filesystem::path path);
+  AppendOnlyFile(int fd, std::filesystem::path path);
   void close_all() noexcept;
   int fd_ = -1;
-  // What tells of changes to the file and its folder; -1 when nothing does,
-  // and every is_at looks the name up.
-  int watch_ = -1;
   std::filesystem::path path_;
+  // The open file's device and number, where the system told them at the open.
+  bool identity_known_ = false;
+  std::uint64_t device_ = 0;
+  std::uint64_t number_ = 0;
 };
 
 // Deletes a file (not a folder).

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -234,37 +233,6 @@ int open_for_append(const std::filesystem::path& path, int& fd) {
   return err;
 }
 
-// An inotify descriptor told of what would make the file at `path` another
-// one: the file's links changing (deleted, or another file renamed over its
-// name), the file or its folder renamed or deleted. -1 when none can be had
-// (the user's limit of them reached), and the caller looks the name up.
-int watch_file_and_folder(const std::filesystem::path& path) {
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (watch < 0) return -1;
-  const std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-  if (inotify_add_watch(watch, path.c_str(), IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW) < 0 ||
-      inotify_add_watch(watch, folder.c_str(), IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR) < 0) {
-    close(watch);
-    return -1;
-  }
-  return watch;
-}
-
-// Whether the watch told of anything since the last call; takes what it told.
-// A watch that cannot be read counts as told.
-bool take_changes(int watch) {
-  alignas(struct inotify_event) char events[4096];
-  bool told = false;
-  for (;;) {
-    const ssize_t n = read(watch, events, sizeof events);
-    if (n > 0) {
-      told = true;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return told || !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
-  }
-}
 }  // namespace
 
 std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path) {
@@ -287,31 +255,33 @@ Result<AppendOnlyFile> AppendOnlyFile::open(const std::filesystem::path& path) {
   if (const int err = open_for_append(path, fd); err != 0) {
     return fail(fmt::format("failed to open {}", path.string()), open_error(path, err));
   }
-  int watch = watch_file_and_folder(path);
-  // The watch is on whatever stands at the name now: it serves only when
-  // that is still the file opened.
+  AppendOnlyFile file(fd, path);
   struct stat open_file {};
-  struct stat named {};
-  if (watch >= 0 && !(fstat(fd, &open_file) == 0 && lstat(path.c_str(), &named) == 0 &&
-                      open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino)) {
-    close(watch);
-    watch = -1;
+  if (fstat(fd, &open_file) == 0) {
+    file.identity_known_ = true;
+    file.device_ = static_cast<std::uint64_t>(open_file.st_dev);
+    file.number_ = static_cast<std::uint64_t>(open_file.st_ino);
   }
-  return AppendOnlyFile(fd, watch, path);
+  return file;
 }
 
-AppendOnlyFile::AppendOnlyFile(int fd, int watch, std::filesystem::path path)
-    : fd_(fd), watch_(watch), path_(std::move(path)) {}
+AppendOnlyFile::AppendOnlyFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
 
 AppendOnlyFile::AppendOnlyFile(AppendOnlyFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), watch_(std::exchange(other.watch_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      identity_known_(other.identity_known_),
+      device_(other.device_),
+      number_(other.number_) {}
 
 AppendOnlyFile& AppendOnlyFile::operator=(AppendOnlyFile&& other) noexcept {
   if (this != &other) {
     close_all();
     fd_ = std::exchange(other.fd_, -1);
-    watch_ = std::exchange(other.watch_, -1);
     path_ = std::move(other.path_);
+    identity_known_ = other.identity_known_;
+    device_ = other.device_;
+    number_ = other.number_;
   }
   return *this;
 }
@@ -320,9 +290,7 @@ AppendOnlyFile::~AppendOnlyFile() { close_all(); }
 
 void AppendOnlyFile::close_all() noexcept {
   if (fd_ >= 0) close(fd_);
-  if (watch_ >= 0) close(watch_);
   fd_ = -1;
-  watch_ = -1;
 }
 
 Status AppendOnlyFile::append(std::string_view bytes) {
@@ -331,14 +299,14 @@ Status AppendOnlyFile::append(std::string_view bytes) {
   return {};
 }
 
+// One look at the name. A change watch (inotify) would spare it, but closing
+// a watch waits for the kernel to let its marks go, which held every exit of
+// the process up to 16 ms.
 bool AppendOnlyFile::is_at(const std::filesystem::path& path) const {
-  if (fd_ < 0) return false;
-  // Nothing told since the last look: the file is still where it was opened.
-  if (watch_ >= 0 && path.native() == path_.native() && !take_changes(watch_)) return true;
-  struct stat open_file {};
+  if (fd_ < 0 || !identity_known_) return false;
   struct stat named {};
-  return fstat(fd_, &open_file) == 0 && lstat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
-         open_file.st_ino == named.st_ino;
+  return lstat(path.c_str(), &named) == 0 && static_cast<std::uint64_t>(named.st_dev) == device_ &&
+         static_cast<std::uint64_t>(named.st_ino) == number_;
 }
 
 Status remove_file(const std::filesystem::path& path) {

@@ -241,21 +241,18 @@ Result<AppendOnlyFile> AppendOnlyFile::open(const std::filesystem::path& path) {
   }
   const int fd = windows_io::descriptor_of(std::move(file));
   if (fd < 0) return fail(fmt::format("failed to open {}", base::utf8_of(path)), os_error(ERROR_TOO_MANY_OPEN_FILES));
-  // Nothing here tells of changes: every is_at looks the name up.
-  return AppendOnlyFile(fd, -1, path);
+  return AppendOnlyFile(fd, path);
 }
 
-AppendOnlyFile::AppendOnlyFile(int fd, int watch, std::filesystem::path path)
-    : fd_(fd), watch_(watch), path_(std::move(path)) {}
+AppendOnlyFile::AppendOnlyFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
 
 AppendOnlyFile::AppendOnlyFile(AppendOnlyFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), watch_(std::exchange(other.watch_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 
 AppendOnlyFile& AppendOnlyFile::operator=(AppendOnlyFile&& other) noexcept {
   if (this != &other) {
     close_all();
     fd_ = std::exchange(other.fd_, -1);
-    watch_ = std::exchange(other.watch_, -1);
     path_ = std::move(other.path_);
   }
   return *this;
