@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <span>
 #include <system_error>
@@ -37,9 +38,14 @@ std::uint64_t bytes_of(const SyncPlanEntry& entry) {
   return entry.size;
 }
 
+// Sums that stop at the largest count rather than wrap: a manifest may state any size.
+std::uint64_t add_sizes(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
 std::uint64_t bytes_in(std::span<const SyncPlanEntry> entries) {
   std::uint64_t total = 0;
-  for (const SyncPlanEntry& entry : entries) total += bytes_of(entry);
+  for (const SyncPlanEntry& entry : entries) total = add_sizes(total, bytes_of(entry));
   return total;
 }
 
@@ -72,13 +78,20 @@ std::uint64_t bytes_to_fetch(const std::vector<SyncPlanEntry>& plan) {
     }
     sums[0] = bytes_in(part(0));
   }
-  return std::accumulate(sums.begin(), sums.end(), std::uint64_t{0});
+  return std::accumulate(sums.begin(), sums.end(), std::uint64_t{0}, add_sizes);
 }
 
 Status check_free_space(const std::vector<SyncPlanEntry>& plan, const std::filesystem::path& folder) {
+  auto free = platform::free_space_bytes(folder);
+  // When the whole plan fits, the files already in place need not be looked at.
+  if (free) {
+    const std::uint64_t all =
+        std::accumulate(plan.begin(), plan.end(), std::uint64_t{0},
+                        [](std::uint64_t sum, const SyncPlanEntry& e) { return add_sizes(sum, e.size); });
+    if (all <= *free) return {};
+  }
   const std::uint64_t need = bytes_to_fetch(plan);
   if (need == 0) return {};
-  auto free = platform::free_space_bytes(folder);
   if (!free) {
     core::log_line_owned(
         fmt::format("free space unknown folder={} reason={}", base::utf8_of(folder), free.error().chain()));

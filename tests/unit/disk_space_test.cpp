@@ -1,16 +1,22 @@
 // What a plan may have to fetch, counted from the files on disk: small plans
-// on the calling thread, large ones on several threads, to the same sum.
+// on the calling thread, large ones on several threads, to the same sum; and
+// the free-space check that it serves.
 
 #include "sync/disk_space.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/path_text.hpp"
+#include "platform/free_space.hpp"
 #include "support/case_name.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace tessary;
@@ -76,5 +82,47 @@ INSTANTIATE_TEST_SUITE_P(Plans, BytesToFetch,
                                            PlanSizeCase{"on_the_calling_thread", 300},
                                            PlanSizeCase{"on_several_threads", 5003}),
                          tessary::testing::CaseName{});
+
+class FreeSpaceCheck : public ::testing::Test {
+ protected:
+  // Entry `name` of `size` bytes, its file written with `on_disk` bytes when given.
+  SyncPlanEntry entry(const std::string& name, std::uint64_t size, std::optional<std::uint64_t> on_disk) {
+    SyncPlanEntry e;
+    e.normalized_path = name;
+    const fs::path target = tmp_.path() / name;
+    e.target = base::utf8_of(target);
+    e.size = size;
+    if (on_disk) tessary::testing::write_file(target, std::string(*on_disk, 'x'));
+    return e;
+  }
+  Status check(const std::vector<SyncPlanEntry>& plan, std::uint64_t free) {
+    env_.set(std::string(platform::kTestFreeSpaceVariable), std::to_string(free));
+    return check_free_space(plan, tmp_.path());
+  }
+  tessary::testing::TempDir tmp_;
+  tessary::testing::ScopedEnv env_;
+};
+
+// Files in place count nothing, also when the whole plan would not fit; what
+// is missing must fit.
+TEST_F(FreeSpaceCheck, CountsOnlyWhatIsMissingOnceThePlanDoesNotFitWhole) {
+  const std::vector<SyncPlanEntry> plan{entry("a", 3 << 20, 3 << 20), entry("b", 1 << 20, std::nullopt)};
+  EXPECT_TRUE(check(plan, 4 << 20));
+  EXPECT_TRUE(check(plan, 1 << 20));
+  const Status short_of_room = check(plan, (1 << 20) - 1);
+  ASSERT_FALSE(short_of_room);
+  EXPECT_EQ(short_of_room.error().message(),
+            fmt::format("not enough free space: 1 MB needed, 0 MB free in {}", base::utf8_of(tmp_.path())));
+}
+
+// Sizes a manifest states past any disk add up to the most there is, never
+// wrapping round to a small need.
+TEST_F(FreeSpaceCheck, SizesPastAnyDiskDoNotWrapRound) {
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+  const std::vector<SyncPlanEntry> plan{entry("a", kHalf, std::nullopt), entry("b", kHalf, std::nullopt),
+                                        entry("c", 2, std::nullopt)};
+  EXPECT_EQ(bytes_to_fetch(plan), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_FALSE(check(plan, std::uint64_t{1} << 40));
+}
 
 }  // namespace
