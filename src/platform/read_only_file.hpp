@@ -11,6 +11,25 @@
 
 namespace tessary::platform {
 
+// An open file as it stands: which file it is (its device and number), its
+// size, and when its content was last written and when the file last changed
+// in any way, as the system's file times (nanoseconds since 1970, UTC). No
+// program sets the change time, and every write moves it on, so two equal
+// stamps whose change time lies well before the first of them was taken tell
+// that the content did not change in between.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  std::uint64_t size = 0;
+  std::int64_t written_ns = 0;
+  std::int64_t changed_ns = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The system's file clock now, in the unit of FileStamp's times.
+std::int64_t file_clock_now_ns();
+
 // A regular file opened once for reading; every read and rewind works on the
 // same open file, so what was read first is read again from the same file even
 // if its name is taken over meanwhile.
@@ -35,6 +54,9 @@ class ReadOnlyFile {
   Status rewind();
   // The file's size now.
   Result<std::uint64_t> size() const;
+  // The file's stamp now; fails with the system's error, and where the file
+  // system keeps no change time.
+  Result<FileStamp> stamp() const;
 
  private:
   explicit ReadOnlyFile(int fd) : fd_(fd) {}

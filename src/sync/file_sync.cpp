@@ -15,6 +15,7 @@
 #include "platform/file_links.hpp"
 #include "platform/os_error.hpp"
 #include "platform/read_only_file.hpp"
+#include "sync/hashes_ahead.hpp"
 #include "sync/relative_path.hpp"
 #include "sync/transfer_speed.hpp"
 
@@ -106,10 +107,12 @@ Error local_hash_timed_out(const FileSyncSettings& settings) {
   return Error(fmt::format("local hash check timed out after {}s", base::whole_seconds(settings.local_limit)));
 }
 
-// What the hash of the file on disk says: a result, or none to download.
+// What the hash of the file on disk says: a result, or none to download. The
+// speed is of the time since `started`, or of `took` for a hash taken ahead.
 std::optional<Result<SyncOutcome>> judge_hash(const SyncPlanEntry& entry, const ExpectedDigest& expected,
                                               std::optional<Result<base::FileHash>> hash, Clock::time_point started,
-                                              const FileSyncSettings& settings) {
+                                              const FileSyncSettings& settings,
+                                              std::optional<Clock::duration> took = std::nullopt) {
   if (!hash) return Result<SyncOutcome>(std::unexpected(local_hash_timed_out(settings)));
   if (is_cancelled(settings)) return Result<SyncOutcome>(fail(std::string(kFileSyncCancelled)));
   if (!*hash) {
@@ -123,11 +126,34 @@ std::optional<Result<SyncOutcome>> judge_hash(const SyncPlanEntry& entry, const 
     core::log_line_owned(
         fmt::format("sync file skip reason=hash_match {} tracked={}", entry_fields(entry), net::yes_no(entry.tracked)));
     const auto kind = entry.tracked ? SyncOutcomeKind::ReusedTracked : SyncOutcomeKind::ReusedUntracked;
-    return Result<SyncOutcome>(SyncOutcome{0, format_transfer_speed(actual.size, Clock::now() - started), kind});
+    return Result<SyncOutcome>(
+        SyncOutcome{0, format_transfer_speed(actual.size, took.value_or(Clock::now() - started)), kind});
   }
   core::log_line_owned(fmt::format("sync file overwrite reason=hash_mismatch {} url={} expected={} actual={}",
                                    entry_fields(entry), entry.url, expected.hex, actual.hex));
   return std::nullopt;
+}
+
+// The file's SHA-256 when it was taken ahead and the open file is unchanged
+// since (none in `first` when waiting for it passed the local limit), with
+// how long that hash took; none when the worker is to hash the file itself.
+std::optional<std::pair<std::optional<Result<base::FileHash>>, Clock::duration>> take_hash_ahead(
+    const SyncPlanEntry& entry, const ExpectedDigest& expected, const platform::ReadOnlyFile& file,
+    Clock::time_point started, const FileSyncSettings& settings) {
+  if (settings.ahead == nullptr || expected.kind != base::DigestKind::Sha256) return std::nullopt;
+  const auto stamp = file.stamp();
+  if (!stamp) return std::nullopt;
+  HashesAhead::Taken taken =
+      settings.ahead->take(entry.target, *stamp, settings.cancel, started + settings.local_limit);
+  switch (taken.found) {
+    case HashesAhead::Found::None:
+      return std::nullopt;
+    case HashesAhead::Found::TimedOut:
+      return std::pair(std::optional<Result<base::FileHash>>(), Clock::duration{});
+    case HashesAhead::Found::Hashed:
+      break;
+  }
+  return std::pair(std::optional<Result<base::FileHash>>(std::move(taken.hash)), taken.took);
 }
 
 // What the file on disk says before any download: a result, or none to download.
@@ -139,6 +165,9 @@ std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Cl
   if (entry.mode != model::SyncMode::Seed) {
     if (const std::optional<ExpectedDigest> expected = expected_digest(entry)) {
       if (auto file = platform::ReadOnlyFile::open(base::path_from_utf8(entry.target))) {
+        if (auto ahead = take_hash_ahead(entry, *expected, *file, started, settings)) {
+          return judge_hash(entry, *expected, std::move(ahead->first), started, settings, ahead->second);
+        }
         return judge_hash(entry, *expected, hash_open_within_limit(*file, expected->kind, settings), started, settings);
       }
     }

@@ -24,6 +24,8 @@
 // never half written and the old file stays until a verified one replaces it.
 namespace tessary::sync {
 
+class HashesAhead;
+
 // How the per-file sync brought its file into place.
 enum class SyncOutcomeKind { ReusedTracked, ReusedUntracked, Downloaded, SeedKept };
 
@@ -68,6 +70,9 @@ struct FileSyncSettings {
   const base::CancelToken* cancel = nullptr;
   // The calling worker's scratch; none: one is made for the file.
   LocalHashScratch* scratch = nullptr;
+  // The hashes taken ahead of the plan, when there are any: a file on disk
+  // whose SHA-256 was taken ahead, and that is unchanged since, is not read again.
+  HashesAhead* ahead = nullptr;
 };
 
 // Removes the file when it is there; a failure is ignored.

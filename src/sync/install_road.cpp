@@ -14,10 +14,12 @@
 #include "core/game_folders.hpp"
 #include "core/logging.hpp"
 #include "model/json_describe.hpp"
+#include "platform/processor_info.hpp"
 #include "platform/system_memory.hpp"
 #include "sync/cleanup.hpp"
 #include "sync/directory_policy.hpp"
 #include "sync/disk_space.hpp"
+#include "sync/hashes_ahead.hpp"
 #include "sync/manifest.hpp"
 #include "sync/profile_state.hpp"
 #include "sync/relative_path.hpp"
@@ -126,6 +128,17 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   // The previous state's records live on in the tracked map only.
   model::ProfileSyncState previous = load_profile_state(state_path);
   TrackedFilesMap tracked = take_tracked_files(previous);
+  // The larger tracked files are hashed while the manifests are fetched and
+  // planned, on every processor but the one this thread plans on; the
+  // workers take those hashes that still hold.
+  std::vector<HashAheadItem> ahead_items = hash_ahead_items(tracked, data_dir, game_dir);
+  const std::size_t ahead_count = ahead_items.size();
+  const unsigned ahead_threads = std::max(1u, platform::available_processor_count().value_or(2) - 1);
+  if (ahead_count > 0) {
+    core::log_line_owned(fmt::format("hashing ahead files={} threads={}", ahead_count,
+                                     std::min<std::size_t>(ahead_count, ahead_threads)));
+  }
+  HashesAhead ahead(std::move(ahead_items), ahead_threads, c.settings.driver.file.local_limit);
 
   const Clock::time_point started = Clock::now();
   core::log_line_owned(fmt::format("loading assembly manifest url={}", manifest_url));
@@ -213,10 +226,14 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
       core::new_progress(kStage, 32, fmt::format("Применяем план синхронизации: {} файлов", ordered.size())));
 
   TRY(check_free_space(ordered, game_dir));
+  ahead.stop_taking();
+  if (ahead_count > 0) {
+    core::log_line_owned(fmt::format("hashing ahead stopped files={} hashed={}", ahead_count, ahead.hashed()));
+  }
+  DriverSettings driver = c.settings.driver;
+  driver.file.ahead = &ahead;
   DriverResult synced;
-  if (auto st =
-          sync_manifest_files_into(synced, c.client, c.reporter, "profile-sync", ordered, 32, 94, c.settings.driver);
-      !st) {
+  if (auto st = sync_manifest_files_into(synced, c.client, c.reporter, "profile-sync", ordered, 32, 94, driver); !st) {
     keep_placed_files(state_path, previous, tracked, ordered, synced.outcomes);
     return std::unexpected(std::move(st.error()));
   }

@@ -8,6 +8,7 @@
 
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "base/file_hash.hpp"
 #include "base/sha256.hpp"
@@ -20,6 +21,7 @@
 #include "support/sample_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "sync/hashes_ahead.hpp"
 
 using namespace tessary;
 using namespace std::chrono_literals;
@@ -312,6 +314,33 @@ TEST_F(InstallThroughTheHarness, AFreshInstallThenTheSameAgain) {
   EXPECT_EQ(count_lines(again, "seed file skipped"), 2u);
 }
 
+// The larger tracked files are hashed ahead of the plan: a file that stayed
+// as it was is reused with its hash, one written over since the last sync is
+// fetched again, whether it was hashed ahead or not.
+TEST_F(InstallThroughTheHarness, LargerFilesHashedAheadAreReusedOrFetchedAgainAsTheyStand) {
+  ASSERT_TRUE(*install().answers[0].get("ok")->bool_if());
+  const std::string big = "assets/objects/aa/big.bin";
+  // Past the time a change must lie before a hash for the hash to stand.
+  std::this_thread::sleep_for(sync::kHashAheadSettled + 100ms);
+
+  const Run kept = install();
+  ASSERT_TRUE(*kept.answers[0].get("ok")->bool_if()) << error_text(kept.answers[0]);
+  EXPECT_EQ(count_lines(kept, "hashing ahead files=1 threads=1"), 1u);
+  EXPECT_EQ(count_lines(kept, "hashing ahead stopped files=1 hashed="), 1u);
+  EXPECT_EQ(count_lines(kept, "sync file skip reason=hash_match mode=managed scope=assembly path=" + big +
+                                  " source=base-assembly managed=true tracked=true"),
+            1u);
+  EXPECT_EQ(assembly_.host.requests_for("/data/" + big), 1u);
+
+  write_file(data_dir() / big, tessary::testing::sample_bytes("written over", assembly_.data_[big].size()));
+  const Run fetched = install();
+  ASSERT_TRUE(*fetched.answers[0].get("ok")->bool_if()) << error_text(fetched.answers[0]);
+  EXPECT_EQ(count_lines(fetched, "sync file overwrite reason=hash_mismatch mode=managed scope=assembly path=" + big),
+            1u);
+  EXPECT_EQ(assembly_.host.requests_for("/data/" + big), 2u);
+  EXPECT_EQ(read_file(data_dir() / big), assembly_.data_[big]);
+}
+
 TEST_F(InstallThroughTheHarness, ChangesOfTheManifestsAndTheChoice) {
   const Run first =
       run({{"save_optional_mods", select_args(R"(["minimap","zoom"])")}, {"install_assembly", install_args()}});
@@ -582,6 +611,13 @@ TEST_F(InstallThroughTheHarness, ADiskWithoutRoomFailsBeforeAnyDownload) {
                  request.path.starts_with("/blobs/"))
         << request.path;
   }
+}
+
+// The files in place need no room: a second install fits where the first did not.
+TEST_F(InstallThroughTheHarness, FilesInPlaceNeedNoRoom) {
+  ASSERT_TRUE(*install().answers[0].get("ok")->bool_if());
+  const Run again = install_with_free_space("1000");
+  EXPECT_TRUE(*again.answers[0].get("ok")->bool_if()) << error_text(again.answers[0]);
 }
 
 TEST_F(InstallThroughTheHarness, APlantedLinkIsNotFollowed) {

@@ -101,4 +101,35 @@ Result<std::uint64_t> ReadOnlyFile::size() const {
   return static_cast<std::uint64_t>(size);
 }
 
+namespace {
+
+// FILETIME's 100 ns steps since 1601 as nanoseconds since 1970.
+constexpr std::int64_t kFileTimeTo1970 = 116444736000000000;
+std::int64_t nanos_since_1970(std::int64_t file_time) { return (file_time - kFileTimeTo1970) * 100; }
+
+}  // namespace
+
+Result<FileStamp> ReadOnlyFile::stamp() const {
+  const HANDLE handle = windows_io::handle_of(fd_);
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_BASIC_INFO times{};
+  if (!GetFileInformationByHandle(handle, &info) ||
+      !GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times)) {
+    return std::unexpected(last_os_error());
+  }
+  // FAT volumes keep no change time: nothing would tell a rewrite apart.
+  if (times.ChangeTime.QuadPart == 0) return std::unexpected(os_error(ERROR_NOT_SUPPORTED));
+  return FileStamp{info.dwVolumeSerialNumber,
+                   (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                   (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                   nanos_since_1970(times.LastWriteTime.QuadPart), nanos_since_1970(times.ChangeTime.QuadPart)};
+}
+
+std::int64_t file_clock_now_ns() {
+  FILETIME now{};
+  GetSystemTimePreciseAsFileTime(&now);
+  return nanos_since_1970(
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime));
+}
+
 }  // namespace tessary::platform
