@@ -8,6 +8,7 @@
 #include "host/context_thread.hpp"
 #include "host/host_app.hpp"
 #include "host/startup_refusal.hpp"
+#include "net/http_client.hpp"
 #include "platform/process_io.hpp"
 #include "app/startup.hpp"
 
@@ -29,6 +30,10 @@ int main() {
     host::show_startup_refusal(startup.refused->message());
     return 1;
   }
+  // After start-up, whose look-ups (user names) may load libraries of their
+  // own and would wait for the loader while libcurl loads. The program ends
+  // with _Exit, which a thread still loading does not trouble.
+  net::start_setting_up_http();
   if (auto managed = app.manage_state(std::move(startup.state)); !managed) core::fatal_exit(managed.error().message());
   host::AppContext context = host::build_app_context_on_thread(host::embedded_asset_table());
   const int code = app.run(std::move(context), automation);

@@ -9,11 +9,13 @@
 #include <charconv>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "base/path_text.hpp"
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
 #include "model/json_writer.hpp"
+#include "net/curl_library.hpp"
 #include "net/redirect_policy.hpp"
 #include "platform/new_file.hpp"
 #include "platform/tls_trust.hpp"
@@ -24,24 +26,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Every call below is made once curl_library() succeeded for the request.
+const CurlLibrary& curl() { return loaded_curl_library(); }
+
 // How often a running transfer looks at its cancel token and stall limit.
 constexpr int kPollIntervalMs = 25;
 constexpr long kMaxRedirects = 10;
 
 struct EasyFree {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const { curl().easy_cleanup(easy); }
 };
 struct MultiFree {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+  void operator()(CURLM* multi) const { curl().multi_cleanup(multi); }
 };
 struct ListFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 struct UrlFree {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { curl().url_cleanup(url); }
 };
 struct TextFree {
-  void operator()(char* text) const { curl_free(text); }
+  void operator()(char* text) const { curl().free(text); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyFree>;
 using MultiHandle = std::unique_ptr<CURLM, MultiFree>;
@@ -122,7 +127,7 @@ std::expected<HeaderList, HttpFailure> header_list(const HttpRequest& request) {
   if (sends_body(request.method) && !has_header(request.headers, "Content-Type")) lines.emplace_back("Content-Type:");
   HeaderList list;
   for (const auto& line : lines) {
-    curl_slist* head = curl_slist_append(list.get(), line.c_str());
+    curl_slist* head = curl().slist_append(list.get(), line.c_str());
     if (head == nullptr) return failure(HttpFailureKind::Send, "out of memory");
     static_cast<void>(list.release());
     list.reset(head);
@@ -149,11 +154,11 @@ void append_escaped(std::string& out, std::string_view text) {
 std::expected<std::string, HttpFailure> request_url(const HttpRequest& request) {
   if (request.query.empty()) return request.url;
   const auto invalid = [](CURLUcode rc) {
-    return failure(HttpFailureKind::Send, fmt::format("invalid URL: {}", curl_url_strerror(rc)));
+    return failure(HttpFailureKind::Send, fmt::format("invalid URL: {}", curl().url_strerror(rc)));
   };
-  UrlHandle url(curl_url());
+  UrlHandle url(curl().url());
   if (!url) return failure(HttpFailureKind::Send, "out of memory");
-  if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0); rc != CURLUE_OK) {
+  if (CURLUcode rc = curl().url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0); rc != CURLUE_OK) {
     return invalid(rc);
   }
   for (const auto& param : request.query) {
@@ -161,12 +166,12 @@ std::expected<std::string, HttpFailure> request_url(const HttpRequest& request) 
     append_escaped(pair, param.name);
     pair += '=';
     append_escaped(pair, param.value);
-    if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY); rc != CURLUE_OK) {
+    if (CURLUcode rc = curl().url_set(url.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY); rc != CURLUE_OK) {
       return invalid(rc);
     }
   }
   char* text = nullptr;
-  if (CURLUcode rc = curl_url_get(url.get(), CURLUPART_URL, &text, 0); rc != CURLUE_OK) return invalid(rc);
+  if (CURLUcode rc = curl().url_get(url.get(), CURLUPART_URL, &text, 0); rc != CURLUE_OK) return invalid(rc);
   CurlText owned(text);
   return std::string(owned.get());
 }
@@ -192,19 +197,19 @@ class Transfer {
   // Runs the exchange to its end, or until the token or the stall limit stops it.
   CURLcode run(CURL* easy) {
     easy_ = easy;
-    MultiHandle multi(curl_multi_init());
+    MultiHandle multi(curl().multi_init());
     if (!multi) return CURLE_OUT_OF_MEMORY;
-    if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    if (curl().multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
     CURLcode result = CURLE_OK;
     while (!stop_) {
       int running = 0;
-      if (CURLMcode code = curl_multi_perform(multi.get(), &running); code != CURLM_OK) {
-        stop_ = failure_of(HttpFailureKind::Send, curl_multi_strerror(code));
+      if (CURLMcode code = curl().multi_perform(multi.get(), &running); code != CURLM_OK) {
+        stop_ = failure_of(HttpFailureKind::Send, curl().multi_strerror(code));
         break;
       }
       if (running == 0) {
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        while (CURLMsg* message = curl().multi_info_read(multi.get(), &queued)) {
           if (message->msg == CURLMSG_DONE) result = message->data.result;
         }
         break;
@@ -212,12 +217,12 @@ class Transfer {
       // Looked at after `perform`, so every byte that has arrived was seen.
       if (!stop_) stop_ = stop_reason();
       if (!stop_) {
-        if (CURLMcode code = curl_multi_poll(multi.get(), nullptr, 0, kPollIntervalMs, nullptr); code != CURLM_OK) {
-          stop_ = failure_of(HttpFailureKind::Send, curl_multi_strerror(code));
+        if (CURLMcode code = curl().multi_poll(multi.get(), nullptr, 0, kPollIntervalMs, nullptr); code != CURLM_OK) {
+          stop_ = failure_of(HttpFailureKind::Send, curl().multi_strerror(code));
         }
       }
     }
-    curl_multi_remove_handle(multi.get(), easy);
+    curl().multi_remove_handle(multi.get(), easy);
     return result;
   }
 
@@ -227,7 +232,7 @@ class Transfer {
       const auto kind = code == CURLE_OPERATION_TIMEDOUT ? HttpFailureKind::Timeout
                         : reply_status_ != 0             ? HttpFailureKind::Read
                                                          : HttpFailureKind::Send;
-      stop_ = failure_of(kind, *curl_message != '\0' ? curl_message : curl_easy_strerror(code));
+      stop_ = failure_of(kind, *curl_message != '\0' ? curl_message : curl().easy_strerror(code));
     }
     std::optional<base::FileDigest> file;
     if (!stop_ && file_sink() != nullptr && is_success_status(reply_status_)) file = close_file();
@@ -237,7 +242,7 @@ class Transfer {
       return std::unexpected(std::move(*stop_));
     }
     long status = 0;
-    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
     return HttpResponse{static_cast<int>(status), std::move(reply_headers_), std::move(body_), std::move(file)};
   }
 
@@ -273,7 +278,7 @@ class Transfer {
       const bool followed = block_.status >= 300 && block_.status <= 399 && block_.location;
       if (followed) {
         char* current = nullptr;
-        curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &current);
+        curl().easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &current);
         if (request_.http_redirects_stay_on_loopback) {
           if (auto refused = refused_off_loopback_redirect(current != nullptr ? current : "", *block_.location)) {
             stop_ = failure_of(HttpFailureKind::Send, std::move(*refused));
@@ -321,7 +326,7 @@ class Transfer {
     received_ += piece.size();
     if (request_.on_progress) {
       curl_off_t total = -1;
-      curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+      curl().easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
       request_.on_progress(received_,
                            total >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(total)) : std::nullopt);
     }
@@ -391,11 +396,6 @@ class Transfer {
   std::optional<HttpFailure> stop_;
 };
 
-CURLcode global_init() {
-  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-  return code;
-}
-
 }  // namespace
 
 void HttpRequest::set_json_body(const json::Value& value) {
@@ -410,13 +410,37 @@ std::optional<std::string_view> HttpResponse::header(std::string_view name) cons
   return std::nullopt;
 }
 
+// The connection share is made by the first request, once libcurl is set up.
 struct HttpClient::Shared {
   std::string user_agent;
-  CURLSH* share = nullptr;
+  std::once_flag once;
+  Result<CURLSH*> share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
   ~Shared() {
-    if (share != nullptr) curl_share_cleanup(share);
+    if (share && *share != nullptr) curl().share_cleanup(*share);
+  }
+
+  Result<CURLSH*> share_handle() {
+    std::call_once(once, [this] { share = make_share(); });
+    if (!share) return std::unexpected(share.error());
+    return *share;
+  }
+
+  Result<CURLSH*> make_share() {
+    const CurlLibrary& library = *TRY(curl_library());
+    CURLSH* made = library.share_init();
+    if (made == nullptr) return fail("failed to create the connection share");
+    for (curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+      if (CURLSHcode code = library.share_setopt(made, CURLSHOPT_SHARE, data); code != CURLSHE_OK) {
+        library.share_cleanup(made);
+        return fail(fmt::format("failed to set up the connection share: {}", library.share_strerror(code)));
+      }
+    }
+    library.share_setopt(made, CURLSHOPT_LOCKFUNC, &Shared::lock);
+    library.share_setopt(made, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+    library.share_setopt(made, CURLSHOPT_USERDATA, this);
+    return made;
   }
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
@@ -434,22 +458,14 @@ HttpClient::~HttpClient() = default;
 
 const std::string& HttpClient::user_agent() const { return shared_->user_agent; }
 
+void start_setting_up_http() {
+  // An error is kept for the first request to report.
+  std::thread([] { static_cast<void>(curl_library()); }).detach();
+}
+
 Result<HttpClient> HttpClient::create(std::string user_agent) {
-  if (CURLcode code = global_init(); code != CURLE_OK) {
-    return fail(fmt::format("failed to initialise libcurl: {}", curl_easy_strerror(code)));
-  }
   auto shared = std::make_unique<Shared>();
   shared->user_agent = std::move(user_agent);
-  shared->share = curl_share_init();
-  if (shared->share == nullptr) return fail("failed to create the connection share");
-  for (curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
-    if (CURLSHcode code = curl_share_setopt(shared->share, CURLSHOPT_SHARE, data); code != CURLSHE_OK) {
-      return fail(fmt::format("failed to set up the connection share: {}", curl_share_strerror(code)));
-    }
-  }
-  curl_share_setopt(shared->share, CURLSHOPT_LOCKFUNC, &Shared::lock);
-  curl_share_setopt(shared->share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
-  curl_share_setopt(shared->share, CURLSHOPT_USERDATA, shared.get());
   return HttpClient(std::move(shared));
 }
 
@@ -457,54 +473,60 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
   if (request.cancel != nullptr && request.cancel->cancelled()) {
     return failure(HttpFailureKind::Cancelled, "request cancelled");
   }
+  CURLSH* share = nullptr;
+  if (auto made = shared_->share_handle(); made) {
+    share = *made;
+  } else {
+    return std::unexpected(HttpFailure{HttpFailureKind::Send, std::move(made.error())});
+  }
   auto headers = TRY(header_list(request));
   const auto url = TRY(request_url(request));
   // Declared before the handle, which may write into it until it is cleaned up.
   std::array<char, CURL_ERROR_SIZE> message{};
-  EasyHandle easy(curl_easy_init());
+  EasyHandle easy(curl().easy_init());
   if (!easy) return failure(HttpFailureKind::Send, "failed to create a transfer");
 
   Transfer transfer(request);
   CURL* e = easy.get();
-  curl_easy_setopt(e, CURLOPT_SHARE, shared_->share);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, message.data());
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl().easy_setopt(e, CURLOPT_SHARE, share);
+  curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl().easy_setopt(e, CURLOPT_ERRORBUFFER, message.data());
+  curl().easy_setopt(e, CURLOPT_URL, url.c_str());
   const char* protocols = request.https_only ? "https" : "http,https";
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocols);
+  curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   // curl takes its file names as UTF-8 on Windows.
   const std::string ca_file = request.ca_file ? base::utf8_of(*request.ca_file) : std::string();
   if (request.ca_file) {
-    curl_easy_setopt(e, CURLOPT_CAINFO, ca_file.c_str());
+    curl().easy_setopt(e, CURLOPT_CAINFO, ca_file.c_str());
   } else if (platform::trusts_system_certificate_store()) {
     // Without it a peer's certificate would be checked against no authority
     // at all, and every https request would fail.
-    curl_easy_setopt(e, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    curl().easy_setopt(e, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
   }
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl().easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl().easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   // HTTP/1.1 only: pooled connections then carry one exchange at a time, which
   // is what sharing them between threads supports.
-  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(e, CURLOPT_USERAGENT, shared_->user_agent.c_str());
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  curl().easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl().easy_setopt(e, CURLOPT_USERAGENT, shared_->user_agent.c_str());
+  curl().easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   // curl reads 0 as "no limit"; a limit here is at least a millisecond.
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limit_ms(request.connect_timeout));
-  if (request.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, limit_ms(*request.timeout));
+  curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limit_ms(request.connect_timeout));
+  if (request.timeout) curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, limit_ms(*request.timeout));
   if (request.method == HttpMethod::Head) {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else if (sends_body(request.method)) {
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
+    curl().easy_setopt(e, CURLOPT_POST, 1L);
+    curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl().easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
   }
-  if (const char* name = custom_method_name(request.method)) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, name);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::header_callback);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::body_callback);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+  if (const char* name = custom_method_name(request.method)) curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, name);
+  curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::header_callback);
+  curl().easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+  curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::body_callback);
+  curl().easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
 
   const CURLcode code = transfer.run(e);
   return transfer.finish(code, message.data());

@@ -143,6 +143,10 @@ using HttpResult = std::expected<HttpResponse, HttpFailure>;
 // body or credentials, and one whose address cannot be read
 // (redirect_policy.hpp): the request then fails as Send
 // before anything reaches the redirect's target. It writes no log lines.
+//
+// libcurl is set up by the first request (curl_library.hpp), not by
+// `create`; a library that cannot be loaded or set up fails every request as
+// Send with the reason.
 class HttpClient {
  public:
   static Result<HttpClient> create(std::string user_agent);
@@ -160,5 +164,10 @@ class HttpClient {
   explicit HttpClient(std::unique_ptr<Shared> shared);
   std::unique_ptr<Shared> shared_;
 };
+
+// Sets libcurl up on a thread of its own, so that the first request finds it
+// ready (it waits for it otherwise). To be called once the environment is
+// final: libcurl reads it as it starts.
+void start_setting_up_http();
 
 }  // namespace tessary::net

@@ -5,14 +5,17 @@
 #include <memory>
 
 #include "base/text_case.hpp"
+#include "net/curl_library.hpp"
 #include "net/url.hpp"
 
 namespace tessary::net {
 
 namespace {
 
+const CurlLibrary& curl() { return loaded_curl_library(); }
+
 struct UrlFree {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { curl().url_cleanup(url); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlFree>;
 
@@ -24,9 +27,9 @@ struct Origin {
 
 std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
   char* text = nullptr;
-  if (curl_url_get(url, which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+  if (curl().url_get(url, which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
   std::string out(text);
-  curl_free(text);
+  curl().free(text);
   return out;
 }
 
@@ -41,15 +44,16 @@ std::optional<Origin> origin_of(CURLU* url) {
 }  // namespace
 
 std::optional<std::string> refused_redirect(std::string_view from, std::string_view location, bool carries_secrets) {
-  UrlHandle url(curl_url());
+  if (!curl_library()) return std::string(kUnreadableRefused);
+  UrlHandle url(curl().url());
   if (!url) return std::string(kUnreadableRefused);
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(from).c_str(), 0) != CURLUE_OK) {
+  if (curl().url_set(url.get(), CURLUPART_URL, std::string(from).c_str(), 0) != CURLUE_OK) {
     return std::string(kUnreadableRefused);
   }
   const auto source = origin_of(url.get());
   // Setting a URL on a handle that holds one resolves it against that one;
   // the flags are the ones curl reads a Location with when it follows it.
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(location).c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) !=
+  if (curl().url_set(url.get(), CURLUPART_URL, std::string(location).c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) !=
       CURLUE_OK) {
     return std::string(kUnreadableRefused);
   }
@@ -65,11 +69,12 @@ std::optional<std::string> refused_redirect(std::string_view from, std::string_v
 }
 
 std::optional<std::string> refused_off_loopback_redirect(std::string_view from, std::string_view location) {
-  UrlHandle url(curl_url());
+  if (!curl_library()) return std::string(kUnreadableRefused);
+  UrlHandle url(curl().url());
   if (!url) return std::nullopt;
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(from).c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (curl().url_set(url.get(), CURLUPART_URL, std::string(from).c_str(), 0) != CURLUE_OK) return std::nullopt;
   const auto source = origin_of(url.get());
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(location).c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (curl().url_set(url.get(), CURLUPART_URL, std::string(location).c_str(), 0) != CURLUE_OK) return std::nullopt;
   const auto target = origin_of(url.get());
   if (!source || !target || source->scheme != "http") return std::nullopt;
   if (is_loopback_host(target->host)) return std::nullopt;

@@ -4,20 +4,24 @@
 
 #include <memory>
 
+#include "net/curl_library.hpp"
+
 namespace tessary::net {
 
 namespace {
 
+const CurlLibrary& curl() { return loaded_curl_library(); }
+
 struct UrlFree {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { curl().url_cleanup(url); }
 };
 struct TextFree {
-  void operator()(char* text) const { curl_free(text); }
+  void operator()(char* text) const { curl().free(text); }
 };
 
 Result<std::string> url_part(CURLU* url, CURLUPart part) {
   char* text = nullptr;
-  if (const CURLUcode rc = curl_url_get(url, part, &text, 0); rc != CURLUE_OK) return fail(curl_url_strerror(rc));
+  if (const CURLUcode rc = curl().url_get(url, part, &text, 0); rc != CURLUE_OK) return fail(curl().url_strerror(rc));
   std::unique_ptr<char, TextFree> owned(text);
   return std::string(owned.get());
 }
@@ -25,13 +29,14 @@ Result<std::string> url_part(CURLU* url, CURLUPart part) {
 }  // namespace
 
 Result<AbsoluteUrl> parse_absolute_url(std::string_view text) {
-  std::unique_ptr<CURLU, UrlFree> url(curl_url());
+  TRY(curl_library());
+  std::unique_ptr<CURLU, UrlFree> url(curl().url());
   if (!url) return fail("out of memory");
   // Any scheme is read as written; a text without one is not absolute.
   const std::string owned(text);
-  if (const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (const CURLUcode rc = curl().url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
       rc != CURLUE_OK) {
-    return fail(curl_url_strerror(rc));
+    return fail(curl().url_strerror(rc));
   }
   AbsoluteUrl out;
   out.text = TRY(url_part(url.get(), CURLUPART_URL));

@@ -29,6 +29,7 @@
 #include "launch/game_watchers.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
+#include "net/http_client.hpp"
 #include "output_lines.hpp"
 #include "platform/process_exit.hpp"
 #include "platform/process_io.hpp"
@@ -122,6 +123,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", startup.refused->message().c_str());
     return 1;
   }
+  // After start-up, whose look-ups (user names) may load libraries of their
+  // own and would wait for the loader while libcurl loads. The program ends
+  // with _Exit, which a thread still loading does not trouble.
+  net::start_setting_up_http();
   // Log lines reach the output as "launcher://log" events once start-up is done.
   core::init_logging(app::app_log_events(app));
 
