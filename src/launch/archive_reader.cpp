@@ -1,6 +1,5 @@
 #include "launch/archive_reader.hpp"
 
-#include <archive.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -11,11 +10,16 @@
 #include <utility>
 
 #include "base/path_text.hpp"
+#include "launch/archive_library.hpp"
 #include "platform/read_only_file.hpp"
 
 namespace tessary::launch {
 
 namespace {
+
+// Every call below is made on a reader, which open_archive_file made once
+// the library was had.
+const ArchiveLibrary& archive_lib() { return loaded_archive_library(); }
 
 // How many bytes libarchive is handed from the file at a time.
 constexpr std::size_t kReadBlock = 1 << 20;
@@ -33,7 +37,7 @@ la_ssize_t read_source(archive* a, void* data, const void** block) {
   auto* source = static_cast<FileSource*>(data);
   auto n = source->file.read_at(source->position, std::span<char>(source->buffer.data(), source->buffer.size()));
   if (!n) {
-    archive_set_error(a, EIO, "%s", n.error().chain().c_str());
+    archive_lib().set_error(a, EIO, "%s", n.error().chain().c_str());
     return ARCHIVE_FATAL;
   }
   source->position += *n;
@@ -55,7 +59,7 @@ la_int64_t seek_source(archive* a, void* data, la_int64_t offset, int whence) {
   if (whence == SEEK_CUR) base = static_cast<la_int64_t>(source->position);
   if (whence == SEEK_END) base = static_cast<la_int64_t>(source->size);
   if (base + offset < 0) {
-    archive_set_error(a, EINVAL, "seek before the start of the archive");
+    archive_lib().set_error(a, EINVAL, "seek before the start of the archive");
     return ARCHIVE_FATAL;
   }
   source->position = static_cast<std::uint64_t>(base + offset);
@@ -69,30 +73,30 @@ int close_source(archive*, void* data) {
 
 void support_format(archive* a, ArchiveFormat format) {
   if (format == ArchiveFormat::TarGz) {
-    archive_read_support_filter_gzip(a);
-    archive_read_support_format_tar(a);
+    archive_lib().read_support_filter_gzip(a);
+    archive_lib().read_support_format_tar(a);
   } else {
-    archive_read_support_format_zip_seekable(a);
+    archive_lib().read_support_format_zip_seekable(a);
   }
 }
 
 // Hands the file to the reader, which owns it from here on (closed on
 // failure too).
 int open_reader(archive* a, FileSource* source) {
-  archive_read_set_callback_data(a, source);
-  archive_read_set_read_callback(a, read_source);
-  archive_read_set_skip_callback(a, skip_source);
-  archive_read_set_seek_callback(a, seek_source);
-  archive_read_set_close_callback(a, close_source);
-  return archive_read_open1(a);
+  archive_lib().read_set_callback_data(a, source);
+  archive_lib().read_set_read_callback(a, read_source);
+  archive_lib().read_set_skip_callback(a, skip_source);
+  archive_lib().read_set_seek_callback(a, seek_source);
+  archive_lib().read_set_close_callback(a, close_source);
+  return archive_lib().read_open1(a);
 }
 
 }  // namespace
 
-void ArchiveReaderFree::operator()(archive* a) const { archive_read_free(a); }
+void ArchiveReaderFree::operator()(archive* a) const { archive_lib().read_free(a); }
 
 Error archive_reader_error(archive* a) {
-  const char* text = archive_error_string(a);
+  const char* text = archive_lib().error_string(a);
   return Error(text != nullptr ? text : "damaged archive");
 }
 
@@ -103,7 +107,8 @@ Result<ArchiveReader> open_archive_file(const std::filesystem::path& path, Archi
   if (!file) return fail(opening, std::move(file.error()));
   auto size = file->size();
   if (!size) return fail(opening, std::move(size.error()));
-  ArchiveReader reader(archive_read_new());
+  if (auto library = archive_library(); !library) return fail(opening, std::move(library.error()));
+  ArchiveReader reader(archive_lib().read_new());
   if (!reader) return fail(opening, Error("out of memory"));
   support_format(reader.get(), format);
   auto* source = new FileSource{.file = std::move(*file), .size = *size};

@@ -1,13 +1,12 @@
 #include "launch/archive_unpack.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fmt/format.h>
 
 #include <string>
 #include <string_view>
 
 #include "base/path_text.hpp"
+#include "launch/archive_library.hpp"
 #include "launch/archive_paths.hpp"
 #include "launch/folder_modes.hpp"
 #include "platform/unpack_folder.hpp"
@@ -15,6 +14,10 @@
 namespace tessary::launch {
 
 namespace {
+
+// Every call below is made on a reader, which open_archive_file made once
+// the library was had.
+const ArchiveLibrary& archive_lib() { return loaded_archive_library(); }
 
 constexpr std::uint32_t kPlainFileMode = 0644;
 
@@ -35,7 +38,7 @@ Status copy_data(Unpacking& u, archive_entry* entry, platform::UnpackFile& file)
     const void* block = nullptr;
     std::size_t size = 0;
     la_int64_t offset = 0;
-    const int rc = archive_read_data_block(u.reader, &block, &size, &offset);
+    const int rc = archive_lib().read_data_block(u.reader, &block, &size, &offset);
     if (rc == ARCHIVE_EOF) break;
     if (rc != ARCHIVE_OK) return std::unexpected(archive_reader_error(u.reader));
     // The holes of a sparse entry stay holes.
@@ -48,20 +51,20 @@ Status copy_data(Unpacking& u, archive_entry* entry, platform::UnpackFile& file)
     written += static_cast<la_int64_t>(size);
   }
   // A sparse entry may end in a hole.
-  if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > written) {
-    TRY(file.skip(static_cast<std::uint64_t>(archive_entry_size(entry) - written)));
+  if (archive_lib().entry_size_is_set(entry) != 0 && archive_lib().entry_size(entry) > written) {
+    TRY(file.skip(static_cast<std::uint64_t>(archive_lib().entry_size(entry) - written)));
   }
   return file.close();
 }
 
 std::uint32_t file_mode(const Unpacking& u, archive_entry* entry) {
-  if (!u.rules.apply_modes || archive_entry_filetype(entry) == AE_IFLNK) return kPlainFileMode;
-  return archive_mode(static_cast<std::uint32_t>(archive_entry_perm(entry)));
+  if (!u.rules.apply_modes || archive_lib().entry_filetype(entry) == AE_IFLNK) return kPlainFileMode;
+  return archive_mode(static_cast<std::uint32_t>(archive_lib().entry_perm(entry)));
 }
 
 const char* link_target(archive_entry* entry) {
-  const char* target = archive_entry_symlink(entry);
-  return target != nullptr ? target : archive_entry_symlink_utf8(entry);
+  const char* target = archive_lib().entry_symlink(entry);
+  return target != nullptr ? target : archive_lib().entry_symlink_utf8(entry);
 }
 
 Status unpack_file(Unpacking& u, archive_entry* entry, const std::filesystem::path& rel) {
@@ -71,7 +74,7 @@ Status unpack_file(Unpacking& u, archive_entry* entry, const std::filesystem::pa
     return fail(fmt::format("failed to create {}", base::utf8_of(u.dest / rel)), std::move(file.error()));
   }
   // A link that is not made keeps its target as the file's bytes.
-  if (archive_entry_filetype(entry) == AE_IFLNK) {
+  if (archive_lib().entry_filetype(entry) == AE_IFLNK) {
     const char* target = link_target(entry);
     const std::string_view bytes = target != nullptr ? target : "";
     if (u.budget) TRY(u.budget->take_bytes(u.archive_name, bytes.size()));
@@ -82,7 +85,7 @@ Status unpack_file(Unpacking& u, archive_entry* entry, const std::filesystem::pa
 }
 
 Status unpack_link(Unpacking& u, archive_entry* entry, const std::filesystem::path& rel) {
-  if (const char* hardlink = archive_entry_hardlink(entry); hardlink != nullptr) {
+  if (const char* hardlink = archive_lib().entry_hardlink(entry); hardlink != nullptr) {
     const auto existing = confined_relative_path(hardlink, u.rules.strip_top);
     if (!existing || !u.folder.exists(*existing)) return {};
     return u.folder.create_hardlink(rel, *existing);
@@ -95,16 +98,16 @@ Status unpack_link(Unpacking& u, archive_entry* entry, const std::filesystem::pa
 
 // One entry, unpacked by its kind.
 Status unpack_entry(Unpacking& u, archive_entry* entry, const std::filesystem::path& rel) {
-  const auto type = archive_entry_filetype(entry);
+  const auto type = archive_lib().entry_filetype(entry);
   if (type == AE_IFDIR) {
     TRY(u.folder.create_dirs(rel));
     if (u.rules.apply_modes)
-      u.folder_modes.add(rel, archive_mode(static_cast<std::uint32_t>(archive_entry_perm(entry))));
+      u.folder_modes.add(rel, archive_mode(static_cast<std::uint32_t>(archive_lib().entry_perm(entry))));
     return {};
   }
   if (rel.has_parent_path()) TRY(u.folder.create_dirs(rel.parent_path()));
   if (!u.rules.make_links) return unpack_file(u, entry, rel);
-  if (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK) return unpack_link(u, entry, rel);
+  if (archive_lib().entry_hardlink(entry) != nullptr || type == AE_IFLNK) return unpack_link(u, entry, rel);
   if (type == AE_IFREG) return unpack_file(u, entry, rel);
   return {};
 }
@@ -118,14 +121,14 @@ bool excluded(const ArchiveUnpackRules& rules, std::string_view name) {
 }
 
 const char* entry_name(archive_entry* entry) {
-  const char* name = archive_entry_pathname(entry);
-  return name != nullptr ? name : archive_entry_pathname_utf8(entry);
+  const char* name = archive_lib().entry_pathname(entry);
+  return name != nullptr ? name : archive_lib().entry_pathname_utf8(entry);
 }
 
 Status unpack_entries(Unpacking& u) {
   for (;;) {
     archive_entry* entry = nullptr;
-    const int rc = archive_read_next_header(u.reader, &entry);
+    const int rc = archive_lib().read_next_header(u.reader, &entry);
     if (rc == ARCHIVE_EOF) break;
     if (rc < ARCHIVE_WARN) return std::unexpected(archive_reader_error(u.reader));
     if (u.budget) TRY(u.budget->take_entry(u.archive_name));
