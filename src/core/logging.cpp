@@ -6,7 +6,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "base/text_escape.hpp"
 #include "core/config_files.hpp"
@@ -224,6 +226,21 @@ void LogBatch::add_made(std::string_view line) noexcept {
     // The event goes now, so that the console shows the lines as they come.
     emit_event(line.substr(0, line.size() - 1));
     bytes_ += line;
+  } catch (...) {
+    // As in log_line.
+  }
+  if (bytes_.size() >= kBatchBytes) flush();
+}
+
+std::string LogBatch::take() noexcept { return std::exchange(bytes_, {}); }
+
+void LogBatch::add_taken(std::string lines) noexcept {
+  try {
+    if (bytes_.empty()) {
+      bytes_ = std::move(lines);
+    } else {
+      bytes_ += lines;
+    }
   } catch (...) {
     // As in log_line.
   }

@@ -59,6 +59,13 @@ class LogBatch {
   void add(std::string text) noexcept;
   void flush() noexcept;
 
+  // For a thread that has another write its lines: the lines gathered and
+  // not yet written, taken out (their events went when they were added), and
+  // on the other side those lines added behind this batch's own, to be
+  // written with them.
+  std::string take() noexcept;
+  void add_taken(std::string lines) noexcept;
+
  private:
   friend void deliver_line(std::string_view) noexcept;
   // `line` as make_line made it, its "\n" at the end.

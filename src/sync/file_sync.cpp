@@ -371,7 +371,13 @@ Result<SyncOutcome> sync_profile_file(const net::HttpClient& client, core::Repor
     log_manifest_file_failed(entry.normalized_path, entry.url, error.chain());
     return std::unexpected(std::move(error));
   }
-  if (auto decided = check_existing(entry, started, settings)) return std::move(*decided);
+  {
+    std::optional<core::LogBatchScope> gather;
+    if (settings.lines != nullptr) gather.emplace(*settings.lines);
+    if (auto decided = check_existing(entry, started, settings)) return std::move(*decided);
+  }
+  // What the look at the disk said is on record before the network is asked.
+  if (settings.lines != nullptr) settings.lines->flush();
 
   const std::filesystem::path temp = download_temp_path(base::path_from_utf8(entry.target));
   std::optional<Error> last_error;

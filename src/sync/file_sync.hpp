@@ -12,6 +12,7 @@
 #include "base/cancel_token.hpp"
 #include "base/error.hpp"
 #include "base/file_hash.hpp"
+#include "core/logging.hpp"
 #include "core/reporter.hpp"
 #include "net/http_client.hpp"
 #include "sync/sync_plan.hpp"
@@ -73,6 +74,11 @@ struct FileSyncSettings {
   // The hashes taken ahead of the plan, when there are any: a file on disk
   // whose SHA-256 was taken ahead, and that is unchanged since, is not read again.
   HashesAhead* ahead = nullptr;
+  // The calling worker's batch: the lines of a file that is judged on disk
+  // (no download) gather there, for the worker to hand to whoever writes its
+  // results; a file that is to be downloaded has them written first, and its
+  // later lines go out as they come. None: every line goes out at once.
+  core::LogBatch* lines = nullptr;
 };
 
 // Removes the file when it is there; a failure is ignored.

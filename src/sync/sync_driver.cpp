@@ -30,14 +30,16 @@ class DoneQueue {
   struct Done {
     std::size_t index = 0;
     Result<SyncOutcome> result;
+    // The worker's lines for the file that it has not written itself.
+    std::string lines{};
   };
 
-  void push(std::size_t index, Result<SyncOutcome> result) {
+  void push(std::size_t index, Result<SyncOutcome> result, std::string lines) {
     bool was_empty = false;
     {
       std::lock_guard lock(mutex_);
       was_empty = done_.empty();
-      done_.push_back(Done{index, std::move(result)});
+      done_.push_back(Done{index, std::move(result), std::move(lines)});
     }
     // The driver sleeps only on an empty queue.
     if (was_empty) ready_.notify_one();
@@ -104,8 +106,13 @@ class WorkerGroup {
  private:
   void run() {
     LocalHashScratch scratch;
+    // The lines of files judged on disk go to the driver with the result:
+    // one thread then writes them all, where workers that finish together
+    // would each wait for the log file's lock.
+    core::LogBatch lines;
     FileSyncSettings settings = settings_;
     settings.scratch = &scratch;
+    settings.lines = &lines;
     while (!cancel_.cancelled()) {
       const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
       if (index >= plan_.size()) return;
@@ -117,7 +124,7 @@ class WorkerGroup {
       } catch (...) {
         result = fail("manifest worker join error: the worker failed");
       }
-      done_.push(index, std::move(result));
+      done_.push(index, std::move(result), lines.take());
     }
   }
 
@@ -225,11 +232,13 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
       waiting = group.done().take();
     }
     DoneQueue::Done& done = *waiting;
+    lines.add_taken(std::move(done.lines));
     if (!done.result) {
       // The rest are cancelled and joined before the error goes up; the files
       // that others put in place meanwhile are still handed back.
       group.stop();
       for (DoneQueue::Done& rest : group.done().take_rest()) {
+        lines.add_taken(std::move(rest.lines));
         if (!rest.result) continue;
         rest.result->entry = rest.index;
         out.outcomes.push_back(std::move(*rest.result));

@@ -413,6 +413,41 @@ TEST_F(FileSyncTest, TheDriversLinesAreOnRecordWhileItWaits) {
   EXPECT_EQ(log_.lines_with("downloaded file 26/26 path=f25").size(), 1u);
 }
 
+// The workers' lines of files found in place reach launcher.log through the
+// driver, each once; a file sent to the network has its worker's line on
+// record before the download ends.
+TEST_F(FileSyncTest, TheWorkersLinesReachTheLogAndADownloadsReasonComesFirst) {
+  std::vector<sync::SyncPlanEntry> plan;
+  for (int i = 0; i < 12; ++i) {
+    const std::string bytes = tessary::testing::sample_bytes(fmt::format("k{}", i), 100);
+    plan.push_back(served(fmt::format("kept{:02}", i), bytes));
+    tessary::testing::write_file(plan.back().target, bytes);
+  }
+  FileFaults slow;
+  slow.delay = 2s;
+  plan.push_back(served("slow", tessary::testing::sample_bytes("slow", 100), slow));
+  sync::FileSyncSettings settings = quick();
+  settings.stall_limit = 10s;
+  auto running = std::async(std::launch::async, [&] {
+    return sync::download_manifest_files(client_, reporter_, "profile-sync", plan, 32, 94, {settings, 3});
+  });
+  const std::string reason = "sync file download reason=missing mode=managed scope=assembly path=slow ";
+  const auto until = std::chrono::steady_clock::now() + 1500ms;
+  while (log_.lines_with(reason).empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(log_.lines_with(reason).size(), 1u);
+  EXPECT_EQ(running.wait_for(0s), std::future_status::timeout);
+  auto result = running.get();
+  ASSERT_TRUE(result) << result.error().chain();
+  EXPECT_EQ(result->reused, 12u);
+  EXPECT_EQ(log_.lines_with("sync file skip reason=hash_match mode=managed scope=assembly path=kept").size(), 12u);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(log_.lines_with(fmt::format("path=kept{:02} ", i)).size(), 1u) << i;
+  }
+  EXPECT_EQ(log_.lines_with(reason).size(), 1u);
+}
+
 TEST_F(FileSyncTest, TheFirstFailureCancelsTheOtherWorkersBeforeTheDriverReturns) {
   std::vector<sync::SyncPlanEntry> plan;
   for (int i = 0; i < 20; ++i) {

@@ -114,6 +114,31 @@ TEST_F(LoggingTest, ABatchsLinesAreEventsAtOnceAndReachTheFileTogether) {
   EXPECT_EQ(read_file(log_file()), "[t] other\n[t] one\n[launcher.service] two a=\\n[forged]\n[t] three\n");
 }
 
+// A worker's lines handed to another batch: taken out unwritten (their
+// events went when they were added), written once, behind the other's own,
+// by the other's flush.
+TEST_F(LoggingTest, LinesTakenFromOneBatchAreWrittenByTheBatchTheyAreGivenTo) {
+  tessary::core::LogBatch driver;
+  driver.add("[t] driver one");
+  std::string handed;
+  std::thread([&handed] {
+    tessary::core::LogBatch worker;
+    {
+      const tessary::core::LogBatchScope gather(worker);
+      tessary::core::log_line("[t] worker one");
+      tessary::core::log_line("[t] worker two");
+    }
+    handed = worker.take();
+  }).join();
+  EXPECT_FALSE(fs::exists(log_file()));
+  EXPECT_EQ(sink().take(), (std::vector<std::string>{"[t] driver one", "[t] worker one", "[t] worker two"}));
+  driver.add_taken(std::move(handed));
+  driver.add_taken({});
+  driver.flush();
+  EXPECT_EQ(read_file(log_file()), "[t] driver one\n[t] worker one\n[t] worker two\n");
+  EXPECT_TRUE(sink().take().empty());
+}
+
 // Lines gathered past 64 KiB are written without waiting for a flush.
 TEST_F(LoggingTest, ABatchPastItsSizeIsWrittenWithoutAFlush) {
   tessary::core::LogBatch batch;
