@@ -24,6 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How many results may wait with their workers' lines (a few hundred bytes each).
+constexpr std::size_t kLinesHandedWhileWaiting = 1024;
+
 // The results the workers hand back to the driver, in the order they finish.
 class DoneQueue {
  public:
@@ -34,13 +37,20 @@ class DoneQueue {
     std::string lines{};
   };
 
-  void push(std::size_t index, Result<SyncOutcome> result, std::string lines) {
+  // The worker's lines go with the result while few results wait: the driver
+  // writes them with its own. A driver that falls behind (many tiny files)
+  // would hold every worker's lines in memory, so past that the worker
+  // writes them itself.
+  void push(std::size_t index, Result<SyncOutcome> result, core::LogBatch& lines) {
     bool was_empty = false;
+    bool handed = false;
     {
       std::lock_guard lock(mutex_);
       was_empty = done_.empty();
-      done_.push_back(Done{index, std::move(result), std::move(lines)});
+      handed = done_.size() < kLinesHandedWhileWaiting;
+      done_.push_back(Done{index, std::move(result), handed ? lines.take() : std::string()});
     }
+    if (!handed) lines.flush();
     // The driver sleeps only on an empty queue.
     if (was_empty) ready_.notify_one();
   }
@@ -124,7 +134,7 @@ class WorkerGroup {
       } catch (...) {
         result = fail("manifest worker join error: the worker failed");
       }
-      done_.push(index, std::move(result), lines.take());
+      done_.push(index, std::move(result), lines);
     }
   }
 

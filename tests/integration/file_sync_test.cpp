@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <future>
+#include <set>
+#include <string>
 
 #include "base/file_hash.hpp"
 #include "base/sha256.hpp"
@@ -446,6 +448,30 @@ TEST_F(FileSyncTest, TheWorkersLinesReachTheLogAndADownloadsReasonComesFirst) {
     EXPECT_EQ(log_.lines_with(fmt::format("path=kept{:02} ", i)).size(), 1u) << i;
   }
   EXPECT_EQ(log_.lines_with(reason).size(), 1u);
+}
+
+// Thousands of tiny files found in place: the workers outrun the driver,
+// which then leaves them to write their own lines past a thousand waiting
+// results; either way every line is in the log once.
+TEST_F(FileSyncTest, EveryWorkersLineIsWrittenOnceHoweverFarTheDriverFallsBehind) {
+  constexpr int kFiles = 3000;
+  std::vector<sync::SyncPlanEntry> plan;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string bytes = fmt::format("tiny {}", i);
+    plan.push_back(served(fmt::format("t{:04}", i), bytes));
+    tessary::testing::write_file(plan.back().target, bytes);
+  }
+  auto result = sync::download_manifest_files(client_, reporter_, "profile-sync", plan, 32, 94, {quick(), 16});
+  ASSERT_TRUE(result) << result.error().chain();
+  EXPECT_EQ(result->reused, static_cast<std::size_t>(kFiles));
+  std::set<std::string> paths;
+  const auto lines = log_.lines_with("sync file skip reason=hash_match mode=managed scope=assembly path=t");
+  for (const std::string& line : lines) {
+    const auto at = line.find("path=");
+    paths.insert(line.substr(at + 5, 5));
+  }
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(paths.size(), static_cast<std::size_t>(kFiles));
 }
 
 TEST_F(FileSyncTest, TheFirstFailureCancelsTheOtherWorkersBeforeTheDriverReturns) {
