@@ -5,7 +5,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { DebugConsoleView } from "./debug/DebugConsoleView.jsx";
 import { keepSubscription } from "./frame/keepSubscription.js";
-import { batchPerFrame, latestPerFrame } from "./frame/perFrame.js";
+import { afterLoadedPaint, batchPerFrame, latestPerFrame } from "./frame/perFrame.js";
 import { NoticeStack } from "./frame/NoticeStack.jsx";
 import { presencePayload } from "./frame/presence.js";
 import { normalizeLanguage, translate } from "./i18n/texts.js";
@@ -47,6 +47,13 @@ function LauncherFrame() {
   useEffect(() => {
     bootstrap();
   }, [bootstrap]);
+
+  // The splash is what the window paints first, however soon the start-up is
+  // done: the screens take long to paint where the processor paints them (no
+  // GPU: seconds for the sign-in screen's blur), and a window that stays
+  // empty meanwhile looks dead. They follow two frames after the load.
+  const [splashPainted, setSplashPainted] = useState(false);
+  useEffect(() => afterLoadedPaint(() => setSplashPainted(true)), []);
 
   // Progress events: the latest record of each animation frame is taken.
   const progressEvents = useRef(null);
@@ -181,7 +188,7 @@ function LauncherFrame() {
     [saveSettings, resetAssembly, launchSelectedProfile, logout],
   );
 
-  if (state.isBooting) {
+  if (state.isBooting || !splashPainted) {
     return (
       <main className="app-frame boot-frame">
         <div className="splash">{translate(language, "app.booting")}</div>

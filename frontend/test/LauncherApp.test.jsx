@@ -4,7 +4,7 @@ import { progressStageTitle } from "../src/frame/NoticeStack.jsx";
 import { presencePayload } from "../src/frame/presence.js";
 import { answerBoot, ASSEMBLIES, consoleSpies, createFakeApi, flush, PROFILE, SESSION, SETTINGS } from "./fakeApi.js";
 import { fakeBridge, refusal } from "./fakeBridge.js";
-import { renderPage } from "./renderPage.jsx";
+import { paintFrames, renderPage } from "./renderPage.jsx";
 
 const SUBSCRIPTIONS = ["onLauncherProgress", "onLauncherLog", "onMinecraftRuntimeState"];
 const LISTEN_REFUSAL = refusal("plugin:event|listen");
@@ -56,6 +56,21 @@ describe("view choice", () => {
     const body = page.find("main.app-frame > div.window-body.window-body-full");
     expect(body.querySelector(":scope > section.reference-shell.auth-reference-shell")).not.toBeNull();
     expect(page.find(".app-toast-stack")).toBeNull();
+  });
+
+  it("keeps the splash until the window has painted it, however soon the start-up is done", async () => {
+    page = await renderPage(fake, { paint: false });
+    await page.settle(async () => {
+      refuseSubscriptions();
+      await answerBoot(fake, { session: null, profile: null });
+    });
+    expect(page.store.getState().isBooting).toBe(false);
+    expect(page.find("main.app-frame.boot-frame > div.splash")).not.toBeNull();
+    await paintFrames(1);
+    expect(page.find(".boot-frame")).not.toBeNull();
+    await paintFrames(1);
+    expect(page.find(".boot-frame")).toBeNull();
+    expect(page.find("section.reference-shell.auth-reference-shell")).not.toBeNull();
   });
 
   it("shows the main screen once a session is held, and the splash again in the stored language while starting over", async () => {

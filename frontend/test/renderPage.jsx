@@ -1,5 +1,6 @@
 // Mounts the page's root over a fake command layer and a fresh store.
 import { act } from "react";
+import { vi } from "vitest";
 import { createRoot } from "react-dom/client";
 import { LauncherApp } from "../src/LauncherApp.jsx";
 import { LauncherContext } from "../src/LauncherContext.js";
@@ -9,12 +10,23 @@ import { flush } from "./fakeApi.js";
 
 const mounted = new Set();
 
+// Lets the window draw `count` frames.
+export async function paintFrames(count) {
+  await act(async () => {
+    for (let frame = 0; frame < count; frame += 1) {
+      if (vi.isFakeTimers()) vi.advanceTimersToNextFrame();
+      else await new Promise((done) => requestAnimationFrame(done));
+    }
+  });
+}
+
 // Unmounts every page that a test left mounted.
 export async function unmountPages() {
   for (const page of [...mounted]) await page.unmount();
 }
 
-export async function renderPage(fake) {
+// With `paint: false` the window has drawn no frame yet when it returns.
+export async function renderPage(fake, { paint = true } = {}) {
   const useStore = bindStore(createLauncherStore(fake.api));
   const container = document.createElement("div");
   document.body.append(container);
@@ -26,6 +38,8 @@ export async function renderPage(fake) {
       </LauncherContext.Provider>,
     );
   });
+  // The window paints the page as loaded (the splash) before it shows a screen.
+  if (paint) await paintFrames(2);
   const page = {
     container,
     store: useStore,
