@@ -1,6 +1,6 @@
 #include "launch/archive_library.hpp"
 
-#include <mutex>
+#include "base/made_once.hpp"
 
 #if !TESSARY_ARCHIVE_LINKED
 #include "platform/shared_library.hpp"
@@ -26,25 +26,15 @@ Result<ArchiveLibrary> resolve() {
   return library;
 }
 
-struct Loaded {
-  std::once_flag once;
-  Result<ArchiveLibrary> library = fail("libarchive was not opened");
-};
-
-Loaded& loaded() {
-  static Loaded state;
+base::MadeOnce<ArchiveLibrary>& loaded() {
+  static base::MadeOnce<ArchiveLibrary> state("libarchive was not opened");
   return state;
 }
 
 }  // namespace
 
-Result<const ArchiveLibrary*> archive_library() {
-  Loaded& state = loaded();
-  std::call_once(state.once, [&state] { state.library = resolve(); });
-  if (!state.library) return std::unexpected(state.library.error());
-  return &*state.library;
-}
+Result<const ArchiveLibrary*> archive_library() { return loaded().get(resolve); }
 
-const ArchiveLibrary& loaded_archive_library() { return *loaded().library; }
+const ArchiveLibrary& loaded_archive_library() { return *loaded().if_made(); }
 
 }  // namespace tessary::launch

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <mutex>
+#include "base/made_once.hpp"
 
 #if !TESSARY_CURL_LINKED
 #include "platform/shared_library.hpp"
@@ -31,25 +31,15 @@ Result<CurlLibrary> resolve() {
   return library;
 }
 
-struct Loaded {
-  std::once_flag once;
-  Result<CurlLibrary> library = fail("libcurl was not set up");
-};
-
-Loaded& loaded() {
-  static Loaded state;
+base::MadeOnce<CurlLibrary>& loaded() {
+  static base::MadeOnce<CurlLibrary> state("libcurl was not set up");
   return state;
 }
 
 }  // namespace
 
-Result<const CurlLibrary*> curl_library() {
-  Loaded& state = loaded();
-  std::call_once(state.once, [&state] { state.library = resolve(); });
-  if (!state.library) return std::unexpected(state.library.error());
-  return &*state.library;
-}
+Result<const CurlLibrary*> curl_library() { return loaded().get(resolve); }
 
-const CurlLibrary& loaded_curl_library() { return *loaded().library; }
+const CurlLibrary& loaded_curl_library() { return *loaded().if_made(); }
 
 }  // namespace tessary::net

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/made_once.hpp"
 #include "base/path_text.hpp"
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
@@ -413,18 +414,16 @@ std::optional<std::string_view> HttpResponse::header(std::string_view name) cons
 // The connection share is made by the first request, once libcurl is set up.
 struct HttpClient::Shared {
   std::string user_agent;
-  std::once_flag once;
-  Result<CURLSH*> share = nullptr;
+  base::MadeOnce<CURLSH*> share{"the connection share was not made"};
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
   ~Shared() {
-    if (share && *share != nullptr) curl().share_cleanup(*share);
+    if (CURLSH** made = share.if_made()) curl().share_cleanup(*made);
   }
 
   Result<CURLSH*> share_handle() {
-    std::call_once(once, [this] { share = make_share(); });
-    if (!share) return std::unexpected(share.error());
-    return *share;
+    CURLSH* const* made = TRY(share.get([this] { return make_share(); }));
+    return *made;
   }
 
   Result<CURLSH*> make_share() {
@@ -473,12 +472,8 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
   if (request.cancel != nullptr && request.cancel->cancelled()) {
     return failure(HttpFailureKind::Cancelled, "request cancelled");
   }
-  CURLSH* share = nullptr;
-  if (auto made = shared_->share_handle(); made) {
-    share = *made;
-  } else {
-    return std::unexpected(HttpFailure{HttpFailureKind::Send, std::move(made.error())});
-  }
+  const Result<CURLSH*> share = shared_->share_handle();
+  if (!share) return std::unexpected(HttpFailure{HttpFailureKind::Send, share.error()});
   auto headers = TRY(header_list(request));
   const auto url = TRY(request_url(request));
   // Declared before the handle, which may write into it until it is cleaned up.
@@ -488,7 +483,7 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
 
   Transfer transfer(request);
   CURL* e = easy.get();
-  curl().easy_setopt(e, CURLOPT_SHARE, share);
+  curl().easy_setopt(e, CURLOPT_SHARE, *share);
   curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl().easy_setopt(e, CURLOPT_ERRORBUFFER, message.data());
   curl().easy_setopt(e, CURLOPT_URL, url.c_str());

@@ -84,6 +84,16 @@ base::Digest& LocalHashScratch::digest(base::DigestKind kind) {
   return *kept;
 }
 
+Result<base::FileHash> LocalHashScratch::hash(platform::ReadOnlyFile& file, base::DigestKind kind,
+                                              const base::FileHashStop& stop) {
+  const base::PieceReader read = [&file](std::span<char> into) -> Result<std::size_t> {
+    auto got = file.read(into);
+    if (!got) return std::unexpected(Error(got.error().message()));
+    return *got;
+  };
+  return base::hash_pieces(digest(kind), std::span<char>(buffer.get(), kLocalHashPieceBytes), read, stop);
+}
+
 namespace {
 
 // The open file's digest within the local limit; none when the limit passed.
@@ -91,14 +101,7 @@ std::optional<Result<base::FileHash>> hash_open_within_limit(platform::ReadOnlyF
                                                              const FileSyncSettings& settings) {
   std::optional<LocalHashScratch> own;
   LocalHashScratch& scratch = settings.scratch != nullptr ? *settings.scratch : own.emplace();
-  const base::FileHashStop stop{settings.cancel, Clock::now() + settings.local_limit};
-  const base::PieceReader read = [&file](std::span<char> into) -> Result<std::size_t> {
-    auto got = file.read(into);
-    if (!got) return std::unexpected(Error(got.error().message()));
-    return *got;
-  };
-  auto hash =
-      base::hash_pieces(scratch.digest(kind), std::span<char>(scratch.buffer.get(), kLocalHashPieceBytes), read, stop);
+  auto hash = scratch.hash(file, kind, base::FileHashStop{settings.cancel, Clock::now() + settings.local_limit});
   if (!hash && hash.error().kind() == ErrorKind::Stopped && !is_cancelled(settings)) return std::nullopt;
   return hash;
 }

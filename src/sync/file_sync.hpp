@@ -23,6 +23,10 @@
 // beside the target while its digest runs over the bytes as they arrive; only
 // a file whose digest matched is renamed over the target, so the target is
 // never half written and the old file stays until a verified one replaces it.
+namespace tessary::platform {
+class ReadOnlyFile;
+}
+
 namespace tessary::sync {
 
 class HashesAhead;
@@ -51,6 +55,8 @@ struct LocalHashScratch {
   std::optional<base::Digest> sha1;
 
   base::Digest& digest(base::DigestKind kind);
+  // The open file's digest from where it stands, read through the buffer.
+  Result<base::FileHash> hash(platform::ReadOnlyFile& file, base::DigestKind kind, const base::FileHashStop& stop);
 };
 
 // The limits of the per-file sync; the defaults are the launcher's.

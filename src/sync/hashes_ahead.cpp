@@ -1,11 +1,10 @@
 #include "sync/hashes_ahead.hpp"
 
 #include <algorithm>
-#include <memory>
-#include <span>
 #include <utility>
 
 #include "base/path_text.hpp"
+#include "sync/file_sync.hpp"
 #include "sync/relative_path.hpp"
 
 namespace tessary::sync {
@@ -14,7 +13,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kPieceBytes = std::size_t{1} << 16;
 // A worker waiting for a hash under way looks at its own token this often.
 constexpr auto kWaitSlice = std::chrono::milliseconds(20);
 
@@ -71,8 +69,7 @@ std::size_t HashesAhead::hashed() const {
 void HashesAhead::run() {
   // The thread's scratch lives in its function, not as its thread's own
   // objects (which mingw's runtime may free before their destructors run).
-  const std::unique_ptr<char[]> buffer(new char[kPieceBytes]);
-  base::Digest digest(base::DigestKind::Sha256);
+  LocalHashScratch scratch;
   while (true) {
     std::size_t index = 0;
     {
@@ -82,24 +79,18 @@ void HashesAhead::run() {
       index = next_++;
       slots_[index].state = State::Hashing;
     }
-    hash_one(index, digest, buffer.get());
+    hash_one(index, scratch);
   }
 }
 
-void HashesAhead::hash_one(std::size_t index, base::Digest& digest, char* buffer) {
+void HashesAhead::hash_one(std::size_t index, LocalHashScratch& scratch) {
   Slot done;
   done.began_ns = platform::file_clock_now_ns();
   const Clock::time_point began = Clock::now();
   bool ok = false;
   if (auto file = platform::ReadOnlyFile::open(base::path_from_utf8(items_[index].target))) {
     if (auto before = file->stamp()) {
-      const base::PieceReader read = [&file](std::span<char> into) -> Result<std::size_t> {
-        auto got = file->read(into);
-        if (!got) return std::unexpected(Error(got.error().message()));
-        return *got;
-      };
-      auto hash = base::hash_pieces(digest, std::span<char>(buffer, kPieceBytes), read,
-                                    base::FileHashStop{&cancel_, began + local_limit_});
+      auto hash = scratch.hash(*file, base::DigestKind::Sha256, base::FileHashStop{&cancel_, began + local_limit_});
       const auto after = file->stamp();
       // A file that changed while it was read is left to the worker.
       if (hash && after && *after == *before && hash->size == before->size) {

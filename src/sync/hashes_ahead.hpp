@@ -28,6 +28,8 @@
 // does every file that was not taken ahead.
 namespace tessary::sync {
 
+struct LocalHashScratch;
+
 // Smaller files are hashed by the workers alone: their hash is a single read.
 inline constexpr std::uint64_t kHashAheadMinBytes = std::uint64_t{64} << 10;
 // How long before a hash a file must have last changed for the hash to stand.
@@ -89,7 +91,7 @@ class HashesAhead {
   };
 
   void run();
-  void hash_one(std::size_t index, base::Digest& digest, char* buffer);
+  void hash_one(std::size_t index, LocalHashScratch& scratch);
 
   std::vector<HashAheadItem> items_;
   std::unordered_map<std::string_view, std::size_t> index_;
