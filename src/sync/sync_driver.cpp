@@ -91,7 +91,12 @@ class WorkerGroup {
  public:
   WorkerGroup(const net::HttpClient& client, core::Reporter& reporter, const std::vector<SyncPlanEntry>& plan,
               std::uint8_t percent, const FileSyncSettings& settings)
-      : client_(client), reporter_(reporter), plan_(plan), percent_(percent), settings_(settings) {
+      : client_(client),
+        reporter_(reporter),
+        plan_(plan),
+        order_(sync_dispatch_order(plan)),
+        percent_(percent),
+        settings_(settings) {
     settings_.cancel = &cancel_;
   }
   WorkerGroup(const WorkerGroup&) = delete;
@@ -124,8 +129,9 @@ class WorkerGroup {
     settings.scratch = &scratch;
     settings.lines = &lines;
     while (!cancel_.cancelled()) {
-      const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
-      if (index >= plan_.size()) return;
+      const std::size_t taken = next_.fetch_add(1, std::memory_order_relaxed);
+      if (taken >= order_.size()) return;
+      const std::size_t index = order_[taken];
       Result<SyncOutcome> result = fail("manifest worker join error: the worker did not run to its end");
       try {
         result = sync_profile_file(client_, reporter_, plan_[index], percent_, settings);
@@ -141,6 +147,7 @@ class WorkerGroup {
   const net::HttpClient& client_;
   core::Reporter& reporter_;
   const std::vector<SyncPlanEntry>& plan_;
+  const std::vector<std::size_t> order_;
   std::uint8_t percent_;
   FileSyncSettings settings_;
   base::CancelToken cancel_;
@@ -154,6 +161,14 @@ std::string_view entry_mode_text(const SyncPlanEntry& entry) {
 }
 
 }  // namespace
+
+std::vector<std::size_t> sync_dispatch_order(const std::vector<SyncPlanEntry>& plan) {
+  std::vector<std::size_t> order(plan.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&plan](std::size_t a, std::size_t b) { return plan[a].size > plan[b].size; });
+  return order;
+}
 
 unsigned sync_worker_count_for(std::optional<unsigned> processors) {
   unsigned doubled = 8;

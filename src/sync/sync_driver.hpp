@@ -45,6 +45,12 @@ struct DriverResult {
   std::uint64_t reused = 0;
 };
 
+// The order in which the workers take the plan's entries: the largest first,
+// entries of one size in the plan's order. A large file taken last would
+// keep one processor (or connection) busy alone at the end of the phase,
+// however much the others had done.
+std::vector<std::size_t> sync_dispatch_order(const std::vector<SyncPlanEntry>& plan);
+
 struct DriverSettings {
   FileSyncSettings file{};
   // W in place of sync_worker_count(), for tests.

@@ -389,6 +389,22 @@ TEST_F(FileSyncTest, TheDriverReportsEveryFileInItsRange) {
             1u);
 }
 
+// The workers take the largest files first, files of one size in the plan's
+// order: with one worker the files come in that order.
+TEST_F(FileSyncTest, TheWorkersTakeTheLargestFilesFirst) {
+  const std::pair<const char*, std::size_t> files[] = {{"a", 100}, {"b", 5000}, {"c", 300}, {"d", 5000}, {"e", 1000}};
+  std::vector<sync::SyncPlanEntry> plan;
+  for (const auto& [name, size] : files) plan.push_back(served(name, tessary::testing::sample_bytes(name, size)));
+  auto result = sync::download_manifest_files(client_, reporter_, "profile-sync", plan, 32, 94, {quick(), 1});
+  ASSERT_TRUE(result) << result.error().chain();
+  std::vector<std::string> came;
+  for (const auto& report : reporter_.reports()) {
+    const std::string detail = report.detail.value_or("");
+    came.push_back(detail.substr(detail.rfind(' ') + 1));
+  }
+  EXPECT_EQ(came, (std::vector<std::string>{"b", "d", "e", "c", "a"}));
+}
+
 // The driver's lines are on record whenever it waits for the next file: the
 // line of the 25th file is in launcher.log while the 26th is still coming.
 TEST_F(FileSyncTest, TheDriversLinesAreOnRecordWhileItWaits) {

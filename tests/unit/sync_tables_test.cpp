@@ -65,6 +65,18 @@ TEST(SyncDriverTables, Percents) {
   }
 }
 
+TEST(SyncDriverTables, DispatchOrderIsLargestFirstAndStable) {
+  const auto order_of = [](std::vector<std::uint64_t> sizes) {
+    std::vector<SyncPlanEntry> plan(sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) plan[i].size = sizes[i];
+    return sync_dispatch_order(plan);
+  };
+  EXPECT_EQ(order_of({}), (std::vector<std::size_t>{}));
+  EXPECT_EQ(order_of({7}), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(order_of({1, 50, 1, 50, 0, 9}), (std::vector<std::size_t>{1, 3, 5, 0, 2, 4}));
+  EXPECT_EQ(order_of({4, 4, 4}), (std::vector<std::size_t>{0, 1, 2}));
+}
+
 TEST(SyncDriverTables, LogThinning) {
   const auto logged = [](SyncOutcomeKind kind, std::uint64_t total) {
     std::vector<std::uint64_t> out;
