@@ -7,6 +7,8 @@ namespace tessary::harness {
 
 namespace {
 constexpr std::size_t kMostWaiting = std::size_t{1} << 20;
+// What one line usually adds past the bound.
+constexpr std::size_t kLineRoom = std::size_t{64} << 10;
 // Woken for a few lines, the writer gives the lines that follow them a
 // moment to join them: a burst then costs a write (and a wake) per moment
 // rather than per line, and a lone answer waits no longer than this.
@@ -14,7 +16,12 @@ constexpr std::size_t kGatherBelow = std::size_t{64} << 10;
 constexpr auto kGatherFor = std::chrono::microseconds(200);
 }  // namespace
 
-OutputLines::OutputLines() : writer_([this] { run(); }) {}
+OutputLines::OutputLines() : writer_([this] { run(); }) {
+  // Room for all that may wait, taken once: a burst that grew the buffer
+  // line by line would copy what waits again at each growth.
+  std::lock_guard lock(mutex_);
+  waiting_.reserve(kMostWaiting + kLineRoom);
+}
 
 OutputLines::~OutputLines() {
   {
@@ -26,10 +33,10 @@ OutputLines::~OutputLines() {
 }
 
 void OutputLines::write(std::string line) {
-  line.push_back('\n');
   std::unique_lock lock(mutex_);
   written_.wait(lock, [this] { return waiting_.size() < kMostWaiting; });
   waiting_ += line;
+  waiting_ += '\n';
   if (writer_idle_) {
     writer_idle_ = false;
     lock.unlock();
@@ -43,7 +50,9 @@ void OutputLines::flush() {
 }
 
 void OutputLines::run() {
+  // The other of the two buffers that take turns.
   std::string out;
+  out.reserve(kMostWaiting + kLineRoom);
   std::unique_lock lock(mutex_);
   for (;;) {
     if (waiting_.empty()) {
