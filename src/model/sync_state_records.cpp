@@ -132,6 +132,30 @@ std::string serialize_profile_sync_state(const ProfileSyncState& state) {
 
 namespace {
 
+// The members as TrackedProfileFile's table writes them, in its order.
+void write_tracked_file(json::Writer& w, const TrackedFileView& file) {
+  w.begin_object();
+  w.key("scope");
+  w.string_value(file.scope);
+  w.key("root");
+  if (file.root) {
+    w.string_value(*file.root);
+  } else {
+    w.null_value();
+  }
+  w.key("mode");
+  w.string_value(sync_mode_text(file.mode));
+  w.key("normalizedPath");
+  w.string_value(file.normalized_path);
+  w.key("sha256");
+  w.string_value(file.sha256);
+  w.key("size");
+  w.uint_value(file.size);
+  w.key("source");
+  w.string_value(file.source);
+  w.end_object();
+}
+
 // Writes the state with `each_file(write_one)` handing over its files one by one.
 template <typename EachFile>
 Status write_state_pieces(const ProfileSyncState& state, const std::function<Status(std::string_view)>& sink,
@@ -157,8 +181,8 @@ Status write_state_pieces(const ProfileSyncState& state, const std::function<Sta
       continue;
     }
     w.begin_array();
-    TRY(each_file([&](const TrackedProfileFile& file) -> Status {
-      json::Kind<TrackedProfileFile>::write(w, file);
+    TRY(each_file([&](const TrackedFileView& file) -> Status {
+      write_tracked_file(w, file);
       if (out.size() >= kPiece) TRY(hand_over());
       return {};
     }));
@@ -173,16 +197,22 @@ Status write_state_pieces(const ProfileSyncState& state, const std::function<Sta
 Status write_profile_sync_state(const ProfileSyncState& state,
                                 const std::function<Status(std::string_view)>& sink) {
   return write_state_pieces(state, sink, [&state](const auto& write_one) -> Status {
-    for (const TrackedProfileFile& file : state.files) TRY(write_one(file));
+    for (const TrackedProfileFile& file : state.files) TRY(write_one(TrackedFileView::of(file)));
     return {};
   });
 }
 
-Status write_profile_sync_state(const ProfileSyncState& state, std::span<const TrackedProfileFile* const> files,
+TrackedFileView TrackedFileView::of(const TrackedProfileFile& file) {
+  TrackedFileView view{file.scope, std::nullopt, file.mode, file.normalized_path, file.sha256, file.size, file.source};
+  if (file.root) view.root = *file.root;
+  return view;
+}
+
+
+Status write_profile_sync_state(const ProfileSyncState& state, const EachTrackedFile& each_file,
                                 const std::function<Status(std::string_view)>& sink) {
-  return write_state_pieces(state, sink, [files](const auto& write_one) -> Status {
-    for (const TrackedProfileFile* file : files) TRY(write_one(*file));
-    return {};
+  return write_state_pieces(state, sink, [&each_file](const auto& write_one) -> Status {
+    return each_file([&write_one](const TrackedFileView& file) { return write_one(file); });
   });
 }
 

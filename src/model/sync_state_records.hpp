@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,9 +77,25 @@ std::string serialize_profile_sync_state(const ProfileSyncState& state);
 // of the sink ends the writing and comes back.
 Status write_profile_sync_state(const ProfileSyncState& state,
                                 const std::function<Status(std::string_view)>& sink);
-// The same text with the files given apart, in their order (the state's own
-// files are not written), so that they need not be gathered into it first.
-Status write_profile_sync_state(const ProfileSyncState& state, std::span<const TrackedProfileFile* const> files,
+// A file's record as texts kept elsewhere, written as its TrackedProfileFile
+// would be.
+struct TrackedFileView {
+  std::string_view scope;
+  std::optional<std::string_view> root;
+  SyncMode mode = SyncMode::Managed;
+  std::string_view normalized_path;
+  std::string_view sha256;
+  std::uint64_t size = 0;
+  std::string_view source;
+
+  static TrackedFileView of(const TrackedProfileFile& file);
+};
+
+// The same text with the files given apart (the state's own files are not
+// written): `each_file` hands each of them, in their order, to the function it
+// is given, so that they need not be gathered into records first.
+using EachTrackedFile = std::function<Status(const std::function<Status(const TrackedFileView&)>&)>;
+Status write_profile_sync_state(const ProfileSyncState& state, const EachTrackedFile& each_file,
                                 const std::function<Status(std::string_view)>& sink);
 
 }  // namespace tessary::model

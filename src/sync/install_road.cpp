@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <thread>
 #include <utility>
 
 #include "base/durations.hpp"
@@ -220,6 +221,9 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
     }
   }
   const MergedPolicies merged = TRY(merge_root_policies(sources));
+  // The new state's order is made now, while the files are checked, from the
+  // plan and the records; both stay as they are until it is saved.
+  NewStateLayout next(tracked, ordered, expected);
   core::log_line_owned(fmt::format("sync plan built profile={} files={} selected_optional_mods={}", profile.name,
                                    ordered.size(), fmt::join(selected, ",")));
   c.reporter.progress(
@@ -239,24 +243,38 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   }
 
   c.reporter.progress(core::new_progress(kStage, 95, "Обновляем tracked-файлы и cleanup"));
-  auto cleaned = cleanup_tracked_files(tracked, expected, merged, data_dir, game_dir);
+  TrackedKeySet removed;
+  Result<TrackedKeySet> cleaned = TrackedKeySet{};
+  Result<std::size_t> recorded = std::size_t{0};
+  const auto clean_up = [&] { cleaned = cleanup_tracked_files(tracked, expected, merged, data_dir, game_dir); };
+  if (next.plan_names_every_record()) {
+    // The cleanup keeps every record and only writes its lines: it runs beside
+    // the state's save, and its lines are on record before the state's.
+    std::thread beside([&] {
+      try {
+        clean_up();
+      } catch (const std::exception& e) {
+        cleaned = fail(fmt::format("cleanup failed: {}", e.what()));
+      } catch (...) {
+        cleaned = fail("cleanup failed");
+      }
+    });
+    recorded = next.save(state_path, synced.outcomes, removed, assembly_version, game_version, selected);
+    beside.join();
+  } else {
+    clean_up();
+    if (cleaned) {
+      removed = std::move(*cleaned);
+      recorded = next.save(state_path, synced.outcomes, removed, assembly_version, game_version, selected);
+    }
+  }
   if (!cleaned) {
     keep_placed_files(state_path, previous, tracked, ordered, synced.outcomes);
     return std::unexpected(std::move(cleaned.error()));
   }
-  const TrackedKeySet& removed = *cleaned;
-  expected = {};
-  renormalized = {};
-  // The new state takes the plan's texts, and the plan goes as it is built.
-  NewProfileState next = build_new_profile_state(std::move(tracked), std::move(ordered), synced.outcomes, removed,
-                                                 assembly_version, game_version, selected);
-  // Recorded: the outcomes are let go before the state is written.
-  synced.outcomes = {};
-  platform::release_freed_memory();
-  TRY(save_new_profile_state(state_path, next));
+  const std::size_t written = TRY(std::move(recorded));
   core::log_line_owned(fmt::format("profile state written path={} files={} removed={}", base::utf8_of(state_path),
-                                   next.order.size(), removed.size()));
-  next = {};
+                                   written, removed.size()));
 
   c.reporter.progress(core::new_progress(kStage, 97, "Подготавливаем javaagent"));
   const std::filesystem::path agent = TRY(ensure_authlib_injector(game_directory, c.client, c.agent, c.settings.agent));

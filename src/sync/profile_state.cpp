@@ -171,42 +171,93 @@ model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const 
                   selected_ids);
 }
 
-NewProfileState build_new_profile_state(TrackedFilesMap tracked, std::vector<SyncPlanEntry>&& plan,
-                                        const std::vector<SyncOutcome>& outcomes, const TrackedKeySet& removed,
-                                        std::optional<std::string> assembly_manifest_version,
-                                        std::optional<std::string> game_manifest_version,
-                                        const std::vector<std::string>& selected_ids) {
-  std::vector<SyncPlanEntry> taken = std::exchange(plan, {});
-  NewProfileState out;
-  out.records = merge_outcomes(std::move(tracked), outcomes, removed, [&taken](std::size_t index) {
-    // The record takes the entry's texts; the rest of the entry goes at once.
-    SyncPlanEntry entry = std::move(taken.at(index));
+NewStateLayout::NewStateLayout(const TrackedFilesMap& tracked, const std::vector<SyncPlanEntry>& plan,
+                               const TrackedKeyViewSet& expected)
+    : plan_(plan) {
+  places_.reserve(plan.size());
+  for (const SyncPlanEntry& entry : plan) {
+    Place place{&entry, &entry.normalized_path};
     std::string path = normalize_relative_path(entry.normalized_path);
-    TrackedFileKey key{entry.scope, path};
-    model::TrackedProfileFile record{std::string(sync_scope_text(entry.scope)),
-                                     std::move(entry.root),
-                                     entry.mode,
-                                     std::move(path),
-                                     std::move(entry.sha256),
-                                     entry.size,
-                                     std::move(entry.source)};
-    return std::pair(std::move(key), std::move(record));
-  });
-  // The plan gave its texts: it goes before the order is made.
-  taken = {};
-  out.order.reserve(out.records.size());
-  for (const auto& [key, record] : out.records) out.order.push_back(&record);
-  std::sort(
-      out.order.begin(), out.order.end(),
-      [](const model::TrackedProfileFile* a, const model::TrackedProfileFile* b) { return by_scope_and_path(*a, *b); });
-  out.head = state_of({}, std::move(assembly_manifest_version), std::move(game_manifest_version), selected_ids);
-  return out;
+    if (path != entry.normalized_path) place.path = &renormalized_.emplace_back(path);
+    if (const auto found = tracked.find(TrackedFileKey{entry.scope, std::move(path)}); found != tracked.end()) {
+      place.key = &found->first;
+      place.record = &found->second;
+    }
+    places_.push_back(place);
+  }
+  for (const auto& [key, record] : tracked) {
+    if (expected.contains(TrackedKeyView{key.scope, key.path})) continue;
+    places_.push_back(Place{nullptr, nullptr, &key, &record});
+    ++records_apart_;
+  }
+  std::sort(places_.begin(), places_.end(), before);
 }
 
-Status save_new_profile_state(const std::filesystem::path& path, const NewProfileState& state) {
-  return save_with(path, [&state](const platform::ByteSink& sink) {
-    return model::write_profile_sync_state(state.head, state.order, sink);
-  });
+// The state's order, by the texts that the place writes: its entry's, or its record's.
+bool NewStateLayout::before(const Place& a, const Place& b) {
+  const std::string_view a_scope = a.entry != nullptr ? sync_scope_text(a.entry->scope) : a.record->scope;
+  const std::string_view b_scope = b.entry != nullptr ? sync_scope_text(b.entry->scope) : b.record->scope;
+  if (a_scope != b_scope) return a_scope < b_scope;
+  const std::string_view a_path = a.entry != nullptr ? *a.path : a.record->normalized_path;
+  const std::string_view b_path = b.entry != nullptr ? *b.path : b.record->normalized_path;
+  return a_path < b_path;
+}
+
+Result<std::size_t> NewStateLayout::save(const std::filesystem::path& path, const std::vector<SyncOutcome>& outcomes,
+                                         const TrackedKeySet& removed,
+                                         std::optional<std::string> assembly_manifest_version,
+                                         std::optional<std::string> game_manifest_version,
+                                         const std::vector<std::string>& selected_ids) {
+  // What became of each entry: none, recorded afresh, or its seed file kept.
+  enum class Fate : std::uint8_t { None, Recorded, Kept };
+  std::vector<Fate> fates(plan_.size(), Fate::None);
+  for (const SyncOutcome& outcome : outcomes) {
+    if (outcome.entry < fates.size()) {
+      fates[outcome.entry] = outcome.kind == SyncOutcomeKind::SeedKept ? Fate::Kept : Fate::Recorded;
+    }
+  }
+  // Each place keeps what it writes: its entry's record, the record it had,
+  // or nothing. A record kept in place of its entry may sort apart from it
+  // (a hand-edited scope or path), and then the places are sorted again.
+  bool moved = false;
+  for (Place& place : places_) {
+    if (place.entry == nullptr) {
+      if (removed.contains(*place.key)) place.record = nullptr;
+      continue;
+    }
+    if (fates[static_cast<std::size_t>(place.entry - plan_.data())] == Fate::Recorded) {
+      place.record = nullptr;
+      continue;
+    }
+    if (place.record != nullptr) {
+      moved = moved || place.record->scope != sync_scope_text(place.entry->scope) ||
+              place.record->normalized_path != *place.path;
+    }
+    place.entry = nullptr;
+  }
+  std::erase_if(places_, [](const Place& place) { return place.entry == nullptr && place.record == nullptr; });
+  if (moved) std::sort(places_.begin(), places_.end(), before);
+
+  const model::ProfileSyncState head =
+      state_of({}, std::move(assembly_manifest_version), std::move(game_manifest_version), selected_ids);
+  TRY(save_with(path, [this, &head](const platform::ByteSink& sink) {
+    const model::EachTrackedFile each_file = [this](const auto& write_one) -> Status {
+      for (const Place& place : places_) {
+        if (place.entry == nullptr) {
+          TRY(write_one(model::TrackedFileView::of(*place.record)));
+          continue;
+        }
+        const SyncPlanEntry& entry = *place.entry;
+        model::TrackedFileView view{sync_scope_text(entry.scope), std::nullopt, entry.mode, *place.path,
+                                    entry.sha256, entry.size, entry.source};
+        if (entry.root) view.root = *entry.root;
+        TRY(write_one(view));
+      }
+      return {};
+    };
+    return model::write_profile_sync_state(head, each_file, sink);
+  }));
+  return places_.size();
 }
 
 std::optional<model::ProfileSyncState> record_placed_files(const model::ProfileSyncState& previous,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -64,23 +65,47 @@ model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const 
                                                  std::optional<std::string> assembly_manifest_version,
                                                  std::optional<std::string> game_manifest_version,
                                                  const std::vector<std::string>& selected_ids);
-// The new state of an install, built as build_profile_sync_state builds it
-// while taking the plan: each record takes its entry's texts, and the plan
-// is let go as it is built. The records stay in their map and `order` lists
-// them sorted; `head` holds the rest of the state and no files.
-struct NewProfileState {
-  model::ProfileSyncState head;
-  TrackedFilesMap records;
-  std::vector<const model::TrackedProfileFile*> order;
-};
-NewProfileState build_new_profile_state(TrackedFilesMap tracked, std::vector<SyncPlanEntry>&& plan,
-                                        const std::vector<SyncOutcome>& outcomes, const TrackedKeySet& removed,
-                                        std::optional<std::string> assembly_manifest_version,
-                                        std::optional<std::string> game_manifest_version,
-                                        const std::vector<std::string>& selected_ids);
+// The new state's files laid out before the sync, from the plan and the
+// tracked records, which it refers to: neither may change until the state is
+// saved. There is a place for each plan entry (with the record tracked under
+// its key, if any) and one for each tracked record that `expected` (the plan's
+// keys) does not hold, in the state's order. Sorting the places is most of
+// building the new state; laid out ahead, it is done while the files are
+// checked rather than after.
+class NewStateLayout {
+ public:
+  NewStateLayout(const TrackedFilesMap& tracked, const std::vector<SyncPlanEntry>& plan,
+                 const TrackedKeyViewSet& expected);
 
-// Writes it as save_profile_state writes the state it stands for (the same bytes).
-Status save_new_profile_state(const std::filesystem::path& path, const NewProfileState& state);
+  // Whether the plan names every tracked record: a cleanup then keeps them all.
+  bool plan_names_every_record() const { return records_apart_ == 0; }
+
+  // Writes, once, what save_profile_state writes for the state that
+  // build_profile_sync_state builds from the same records, plan and arguments
+  // (the same bytes), and gives the number of files in it.
+  Result<std::size_t> save(const std::filesystem::path& path, const std::vector<SyncOutcome>& outcomes,
+                           const TrackedKeySet& removed, std::optional<std::string> assembly_manifest_version,
+                           std::optional<std::string> game_manifest_version,
+                           const std::vector<std::string>& selected_ids);
+
+ private:
+  struct Place {
+    // The plan's entry and its normalized path, for a place the plan names.
+    const SyncPlanEntry* entry = nullptr;
+    const std::string* path = nullptr;
+    // The record tracked under the place's key, if any.
+    const TrackedFileKey* key = nullptr;
+    const model::TrackedProfileFile* record = nullptr;
+  };
+  static bool before(const Place& a, const Place& b);
+
+  const std::vector<SyncPlanEntry>& plan_;
+  std::vector<Place> places_;
+  // The normalized paths that differ from their entries' texts.
+  std::deque<std::string> renormalized_;
+  // The places of tracked records that the plan does not name.
+  std::size_t records_apart_ = 0;
+};
 
 // The state after a sync that failed: the previous one (whose records are
 // `tracked`) with a fresh record for every file the sync did put in place or

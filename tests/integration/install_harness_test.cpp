@@ -312,6 +312,28 @@ TEST_F(InstallThroughTheHarness, AFreshInstallThenTheSameAgain) {
   // The files end in any order: the last one is a reused file or a seed.
   EXPECT_EQ(count_lines(again, "reused file 10/10 path=") + count_lines(again, "seed file skipped 10/10 path="), 1u);
   EXPECT_EQ(count_lines(again, "seed file skipped"), 2u);
+  // Every record is still expected: the cleanup's lines (written beside the
+  // state's save) all come before the state's, and the state names the same files.
+  const auto state_line = std::find_if(again.lines.begin(), again.lines.end(), [](const std::string& l) {
+    return l.find("profile state written path=") != std::string::npos;
+  });
+  ASSERT_NE(state_line, again.lines.end());
+  EXPECT_NE(state_line->find(fmt::format("files={} removed=0", planned)), std::string::npos) << *state_line;
+  EXPECT_EQ(std::count_if(again.lines.begin(), state_line,
+                          [](const std::string& l) {
+                            return l.find("sync cleanup skip_delete reason=still_expected") != std::string::npos;
+                          }),
+            planned);
+  EXPECT_EQ(count_lines(again, "sync cleanup "), static_cast<std::size_t>(planned));
+  std::vector<std::string> tracked_again;
+  const json::Value state_again = parsed_json(read_file(state_file()));
+  for (const json::Value& f : *state_again.get("files")->array_if()) {
+    tracked_again.push_back(fmt::format("{}:{}:{}:{}:{}", *f.get("scope")->string_if(),
+                                        *f.get("normalizedPath")->string_if(), *f.get("mode")->string_if(),
+                                        *f.get("source")->string_if(),
+                                        f.get("sha256")->string_if()->empty() ? "no-sha256" : "sha256"));
+  }
+  EXPECT_EQ(tracked_again, tracked);
 }
 
 // The larger tracked files are hashed ahead of the plan: a file that stayed

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <limits>
 
 #include "platform/processor_info.hpp"
@@ -17,6 +18,7 @@
 #include "sync/cleanup.hpp"
 #include "sync/optional_mods.hpp"
 #include "sync/profile_state.hpp"
+#include "sync/relative_path.hpp"
 #include "sync/sync_driver.hpp"
 #include "sync/transfer_speed.hpp"
 
@@ -320,6 +322,58 @@ TEST(SyncCleanupTables, EmptyFoldersClimbToTheScopeFolder) {
   EXPECT_TRUE(fs::exists(dir / "elsewhere/x"));
 }
 
+// The state laid out ahead writes what the state built after the sync
+// writes, whatever became of each entry: a record kept in place of its entry
+// that sorts elsewhere (a hand-edited scope), a seed kept without a record, an
+// entry without an outcome, a path that normalising changes, records removed.
+TEST(SyncStateTables, NewStateLaidOutAheadIsTheStateBuilt) {
+  TrackedFilesMap tracked;
+  tracked.emplace(TrackedFileKey{SyncScope::Game, "z/seed.txt"},
+                  tracked_file(" game", "z/seed.txt", "base-game", model::SyncMode::Seed));
+  tracked.emplace(TrackedFileKey{SyncScope::Game, "kept.txt"}, tracked_file("game", "kept.txt", "base-game"));
+  tracked.emplace(TrackedFileKey{SyncScope::Assembly, "old"}, tracked_file("assembly", "old", "base-assembly"));
+  tracked.emplace(TrackedFileKey{SyncScope::Assembly, "gone"}, tracked_file("assembly", "gone", "base-assembly"));
+  const auto entry = [](std::string path, SyncScope scope, model::SyncMode mode = model::SyncMode::Managed) {
+    SyncPlanEntry e;
+    e.normalized_path = std::move(path);
+    e.scope = scope;
+    e.mode = mode;
+    e.sha256 = "ff";
+    e.size = 9;
+    e.source = "base-assembly";
+    e.root = "root";
+    return e;
+  };
+  const std::vector<SyncPlanEntry> plan = {
+      entry("z/seed.txt", SyncScope::Game, model::SyncMode::Seed), entry("new-seed", SyncScope::Game, model::SyncMode::Seed),
+      entry("kept.txt", SyncScope::Game), entry("b//c.txt", SyncScope::Assembly), entry("a.txt", SyncScope::Assembly)};
+  const std::vector<SyncOutcome> outcomes = {{4, std::nullopt, SyncOutcomeKind::Downloaded},
+                                             {0, std::nullopt, SyncOutcomeKind::SeedKept},
+                                             {1, std::nullopt, SyncOutcomeKind::SeedKept},
+                                             {3, std::nullopt, SyncOutcomeKind::ReusedUntracked}};
+  const TrackedKeySet removed = {TrackedFileKey{SyncScope::Assembly, "gone"}};
+  TrackedKeyViewSet expected;
+  std::deque<std::string> paths;
+  for (const SyncPlanEntry& e : plan) {
+    expected.insert(TrackedKeyView{e.scope, paths.emplace_back(normalize_relative_path(e.normalized_path))});
+  }
+  TempDir dir;
+  NewStateLayout layout(tracked, plan, expected);
+  const auto written = layout.save(dir / "laid/profile-state.json", outcomes, removed, "3", "4", {"m"});
+  ASSERT_TRUE(written) << written.error().chain();
+  const std::string laid = tessary::testing::read_file(dir / "laid/profile-state.json");
+
+  model::ProfileSyncState built = build_profile_sync_state(tracked, plan, outcomes, removed, "3", "4", {"m"});
+  built.applied_at = model::deserialize_profile_sync_state_from_slice(laid)->applied_at;
+  ASSERT_TRUE(save_profile_state(dir / "built/profile-state.json", built));
+  EXPECT_EQ(laid, tessary::testing::read_file(dir / "built/profile-state.json"));
+  std::vector<std::string> files;
+  for (const auto& f : built.files) files.push_back(fmt::format("{}:{}:{}", f.scope, f.normalized_path, f.sha256));
+  EXPECT_EQ(files, (std::vector<std::string>{" game:z/seed.txt:00", "assembly:a.txt:ff", "assembly:b/c.txt:ff",
+                                             "assembly:old:00", "game:kept.txt:00"}));
+  EXPECT_EQ(*written, files.size());
+}
+
 TEST(SyncStateTables, NewState) {
   TrackedFilesMap tracked;
   tracked.emplace(TrackedFileKey{SyncScope::Game, "mods/old.jar"}, tracked_file("game", "mods/old.jar", "base-game"));
@@ -361,21 +415,20 @@ TEST(SyncStateTables, NewState) {
   EXPECT_TRUE(state.applied_at->ends_with("+00:00"));
   EXPECT_EQ(state.schema_version, 2u);
 
-  // Built while taking the plan and written from the records where they
-  // stand, the state file holds the same bytes.
+  // Laid out before the outcomes are known and written from the plan and
+  // the records where they stand, the state file holds the same bytes.
   TempDir dir;
   const fs::path copied = dir / "copied/profile-state.json";
   const fs::path taken = dir / "taken/profile-state.json";
+  TrackedKeyViewSet expected;
+  for (const SyncPlanEntry& e : plan) expected.insert(TrackedKeyView{e.scope, e.normalized_path});
+  NewStateLayout layout(tracked, plan, expected);
+  const auto written = layout.save(taken, outcomes, {TrackedFileKey{SyncScope::Assembly, "gone"}}, "7", std::nullopt,
+                                   {" Foo", "foo", "", "bar"});
+  ASSERT_TRUE(written) << written.error().chain();
+  EXPECT_EQ(*written, state.files.size());
   model::ProfileSyncState same = state;
-  std::vector<SyncPlanEntry> plan_to_take = plan;
-  NewProfileState next = build_new_profile_state(tracked, std::move(plan_to_take), outcomes,
-                                                 {TrackedFileKey{SyncScope::Assembly, "gone"}}, "7", std::nullopt,
-                                                 {" Foo", "foo", "", "bar"});
-  EXPECT_TRUE(plan_to_take.empty());
-  EXPECT_EQ(next.order.size(), state.files.size());
-  ASSERT_TRUE(next.head.applied_at);
-  same.applied_at = next.head.applied_at;
+  same.applied_at = model::deserialize_profile_sync_state_from_slice(tessary::testing::read_file(taken))->applied_at;
   ASSERT_TRUE(save_profile_state(copied, same));
-  ASSERT_TRUE(save_new_profile_state(taken, next));
   EXPECT_EQ(tessary::testing::read_file(taken), tessary::testing::read_file(copied));
 }
