@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -246,21 +248,30 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   TrackedKeySet removed;
   Result<TrackedKeySet> cleaned = TrackedKeySet{};
   Result<std::size_t> recorded = std::size_t{0};
-  const auto clean_up = [&] { cleaned = cleanup_tracked_files(tracked, expected, merged, data_dir, game_dir); };
+  const auto clean_up = [&]() noexcept {
+    try {
+      cleaned = cleanup_tracked_files(tracked, expected, merged, data_dir, game_dir);
+    } catch (const std::exception& e) {
+      cleaned = fail(fmt::format("cleanup failed: {}", e.what()));
+    } catch (...) {
+      cleaned = fail("cleanup failed");
+    }
+  };
   if (next.plan_names_every_record()) {
     // The cleanup keeps every record and only writes its lines: it runs beside
-    // the state's save, and its lines are on record before the state's.
-    std::thread beside([&] {
-      try {
-        clean_up();
-      } catch (const std::exception& e) {
-        cleaned = fail(fmt::format("cleanup failed: {}", e.what()));
-      } catch (...) {
-        cleaned = fail("cleanup failed");
-      }
-    });
+    // the state's save (or after it, when no thread can be had), and its
+    // lines are on record before the state's.
+    std::optional<std::thread> beside;
+    try {
+      beside.emplace(clean_up);
+    } catch (const std::system_error&) {
+    }
     recorded = next.save(state_path, synced.outcomes, removed, assembly_version, game_version, selected);
-    beside.join();
+    if (beside) {
+      beside->join();
+    } else {
+      clean_up();
+    }
   } else {
     clean_up();
     if (cleaned) {
