@@ -208,12 +208,9 @@ TrackedFileView TrackedFileView::of(const TrackedProfileFile& file) {
   return view;
 }
 
-
 Status write_profile_sync_state(const ProfileSyncState& state, const EachTrackedFile& each_file,
                                 const std::function<Status(std::string_view)>& sink) {
-  return write_state_pieces(state, sink, [&each_file](const auto& write_one) -> Status {
-    return each_file([&write_one](const TrackedFileView& file) { return write_one(file); });
-  });
+  return write_state_pieces(state, sink, [&each_file](const auto& write_one) { return each_file(write_one); });
 }
 
 }  // namespace tessary::model

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -25,7 +24,6 @@
 #include "sync/hashes_ahead.hpp"
 #include "sync/manifest.hpp"
 #include "sync/profile_state.hpp"
-#include "sync/relative_path.hpp"
 #include "sync/sync_plan.hpp"
 #include "sync/user_rules.hpp"
 #include "sync/version_metadata.hpp"
@@ -209,23 +207,11 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   std::vector<SyncPlanEntry> ordered = collect_sync_plan(plan);
   // The plan's map and the game manifest are gone: their memory is not kept for the rest.
   platform::release_freed_memory();
-  // The expected keys refer to the plan's paths; the few that normalising
-  // changes are kept beside them.
-  TrackedKeyViewSet expected;
-  std::deque<std::string> renormalized;
-  expected.reserve(ordered.size());
-  for (const SyncPlanEntry& entry : ordered) {
-    std::string path = normalize_relative_path(entry.normalized_path);
-    if (path == entry.normalized_path) {
-      expected.insert(TrackedKeyView{entry.scope, entry.normalized_path});
-    } else {
-      expected.insert(TrackedKeyView{entry.scope, renormalized.emplace_back(std::move(path))});
-    }
-  }
   const MergedPolicies merged = TRY(merge_root_policies(sources));
   // The new state's order is made now, while the files are checked, from the
-  // plan and the records; both stay as they are until it is saved.
-  NewStateLayout next(tracked, ordered, expected);
+  // plan and the records; both stay as they are until it is saved. Its plan
+  // keys are the keys the cleanup expects.
+  NewStateLayout next(tracked, ordered);
   core::log_line_owned(fmt::format("sync plan built profile={} files={} selected_optional_mods={}", profile.name,
                                    ordered.size(), fmt::join(selected, ",")));
   c.reporter.progress(
@@ -250,7 +236,7 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   Result<std::size_t> recorded = std::size_t{0};
   const auto clean_up = [&]() noexcept {
     try {
-      cleaned = cleanup_tracked_files(tracked, expected, merged, data_dir, game_dir);
+      cleaned = cleanup_tracked_files(tracked, next.plan_keys(), merged, data_dir, game_dir);
     } catch (const std::exception& e) {
       cleaned = fail(fmt::format("cleanup failed: {}", e.what()));
     } catch (...) {

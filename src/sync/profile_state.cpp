@@ -171,14 +171,15 @@ model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const 
                   selected_ids);
 }
 
-NewStateLayout::NewStateLayout(const TrackedFilesMap& tracked, const std::vector<SyncPlanEntry>& plan,
-                               const TrackedKeyViewSet& expected)
+NewStateLayout::NewStateLayout(const TrackedFilesMap& tracked, const std::vector<SyncPlanEntry>& plan)
     : plan_(plan) {
   places_.reserve(plan.size());
+  plan_keys_.reserve(plan.size());
   for (const SyncPlanEntry& entry : plan) {
     Place place{&entry, &entry.normalized_path};
     std::string path = normalize_relative_path(entry.normalized_path);
     if (path != entry.normalized_path) place.path = &renormalized_.emplace_back(path);
+    plan_keys_.insert(TrackedKeyView{entry.scope, *place.path});
     if (const auto found = tracked.find(TrackedFileKey{entry.scope, std::move(path)}); found != tracked.end()) {
       place.key = &found->first;
       place.record = &found->second;
@@ -186,7 +187,7 @@ NewStateLayout::NewStateLayout(const TrackedFilesMap& tracked, const std::vector
     places_.push_back(place);
   }
   for (const auto& [key, record] : tracked) {
-    if (expected.contains(TrackedKeyView{key.scope, key.path})) continue;
+    if (plan_keys_.contains(TrackedKeyView{key.scope, key.path})) continue;
     places_.push_back(Place{nullptr, nullptr, &key, &record});
     ++records_apart_;
   }

@@ -68,14 +68,17 @@ model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const 
 // The new state's files laid out before the sync, from the plan and the
 // tracked records, which it refers to: neither may change until the state is
 // saved. There is a place for each plan entry (with the record tracked under
-// its key, if any) and one for each tracked record that `expected` (the plan's
-// keys) does not hold, in the state's order. Sorting the places is most of
-// building the new state; laid out ahead, it is done while the files are
-// checked rather than after.
+// its key, if any) and one for each tracked record that the plan does not
+// name, in the state's order. Sorting the places is most of building the new
+// state; laid out ahead, it is done while the files are checked rather than
+// after.
 class NewStateLayout {
  public:
-  NewStateLayout(const TrackedFilesMap& tracked, const std::vector<SyncPlanEntry>& plan,
-                 const TrackedKeyViewSet& expected);
+  NewStateLayout(const TrackedFilesMap& tracked, const std::vector<SyncPlanEntry>& plan);
+
+  // The plan's keys (scope and normalized path), referring to the plan's own
+  // paths where normalising changes nothing: the keys a cleanup expects.
+  const TrackedKeyViewSet& plan_keys() const { return plan_keys_; }
 
   // Whether the plan names every tracked record: a cleanup then keeps them all.
   bool plan_names_every_record() const { return records_apart_ == 0; }
@@ -103,6 +106,7 @@ class NewStateLayout {
   std::vector<Place> places_;
   // The normalized paths that differ from their entries' texts.
   std::deque<std::string> renormalized_;
+  TrackedKeyViewSet plan_keys_;
   // The places of tracked records that the plan does not name.
   std::size_t records_apart_ = 0;
 };

@@ -9,6 +9,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -164,7 +165,7 @@ std::string_view entry_mode_text(const SyncPlanEntry& entry) {
 
 std::vector<std::size_t> sync_dispatch_order(const std::vector<SyncPlanEntry>& plan) {
   std::vector<std::size_t> order(plan.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&plan](std::size_t a, std::size_t b) { return plan[a].size > plan[b].size; });
   return order;

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <limits>
 
 #include "platform/processor_info.hpp"
@@ -18,7 +17,6 @@
 #include "sync/cleanup.hpp"
 #include "sync/optional_mods.hpp"
 #include "sync/profile_state.hpp"
-#include "sync/relative_path.hpp"
 #include "sync/sync_driver.hpp"
 #include "sync/transfer_speed.hpp"
 
@@ -352,13 +350,13 @@ TEST(SyncStateTables, NewStateLaidOutAheadIsTheStateBuilt) {
                                              {1, std::nullopt, SyncOutcomeKind::SeedKept},
                                              {3, std::nullopt, SyncOutcomeKind::ReusedUntracked}};
   const TrackedKeySet removed = {TrackedFileKey{SyncScope::Assembly, "gone"}};
-  TrackedKeyViewSet expected;
-  std::deque<std::string> paths;
-  for (const SyncPlanEntry& e : plan) {
-    expected.insert(TrackedKeyView{e.scope, paths.emplace_back(normalize_relative_path(e.normalized_path))});
-  }
   TempDir dir;
-  NewStateLayout layout(tracked, plan, expected);
+  NewStateLayout layout(tracked, plan);
+  // The plan's keys are its normalized paths.
+  EXPECT_EQ(layout.plan_keys().size(), plan.size());
+  EXPECT_TRUE(layout.plan_keys().contains(TrackedKeyView{SyncScope::Assembly, "b/c.txt"}));
+  EXPECT_FALSE(layout.plan_keys().contains(TrackedKeyView{SyncScope::Assembly, "b//c.txt"}));
+  EXPECT_FALSE(layout.plan_names_every_record());
   const auto written = layout.save(dir / "laid/profile-state.json", outcomes, removed, "3", "4", {"m"});
   ASSERT_TRUE(written) << written.error().chain();
   const std::string laid = tessary::testing::read_file(dir / "laid/profile-state.json");
@@ -420,9 +418,7 @@ TEST(SyncStateTables, NewState) {
   TempDir dir;
   const fs::path copied = dir / "copied/profile-state.json";
   const fs::path taken = dir / "taken/profile-state.json";
-  TrackedKeyViewSet expected;
-  for (const SyncPlanEntry& e : plan) expected.insert(TrackedKeyView{e.scope, e.normalized_path});
-  NewStateLayout layout(tracked, plan, expected);
+  NewStateLayout layout(tracked, plan);
   const auto written = layout.save(taken, outcomes, {TrackedFileKey{SyncScope::Assembly, "gone"}}, "7", std::nullopt,
                                    {" Foo", "foo", "", "bar"});
   ASSERT_TRUE(written) << written.error().chain();
