@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -327,7 +328,8 @@ TEST_F(ScreensE2E, KeepsTheOptionalModsThatWereSaved) {
 // Play: the progress card moves through the polled stages of the install
 // and the launch, then the notice says that the game starts. The card as it
 // stood during the install is shown again for its screenshot, since an
-// install from loopback can end before a picture is taken.
+// install from loopback can end before a picture is taken; when it ended
+// between two polls, the card shows the install's last report in the log.
 TEST_F(ScreensE2E, PlayShowsTheProgressCardUntilTheGameStarts) {
   ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
   wait_for_no_notice();
@@ -352,6 +354,20 @@ TEST_F(ScreensE2E, PlayShowsTheProgressCardUntilTheGameStarts) {
   ASSERT_FALSE(ended.is_null()) << "the play did not end";
   const std::string lines = json::to_compact(
       driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.map((l) => l.slice(9))"));
+  if (installing.is_null()) {
+    std::smatch found;
+    const std::string log = log_text();
+    const std::regex report(R"re(emit progress stage=install percent=(\d+) detail=Some\("([^"]*)"\))re");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), report); it != std::sregex_iterator(); ++it) {
+      found = *it;
+    }
+    if (!found.empty()) {
+      installing = json::Value(json::Object{{"stage", "install"},
+                                            {"percent", std::stoi(found[1].str())},
+                                            {"detail", found[2].str()},
+                                            {"speed", nullptr}});
+    }
+  }
   if (!installing.is_null()) {
     // The page clears the card a moment after the launch answers; the saved
     // record goes in after that, or the clearing takes it away again.
