@@ -1,5 +1,8 @@
 #include "launch/launch_arguments.hpp"
 
+#include <algorithm>
+
+#include "base/path_text.hpp"
 #include "base/text_trim.hpp"
 #include "base/utf8_lossy.hpp"
 #include "launch/launch_rules.hpp"
@@ -128,6 +131,32 @@ std::vector<std::string> strip_memory_args(const std::vector<std::string>& optio
     kept.push_back(option);
   }
   return kept;
+}
+
+void cover_client_jars_in_ignore_list(std::vector<std::string>& options, std::string_view version_name,
+                                      const std::vector<std::string>& client_jars) {
+  constexpr std::string_view kIgnoreList = "-DignoreList=";
+  const std::string own_jar = std::string(version_name) + ".jar";
+  for (std::string& option : options) {
+    if (!option.starts_with(kIgnoreList)) continue;
+    std::vector<std::string_view> items;
+    for (std::string_view rest = std::string_view(option).substr(kIgnoreList.size());;) {
+      const std::size_t comma = rest.find(',');
+      items.push_back(rest.substr(0, comma));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    if (std::find(items.begin(), items.end(), own_jar) == items.end()) continue;
+    std::vector<std::string> added;
+    for (const std::string& jar : client_jars) {
+      std::string name = base::utf8_of(base::path_from_utf8(jar).filename());
+      const bool covered = std::any_of(items.begin(), items.end(), [&](std::string_view item) {
+        return !item.empty() && std::string_view(name).starts_with(item);
+      });
+      if (!covered && std::find(added.begin(), added.end(), name) == added.end()) added.push_back(std::move(name));
+    }
+    for (const std::string& name : added) option += "," + name;
+  }
 }
 
 void set_game_option(std::vector<std::string>& args, std::string_view option, std::string_view value) {

@@ -69,6 +69,15 @@ std::vector<std::string> expand_legacy_arguments(const json::Value* minecraft_ar
 // The Java options without the heap sizes (those beginning "-Xmx" or "-Xms").
 std::vector<std::string> strip_memory_args(const std::vector<std::string>& options);
 
+// A module loader's ignore list ("-DignoreList=a,b,…", which keeps the jars
+// whose file names begin with one of its items off the module layer) that
+// names the game's own jar as "<version_name>.jar" is made to name every
+// client jar the classpath actually holds (`client_jars`, paths), so that the
+// vanilla jar of a parent, or a client.jar, stays off it too. Other options
+// are left as they are.
+void cover_client_jars_in_ignore_list(std::vector<std::string>& options, std::string_view version_name,
+                                      const std::vector<std::string>& client_jars);
+
 // Sets the value after the first `option` at an option position (appending it
 // when the option is last), or appends the option and the value; nothing when
 // either is empty. Option positions are the elements that begin with "--" and

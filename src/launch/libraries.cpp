@@ -259,12 +259,21 @@ Result<std::vector<std::string>> collect_classpath(const fs::path& data_dir, con
 Result<std::vector<std::string>> collect_classpath(const fs::path& data_dir, const fs::path& version_json_path,
                                                    const json::Value& description,
                                                    const std::vector<std::string>& client_jar_names) {
+  std::vector<std::string> client_jars;
+  return collect_classpath(data_dir, version_json_path, description, client_jar_names, client_jars);
+}
+
+Result<std::vector<std::string>> collect_classpath(const fs::path& data_dir, const fs::path& version_json_path,
+                                                   const json::Value& description,
+                                                   const std::vector<std::string>& client_jar_names,
+                                                   std::vector<std::string>& client_jars) {
   const fs::path libs = data_dir / "libraries";
   std::vector<std::string> classpath;
   std::unordered_set<std::string> seen;
   for (const fs::path& jar : classpath_library_jars(description, libs)) push_existing_unique(classpath, seen, jar);
   if (classpath.empty()) TRY(collect_library_jars_fallback(libs, classpath, seen));
 
+  const std::size_t libraries = classpath.size();
   const fs::path folder = version_json_path.parent_path();
   push_existing_unique(classpath, seen, folder / "client.jar");
   if (const std::string stem = base::utf8_of(version_json_path.stem()); json::is_valid_utf8(stem)) {
@@ -276,6 +285,7 @@ Result<std::vector<std::string>> collect_classpath(const fs::path& data_dir, con
     push_existing_unique(classpath, seen, jar);
     break;
   }
+  client_jars.assign(classpath.begin() + static_cast<std::ptrdiff_t>(libraries), classpath.end());
   return classpath;
 }
 

@@ -76,6 +76,13 @@ Result<std::vector<std::string>> collect_classpath(const std::filesystem::path& 
                                                    const std::filesystem::path& version_json_path,
                                                    const json::Value& description,
                                                    const std::vector<std::string>& client_jar_names);
+// The same, also giving the client jars it put on the classpath (as their
+// entries' texts), in order.
+Result<std::vector<std::string>> collect_classpath(const std::filesystem::path& data_dir,
+                                                   const std::filesystem::path& version_json_path,
+                                                   const json::Value& description,
+                                                   const std::vector<std::string>& client_jar_names,
+                                                   std::vector<std::string>& client_jars);
 // The same with the client jar names of a description without its chain: its
 // "jar" and "id" (plain path components only).
 Result<std::vector<std::string>> collect_classpath(const std::filesystem::path& data_dir,

@@ -7,6 +7,7 @@
 #include "base/path_text.hpp"
 #include "base/text_case.hpp"
 #include "base/text_trim.hpp"
+#include "core/version_choice.hpp"
 #include "launch/path_names.hpp"
 #include "model/json_text_reader.hpp"
 #include "platform/file_links.hpp"
@@ -59,17 +60,25 @@ std::optional<fs::path> find_version_json(const fs::path& data_dir, const model:
     const fs::path direct = versions / base::path_from_utf8(mc) / base::path_from_utf8(mc + ".json");
     if (path_present(direct)) return direct;
   }
-  const std::vector<fs::path> folders = version_folders(versions);
-  for (const fs::path& folder : folders) {
-    const std::string name = base::to_lower_unicode(base::utf8_of(folder.filename()));
-    if (!loader.empty() && name.find(loader) == std::string::npos) continue;
-    if (!mc.empty() && name.find(mc) == std::string::npos) continue;
-    if (fs::path candidate = own_json(folder); path_present(candidate)) return candidate;
+  // The folders that hold their own description take part, in byte order.
+  std::vector<fs::path> candidates;
+  std::vector<std::string> names;
+  for (fs::path& folder : version_folders(versions)) {
+    fs::path candidate = own_json(folder);
+    if (!path_present(candidate)) continue;
+    names.push_back(base::utf8_of(folder.filename()));
+    candidates.push_back(std::move(candidate));
   }
-  for (const fs::path& folder : folders) {
-    if (fs::path candidate = own_json(folder); path_present(candidate)) return candidate;
-  }
-  return std::nullopt;
+  const auto chosen = core::choose_version_description(
+      names, profile.loader.value_or(""), profile.minecraft_version.value_or(""),
+      [&](std::size_t i) -> std::optional<std::string> {
+        auto text = platform::read_file(candidates[i]);
+        if (!text || !json::is_valid_utf8(*text)) return std::nullopt;
+        auto value = json::parse(*text);
+        return value ? path_component_member(*value, "inheritsFrom") : std::nullopt;
+      });
+  if (!chosen) return std::nullopt;
+  return candidates[*chosen];
 }
 
 std::optional<std::vector<json::Value>> load_version_levels(const fs::path& path, const fs::path& data_dir, int depth) {
@@ -130,25 +139,6 @@ std::optional<std::int64_t> java_major_version(const LoadedVersion& version) {
   const json::Value* java = version.merged.get("javaVersion");
   const json::Value* major = java != nullptr ? java->get("majorVersion") : nullptr;
   return major != nullptr ? major->as_i64() : std::nullopt;
-}
-
-json::Value merge_version_json(json::Value parent, json::Value child) {
-  json::Object* into = parent.object_if();
-  json::Object* from = child.object_if();
-  if (into == nullptr || from == nullptr) return child;
-  for (auto& [key, value] : *from) {
-    json::Value* existing = into->find(key);
-    if (existing == nullptr) {
-      into->insert_or_assign(key, std::move(value));
-    } else if (existing->is_object() && value.is_object()) {
-      *existing = merge_version_json(std::move(*existing), std::move(value));
-    } else if (json::Array* items = existing->array_if(); items != nullptr && value.is_array()) {
-      for (json::Value& item : *value.array_if()) items->push_back(std::move(item));
-    } else {
-      *existing = std::move(value);
-    }
-  }
-  return parent;
 }
 
 }  // namespace tessary::launch

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/version_merge.hpp"
 #include "model/assembly_records.hpp"
 #include "model/json_value.hpp"
 
@@ -20,11 +21,12 @@ inline constexpr int kMaxInheritDepth = 8;
 
 // The description file for the profile, or none. The direct candidate
 // versions/<mc>/<mc>.json (mc the profile's minecraftVersion trimmed and
-// lower-cased) is taken first when the profile names no loader; then the
-// version folders (real folders, not links) in byte order of their names: the
-// first whose lower-cased name contains the loader and the version, then the
-// first at all, that holds <folder>/<folder>.json. A version that is not one
-// plain path component gives no direct candidate.
+// lower-cased) is taken first when the profile names no loader; otherwise the
+// version folders (real folders, not links) that hold <folder>/<folder>.json,
+// in byte order of their names, are chosen among by
+// core::choose_version_description: the loader's description (by its name,
+// else by its chain of "inheritsFrom" reaching the version), else the first.
+// A version that is not one plain path component gives no direct candidate.
 std::optional<std::filesystem::path> find_version_json(const std::filesystem::path& data_dir,
                                                        const model::ServerProfile& profile);
 
@@ -69,9 +71,7 @@ std::optional<std::string> root_version_id(const LoadedVersion& version);
 // that has it), when it is a whole number.
 std::optional<std::int64_t> java_major_version(const LoadedVersion& version);
 
-// The child's members over the parent's: objects merged member by member,
-// arrays joined (the parent's elements first), anything else taken from the
-// child. When either is not an object, the child.
-json::Value merge_version_json(json::Value parent, json::Value child);
+// The child's members over the parent's (core/version_merge.hpp).
+using core::merge_version_json;
 
 }  // namespace tessary::launch

@@ -26,6 +26,7 @@
 #include "sync/profile_state.hpp"
 #include "sync/sync_plan.hpp"
 #include "sync/user_rules.hpp"
+#include "sync/version_chain.hpp"
 #include "sync/version_metadata.hpp"
 
 namespace tessary::sync {
@@ -159,11 +160,14 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   core::log_line_owned(fmt::format("manifest files total={} filtered={}", listed, entries.size()));
   if (entries.empty()) return fail("assembly manifest has no files for current platform");
 
-  if (const std::optional<std::string> version_url = find_version_metadata_url(entries, profile)) {
-    core::log_line_owned(fmt::format("version metadata url={}", *version_url));
+  // The game's description and the ones it inherits from: the files the
+  // launch reads from the whole chain are planned with the manifest's.
+  VersionDescriptions descriptions(c.client, c.settings.fetch, entries, data_dir);
+  if (const std::optional<std::size_t> chosen = TRY(descriptions.choose(profile))) {
+    core::log_line_owned(fmt::format("version metadata url={}", descriptions.entry(*chosen).url));
     c.reporter.progress(core::new_progress(kStage, 12, "Читаем метаданные версии Minecraft"));
-    const json::Value description = TRY(fetch_json_required(c.client, *version_url, c.settings.fetch));
-    TRY(parse_version_metadata(entries, description));
+    const std::vector<json::Value> levels = TRY(descriptions.chain(*chosen));
+    TRY(expand_version_descriptions(entries, levels, build_url_path_prefix(profile)));
     core::log_line_owned(fmt::format("files after version expansion={}", entries.size()));
   }
   c.reporter.progress(

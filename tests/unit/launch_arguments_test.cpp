@@ -296,4 +296,43 @@ INSTANTIATE_TEST_SUITE_P(
                    {"forgeclient", "--username", "Steve"}}),
     tessary::testing::CaseName());
 
+// Forge's ignore list names the game's jar as "${version_name}.jar"; the
+// client jars the classpath really holds are named in it too.
+struct IgnoreListCase {
+  std::string name;
+  Args options;
+  std::vector<std::string> client_jars;
+  Args expected;
+};
+
+class IgnoreList : public ::testing::TestWithParam<IgnoreListCase> {};
+
+TEST_P(IgnoreList, NamesTheClientJarsOnTheClasspath) {
+  Args options = GetParam().options;
+  launch::cover_client_jars_in_ignore_list(options, "1.20.1-forge-47.2.0", GetParam().client_jars);
+  EXPECT_EQ(options, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IgnoreList,
+    ::testing::Values(
+        IgnoreListCase{"TheGamesOwnJarIsNamedAlready",
+                       {"-DignoreList=asm,forge-,1.20.1-forge-47.2.0.jar"},
+                       {"/d/versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.jar"},
+                       {"-DignoreList=asm,forge-,1.20.1-forge-47.2.0.jar"}},
+        IgnoreListCase{"TheParentsJar",
+                       {"-p", "x.jar", "-DignoreList=asm,1.20.1-forge-47.2.0.jar", "-DmergeModules=jna.jar"},
+                       {"/d/versions/1.20.1/1.20.1.jar"},
+                       {"-p", "x.jar", "-DignoreList=asm,1.20.1-forge-47.2.0.jar,1.20.1.jar", "-DmergeModules=jna.jar"}},
+        IgnoreListCase{"AClientJarBesideTheDescriptionAndOnlyOnce",
+                       {"-DignoreList=1.20.1-forge-47.2.0.jar"},
+                       {"/d/versions/a/client.jar", "/d/versions/b/client.jar"},
+                       {"-DignoreList=1.20.1-forge-47.2.0.jar,client.jar"}},
+        IgnoreListCase{"AListThatDoesNotNameTheGamesJarStays",
+                       {"-DignoreList=asm,securejarhandler"},
+                       {"/d/versions/1.20.1/1.20.1.jar"},
+                       {"-DignoreList=asm,securejarhandler"}},
+        IgnoreListCase{"NoClientJar", {"-DignoreList=1.20.1-forge-47.2.0.jar"}, {}, {"-DignoreList=1.20.1-forge-47.2.0.jar"}}),
+    tessary::testing::CaseName());
+
 }  // namespace

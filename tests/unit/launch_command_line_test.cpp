@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                  launch::JavaKind::Java21,
                  {"-DignoreList=bootstraplauncher,securejarhandler,asm-commons,asm-util,asm-analysis,asm-tree,asm,"
                   "JarJarFileSystems,client-extra,fmlcore,javafmllanguage,lowcodelanguage,mclanguage,forge-,"
-                  "1.20.1-forge-47.2.0.jar",
+                  "1.20.1-forge-47.2.0.jar,1.20.1.jar",
                   "-DlibraryDirectory={data}/libraries",
                   "{data}/libraries/cpw/mods/bootstraplauncher/1.1.2/bootstraplauncher-1.1.2.jar:"
                   "{data}/libraries/org/ow2/asm/asm/9.5/asm-9.5.jar",
@@ -414,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "libraries/cpw/mods/securejarhandler/3.0.8/securejarhandler-3.0.8.jar", "versions/1.21/1.21.jar"},
                  "client-1.21.2.xml",
                  launch::JavaKind::Java21,
-                 {"-DignoreList=securejarhandler-3.0.8.jar,asm-9.7.jar,neoforge-21.0.167.jar",
+                 {"-DignoreList=securejarhandler-3.0.8.jar,asm-9.7.jar,neoforge-21.0.167.jar,1.21.jar",
                   "{data}/libraries/cpw/mods/securejarhandler/3.0.8/securejarhandler-3.0.8.jar:"
                   "{data}/libraries/org/ow2/asm/asm/9.7/asm-9.7.jar",
                   "--fml.neoForgeVersion"}},

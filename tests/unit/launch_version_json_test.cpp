@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ struct FindCase {
   std::optional<std::string> loader;
   // The found file relative to versions/, or none.
   std::optional<std::string> expected;
+  // Files of other content than "{}".
+  std::map<std::string, std::string> texts{};
 };
 
 class FindVersionJson : public ::testing::TestWithParam<FindCase> {};
@@ -48,7 +51,8 @@ TEST_P(FindVersionJson, PicksTheDescriptionFile) {
     if (file.ends_with('/')) {
       fs::create_directories(data / "versions" / file);
     } else {
-      tessary::testing::write_file(data.path() / "versions" / file, "{}");
+      const auto text = GetParam().texts.find(file);
+      tessary::testing::write_file(data.path() / "versions" / file, text != GetParam().texts.end() ? text->second : "{}");
     }
   }
   const auto found = launch::find_version_json(data.path(), profile(GetParam().mc, GetParam().loader));
@@ -96,6 +100,17 @@ INSTANTIATE_TEST_SUITE_P(
                                "1.20.1",
                                "x",
                                "1.20.1-b/1.20.1-b.json"},
+                      FindCase{"TheLoadersDescriptionWithoutTheVersionInItsName",
+                               {"1.21.1/1.21.1.json", "neoforge-21.1.77/neoforge-21.1.77.json"},
+                               "1.21.1",
+                               "neoforge",
+                               "neoforge-21.1.77/neoforge-21.1.77.json"},
+                      FindCase{"TheLeafOfTheVersionsChain",
+                               {"1.20.1/1.20.1.json", "pack/pack.json", "zz/zz.json"},
+                               "1.20.1",
+                               "forge",
+                               "pack/pack.json",
+                               {{"pack/pack.json", R"({"inheritsFrom": "1.20.1"})"}}},
                       FindCase{
                           "JsonUnderAnotherNameIsNeverFound", {"a/b.json"}, std::nullopt, std::nullopt, std::nullopt},
                       FindCase{"NoVersionsFolder", {}, "1.20.1", std::nullopt, std::nullopt},

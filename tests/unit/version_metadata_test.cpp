@@ -116,10 +116,21 @@ TEST(VersionMetadataUrl, PrefersTheLoaderAndVersionElseTheFirstCandidate) {
        "u2"},
       {"fallback", "quilt", "1.20.1",
        R"([{"path":"/versions/a/a.json","url":" u1 "},{"path":"/versions/b/b.json","url":"u2"}])", "u1"},
-      {"no loader: first candidate", std::nullopt, "1.20.1",
-       R"([{"path":"/versions/a/a.json","url":"u1"},{"path":"/versions/1.20.1/1.20.1.json","url":"u2"}])", "u1"},
+      {"no loader: the version's own", std::nullopt, "1.20.1",
+       R"([{"path":"/versions/a/a.json","url":"u1"},{"path":"/versions/1.20.1/1.20.1.json","url":"u2"}])", "u2"},
+      {"no loader: first in byte order", std::nullopt, std::nullopt,
+       R"([{"path":"/versions/b/b.json","url":"u1"},{"path":"/versions/a/a.json","url":"u2"}])", "u2"},
       {"no slash before versions", std::nullopt, std::nullopt, R"([{"path":"versions/1.20.1/1.20.1.json","url":"u1"}])",
-       std::nullopt},
+       "u1"},
+      {"an installer id without the version", "neoforge", "1.21.1",
+       R"([{"path":"/versions/1.21.1/1.21.1.json","url":"u1"},{"path":"/versions/neoforge-21.1.77/neoforge-21.1.77.json","url":"u2"}])",
+       "u2"},
+      {"names in byte order, as the launch takes the folders", "forge", "1.20.1",
+       R"([{"path":"/versions/1.20.1-neoforge-20.1.1/1.20.1-neoforge-20.1.1.json","url":"u1"},{"path":"/versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.json","url":"u2"}])",
+       "u2"},
+      {"the loader in the build path is no name", "forge", "1.20.1",
+       R"([{"path":"/forge/versions/1.20.1/1.20.1.json","url":"u1"},{"path":"/forge/versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.json","url":"u2"}])",
+       "u2"},
       {"upper case", std::nullopt, std::nullopt, R"([{"path":"/VERSIONS/X/X.JSON","url":"u1"}])", "u1"},
       {"blank url passed over", "fabric", std::nullopt,
        R"([{"path":"/versions/fabric/f.json","url":"  "},{"path":"/versions/fabric/g.json","url":"u2"}])", "u2"},
@@ -190,9 +201,10 @@ TEST(VersionMetadataExpansion, KeepsListedPathsAndNeedsAnObject) {
       parse_version_metadata(entries, parsed_json(R"({"id":"9","downloads":{"client":{"url":"c"}}})")).has_value());
   EXPECT_EQ(entries.size(), 2u);
 
+  // The same file written with a leading "/" is the manifest's own entry.
   auto leading_slash = json_array_items(R"([{"path":"/versions/9/client.jar","url":"m"}])");
   ASSERT_TRUE(parse_version_metadata(leading_slash, parsed_json(R"({"id":"9","downloads":{"client":{"url":"c"}}})")));
-  EXPECT_EQ(leading_slash.size(), 2u);
+  EXPECT_EQ(compact(leading_slash), R"([{"path":"/versions/9/client.jar","url":"m"}])");
 
   auto no_id = json_array_items("[]");
   ASSERT_TRUE(parse_version_metadata(
@@ -205,6 +217,126 @@ TEST(VersionMetadataExpansion, KeepsListedPathsAndNeedsAnObject) {
     ASSERT_FALSE(st.has_value()) << not_object;
     EXPECT_EQ(st.error().message(), "version metadata is not an object");
     EXPECT_EQ(unchanged.size(), 1u);
+  }
+}
+
+// What a description's libraries put into the tree on each system: natives
+// by classifier (with ${arch}), rules that refuse a system, natives named by
+// coordinate, and the path words for a library without rules.
+TEST(VersionMetadataExpansion, NativesAndRulesOfEachSystem) {
+  const json::Value description = parsed_json(R"({
+    "id": "1.8.9",
+    "libraries": [
+      {"name": "org.lwjgl.lwjgl:lwjgl-platform:2.9.4",
+       "downloads": {"classifiers": {
+         "natives-linux": {"path": "org/lwjgl/lwjgl-platform-2.9.4-natives-linux.jar", "url": "https://l/nl", "sha1": "AB"},
+         "natives-osx": {"path": "org/lwjgl/lwjgl-platform-2.9.4-natives-osx.jar", "url": "https://l/no"},
+         "natives-windows": {"path": "org/lwjgl/lwjgl-platform-2.9.4-natives-windows.jar", "url": "https://l/nw"}}},
+       "natives": {"linux": "natives-linux", "osx": "natives-osx", "windows": "natives-windows"},
+       "extract": {"exclude": ["META-INF/"]}},
+      {"name": "tv.twitch:twitch-platform:6.5",
+       "downloads": {"classifiers": {
+         "natives-windows-32": {"path": "tv/twitch-platform-6.5-natives-windows-32.jar", "url": "https://l/t32"},
+         "natives-windows-64": {"path": "tv/twitch-platform-6.5-natives-windows-64.jar", "url": "https://l/t64"}}},
+       "natives": {"osx": "natives-osx", "windows": "natives-windows-${arch}"},
+       "rules": [{"action": "allow"}, {"action": "disallow", "os": {"name": "linux"}}]},
+      {"name": "ca.weblite:java-objc-bridge:1.0.0",
+       "downloads": {"artifact": {"path": "ca/objc-bridge-1.0.0.jar", "url": "https://l/objc"}},
+       "rules": [{"action": "allow", "os": {"name": "osx"}}]},
+      {"name": "org.lwjgl:lwjgl:3.2.2",
+       "downloads": {"artifact": {"path": "org/lwjgl/lwjgl-3.2.2.jar", "url": "https://l/lwjgl"}}},
+      {"name": "net.java.jinput:jinput-platform:2.0.5", "url": "https://maven/",
+       "natives": {"linux": "natives-linux", "windows": "natives-windows"}},
+      {"name": "org.lwjgl:lwjgl-glfw:3.3.1:natives-windows-arm64", "url": "https://maven/"}
+    ]})");
+  const struct {
+    const char* system;
+    const LaunchPlatform& platform;
+    const TargetPlatform& paths;
+    const char* expected;
+  } cases[] = {
+      {"linux", kLinuxX64, kLinux,
+       R"([{"path":"libraries/org/lwjgl/lwjgl-platform-2.9.4-natives-linux.jar","sha1":"ab","url":"https://l/nl"},)"
+       R"({"path":"libraries/org/lwjgl/lwjgl-3.2.2.jar","url":"https://l/lwjgl"},)"
+       R"({"path":"libraries/net/java/jinput/jinput-platform/2.0.5/jinput-platform-2.0.5.jar","url":"https://maven/net/java/jinput/jinput-platform/2.0.5/jinput-platform-2.0.5.jar"},)"
+       R"({"path":"libraries/net/java/jinput/jinput-platform/2.0.5/jinput-platform-2.0.5-natives-linux.jar","url":"https://maven/net/java/jinput/jinput-platform/2.0.5/jinput-platform-2.0.5-natives-linux.jar"}])"},
+      {"windows", kWindowsX64, kWindows,
+       R"([{"path":"libraries/org/lwjgl/lwjgl-platform-2.9.4-natives-windows.jar","url":"https://l/nw"},)"
+       R"({"path":"libraries/tv/twitch-platform-6.5-natives-windows-64.jar","url":"https://l/t64"},)"
+       R"({"path":"libraries/org/lwjgl/lwjgl-3.2.2.jar","url":"https://l/lwjgl"},)"
+       R"({"path":"libraries/net/java/jinput/jinput-platform/2.0.5/jinput-platform-2.0.5.jar","url":"https://maven/net/java/jinput/jinput-platform/2.0.5/jinput-platform-2.0.5.jar"},)"
+       R"({"path":"libraries/net/java/jinput/jinput-platform/2.0.5/jinput-platform-2.0.5-natives-windows.jar","url":"https://maven/net/java/jinput/jinput-platform/2.0.5/jinput-platform-2.0.5-natives-windows.jar"}])"},
+  };
+  for (const auto& c : cases) {
+    std::vector<json::Value> entries;
+    ASSERT_TRUE(expand_version_descriptions(entries, {description}, std::nullopt, c.platform, c.paths)) << c.system;
+    EXPECT_EQ(compact(entries), c.expected) << c.system;
+  }
+}
+
+// A loader's description over its vanilla parent: the parent's libraries
+// after the child's own would be merged (the parent's first), the client jar
+// inherited where the child's arguments name it, and the manifest's own
+// entries kept when the chain names the same file.
+TEST(VersionMetadataExpansion, TheWholeChainOfDescriptions) {
+  const json::Value parent = parsed_json(R"({
+    "id": "1.20.1",
+    "downloads": {"client": {"url": "https://v/client.jar", "sha1": "c1", "size": 9}},
+    "logging": {"client": {"file": {"id": "client-1.12.xml", "url": "https://v/log.xml"}}},
+    "libraries": [
+      {"name": "com.mojang:brigadier:1.1.8",
+       "downloads": {"artifact": {"path": "com/mojang/brigadier/1.1.8/brigadier-1.1.8.jar", "url": "https://v/b.jar"}}},
+      {"name": "org.ow2.asm:asm:9.3",
+       "downloads": {"artifact": {"path": "org/ow2/asm/asm/9.3/asm-9.3.jar", "url": "https://v/asm.jar"}}}
+    ]})");
+  const json::Value child = parsed_json(R"({
+    "id": "1.20.1-forge-47.2.0", "inheritsFrom": "1.20.1",
+    "libraries": [
+      {"name": "cpw.mods:bootstraplauncher:1.1.2",
+       "downloads": {"artifact": {"path": "cpw/mods/bootstraplauncher/1.1.2/bootstraplauncher-1.1.2.jar", "url": "https://f/bl.jar"}}},
+      {"name": "org.ow2.asm:asm:9.3",
+       "downloads": {"artifact": {"path": "org/ow2/asm/asm/9.3/asm-9.3.jar", "url": "https://f/asm.jar"}}}
+    ]})");
+  auto entries = json_array_items(
+      R"([{"path":"/builds/main/libraries/com/mojang/brigadier/1.1.8/brigadier-1.1.8.jar","url":"m"}])");
+  ASSERT_TRUE(expand_version_descriptions(entries, {child, parent}, std::string("builds/main")));
+  EXPECT_EQ(
+      compact(entries),
+      R"([{"path":"/builds/main/libraries/com/mojang/brigadier/1.1.8/brigadier-1.1.8.jar","url":"m"},)"
+      R"({"path":"versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.jar","sha1":"c1","size":9,"url":"https://v/client.jar"},)"
+      R"({"path":"assets/log_configs/client-1.12.xml","url":"https://v/log.xml"},)"
+      R"({"path":"libraries/org/ow2/asm/asm/9.3/asm-9.3.jar","url":"https://v/asm.jar"},)"
+      R"({"path":"libraries/cpw/mods/bootstraplauncher/1.1.2/bootstraplauncher-1.1.2.jar","url":"https://f/bl.jar"}])");
+
+  // A child that names the jar it plays takes the inherited client jar there;
+  // one with a client jar of its own keeps it beside its description.
+  json::Value named = child;
+  named.object_if()->insert_or_assign("jar", "1.20.1");
+  std::vector<json::Value> by_jar;
+  ASSERT_TRUE(expand_version_descriptions(by_jar, {named, parent}, std::nullopt));
+  EXPECT_EQ(json::to_compact(by_jar[0]), R"({"path":"versions/1.20.1/1.20.1.jar","sha1":"c1","size":9,"url":"https://v/client.jar"})");
+  json::Value own = child;
+  own.object_if()->insert_or_assign("downloads", parsed_json(R"({"client":{"url":"https://f/own.jar"}})"));
+  std::vector<json::Value> by_own;
+  ASSERT_TRUE(expand_version_descriptions(by_own, {own, parent}, std::nullopt));
+  EXPECT_EQ(json::to_compact(by_own[0]), R"({"path":"versions/1.20.1-forge-47.2.0/client.jar","url":"https://f/own.jar"})");
+
+  std::vector<json::Value> unchanged;
+  EXPECT_FALSE(expand_version_descriptions(unchanged, {child, parsed_json("[]")}, std::nullopt));
+  EXPECT_TRUE(unchanged.empty());
+}
+
+TEST(VersionMetadataParent, IsOnePlainPathComponent) {
+  for (const auto& [text, parent] : std::vector<std::pair<const char*, std::optional<std::string>>>{
+           {R"({"inheritsFrom":" 1.20.1 "})", "1.20.1"},
+           {R"({"inheritsFrom":"  "})", std::nullopt},
+           {R"({"inheritsFrom":"../x"})", std::nullopt},
+           {R"({"inheritsFrom":".."})", std::nullopt},
+           {R"({"inheritsFrom":"a\\b"})", std::nullopt},
+           {R"({"inheritsFrom":7})", std::nullopt},
+           {R"({})", std::nullopt},
+       }) {
+    EXPECT_EQ(version_parent(parsed_json(text)), parent) << text;
   }
 }
 

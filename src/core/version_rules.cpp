@@ -1,4 +1,4 @@
-#include "launch/launch_rules.hpp"
+#include "core/version_rules.hpp"
 
 #include <string>
 
@@ -6,7 +6,7 @@
 #include "base/text_trim.hpp"
 #include "model/json_members.hpp"
 
-namespace tessary::launch {
+namespace tessary::core {
 
 namespace {
 
@@ -15,7 +15,7 @@ std::string normalized_member(const json::Value& object, std::string_view key) {
   return text.has_value() ? base::trim_lower_unicode(*text) : std::string();
 }
 
-bool os_fits(const json::Value& rule, const core::LaunchPlatform& platform) {
+bool os_fits(const json::Value& rule, const LaunchPlatform& platform) {
   const json::Value* os = rule.get("os");
   if (os == nullptr || !os->is_object()) return true;
   const std::string name = normalized_member(*os, "name");
@@ -44,7 +44,7 @@ bool features_fit(const json::Value& rule, const json::Object* features) {
 
 }  // namespace
 
-bool rules_allow(const json::Array& rules, const json::Object* features, const core::LaunchPlatform& platform) {
+bool rules_allow(const json::Array& rules, const json::Object* features, const LaunchPlatform& platform) {
   if (rules.empty()) return true;
   bool allowed = false;
   for (const json::Value& rule : rules) {
@@ -56,11 +56,25 @@ bool rules_allow(const json::Array& rules, const json::Object* features, const c
   return allowed;
 }
 
-bool item_allowed(const json::Value& item, const json::Object* features, const core::LaunchPlatform& platform) {
+bool item_allowed(const json::Value& item, const json::Object* features, const LaunchPlatform& platform) {
   static const json::Array kNoRules;
   const json::Value* rules = item.get("rules");
   const json::Array* rule_list = rules != nullptr && rules->is_array() ? rules->array_if() : &kNoRules;
   return rules_allow(*rule_list, features, platform);
 }
 
-}  // namespace tessary::launch
+std::optional<std::string> natives_classifier(const json::Value& library, const LaunchPlatform& platform) {
+  const json::Value* natives = library.get("natives");
+  const json::Value* named = natives != nullptr && natives->is_object() ? natives->get(platform.os_name) : nullptr;
+  const auto text = named != nullptr ? named->string_if() : std::nullopt;
+  if (!text) return std::nullopt;
+  std::string classifier(base::trim_unicode(*text));
+  constexpr std::string_view kArch = "${arch}";
+  for (std::size_t at = classifier.find(kArch); at != std::string::npos; at = classifier.find(kArch, at + 2)) {
+    classifier.replace(at, kArch.size(), "64");
+  }
+  if (classifier.empty()) return std::nullopt;
+  return classifier;
+}
+
+}  // namespace tessary::core
