@@ -587,9 +587,11 @@ TEST_F(LauncherE2E, MakesTheDebugConsoleWindowAfterTheMainWindowsFirstPaint) {
 // From the real window, each assembly of the sample network plays the sample
 // game to its end: survival (a current description), creative (a loader
 // child without a client jar of its own, of a vanilla-style parent whose
-// library it upgrades) and classic (an old description with only
-// "minecraftArguments"). The game's own lines in launcher.log tell what it
-// was started with.
+// library it upgrades), classic (an old description with only
+// "minecraftArguments", its natives only as classifiers) and frontier (a
+// loader installer's child whose id holds no game version, listed with
+// nothing but its parent's description). The game's own lines in
+// launcher.log tell what it was started with.
 TEST_F(LauncherE2E, PlaysEachSampleAssemblyToTheRunningGame) {
   ASSERT_NO_FATAL_FAILURE(start_session());
   ASSERT_TRUE(shows("return document.querySelector('.window-body-full > .auth-reference-shell') !== null", true));
@@ -625,13 +627,20 @@ TEST_F(LauncherE2E, PlaysEachSampleAssemblyToTheRunningGame) {
             data("Tessary Creative", "assets/log_configs/client-1.12.xml").string()}},
       {"classic",
        "1.8.9",
-       {"[minecraft.stdout] sample game classpath: " +
-            data("Tessary Classic", "libraries/net/tessary/devnet/sample-natives/1.0/"
-                    "sample-natives-1.0-natives-linux.jar")
-                .string() +
-            ":" + data("Tessary Classic", "versions/1.8.9/client.jar").string(),
+       {"[minecraft.stdout] sample game classpath: " + data("Tessary Classic", "versions/1.8.9/client.jar").string(),
+        "[minecraft.stdout] sample game natives: libtessary-sample.so",
         "[minecraft.stdout] sample game log4j.configurationFile: " +
             data("Tessary Classic", "assets/log_configs/client-1.12.xml").string()}},
+      {"frontier",
+       "neoforge-21.1.77",
+       {"[minecraft.stdout] sample game classpath: " +
+            data("Tessary Frontier", "libraries/net/tessary/devnet/sample-natives/1.0/"
+                    "sample-natives-1.0-natives-linux.jar")
+                .string() +
+            ":" + data("Tessary Frontier", "libraries/net/tessary/devnet/sample-lib/2.0/sample-lib-2.0.jar").string() +
+            ":" + data("Tessary Frontier", "versions/neoforge-21.1.77/neoforge-21.1.77.jar").string(),
+        "[minecraft.stdout] sample game ignoreList: sample-lib-,neoforge-21.1.77.jar",
+        "[minecraft.stdout] sample game natives: libtessary-sample.so"}},
   };
   for (const Played& play : plays) {
     SCOPED_TRACE(play.server);

@@ -110,12 +110,12 @@ TEST_F(ScreensE2E, SignsInWithTheDemoAccountAndShowsTheSampleAssemblies) {
 
   sign_in_by_form("demo", "demo-password");
   element(".home-reference-shell .reference-main-layout");
-  EXPECT_EQ(texts_of(".reference-server-title"), (json::Value(json::Array{"SURVIVAL", "CREATIVE", "CLASSIC"})));
+  EXPECT_EQ(texts_of(".reference-server-title"), (json::Value(json::Array{"SURVIVAL", "CREATIVE", "CLASSIC", "FRONTIER"})));
   // The online counts come from the sample network's game servers; the
-  // classic assembly has no server to ask.
+  // classic and frontier assemblies have no server to ask.
   EXPECT_EQ(driver_->execute("return [...document.querySelectorAll('.reference-server-card')].map("
                              "(card) => card.querySelector('.plain-server-online')?.textContent ?? null)"),
-            (json::Value(json::Array{"27/200 игроков в сети", "4/50 игроков в сети", nullptr})));
+            (json::Value(json::Array{"27/200 игроков в сети", "4/50 игроков в сети", nullptr, nullptr})));
   EXPECT_TRUE(has_class(".reference-server-card", "selected"));
   EXPECT_EQ(text_of(".focus-server-logo"), "SURVIVAL");
   EXPECT_EQ(text_of(".reference-focus-online"), "27/200 игроков в сети");

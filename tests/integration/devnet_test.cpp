@@ -68,7 +68,7 @@ TEST(Devnet, TheLauncherSignsInAndListsNewsAndAssemblies) {
 
   const json::Value assemblies = value_of(harness.call("fetch_assemblies"));
   ASSERT_TRUE(assemblies.is_array());
-  ASSERT_EQ(assemblies.array_if()->size(), 3u);
+  ASSERT_EQ(assemblies.array_if()->size(), 4u);
   const json::Value& survival = (*assemblies.array_if())[0];
   EXPECT_EQ(*survival.get("online")->bool_if(), true);
   EXPECT_EQ(*survival.get("playersOnline")->uint_if(), 27u);
@@ -77,6 +77,7 @@ TEST(Devnet, TheLauncherSignsInAndListsNewsAndAssemblies) {
   EXPECT_EQ(*creative.get("onlinePort")->string_if(), "25566");
   EXPECT_EQ(*creative.get("playersMax")->uint_if(), 50u);
   EXPECT_TRUE((*assemblies.array_if())[2].get("online")->is_null());
+  EXPECT_TRUE((*assemblies.array_if())[3].get("online")->is_null());
   EXPECT_EQ(harness.finish(), 0);
 
   ASSERT_EQ(::kill(devnet.child().pid(), SIGTERM), 0);
@@ -95,7 +96,7 @@ TEST(Devnet, ANewUserInstallsEachAssemblyWithItsOptionalMods) {
   }
   HarnessSession harness(home.path(), env);
   const json::Value assemblies = value_of(harness.call("fetch_assemblies"));
-  ASSERT_EQ(assemblies.array_if()->size(), 3u);
+  ASSERT_EQ(assemblies.array_if()->size(), 4u);
   const std::string games = (home / "games").string();
   for (const json::Value& assembly : *assemblies.array_if()) {
     const std::string profile = json::to_compact(assembly);
@@ -123,6 +124,17 @@ TEST(Devnet, ANewUserInstallsEachAssemblyWithItsOptionalMods) {
   EXPECT_TRUE(std::filesystem::exists(creative / "versions/1.12.2/1.12.2.jar"));
   EXPECT_TRUE(std::filesystem::exists(creative / "libraries/net/tessary/devnet/sample-lib/2.0/sample-lib-2.0.jar"));
   EXPECT_TRUE(std::filesystem::exists(classic / "versions/1.8.9/client.jar"));
+  // Classic's natives come only as its library's classifiers: this system's jar.
+  EXPECT_TRUE(std::filesystem::exists(
+      classic / "libraries/net/tessary/devnet/sample-natives/1.0/sample-natives-1.0-natives-linux.jar"));
+  EXPECT_FALSE(std::filesystem::exists(
+      classic / "libraries/net/tessary/devnet/sample-natives/1.0/sample-natives-1.0-natives-windows.jar"));
+  // Frontier's manifest lists only its two descriptions: the parent's client
+  // jar and natives come from the chain, the jar where the child names it.
+  const auto frontier = home / "games/game_data/assembly" / core::sanitize_profile_dir_name("Tessary Frontier");
+  EXPECT_TRUE(std::filesystem::exists(frontier / "versions/neoforge-21.1.77/neoforge-21.1.77.jar"));
+  EXPECT_TRUE(std::filesystem::exists(
+      frontier / "libraries/net/tessary/devnet/sample-natives/1.0/sample-natives-1.0-natives-linux.jar"));
   // The agent is a jar with a Premain-Class.
   const std::string jar = tessary::testing::read_file(home / "games/javaagent/authlib-injector-1.2.5-alpha-1.jar");
   EXPECT_TRUE(jar.starts_with("PK"));
@@ -134,7 +146,8 @@ TEST(Devnet, ANewUserInstallsEachAssemblyWithItsOptionalMods) {
 // and its sample game running to its end, through the launcher's commands.
 // Survival has a current version description, creative is a loader child of
 // a vanilla-style parent whose library it upgrades, classic an old
-// description with only "minecraftArguments".
+// description with only "minecraftArguments" and natives as classifiers,
+// frontier a loader installer's child whose id holds no game version.
 TEST(Devnet, ANewUserSignsInInstallsAndPlaysEachSampleAssembly) {
   tessary::testing::TempDir home;
   DevnetProcess devnet(home / "devnet-stderr.txt");
@@ -148,7 +161,7 @@ TEST(Devnet, ANewUserSignsInInstallsAndPlaysEachSampleAssembly) {
     const json::Value signed_in =
         value_of(harness.call("login", R"({"payload":{"login":"demo","password":"demo-password","remember":true}})"));
     const json::Value assemblies = value_of(harness.call("fetch_assemblies"));
-    for (const std::string_view server : {"survival", "creative", "classic"}) {
+    for (const std::string_view server : {"survival", "creative", "classic", "frontier"}) {
       const json::Value* assembly = nullptr;
       for (const json::Value& candidate : *assemblies.array_if()) {
         if (*candidate.get("serverName")->string_if() == server) assembly = &candidate;
@@ -173,8 +186,8 @@ TEST(Devnet, ANewUserSignsInInstallsAndPlaysEachSampleAssembly) {
     EXPECT_EQ(harness.finish(std::chrono::seconds(60)), 0);
     states = harness.events("minecraft://state");
   }
-  EXPECT_EQ(answers, (std::vector<std::string>{"null", "null", "null"}));
-  EXPECT_EQ(states.size(), 6u);
+  EXPECT_EQ(answers, (std::vector<std::string>{"null", "null", "null", "null"}));
+  EXPECT_EQ(states.size(), 8u);
   const std::string log = tessary::testing::read_file(home / ".tessary_launcher" / "launcher.log");
   const auto data = [&](std::string_view name) {
     return (home / "games/game_data/assembly" / core::sanitize_profile_dir_name(name)).string();
@@ -196,10 +209,18 @@ TEST(Devnet, ANewUserSignsInInstallsAndPlaysEachSampleAssembly) {
            "[minecraft.stdout] sample game " + log4j + data("Tessary Creative") + "/assets/log_configs/client-1.12.xml\n",
            // The old description: the launcher's own classpath and natives options.
            std::string("[minecraft.stdout] Tessary sample game: playing as demo, version 1.8.9\n"),
-           "[minecraft.stdout] sample game classpath: " + data("Tessary Classic") +
-               "/libraries/net/tessary/devnet/sample-natives/1.0/sample-natives-1.0-natives-linux.jar:" +
-               data("Tessary Classic") + "/versions/1.8.9/client.jar\n",
+           // Its natives only as classifiers: unpacked, and not on the classpath.
+           "[minecraft.stdout] sample game classpath: " + data("Tessary Classic") + "/versions/1.8.9/client.jar\n",
            "[minecraft.stdout] sample game " + log4j + data("Tessary Classic") + "/assets/log_configs/client-1.12.xml\n",
+           std::string("[minecraft.stdout] sample game natives: libtessary-sample.so\n"),
+           // The installer's child: its description chosen though its id holds
+           // no game version, the parent's client jar named as the child's.
+           std::string("[minecraft.stdout] Tessary sample game: playing as demo, version neoforge-21.1.77\n"),
+           "[minecraft.stdout] sample game classpath: " + data("Tessary Frontier") +
+               "/libraries/net/tessary/devnet/sample-natives/1.0/sample-natives-1.0-natives-linux.jar:" +
+               data("Tessary Frontier") + "/libraries/net/tessary/devnet/sample-lib/2.0/sample-lib-2.0.jar:" +
+               data("Tessary Frontier") + "/versions/neoforge-21.1.77/neoforge-21.1.77.jar\n",
+           std::string("[minecraft.stdout] sample game ignoreList: sample-lib-,neoforge-21.1.77.jar\n"),
        }) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }

@@ -16,8 +16,9 @@ namespace tessary::devnet {
 namespace {
 
 // How each assembly plays the sample game: a current description, a loader
-// child of a vanilla-style parent, an old description.
-enum class GameStyle { Current, LoaderChild, Legacy };
+// child of a vanilla-style parent, an old description, a loader installer's
+// child listed with nothing but its parent's description.
+enum class GameStyle { Current, LoaderChild, Legacy, InstallerChild };
 
 // Made-up bytes of the given size, different for every name.
 std::string sample_bytes(std::string_view name, std::size_t size) {
@@ -75,6 +76,14 @@ const std::vector<SampleAssembly>& assemblies() {
        {{"assets/indexes/1.12.json", 1024}, {"assets/objects/4e/4e5f60", 256 << 10}},
        {}},
       {"classic", "1.8.9", GameStyle::Legacy, "", false, false, {{"assets/indexes/1.8.json", 1024}}, {}},
+      {"frontier",
+       "neoforge-21.1.77",
+       GameStyle::InstallerChild,
+       "1.21.1",
+       false,
+       false,
+       {{"assets/indexes/17.json", 1024}},
+       {}},
   };
   return list;
 }
@@ -150,6 +159,8 @@ SampleFiles::SampleFiles(const std::string& origin, const std::filesystem::path&
       installation = playable->current(origin, a.version_id);
     } else if (a.style == GameStyle::Legacy) {
       installation = playable->legacy(origin, a.version_id);
+    } else if (a.style == GameStyle::InstallerChild) {
+      installation = playable->installer_child(origin, a.version_id, a.parent_id);
     } else {
       installation = playable->loader_child(origin, a.version_id, a.parent_id);
     }

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view kClientJar = "sample-game.jar";
 constexpr std::string_view kNativesJar = "sample-natives-linux.jar";
+constexpr std::string_view kWindowsNativesJar = "sample-natives-windows.jar";
 constexpr std::string_view kRuntime = "sample-jdk-linux-x64.tar.gz";
 
 std::string served(std::string_view name) { return std::string(kGamePrefix) + std::string(name); }
@@ -49,6 +50,7 @@ std::optional<SampleGame> SampleGame::load(const std::filesystem::path& dir) {
   SampleGame game;
   for (const auto& [name, type] :
        {std::pair{kClientJar, "application/java-archive"}, std::pair{kNativesJar, "application/java-archive"},
+        std::pair{kWindowsNativesJar, "application/java-archive"},
         std::pair{kRuntime, "application/gzip"}}) {
     auto bytes = platform::read_file(dir / name);
     if (!bytes) return std::nullopt;
@@ -116,6 +118,21 @@ SampleGame::Installation SampleGame::current(const std::string& origin, std::str
 SampleGame::Installation SampleGame::legacy(const std::string& origin, std::string_view version_id) const {
   const std::string& client = files_.at(served(kClientJar)).bytes;
   const std::string& natives = files_.at(served(kNativesJar)).bytes;
+  const std::string& windows_natives = files_.at(served(kWindowsNativesJar)).bytes;
+  // The natives as the game's older descriptions give them: a jar for each
+  // system among the library's classifiers, and no jar of its own.
+  const json::Value natives_library = json::Object{
+      {"name", "net.tessary.devnet:sample-natives:1.0"},
+      {"downloads",
+       json::Object{{"classifiers",
+                     json::Object{{"natives-linux", artifact(origin, kNativesJar, natives,
+                                                             "net/tessary/devnet/sample-natives/1.0/"
+                                                             "sample-natives-1.0-natives-linux.jar")},
+                                  {"natives-windows", artifact(origin, kWindowsNativesJar, windows_natives,
+                                                               "net/tessary/devnet/sample-natives/1.0/"
+                                                               "sample-natives-1.0-natives-windows.jar")}}}}},
+      {"natives", json::Object{{"linux", "natives-linux"}, {"windows", "natives-windows"}}},
+      {"extract", json::Object{{"exclude", json::Array{"META-INF/"}}}}};
   json::Value description = json::Object{
       {"id", std::string(version_id)},
       {"type", "release"},
@@ -123,12 +140,30 @@ SampleGame::Installation SampleGame::legacy(const std::string& origin, std::stri
       {"assets", "1.8"},
       {"downloads", json::Object{{"client", artifact(origin, kClientJar, client, std::nullopt)}}},
       {"logging", logging(origin, files_.at(served(kLogConfig)).bytes)},
-      {"libraries", json::Array{library_entry(origin, "net.tessary.devnet:sample-natives:1.0:natives-linux",
-                                              kNativesJar, natives,
-                                              "net/tessary/devnet/sample-natives/1.0/"
-                                              "sample-natives-1.0-natives-linux.jar")}},
+      {"libraries", json::Array{natives_library}},
       {"minecraftArguments", kLegacyArguments}};
   return Installation{std::move(description), {}};
+}
+
+SampleGame::Installation SampleGame::installer_child(const std::string& origin, std::string_view version_id,
+                                                     std::string_view parent_id) const {
+  const std::string& new_lib = files_.at(served(lib_name("2.0"))).bytes;
+  Installation parent = current(origin, parent_id);
+  // The installer's description names the game's jar "${version_name}.jar"
+  // in its ignore list and puts its own library on the module path.
+  const json::Value description = json::Object{
+      {"id", std::string(version_id)},
+      {"inheritsFrom", std::string(parent_id)},
+      {"type", "release"},
+      {"mainClass", std::string(kMainClass)},
+      {"libraries", json::Array{library_entry(origin, "net.tessary.devnet:sample-lib:2.0", lib_name("2.0"), new_lib,
+                                              lib_path("2.0"))}},
+      {"arguments",
+       json::Object{{"jvm", json::Array{"-DignoreList=sample-lib-,${version_name}.jar", "-p",
+                                        "${library_directory}/" + lib_path("2.0"), "--add-modules", "ALL-MODULE-PATH"}},
+                    {"game", json::Array{"--launchTarget", "forgeclient"}}}}};
+  const std::string parent_path = fmt::format("versions/{}/{}.json", parent_id, parent_id);
+  return Installation{description, {{parent_path, json::to_pretty(parent.description), "application/json"}}};
 }
 
 SampleGame::Installation SampleGame::loader_child(const std::string& origin, std::string_view version_id,

@@ -48,13 +48,21 @@ class SampleGame {
   // A current description: the Java options carry the classpath and the
   // natives folder, and the game arguments are a list.
   Installation current(const std::string& origin, std::string_view version_id) const;
-  // An old one: only "minecraftArguments", no Java options at all.
+  // An old one: only "minecraftArguments", no Java options at all, and its
+  // natives only as the library's classifiers (Linux and Windows).
   Installation legacy(const std::string& origin, std::string_view version_id) const;
   // A loader's description without a client jar of its own, inheriting from
   // the vanilla-style `parent_id` (listed among the files, with its client jar
   // at versions/<parent>/<parent>.jar and its libraries), whose library
   // net.tessary.devnet:sample-lib it upgrades from 1.0 to 2.0.
   Installation loader_child(const std::string& origin, std::string_view version_id, std::string_view parent_id) const;
+
+  // A mod loader installer's description without the game's version in its
+  // id, inheriting from a current description `parent_id` (listed among the
+  // files) whose client jar and natives it takes; it starts the game on a
+  // module layer whose ignore list names "${version_name}.jar".
+  Installation installer_child(const std::string& origin, std::string_view version_id,
+                               std::string_view parent_id) const;
 
   // The environment lines for the launcher: both Java runtimes are the
   // sample runtime archive, with its SHA-256.

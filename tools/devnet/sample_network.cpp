@@ -71,7 +71,10 @@ constexpr std::string_view kAssemblies = R"([
    "onlineHost": "creative.devnet.test:25566"},
   {"name": "Tessary Classic", "serverName": "classic",
    "description": "The game as it was, without a live server.",
-   "loader": "vanilla", "minecraftVersion": "1.8.9", "version": "1.0.0"}
+   "loader": "vanilla", "minecraftVersion": "1.8.9", "version": "1.0.0"},
+  {"name": "Tessary Frontier", "serverName": "frontier",
+   "description": "Modded exploration on the newest loader.",
+   "loader": "neoforge", "minecraftVersion": "1.21.1", "version": "0.9.0"}
 ])";
 
 // The assemblies with the addresses of their manifests on `origin`.

@@ -14,8 +14,10 @@
 //   TESSARY_GAME_PRINT_SESSION when "1": its access token, as old versions of
 //                             the game print it ("(Session ID is token:…)")
 //
-// It always prints its classpath and the log4j.configurationFile property it
-// was given, so that the launcher's log shows what the game was started with.
+// It always prints its classpath, the log4j.configurationFile property it was
+// given and the native libraries it finds (and a module loader's ignore list
+// when it was given one), so that the launcher's log shows what the game was
+// started with.
 package net.tessary.devnet;
 
 import java.io.File;
@@ -71,6 +73,11 @@ public final class SampleGame {
     System.out.println("sample game classpath: " + System.getProperty("java.class.path", ""));
     System.out.println(
         "sample game log4j.configurationFile: " + System.getProperty("log4j.configurationFile", "(not given)"));
+    String[] natives = new File(System.getProperty("java.library.path", "")).list();
+    if (natives != null) Arrays.sort(natives);
+    System.out.println("sample game natives: " + (natives == null ? "(none)" : String.join(",", natives)));
+    String ignoreList = System.getProperty("ignoreList");
+    if (ignoreList != null) System.out.println("sample game ignoreList: " + ignoreList);
     if (env("TESSARY_GAME_PRINT_SESSION", "").equals("1")) {
       System.out.println("(Session ID is token:" + option(args, "--accessToken") + ")");
     }
