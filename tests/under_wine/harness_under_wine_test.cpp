@@ -1,8 +1,9 @@
 // The Windows build's tessary-harness.exe under wine against the sample
 // network running natively on loopback: sign-in, the install of Tessary
 // Survival into a Windows-style game folder, the session kept in a file
-// sealed for the user and read back by a second run, and the presence on a
-// Discord stand-in serving the named pipe. scripts/test-windows runs it.
+// sealed for the user and read back by a second run, the presence on a
+// Discord stand-in serving the named pipe, and the launch of a game whose
+// natives come as Windows classifiers. scripts/test-windows runs it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -171,6 +172,89 @@ TEST(HarnessUnderWine, SignsInInstallsKeepsItsSealedSessionAndTalksToTheNamedPip
               wait_for_text(frames, R"(0 {"client_id":"1290000000000000000","v":1})", std::chrono::seconds(1)))
       << tessary::testing::read_file(frames);
   EXPECT_TRUE(wait_for_text(frames, "SET_ACTIVITY", std::chrono::seconds(10))) << tessary::testing::read_file(frames);
+}
+
+// A game of the old kind (Classic), whose natives come only as its library's
+// classifiers, installed and launched for a player whose profile folder has
+// Cyrillic letters: the Windows natives jar is fetched and unpacked (not the
+// Linux one), and javaw.exe of the Java 8 runtime (the tests' child program
+// in its place, printing its working folder and its arguments) is started in
+// the game folder with the natives folder, the classpath and the player.
+TEST(HarnessUnderWine, LaunchesAnOldGameWithItsWindowsNativesForACyrillicProfile) {
+  const auto harness_exe = windows_build_dir() / "tessary-harness.exe";
+  const auto child_exe = windows_build_dir() / "child-helper.exe";
+  ASSERT_TRUE(std::filesystem::exists(harness_exe)) << harness_exe << " is not built (scripts/build-windows)";
+  ASSERT_TRUE(std::filesystem::exists(child_exe)) << child_exe;
+
+  tessary::testing::TempDir home;
+  const auto prefix = home / "wine-prefix";
+  DevnetProcess devnet(home / "devnet-stderr.txt");
+  ASSERT_FALSE(devnet.env().empty());
+  auto env = devnet.env();
+  for (const auto& [key, value] : wine_env(prefix)) env[key] = value;
+  {
+    tessary::testing::PipedChild boot(wine(), {"wineboot", "--init"}, wine_env(prefix), home / "wineboot.txt");
+    ASSERT_TRUE(boot.wait(kWineLimit)) << "wineboot did not end";
+  }
+  const auto user = wine_user_folder(prefix);
+  ASSERT_FALSE(user.empty());
+
+  const std::string games_text = "C:\\users\\Игрок\\Tessary";
+  const auto games = prefix / "drive_c/users/Игрок/Tessary";
+  const auto javaw = games / "runtime/jdk8/bin/javaw.exe";
+  std::filesystem::create_directories(javaw.parent_path());
+  std::filesystem::copy_file(child_exe, javaw);
+  tessary::testing::write_file(games / "runtime/jdk8/bin/javaw.ops", "cwd\ngiven-args\n");
+
+  std::string answer_text;
+  {
+    HarnessSession harness(home.path(), env, {harness_exe.string()}, wine());
+    const json::Value signed_in =
+        value_of(harness.call("login", R"({"payload":{"login":"demo","password":"demo-password","remember":true}})"));
+    ASSERT_NE(signed_in.get("session"), nullptr) << json::to_compact(signed_in);
+    const json::Value assemblies = value_of(harness.call("fetch_assemblies"));
+    ASSERT_TRUE(assemblies.is_array());
+    const json::Value* classic = nullptr;
+    for (const json::Value& assembly : *assemblies.array_if()) {
+      if (*assembly.get("serverName")->string_if() == "classic") classic = &assembly;
+    }
+    ASSERT_NE(classic, nullptr);
+    const std::string profile = json::to_compact(*classic);
+    std::string games_json;
+    json::write_escaped_string(games_json, games_text);
+    const json::Value report = value_of(harness.answer(
+        harness.send("install_assembly", R"({"profile":)" + profile + R"(,"gameDirectory":)" + games_json + "}"),
+        std::chrono::seconds(180)));
+    EXPECT_EQ(*report.get("stage")->string_if(), "ready") << json::to_compact(report);
+    const std::string request = R"({"request":{"profile":)" + profile + R"(,"session":)" +
+                                json::to_compact(*signed_in.get("session")) +
+                                R"(,"login":"demo","password":"","settings":{"gameDirectory":)" + games_json +
+                                R"(,"javaPath":"","ramMb":2048,"hideLauncherOnGameStart":false}}})";
+    answer_text = value_text(harness.answer(harness.send("launch_minecraft", request), std::chrono::seconds(180)));
+    EXPECT_EQ(harness.finish(std::chrono::seconds(60)), 0) << harness.stderr_text();
+  }
+  const std::string log = tessary::testing::read_file(user / ".tessary_launcher/launcher.log");
+  EXPECT_EQ(answer_text, "null") << log;
+
+  const std::string folder = core::sanitize_profile_dir_name("Tessary Classic");
+  const auto data = games / "game_data/assembly" / folder;
+  const std::string natives_jars = "libraries/net/tessary/devnet/sample-natives/1.0/sample-natives-1.0-natives-";
+  EXPECT_TRUE(std::filesystem::exists(data / (natives_jars + "windows.jar")));
+  EXPECT_FALSE(std::filesystem::exists(data / (natives_jars + "linux.jar")));
+  EXPECT_TRUE(std::filesystem::exists(data / "natives/tessary-sample64.dll"));
+  EXPECT_FALSE(std::filesystem::exists(data / "natives/libtessary-sample.so"));
+
+  const std::string data_text = games_text + "\\game_data\\assembly\\" + folder;
+  for (const std::string& line : {
+           "[minecraft.stdout] " + games_text + "\\game\\assembly\\" + folder + "\n",
+           "[minecraft.stdout] -Djava.library.path=" + data_text + "\\natives\n",
+           "[minecraft.stdout] " + data_text + "\\versions\\1.8.9\\client.jar\n",
+           std::string("[minecraft.stdout] net.tessary.devnet.SampleGame\n"),
+           std::string("[minecraft.stdout] demo\n"),
+           std::string("minecraft process finished status=exit code: 0 username=demo\n"),
+       }) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A small program that the Windows process tests start: it does what its
 // arguments say, in order.
 //   args            prints each of its arguments on a line of standard output
+//   given-args      prints each argument it was started with, on a line of
+//                   standard output (a scripted copy's own command line)
 //   err TEXT        writes TEXT and a line feed to standard error
 //   out-bytes N     writes N bytes "x" to standard output
 //   out-hex HEX     writes the bytes that HEX (two hexadecimal digits a
@@ -75,6 +77,8 @@ int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argv == nullptr) return 125;
+  wchar_t** const given = argv;
+  const int given_count = argc;
   std::vector<std::wstring> scripted = scripted_operations();
   std::vector<wchar_t*> words;
   if (!scripted.empty()) {
@@ -90,6 +94,8 @@ int main() {
     const wchar_t* next = i + 1 < argc ? argv[i + 1] : L"";
     if (op == L"args") {
       for (int j = 1; j < argc; ++j) put_line(stdout, argv[j]);
+    } else if (op == L"given-args") {
+      for (int j = 1; j < given_count; ++j) put_line(stdout, given[j]);
     } else if (op == L"err") {
       put_line(stderr, next);
       ++i;
