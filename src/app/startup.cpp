@@ -52,8 +52,8 @@ StartupState start_up(commands::PlatformServices& services, commands::FolderDial
   StartupState out{new_app_state(std::move(settings)), std::move(held), std::nullopt, {}};
   out.state->services.updater_service = std::move(updater_service);
   if (restored) {
-    out.state->services.progress_slot->replace(core::new_progress(
-        update::kRestoredStage, 100, std::string(update::kRestoredNotice)));
+    out.state->services.progress_slot->replace(
+        core::new_progress(update::kRestoredStage, 100, std::string(update::kRestoredNotice)));
   }
   out.confirm_start = [appimage] {
     if (appimage) update::confirm_start(*appimage);

@@ -64,9 +64,8 @@ void remove_logged(const std::filesystem::path& path, std::string_view what) {
 // Puts the old launcher of an unconfirmed hand-over back and starts it; ends
 // the process when it could. Returns (having logged why) when it could not.
 void restore_unconfirmed(const std::filesystem::path& appimage, const std::filesystem::path& previous, long pid) {
-  const std::string reason =
-      fmt::format("the launcher that installed the update (process {}) ended before the new one confirmed its start",
-                  pid);
+  const std::string reason = fmt::format(
+      "the launcher that installed the update (process {}) ended before the new one confirmed its start", pid);
   std::error_code ec;
   std::filesystem::rename(previous, appimage, ec);
   if (ec) {

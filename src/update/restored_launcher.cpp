@@ -23,8 +23,8 @@ constexpr std::size_t kMaxReasonBytes = 1024;
 Status start_restored_launcher(const std::filesystem::path& appimage, std::string_view reason) {
   const auto notice = restored_notice_path(appimage);
   if (auto written = platform::write_file_atomically(notice, reason); !written) {
-    core::log_line(fmt::format("[updater] failed to leave the notice {}: {}", base::utf8_of(notice),
-                               written.error().chain()));
+    core::log_line(
+        fmt::format("[updater] failed to leave the notice {}: {}", base::utf8_of(notice), written.error().chain()));
   }
   auto started = platform::spawn_detached(platform::ProcessCommand{base::utf8_of(appimage), {}});
   if (!started) {

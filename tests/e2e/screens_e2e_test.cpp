@@ -318,8 +318,9 @@ TEST_F(ScreensE2E, TellsThatTheUpdateCouldNotStartAndThePreviousVersionWasRestor
   EXPECT_TRUE(std::filesystem::exists(handing_over));
   EXPECT_TRUE(shows("return document.querySelector('.global-notice.error .global-notice-text')?.textContent ?? ''",
                     "Обновление не запустилось; восстановлена предыдущая версия"));
-  EXPECT_TRUE(logged("[updater] the update could not start; the previous version was restored: the new launcher "
-                     "ended before it confirmed its start"));
+  EXPECT_TRUE(
+      logged("[updater] the update could not start; the previous version was restored: the new launcher "
+             "ended before it confirmed its start"));
   EXPECT_FALSE(std::filesystem::exists(apps / ".Tessary.AppImage.restored"));
   ASSERT_NO_FATAL_FAILURE(hold_notice());
   save_screenshot("update-restored", 1080, 680);

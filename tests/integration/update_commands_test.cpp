@@ -198,8 +198,8 @@ TEST_F(UpdateCommands, APlainHttpEndpointElsewhereIsRefusedBeforeAnyRequest) {
   for (const auto* command : {"check_launcher_update", "download_and_install_launcher_update"}) {
     auto a = call(command);
     ASSERT_FALSE(a.ok) << command;
-    EXPECT_EQ(a.text, fmt::format("Updater feed refused an insecure endpoint: insecure protocol: {} is not https",
-                                  endpoint));
+    EXPECT_EQ(a.text,
+              fmt::format("Updater feed refused an insecure endpoint: insecure protocol: {} is not https", endpoint));
   }
   EXPECT_EQ(plain.request_count(), 0u);
 }

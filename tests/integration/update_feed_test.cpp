@@ -165,8 +165,7 @@ class InsecureFeedEndpoint : public UpdateFeedRequest, public ::testing::WithPar
 
 TEST_P(InsecureFeedEndpoint, SendsNothing) {
   feed_.on("GET", "/one", ScriptedReply::text("", 204));
-  const std::string endpoint =
-      fmt::format(fmt::runtime(GetParam().endpoint), fmt::arg("port", feed_.port()));
+  const std::string endpoint = fmt::format(fmt::runtime(GetParam().endpoint), fmt::arg("port", feed_.port()));
   auto outcome = fetch({feed_.url("/one"), endpoint});
   ASSERT_FALSE(outcome);
   EXPECT_TRUE(outcome.error().chain().starts_with(
@@ -195,8 +194,8 @@ TEST_F(UpdateFeedRequest, AStallingFeedTimesOut) {
            ScriptedReply::json(R"({"version":"1.0.0","notes":"long"})").with_stall(10, std::chrono::seconds(20)));
   auto outcome = fetch({feed_.url("/one"), feed_.url("/two")}, std::chrono::seconds(1));
   ASSERT_FALSE(outcome);
-  EXPECT_TRUE(outcome.error().chain().starts_with(
-      fmt::format("Updater feed from {} timed out after 1 s: ", feed_.url("/one"))))
+  EXPECT_TRUE(
+      outcome.error().chain().starts_with(fmt::format("Updater feed from {} timed out after 1 s: ", feed_.url("/one"))))
       << outcome.error().chain();
   EXPECT_EQ(feed_.request_count(), 1u);
 }

@@ -6,6 +6,7 @@
 // launcher beside it is a copy of the same driver, so that it can be started
 // again and tell of the restore.
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <functional>
 #include <thread>
 
@@ -194,8 +194,7 @@ TEST_P(HandoverCases, OnlyAnAppImageThatConfirmsItsStartStaysInstalled) {
   auto h = harness(appimage_, c.env, c.args);
   if (c.outcome == Outcome::Refused) {
     auto install = h->call("download_and_install_launcher_update", "{}");
-    EXPECT_TRUE(tessary::testing::error_text(install).starts_with(c.expected))
-        << tessary::testing::error_text(install);
+    EXPECT_TRUE(tessary::testing::error_text(install).starts_with(c.expected)) << tessary::testing::error_text(install);
     EXPECT_EQ(h->finish(), 0);
     const std::string log = h->stderr_text();
     const auto failure_line = log.find("[updater] Updater download_and_install failed: ");
@@ -216,8 +215,7 @@ TEST_P(HandoverCases, OnlyAnAppImageThatConfirmsItsStartStaysInstalled) {
   // still open.
   EXPECT_EQ(h->wait_for_exit(std::chrono::seconds(90)), 0) << h->stderr_text();
   const std::string handing_over = h->stderr_text();
-  EXPECT_NE(handing_over.find("[updater] started the new launcher; waiting up to "), std::string::npos)
-      << handing_over;
+  EXPECT_NE(handing_over.find("[updater] started the new launcher; waiting up to "), std::string::npos) << handing_over;
   if (c.outcome == Outcome::Installed) {
     EXPECT_NE(handing_over.find("[updater] the new launcher confirmed its start; exiting"), std::string::npos)
         << handing_over;
@@ -237,8 +235,7 @@ TEST_P(HandoverCases, OnlyAnAppImageThatConfirmsItsStartStaysInstalled) {
   EXPECT_NE(handing_over.find(fmt::format("[updater] {}; putting the old launcher back", c.expected)),
             std::string::npos)
       << handing_over;
-  EXPECT_NE(handing_over.find("[updater] started the old launcher again; exiting"), std::string::npos)
-      << handing_over;
+  EXPECT_NE(handing_over.find("[updater] started the old launcher again; exiting"), std::string::npos) << handing_over;
   // The old launcher runs again and tells why.
   EXPECT_TRUE(logged(std::string(kRestoredLine) + c.expected + "\n")) << launcher_log();
   ASSERT_TRUE(launchers_ended());
@@ -280,8 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "",
                      {{"TESSARY_STARTED_PROBE_MODE", "hang"}},
                      {"--update-start-wait-ms", "1000"}},
-        HandoverCase{"ALauncherThatConfirmsItsStart", [] { return marked_elf(marked_harness()); },
-                     Outcome::Installed}),
+        HandoverCase{"ALauncherThatConfirmsItsStart", [] { return marked_elf(marked_harness()); }, Outcome::Installed}),
     tessary::testing::CaseName{});
 
 // What a hand-over killed on its way leaves beside the AppImage (its own
@@ -325,7 +321,8 @@ INSTANTIATE_TEST_SUITE_P(
                        tessary::testing::write_file(fixture.beside(".confirmed", dead), "confirmed\n");
                      }},
         // After the old launcher was removed, before the confirmation was.
-        LeftoverCase{"AtTheEnd", [](const UpdateHandover& fixture, long dead) {
+        LeftoverCase{"AtTheEnd",
+                     [](const UpdateHandover& fixture, long dead) {
                        tessary::testing::write_file(fixture.beside(".confirmed", dead), "confirmed\n");
                      }}),
     tessary::testing::CaseName{});
@@ -345,16 +342,15 @@ TEST_F(UpdateHandover, AKillDuringTheWaitIsUndoneByTheNextStart) {
   const pid_t hung = std::stoi(tessary::testing::read_file(marker_.string() + ".pid"));
   kill(hung, SIGKILL);
   ASSERT_TRUE(eventually([hung] { return kill(hung, 0) != 0 && errno == ESRCH; }));
-  EXPECT_EQ(beside_appimage(),
-            (std::vector<std::string>{fmt::format(".{}.{}.previous", kAppImageName, old_pid), std::string(kAppImageName)}));
+  EXPECT_EQ(beside_appimage(), (std::vector<std::string>{fmt::format(".{}.{}.previous", kAppImageName, old_pid),
+                                                         std::string(kAppImageName)}));
   EXPECT_FALSE(holds(appimage_, old_launcher_));
 
   auto next = harness(appimage_);
   // It ends without reading its input.
   EXPECT_EQ(next->wait_for_exit(std::chrono::seconds(30)), 0) << next->stderr_text();
-  const std::string reason =
-      fmt::format("the launcher that installed the update (process {}) ended before the new one confirmed its start",
-                  old_pid);
+  const std::string reason = fmt::format(
+      "the launcher that installed the update (process {}) ended before the new one confirmed its start", old_pid);
   EXPECT_NE(next->stderr_text().find("[updater] started the old launcher again; exiting"), std::string::npos)
       << next->stderr_text();
   EXPECT_TRUE(logged(std::string(kRestoredLine) + reason + "\n")) << launcher_log();
@@ -372,11 +368,10 @@ TEST_F(UpdateHandover, TheFilesOfAHandOverGoingOnAreKept) {
   auto h = harness(appimage_);
   EXPECT_EQ(h->finish(), 0);
   EXPECT_TRUE(holds(appimage_, old_launcher_));
-  EXPECT_EQ(beside_appimage(),
-            (std::vector<std::string>{fmt::format(".{}.{}-0.new", kAppImageName, running),
-                                      fmt::format(".{}.{}.confirmed", kAppImageName, running),
-                                      fmt::format(".{}.{}.previous", kAppImageName, running),
-                                      std::string(kAppImageName)}));
+  EXPECT_EQ(beside_appimage(), (std::vector<std::string>{fmt::format(".{}.{}-0.new", kAppImageName, running),
+                                                         fmt::format(".{}.{}.confirmed", kAppImageName, running),
+                                                         fmt::format(".{}.{}.previous", kAppImageName, running),
+                                                         std::string(kAppImageName)}));
   // The launcher that started meanwhile from the AppImage confirmed its start to that hand-over.
   EXPECT_EQ(tessary::testing::read_file(beside(".confirmed", running)), "confirmed\n");
 }
@@ -391,8 +386,9 @@ TEST_F(UpdateHandover, TheStartAfterARestoreTellsThePage) {
             as_answered(R"({"stage":"update-restored","percent":100,)"
                         R"("detail":"the update could not start; the previous version was restored","speed":null})"));
   EXPECT_EQ(h->finish(), 0);
-  EXPECT_NE(h->stderr_text().find(std::string(kRestoredLine) + "the new launcher ended before it confirmed its start\n"),
-            std::string::npos)
+  EXPECT_NE(
+      h->stderr_text().find(std::string(kRestoredLine) + "the new launcher ended before it confirmed its start\n"),
+      std::string::npos)
       << h->stderr_text();
   EXPECT_EQ(beside_appimage(), std::vector<std::string>{std::string(kAppImageName)});
   // Told once.

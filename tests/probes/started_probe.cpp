@@ -5,6 +5,8 @@
 // process id to the marker's name with ".pid" and waits (two minutes at most)
 // until it is ended. Neither ever confirms its start.
 
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -12,8 +14,6 @@
 #include <cstring>
 #include <string>
 #include <thread>
-
-#include <unistd.h>
 
 int main() {
   const char* marker = std::getenv("TESSARY_STARTED_PROBE_MARKER");

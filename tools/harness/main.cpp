@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--updater-ca-file" && i + 1 < argc) {
       updater.ca_file = std::filesystem::path(argv[++i]);
-    } else if (const auto wait = arg == "--update-start-wait-ms" && i + 1 < argc ? whole_number(argv[i + 1]) : std::nullopt) {
+    } else if (const auto wait =
+                   arg == "--update-start-wait-ms" && i + 1 < argc ? whole_number(argv[i + 1]) : std::nullopt) {
       updater.start_wait = std::chrono::milliseconds(*wait);
       ++i;
     } else {

@@ -20,7 +20,9 @@ std::mutex& position_lock() {
 
 }  // namespace
 
-Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) { return open_with(path, windows_io::kShareAll); }
+Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
+  return open_with(path, windows_io::kShareAll);
+}
 
 Result<ReadOnlyFile> ReadOnlyFile::open_held(const std::filesystem::path& path) {
   return open_with(path, FILE_SHARE_READ);
