@@ -2,7 +2,7 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { progressStageTitle } from "../src/frame/NoticeStack.jsx";
 import { presencePayload } from "../src/frame/presence.js";
-import { answerBoot, ASSEMBLIES, consoleSpies, createFakeApi, flush, PROFILE, SESSION, SETTINGS } from "./fakeApi.js";
+import { answerBoot, ASSEMBLIES, BOOT_START_CALLS, consoleSpies, createFakeApi, flush, PROFILE, SESSION, SETTINGS } from "./fakeApi.js";
 import { fakeBridge, refusal } from "./fakeBridge.js";
 import { paintFrames, renderPage } from "./renderPage.jsx";
 
@@ -99,7 +99,7 @@ describe("view choice", () => {
 describe("effects at start-up", () => {
   it("starts up, asks for the three subscriptions and sends the sign-in presence first", async () => {
     page = await renderPage(fake);
-    expect(fake.names()).toStrictEqual(["clearLauncherProgress", ...SUBSCRIPTIONS, "updateDiscordActivity"]);
+    expect(fake.names()).toStrictEqual([...BOOT_START_CALLS, ...SUBSCRIPTIONS, "updateDiscordActivity"]);
     expect(fake.pending("updateDiscordActivity").args).toStrictEqual([
       { details: "На экране авторизации", state: "Ожидает входа" },
     ]);
@@ -172,7 +172,8 @@ describe("effects at start-up", () => {
 describe("progress polling", () => {
   it("polls every 250 ms while launching, without waiting, and drops answers once it stopped", async () => {
     await startedPage();
-    const polls = () => fake.callsOf("getLauncherProgress");
+    // Those after the read at the start.
+    const polls = () => fake.callsOf("getLauncherProgress").slice(1);
     await page.settle(() => page.store.setState({ isLaunching: true }));
     expect(polls()).toHaveLength(1);
     await page.settle(() => vi.advanceTimersByTime(250));
@@ -203,14 +204,15 @@ describe("progress polling", () => {
     await page.settle(() => {
       page.store.getState().launchSelectedProfile().catch(() => {});
     });
-    expect(fake.callsOf("getLauncherProgress")).toHaveLength(1);
+    // The read at the start, and the first poll.
+    expect(fake.callsOf("getLauncherProgress")).toHaveLength(2);
     expect(page.find(".launcher-progress-card.active")).not.toBeNull();
     await page.settle(() => fake.resolve("clearLauncherProgress"));
     await page.settle(() => fake.reject("installAssembly", "install_assembly is not available yet in this build of the launcher"));
     await page.settle(() => fake.resolve("clearLauncherProgress"));
     expect(page.store.getState().isLaunching).toBe(false);
     await page.settle(() => vi.advanceTimersByTime(1000));
-    expect(fake.callsOf("getLauncherProgress")).toHaveLength(1);
+    expect(fake.callsOf("getLauncherProgress")).toHaveLength(2);
     expect(page.find(".launcher-progress-card")).toBeNull();
     expect(page.find(".global-notice.error .global-notice-text").textContent).toBe(
       "install_assembly is not available yet in this build of the launcher",

@@ -55,6 +55,9 @@ export async function flush() {
   for (let i = 0; i < 40; i += 1) await Promise.resolve();
 }
 
+// The calls that a start-up makes first: the last progress report is read,
+// then cleared.
+export const BOOT_START_CALLS = ["getLauncherProgress", "clearLauncherProgress"];
 // The calls that a successful start-up makes after clearing the progress.
 export const BOOT_CALLS = ["restoreSession", "getSettings", "getNews", "getAssemblies"];
 
@@ -84,6 +87,8 @@ export async function answerBoot(
   fake,
   { session = SESSION, profile = PROFILE, settings = SETTINGS, news = NEWS, assemblies = ASSEMBLIES } = {},
 ) {
+  // No progress report at the start, unless the test answered the read itself.
+  if (fake.calls.some((call) => call.name === "getLauncherProgress" && !call.settled)) fake.resolve("getLauncherProgress", null);
   fake.resolve("clearLauncherProgress");
   await flush();
   fake.resolve("restoreSession", { profile, session });

@@ -12,6 +12,7 @@ import {
   answerBoot,
   ASSEMBLIES,
   BOOT_CALLS,
+  BOOT_START_CALLS,
   consoleSpies,
   createFakeApi,
   flush,
@@ -180,15 +181,16 @@ describe("the rules that actions and screens share", () => {
 });
 
 describe("bootstrap", () => {
-  it("clears the native progress, then loads the four together and stores them in one step", async () => {
+  it("reads and clears the native progress, then loads the four together and stores them in one step", async () => {
     const changes = [];
     store.subscribe((next) => changes.push(next));
     const run = state().bootstrap();
     expect(state().isBooting).toBe(true);
-    expect(fake.names()).toStrictEqual(["clearLauncherProgress"]);
+    expect(fake.names()).toStrictEqual(BOOT_START_CALLS);
+    fake.resolve("getLauncherProgress", { stage: "update", percent: 100, detail: "Устанавливаем обновление лаунчера", speed: null });
     fake.reject("clearLauncherProgress", "launcher progress state is poisoned");
     await flush();
-    expect(fake.names().slice(1)).toStrictEqual(BOOT_CALLS);
+    expect(fake.names().slice(2)).toStrictEqual(BOOT_CALLS);
     const before = changes.length;
     fake.resolve("restoreSession", { profile: PROFILE, session: SESSION });
     fake.resolve("getSettings", SETTINGS);
@@ -212,6 +214,7 @@ describe("bootstrap", () => {
 
   it("selects nothing when there are no assemblies", async () => {
     state().bootstrap();
+    fake.resolve("getLauncherProgress", null);
     fake.resolve("clearLauncherProgress");
     await flush();
     fake.resolve("restoreSession", { profile: null, session: null });
@@ -232,6 +235,7 @@ describe("bootstrap", () => {
     ["an error object rejects", "restoreSession", new Error("bridge gone"), { session: null, settings: SETTINGS }],
   ])("keeps what loaded when %s, with the reason as an error notice", async (_, failing, reason, kept) => {
     const run = state().bootstrap();
+    fake.resolve("getLauncherProgress", null);
     fake.resolve("clearLauncherProgress");
     await flush();
     const answers = { restoreSession: { profile: PROFILE, session: SESSION }, getSettings: SETTINGS, getNews: NEWS, getAssemblies: ASSEMBLIES };
@@ -250,12 +254,70 @@ describe("bootstrap", () => {
 
   it("shows the fallback text for a rejection without one", async () => {
     state().bootstrap();
+    fake.resolve("getLauncherProgress", null);
     fake.resolve("clearLauncherProgress");
     await flush();
     fake.reject("getNews", "");
     for (const name of ["restoreSession", "getSettings", "getAssemblies"]) fake.resolve(name, name === "restoreSession" ? {} : []);
     await flush();
     expect(state().notice).toStrictEqual({ type: "error", message: "Failed to boot launcher" });
+  });
+});
+
+describe("a launcher put back in place of an update that could not start", () => {
+  const REPORT = Object.freeze({
+    stage: "update-restored",
+    percent: 100,
+    detail: "the update could not start; the previous version was restored",
+    speed: null,
+  });
+
+  it.each([
+    ["ru", "Обновление не запустилось; восстановлена предыдущая версия"],
+    ["uk", "Оновлення не запустилося; відновлено попередню версію"],
+    ["en", "The update could not start; the previous version was restored"],
+  ])("says so at the start in the stored language (%s), with its debug line", async (language, text) => {
+    const run = state().bootstrap();
+    fake.resolve("getLauncherProgress", REPORT);
+    fake.resolve("clearLauncherProgress");
+    await flush();
+    fake.resolve("restoreSession", { profile: PROFILE, session: SESSION });
+    fake.resolve("getSettings", { ...SETTINGS, language });
+    fake.resolve("getNews", NEWS);
+    fake.resolve("getAssemblies", ASSEMBLIES);
+    await expect(run).resolves.toBeUndefined();
+    expect(state()).toMatchObject({ isBooting: false, error: null, notice: { type: "error", message: text } });
+    expect(lines()).toStrictEqual([`[app] ${text}`, "[app] launcher bootstrapped"]);
+    await advance(3200);
+    expect(state().notice).toBeNull();
+  });
+
+  it("goes before a load's failure, which stays the error", async () => {
+    const run = state().bootstrap();
+    fake.resolve("getLauncherProgress", REPORT);
+    fake.resolve("clearLauncherProgress");
+    await flush();
+    fake.resolve("restoreSession", { profile: PROFILE, session: SESSION });
+    fake.reject("getSettings", "failed to read settings.json");
+    fake.resolve("getNews", NEWS);
+    fake.resolve("getAssemblies", ASSEMBLIES);
+    await run;
+    const text = "Обновление не запустилось; восстановлена предыдущая версия";
+    expect(state()).toMatchObject({ error: "failed to read settings.json", notice: { type: "error", message: text } });
+    expect(lines()).toStrictEqual([`[app] ${text}`, "[app] launcher bootstrapped with an error failed to read settings.json"]);
+  });
+
+  it.each([
+    ["another stage's report", (f) => f.resolve("getLauncherProgress", { ...REPORT, stage: "update" })],
+    ["no report", (f) => f.resolve("getLauncherProgress", null)],
+    ["a refused read", (f) => f.reject("getLauncherProgress", "launcher progress state is poisoned")],
+  ])("is not told after %s", async (_, answer) => {
+    const run = state().bootstrap();
+    answer(fake);
+    await answerBoot(fake);
+    await run;
+    expect(state().notice).toBeNull();
+    expect(lines()).toStrictEqual(["[app] launcher bootstrapped"]);
   });
 });
 
@@ -377,7 +439,7 @@ describe("logout", () => {
     expect(state().settings).toBe(SETTINGS);
     await answerBoot(fake, { session: null, profile: null });
     await expect(run).resolves.toBeUndefined();
-    expect(fake.names()).toStrictEqual(["logout", "clearLauncherProgress", "clearLauncherProgress", ...BOOT_CALLS]);
+    expect(fake.names()).toStrictEqual(["logout", "clearLauncherProgress", ...BOOT_START_CALLS, ...BOOT_CALLS]);
     expect(state().isBooting).toBe(false);
   });
 

@@ -53,7 +53,10 @@ export async function signOutAndStartAgain(fake, page, { settings, assemblies = 
   });
   await page.settle(() => fake.resolve("logout"));
   await page.settle(() => fake.resolve("clearLauncherProgress"));
-  await page.settle(() => fake.resolve("clearLauncherProgress"));
+  await page.settle(() => {
+    fake.resolve("getLauncherProgress", null);
+    fake.resolve("clearLauncherProgress");
+  });
   await page.settle(() => {
     fake.resolve("restoreSession", { session: { accessToken: "t" }, profile: null });
     fake.resolve("getSettings", settings);

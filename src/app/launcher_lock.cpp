@@ -31,4 +31,23 @@ Result<std::optional<platform::InstanceLock>> take_launcher_lock(std::chrono::mi
   }
 }
 
+void HeldLauncherLock::release() {
+  std::lock_guard guard(mutex_);
+  if (!lock_) return;
+  lock_.reset();
+  released_ = true;
+}
+
+void HeldLauncherLock::take_again() {
+  std::lock_guard guard(mutex_);
+  if (!released_) return;
+  released_ = false;
+  auto taken = take_launcher_lock(std::chrono::milliseconds(0));
+  if (!taken) {
+    core::log_line_owned(fmt::format("launcher lock not taken again reason={}", taken.error().chain()));
+    return;
+  }
+  lock_ = std::move(*taken);
+}
+
 }  // namespace tessary::app

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "base/error.hpp"
@@ -21,5 +24,24 @@ inline constexpr std::string_view kAnotherLauncherRunning = "another launcher is
 // refuse the start: none is held then, and the reason is logged.
 Result<std::optional<platform::InstanceLock>> take_launcher_lock(
     std::chrono::milliseconds patience = std::chrono::seconds(3));
+
+// The lock a launcher holds to its end, except while its update's hand-over
+// lets it go for the new launcher (which takes it at its start) and, should
+// this launcher go on after all, takes it again.
+class HeldLauncherLock {
+ public:
+  explicit HeldLauncherLock(std::optional<platform::InstanceLock> lock) : lock_(std::move(lock)) {}
+
+  // Lets the lock go; nothing when none is held.
+  void release();
+  // Takes the lock again, once and without waiting, after a release; logs
+  // when another launcher has taken it meanwhile.
+  void take_again();
+
+ private:
+  std::mutex mutex_;
+  std::optional<platform::InstanceLock> lock_;
+  bool released_ = false;
+};
 
 }  // namespace tessary::app

@@ -157,6 +157,7 @@ void HostApp::on_page_loaded(EngineWindow& window) {
   // The other windows wait for the main window's first paint; a main window
   // closed by then takes the process with it.
   window.after_first_paint([this] {
+    if (first_page_shown_) std::exchange(first_page_shown_, {})();
     if (main_window_open_) create_windows(false);
   });
 }

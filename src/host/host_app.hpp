@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,9 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   // Registers the one managed state; a second one fails with "state for type
   // '…' is already being managed".
   Status manage_state(std::unique_ptr<app::AppState> state);
+  // Called once, on the main loop, when the main window has painted its
+  // first page: the launcher's start is done.
+  void after_first_page(std::function<void()> started) { first_page_shown_ = std::move(started); }
 
   // Runs the application from the context: the display and the web context
   // are set up (allowing automation when asked), the loop starts, and once it
@@ -95,6 +99,7 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   std::vector<std::shared_ptr<EngineWindow>> windows_;
   // Whether the main window's first page load has been seen.
   bool main_page_loaded_ = false;
+  std::function<void()> first_page_shown_;
   // Read from any thread by emit_to_main_window.
   std::atomic<bool> main_window_open_{false};
   EventSubscriptions subscriptions_;

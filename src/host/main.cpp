@@ -35,6 +35,7 @@ int main() {
   // with _Exit, which a thread still loading does not trouble.
   net::start_setting_up_http();
   if (auto managed = app.manage_state(std::move(startup.state)); !managed) core::fatal_exit(managed.error().message());
+  app.after_first_page(std::move(startup.confirm_start));
   host::AppContext context = host::build_app_context_on_thread(host::embedded_asset_table());
   const int code = app.run(std::move(context), automation);
   // Task threads and the presence worker may still wait on the network or

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "base/error.hpp"
 #include "platform/child_process.hpp"
 
@@ -10,7 +12,9 @@ namespace tessary::platform {
 // it goes through the shell, which asks for an administrator's consent when
 // the installer wants one (CreateProcessW refuses such a program), and a bare
 // "msiexec.exe" is the one of the system's own folder, never one found on
-// PATH. Elsewhere it is a detached process.
-Status start_installer(const ProcessCommand& command);
+// PATH. Elsewhere it is a detached process. The installer's process id, or
+// none when the system does not tell it (the shell handed the file to a
+// process already running; a detached process elsewhere).
+Result<std::optional<long>> start_installer(const ProcessCommand& command);
 
 }  // namespace tessary::platform

@@ -9,8 +9,12 @@
 namespace tessary::platform {
 
 // Creates a new folder under the system's temporary folder, named with
-// `prefix` and a unique ending, private to the user (0700) and made by this
-// call alone (never one that existed before). Errors are the system's own.
+// `prefix` and a unique ending, private to the user (0700; on Windows an
+// access list of its own: only the user writes, the system and the
+// administrators read) and made by this call alone (never one that existed
+// before). Errors are the system's own; on Windows a temporary folder whose
+// path is too long fails with "the temporary folder's path is too long (more
+// than 260 characters)" instead of another folder being taken.
 Result<std::filesystem::path> create_private_temp_dir(std::string_view prefix);
 
 // The folders right under the system's temporary folder whose name begins with

@@ -38,6 +38,12 @@ class ReadOnlyFile {
   // Opens without following a link in the last component; a link, a folder or
   // any other non-regular file is refused. Errors are the system's own.
   static Result<ReadOnlyFile> open(const std::filesystem::path& path);
+  // The same, and while it is open no other open may write, rename or delete
+  // the file (on Windows: shared for reading only; a file that another
+  // process holds open for writing or deleting is not opened, with the
+  // system's sharing violation). Linux has no such lock: there the open is
+  // `open`'s.
+  static Result<ReadOnlyFile> open_held(const std::filesystem::path& path);
 
   ReadOnlyFile(ReadOnlyFile&& other) noexcept;
   ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
@@ -60,6 +66,8 @@ class ReadOnlyFile {
 
  private:
   explicit ReadOnlyFile(int fd) : fd_(fd) {}
+  // The open with the system's sharing flags (Windows).
+  static Result<ReadOnlyFile> open_with(const std::filesystem::path& path, unsigned share);
   int fd_ = -1;
 };
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/path_text.hpp"
@@ -13,11 +14,20 @@
 #include "platform/os_error.hpp"
 #include "platform/process_exit.hpp"
 #include "platform/startup_environment.hpp"
+#include "platform/temporary_files.hpp"
 #include "update/appimage_format.hpp"
+#include "update/handover_files.hpp"
+#include "update/restored_launcher.hpp"
 
 namespace tessary::update {
 
 namespace {
+
+// How often the wait looks for the confirmation and the new launcher's end.
+constexpr auto kConfirmationPoll = std::chrono::milliseconds(20);
+// How long a new launcher that did not confirm gets to end once asked to
+// (it is killed after 2 s).
+constexpr auto kUnconfirmedEnd = std::chrono::seconds(5);
 
 Status copy_verified(platform::ReadOnlyFile& artifact, platform::FileReplacement& replacement,
                      const std::string& verified_sha256) {
@@ -40,14 +50,13 @@ Status copy_verified(platform::ReadOnlyFile& artifact, platform::FileReplacement
 }
 
 // The old launcher kept beside the AppImage, as a second name of the same
-// file, until the new one has started: put back when it cannot start.
+// file, until the new one has confirmed its start: put back when it does not.
 class KeptLauncher {
  public:
   static Result<KeptLauncher> keep(const std::filesystem::path& appimage) {
-    KeptLauncher kept(appimage, appimage.parent_path() / base::path_from_utf8(fmt::format(
-                                                             ".{}.previous", base::utf8_of(appimage.filename()))));
+    KeptLauncher kept(appimage, previous_launcher_path(appimage, platform::current_process_id()));
     std::error_code ec;
-    // One left by an earlier hand-over that ended before it could tidy up.
+    // One left by an earlier process of this id.
     std::filesystem::remove(kept.link_, ec);
     std::filesystem::create_hard_link(appimage, kept.link_, ec);
     if (ec) {
@@ -90,6 +99,42 @@ class KeptLauncher {
   std::filesystem::path link_;
 };
 
+enum class StartWord { Confirmed, Ended, None };
+
+bool present(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+// Waits for the confirmation, the new launcher's end or the end of the wait,
+// whichever comes first; a confirmation written just before the end counts.
+StartWord wait_for_confirmation(platform::ChildProcess& started, const std::filesystem::path& confirmation,
+                                std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (present(confirmation)) return StartWord::Confirmed;
+    if (started.has_exited().value_or(false)) return present(confirmation) ? StartWord::Confirmed : StartWord::Ended;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return present(confirmation) ? StartWord::Confirmed : StartWord::None;
+    }
+    std::this_thread::sleep_for(kConfirmationPoll);
+  }
+}
+
+// Ends a new launcher that did not confirm, so that the old one is alone
+// when it starts again.
+void end_unconfirmed(platform::ChildProcess& started) {
+  if (auto asked = started.terminate(); !asked) return;
+  const auto deadline = std::chrono::steady_clock::now() + kUnconfirmedEnd;
+  while (!started.has_exited().value_or(true) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kConfirmationPoll);
+  }
+}
+
+std::string seconds_text(std::chrono::milliseconds wait) {
+  return wait.count() % 1000 == 0 ? fmt::format("{} s", wait.count() / 1000) : fmt::format("{} ms", wait.count());
+}
+
 }  // namespace
 
 Result<std::filesystem::path> running_appimage() {
@@ -106,8 +151,7 @@ Result<std::filesystem::path> running_appimage() {
 }
 
 Status hand_over_appimage(const std::filesystem::path& appimage, platform::ReadOnlyFile& artifact,
-                          const std::string& verified_sha256, std::mutex& install_lock,
-                          const std::function<void()>& before_start) {
+                          const std::string& verified_sha256, std::mutex& install_lock, const HandoverSteps& steps) {
   // Held until the process ends; released only when the hand-over failed.
   std::unique_lock lock(install_lock, std::try_to_lock);
   if (!lock.owns_lock()) return fail("update install already in progress");
@@ -124,10 +168,18 @@ Status hand_over_appimage(const std::filesystem::path& appimage, platform::ReadO
     return fail(fmt::format("failed to replace {}", base::utf8_of(appimage)), std::move(committed.error()));
   }
   core::log_line(fmt::format("[updater] installed the new launcher at {}", base::utf8_of(appimage)));
-  if (before_start) before_start();
+  const auto confirmation = start_confirmation_path(appimage, platform::current_process_id());
+  std::error_code ignored;
+  // One left by an earlier process of this id.
+  std::filesystem::remove(confirmation, ignored);
+  const auto went_on = [&steps] {
+    if (steps.after_failed_start) steps.after_failed_start();
+  };
+  if (steps.before_start) steps.before_start();
   auto started = platform::spawn_detached(platform::ProcessCommand{base::utf8_of(appimage), {}});
   if (!started) {
     const std::string failed = fmt::format("the new launcher at {} could not be started", base::utf8_of(appimage));
+    went_on();
     if (auto restored = kept.put_back(); !restored) {
       return fail(fmt::format("{} ({}), and the old one could not be put back", failed, started.error().chain()),
                   std::move(restored.error()));
@@ -135,8 +187,33 @@ Status hand_over_appimage(const std::filesystem::path& appimage, platform::ReadO
     core::log_line(fmt::format("[updater] put the old launcher back at {}", base::utf8_of(appimage)));
     return fail(fmt::format("{}, so the old one was put back", failed), std::move(started.error()));
   }
-  kept.drop();
-  core::log_line("[updater] started the new launcher; exiting");
+  core::log_line(fmt::format("[updater] started the new launcher; waiting up to {} for it to confirm its start",
+                             seconds_text(steps.start_wait)));
+  const StartWord word = wait_for_confirmation(**started, confirmation, steps.start_wait);
+  if (word == StartWord::Confirmed) {
+    kept.drop();
+    std::filesystem::remove(confirmation, ignored);
+    core::log_line("[updater] the new launcher confirmed its start; exiting");
+    platform::exit_process(0);
+  }
+  const std::string reason =
+      word == StartWord::Ended
+          ? std::string("the new launcher ended before it confirmed its start")
+          : fmt::format("the new launcher did not confirm its start within {}", seconds_text(steps.start_wait));
+  core::log_line(fmt::format("[updater] {}; putting the old launcher back", reason));
+  if (word == StartWord::None) end_unconfirmed(**started);
+  if (auto restored = kept.put_back(); !restored) {
+    went_on();
+    return fail(fmt::format("{}, and the old launcher could not be put back", reason), std::move(restored.error()));
+  }
+  // One that came too late.
+  std::filesystem::remove(confirmation, ignored);
+  core::log_line(fmt::format("[updater] put the old launcher back at {}, starting it again", base::utf8_of(appimage)));
+  if (auto restarted = start_restored_launcher(appimage, reason); !restarted) {
+    went_on();
+    return fail(fmt::format("{}, so the old launcher was put back", reason), std::move(restarted.error()));
+  }
+  core::log_line("[updater] started the old launcher again; exiting");
   platform::exit_process(0);
 }
 

@@ -6,6 +6,8 @@
 #include "base/utf8_lossy.hpp"
 #include "core/logging.hpp"
 #include "model/json_text_reader.hpp"
+#include "net/url.hpp"
+#include "update/transport_rule.hpp"
 
 namespace tessary::update {
 
@@ -47,15 +49,30 @@ Result<UpdateFeed> read_feed(std::string url, int status, std::string body, cons
 }  // namespace
 
 Result<UpdateFeedOutcome> fetch_update_feed(const net::HttpClient& client, const UpdateContext& context,
-                                            const std::optional<std::filesystem::path>& ca_file) {
+                                            const std::optional<std::filesystem::path>& ca_file,
+                                            std::chrono::seconds timeout) {
+  std::vector<std::string> urls = expand_endpoint_templates(context);
+  // No endpoint is asked while one of them breaks the rule: a plain http
+  // answer could hide the update ("nothing newer") that the service's own
+  // check, which keeps the rule, would refuse.
+  for (const auto& url : urls) {
+    // One that cannot be read is refused as the updater's construction refuses it.
+    if (auto parsed = net::parse_absolute_url(url); !parsed) {
+      return fail(fmt::format("Invalid updater endpoint `{}`: {}", url, parsed.error().message()));
+    }
+    if (auto secure = require_secure_transport(url); !secure) {
+      return fail("Updater feed refused an insecure endpoint", std::move(secure.error()));
+    }
+  }
   std::optional<std::string> last_failure;
-  for (auto& url : expand_endpoint_templates(context)) {
+  for (auto& url : urls) {
     core::log_line(fmt::format("[updater] requesting endpoint={}", url));
     net::HttpRequest request;
     request.url = url;
     request.headers = {{"Accept", "application/json"}};
-    request.timeout = kUpdaterTimeout;
+    request.timeout = timeout;
     request.ca_file = ca_file;
+    request.sink = net::MemorySink{kMaxFeedBytes};
     // Plain http is spoken only with this machine, redirects included.
     request.http_redirects_stay_on_loopback = true;
     auto response = client.send(request);
@@ -72,6 +89,18 @@ Result<UpdateFeedOutcome> fetch_update_feed(const net::HttpClient& client, const
     if (!net::is_success_status(status)) {
       last_failure = fmt::format("feed returned status={} url={}", net::status_text(status), url);
       continue;
+    }
+    if (!response) {
+      // The body broke off where the client stopped it: that is the cause,
+      // not the empty document it leaves.
+      const net::HttpFailure& failure = response.error();
+      if (failure.kind == net::HttpFailureKind::Timeout) {
+        return fail(fmt::format("Updater feed from {} timed out after {} s", url, timeout.count()),
+                    Error(failure.error.message()));
+      }
+      if (failure.kind == net::HttpFailureKind::TooLarge) {
+        return fail(fmt::format("Updater feed from {} is larger than {} MiB", url, kMaxFeedBytes >> 20));
+      }
     }
     return TRY(read_feed(std::move(url), status, std::move(body), context));
   }

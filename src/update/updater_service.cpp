@@ -7,11 +7,11 @@
 #include "base/text_trim.hpp"
 #include "core/logging.hpp"
 #include "net/redirect_policy.hpp"
-#include "net/url.hpp"
 #include "platform/file_links.hpp"
 #include "platform/private_temp_dir.hpp"
 #include "update/appimage_handover.hpp"
 #include "update/leftover_downloads.hpp"
+#include "update/transport_rule.hpp"
 #include "update/update_context.hpp"
 #include "update/windows_installer.hpp"
 
@@ -23,6 +23,9 @@ struct UpdaterBuilder::Shared {
   std::optional<std::filesystem::path> ca_file;
   // Serialises the final replace, start and exit of an install.
   mutable std::mutex install_lock;
+  std::chrono::milliseconds start_wait{kStartConfirmationWait};
+  std::function<void()> release_launcher_lock;
+  std::function<void()> retake_launcher_lock;
 };
 
 struct Updater::Settings {
@@ -41,16 +44,6 @@ namespace {
 constexpr auto kDownloadLimit = std::chrono::hours(1);
 // No launcher is this large: a longer artifact is stopped here.
 constexpr std::uint64_t kMaxArtifactBytes = std::uint64_t{512} << 20;
-
-// The feed and the artifact come over https; plain http only from this
-// machine's loopback (the sample network), where the signature still decides.
-Status require_https(std::string_view url) {
-  auto parsed = net::parse_absolute_url(url);
-  if (!parsed || !net::is_secure_or_loopback(*parsed)) {
-    return fail(fmt::format("insecure protocol: {} is not https", url));
-  }
-  return {};
-}
 
 // The private download folder, removed with what it holds when dropped.
 class DownloadFolder {
@@ -157,7 +150,7 @@ Result<std::optional<Release>> Updater::check() const {
   for (const auto& endpoint : s.endpoints) {
     const std::string url =
         expand_endpoint_template(endpoint, s.current_version, kTarget, kArch, s.shared->bundle_type);
-    TRY(require_https(url));
+    TRY(require_secure_transport(url));
     net::HttpRequest request = service_request(s, url, "application/json");
     request.timeout = s.timeout;
     auto response = s.client->send(request);
@@ -180,7 +173,7 @@ Result<std::optional<Release>> Updater::check() const {
 Status Updater::download_and_install(const Release& release, const ChunkCallback& on_chunk,
                                      const FinishCallback& on_finish) const {
   const Settings& s = *settings_;
-  TRY(require_https(release.download_url));
+  TRY(require_secure_transport(release.download_url));
   auto made = platform::create_private_temp_dir(update_folder_prefix());
   if (!made) return fail("failed to create the update download folder", std::move(made.error()));
   DownloadFolder folder(std::move(*made));
@@ -208,7 +201,18 @@ Status Updater::download_and_install(const Release& release, const ChunkCallback
                                        s.shared->install_lock);
   }
   const auto appimage = TRY(running_appimage());
-  return hand_over_appimage(appimage, *artifact, verified, s.shared->install_lock, [&folder] { folder.remove(); });
+  const UpdaterBuilder::Shared& shared = *s.shared;
+  return hand_over_appimage(appimage, *artifact, verified, shared.install_lock,
+                            HandoverSteps{.start_wait = shared.start_wait,
+                                          .before_start =
+                                              [&folder, &shared] {
+                                                folder.remove();
+                                                if (shared.release_launcher_lock) shared.release_launcher_lock();
+                                              },
+                                          .after_failed_start =
+                                              [&shared] {
+                                                if (shared.retake_launcher_lock) shared.retake_launcher_lock();
+                                              }});
 }
 
 UpdaterService::UpdaterService(UpdaterServiceSettings settings) {
@@ -216,6 +220,9 @@ UpdaterService::UpdaterService(UpdaterServiceSettings settings) {
   shared->config = effective_updater_config(std::move(settings.config), settings.built_in_public_key);
   shared->bundle_type = std::move(settings.bundle_type);
   shared->ca_file = std::move(settings.ca_file);
+  shared->start_wait = settings.start_wait;
+  shared->release_launcher_lock = std::move(settings.release_launcher_lock);
+  shared->retake_launcher_lock = std::move(settings.retake_launcher_lock);
   shared_ = std::move(shared);
 }
 

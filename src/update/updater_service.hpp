@@ -13,6 +13,7 @@
 #include "base/error.hpp"
 #include "core/config.hpp"
 #include "net/http_client.hpp"
+#include "update/appimage_handover.hpp"
 #include "update/minisign.hpp"
 #include "update/release.hpp"
 
@@ -34,6 +35,13 @@ struct UpdaterServiceSettings {
   // Trust anchors (PEM) used in place of the system's for every update
   // request; for tests against a local server.
   std::optional<std::filesystem::path> ca_file;
+  // How long an AppImage hand-over waits for the new launcher to confirm its
+  // start (appimage_handover.hpp); shorter only for tests.
+  std::chrono::milliseconds start_wait = kStartConfirmationWait;
+  // Lets the launcher lock go right before the new launcher starts, so that
+  // it can take it, and takes it again when this launcher goes on after all.
+  std::function<void()> release_launcher_lock{};
+  std::function<void()> retake_launcher_lock{};
 };
 
 // The configuration with the key rule applied: a non-blank built-in key
@@ -85,7 +93,9 @@ class Updater {
   // redirects too), verifies its minisign signature with the public key and
   // installs it: for an AppImage on Linux the running file ($APPIMAGE as the
   // launcher was started) is replaced with the verified bytes (its mode
-  // kept), the new launcher is started and this process exits with code 0;
+  // kept), the new launcher is started and this process exits with code 0
+  // once it confirmed its start, or after the old one was put back and
+  // started again (appimage_handover.hpp);
   // for an MSI or NSIS build on Windows the verified installer is started in
   // passive mode and this process exits with code 0 (windows_installer.hpp).
   // So a success never returns. Every other bundle type fails after the

@@ -3,13 +3,17 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <optional>
+#include <system_error>
 
 #include "base/path_text.hpp"
 #include "base/sha256.hpp"
 #include "core/logging.hpp"
+#include "platform/files.hpp"
 #include "platform/installer_start.hpp"
 #include "platform/new_file.hpp"
 #include "platform/process_exit.hpp"
+#include "update/leftover_downloads.hpp"
 
 namespace tessary::update {
 
@@ -17,6 +21,20 @@ namespace {
 
 // The first bytes of a compound file, the container of an MSI package.
 constexpr std::array<unsigned char, 8> kCompoundFileMark{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+// Whether the file from its start hashes to the verified digest.
+Status check_verified(platform::ReadOnlyFile& file, const std::string& verified_sha256) {
+  base::Sha256 sha;
+  auto read = platform::read_chunks(file, [&sha](std::string_view piece) -> Status {
+    sha.update(piece);
+    return {};
+  });
+  if (!read) return fail("failed to read the update installer", std::move(read.error()));
+  if (sha.finish_hex_lower() != verified_sha256) {
+    return fail("the update changed after its minisign signature was verified");
+  }
+  return {};
+}
 
 Status copy_verified(platform::ReadOnlyFile& artifact, platform::NewFile& copy, const std::string& verified_sha256) {
   if (auto rewound = artifact.rewind(); !rewound) {
@@ -90,15 +108,41 @@ Status hand_over_windows_installer(std::string_view bundle_type, platform::ReadO
   if (auto closed = copy->close(); !closed) {
     return fail(fmt::format("failed to write {}", base::utf8_of(installer)), std::move(closed.error()));
   }
+  const auto removed = [&installer](Error error) -> Status {
+    std::error_code ignored;
+    std::filesystem::remove(installer, ignored);
+    return std::unexpected(std::move(error));
+  };
+  // Held until the process ends: from here no one writes, renames or deletes
+  // the copy, and what it holds now is what was verified, so that the
+  // installer the system starts by its name is the verified one.
+  std::optional<platform::ReadOnlyFile> held;
+  if (auto opened = platform::ReadOnlyFile::open_held(installer); opened) {
+    held = std::move(*opened);
+  } else {
+    return removed(Error(fmt::format("failed to hold {}", base::utf8_of(installer)), std::move(opened.error())));
+  }
+  if (auto unchanged = check_verified(*held, verified_sha256); !unchanged) {
+    held.reset();
+    return removed(std::move(unchanged.error()));
+  }
   const platform::ProcessCommand command = windows_installer_command(bundle_type, installer);
   auto started = platform::start_installer(command);
   if (!started) {
-    std::error_code ignored;
-    std::filesystem::remove(installer, ignored);
-    return fail(fmt::format("the update installer {} could not be started", base::utf8_of(installer)),
-                std::move(started.error()));
+    held.reset();
+    return removed(Error(fmt::format("the update installer {} could not be started", base::utf8_of(installer)),
+                         std::move(started.error())));
   }
-  core::log_line(fmt::format("[updater] started the update installer {}; exiting", base::utf8_of(installer)));
+  // The folder stays while the installer runs, also once this launcher has
+  // ended (leftover_downloads.hpp).
+  if (*started) {
+    const auto mark = folder / kInstallerProcessFile;
+    if (auto marked = platform::write_file_atomically(mark, fmt::format("{}\n", **started)); !marked) {
+      core::log_line(fmt::format("[updater] failed to write {}: {}", base::utf8_of(mark), marked.error().chain()));
+    }
+  }
+  core::log_line(fmt::format("[updater] started the update installer {}{}; exiting", base::utf8_of(installer),
+                             *started ? fmt::format(" (process {})", **started) : std::string()));
   platform::exit_process(0);
 }
 

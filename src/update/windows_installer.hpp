@@ -39,12 +39,16 @@ Status check_windows_installer_format(std::string_view bundle_type, const platfo
 
 // Copies the verified artifact, read again from the start of the same open
 // file (it must hash to `verified_sha256`), into `folder` under
-// windows_installer_file_name, starts windows_installer_command on its own
-// (platform::start_installer) and ends this process with exit code 0, leaving the folder to the
-// installer (start-up removes it once this launcher has ended). An artifact
-// that is not of the build's kind is refused before anything is written. Only
-// one hand-over runs at a time: a second caller fails with "update install
-// already in progress". Returns only on failure, with the copy removed.
+// windows_installer_file_name, holds the copy open so that no one can write,
+// rename or delete it (platform::ReadOnlyFile::open_held) and checks it
+// against the digest again, starts windows_installer_command on its own
+// (platform::start_installer), writes the installer's process id into the
+// folder (kInstallerProcessFile) and ends this process with exit code 0,
+// leaving the folder to the installer (a later start removes it once this
+// launcher and the installer have ended). An artifact that is not of the
+// build's kind is refused before anything is written. Only one hand-over runs
+// at a time: a second caller fails with "update install already in
+// progress". Returns only on failure, with the copy removed.
 Status hand_over_windows_installer(std::string_view bundle_type, platform::ReadOnlyFile& artifact,
                                    const std::string& verified_sha256, const std::filesystem::path& folder,
                                    std::mutex& install_lock);

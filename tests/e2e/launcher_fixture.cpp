@@ -49,7 +49,7 @@ void LauncherE2E::start_launcher(const std::map<std::string, std::string>& env) 
   // Each start begins a log of its own, so that the waits below see this start.
   std::error_code ignored;
   fs::remove(log_path(), ignored);
-  launcher_ = std::make_unique<PipedChild>(build_dir() / "tessary-launcher", std::vector<std::string>{}, full,
+  launcher_ = std::make_unique<PipedChild>(build_dir() / launcher_program_, std::vector<std::string>{}, full,
                                            home_ / "launcher-stderr.txt", home_.path());
   // The web context comes before the windows, which are logged in order.
   ASSERT_TRUE(eventually([&] { return log_text().find("window created label=debug-console") != std::string::npos; },

@@ -98,6 +98,8 @@ class LauncherE2E : public ::testing::Test {
   std::string log_text() const;
   bool logged(std::string_view line);
 
+  // The binary of the build folder that start_launcher starts.
+  std::string launcher_program_ = "tessary-launcher";
   TempDir home_;
   FakeHttpServer outside_;
   std::unique_ptr<DevnetProcess> devnet_;

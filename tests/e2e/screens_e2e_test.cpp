@@ -5,6 +5,7 @@
 // screenshots in build/e2e/ at the main window's 1080 × 680.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -296,6 +297,33 @@ TEST_F(ScreensE2E, ChecksTheSampleNetworksUpdateFeed) {
   // The panel's end, with its two buttons, in view.
   driver_->execute("const card = document.querySelector('.settings-page-scroll'); card.scrollTop = card.scrollHeight");
   save_screenshot("settings-info-update", 1080, 680);
+}
+
+// An AppImage build put back in place of an update that could not start
+// (the notice beside its AppImage, as the hand-over leaves it) tells the
+// player at once, on the sign-in screen, in the stored language. Once its
+// window has painted its first page it confirms its start to a hand-over
+// going on (one of this test's process).
+TEST_F(ScreensE2E, TellsThatTheUpdateCouldNotStartAndThePreviousVersionWasRestored) {
+  const auto apps = home_ / "apps";
+  write_file(apps / "Tessary.AppImage", "the launcher put back");
+  write_file(apps / ".Tessary.AppImage.restored", "the new launcher ended before it confirmed its start");
+  const auto handing_over = apps / (".Tessary.AppImage." + std::to_string(getpid()) + ".previous");
+  write_file(handing_over, "a launcher handing over");
+  launcher_program_ = "tessary-launcher-appimage";
+  ASSERT_NO_FATAL_FAILURE(start_session({{"APPIMAGE", (apps / "Tessary.AppImage").string()}}));
+  element(".auth-dialog-card");
+  EXPECT_TRUE(logged("[updater] confirmed the start to the hand-over of process " + std::to_string(getpid())));
+  EXPECT_EQ(read_file(apps / (".Tessary.AppImage." + std::to_string(getpid()) + ".confirmed")), "confirmed\n");
+  EXPECT_TRUE(std::filesystem::exists(handing_over));
+  EXPECT_TRUE(shows("return document.querySelector('.global-notice.error .global-notice-text')?.textContent ?? ''",
+                    "Обновление не запустилось; восстановлена предыдущая версия"));
+  EXPECT_TRUE(
+      logged("[updater] the update could not start; the previous version was restored: the new launcher "
+             "ended before it confirmed its start"));
+  EXPECT_FALSE(std::filesystem::exists(apps / ".Tessary.AppImage.restored"));
+  ASSERT_NO_FATAL_FAILURE(hold_notice());
+  save_screenshot("update-restored", 1080, 680);
 }
 
 TEST_F(ScreensE2E, KeepsTheOptionalModsThatWereSaved) {

@@ -188,6 +188,22 @@ TEST_F(UpdateCommands, APlainHttpEndpointOnLoopbackIsRead) {
   EXPECT_EQ(plain.request_count(), 2u);  // the own request, then the service's
 }
 
+// A plain http endpoint elsewhere is refused before the first request, so
+// that its 204 cannot hide an update as "nothing newer".
+TEST_F(UpdateCommands, APlainHttpEndpointElsewhereIsRefusedBeforeAnyRequest) {
+  FakeHttpServer plain;
+  plain.on("GET", "/feed", ScriptedReply::text("", 204));
+  const std::string endpoint = fmt::format("http://foo.localhost:{}/feed", plain.port());
+  use_service({endpoint});
+  for (const auto* command : {"check_launcher_update", "download_and_install_launcher_update"}) {
+    auto a = call(command);
+    ASSERT_FALSE(a.ok) << command;
+    EXPECT_EQ(a.text,
+              fmt::format("Updater feed refused an insecure endpoint: insecure protocol: {} is not https", endpoint));
+  }
+  EXPECT_EQ(plain.request_count(), 0u);
+}
+
 TEST_F(UpdateCommands, ARedirectOfTheArtifactToPlainHttpIsRefused) {
   FakeHttpServer plain;
   const std::string artifact = "#!/bin/sh\nexit 0\n";

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "support/case_name.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/state_fixture.hpp"
@@ -20,10 +22,11 @@ constexpr std::string_view kPath = "/u/{{target}}/{{arch}}/{{current_version}}";
 
 class UpdateFeedRequest : public tessary::testing::StateFixture {
  protected:
-  Result<update::UpdateFeedOutcome> fetch(const std::vector<std::string>& endpoints) {
+  Result<update::UpdateFeedOutcome> fetch(const std::vector<std::string>& endpoints,
+                                          std::chrono::seconds timeout = update::kUpdaterTimeout) {
     auto context = update::resolve_update_context("0.2.0", "unknown", endpoints);
     EXPECT_TRUE(context);
-    return update::fetch_update_feed(state_->services.http_client, *context);
+    return update::fetch_update_feed(state_->services.http_client, *context, std::nullopt, timeout);
   }
 
   FakeHttpServer feed_;
@@ -147,6 +150,63 @@ TEST_F(UpdateFeedRequest, BytesThatAreNotUtf8AreReplaced) {
   ASSERT_TRUE(outcome) << outcome.error().message();
   EXPECT_EQ(std::get<update::UpdateFeed>(*outcome).body, "{\"version\":\"1.0.0\",\"notes\":\"\xEF\xBF\xBD\"}");
   EXPECT_NE(launcher_log().find("body={\"version\":\"1.0.0\",\"notes\":\"\xEF\xBF\xBD\"}\n"), std::string::npos);
+}
+
+// The transport rule holds before the first request: an endpoint that breaks
+// it (plain http to a name that is not a loopback address, one that cannot be
+// read) stops the walk before anything is sent, wherever it stands.
+struct InsecureCase {
+  std::string name;
+  std::string endpoint;  // {port}: the feed's
+  std::string expected;  // the error's beginning; {endpoint}: the endpoint as given
+};
+
+class InsecureFeedEndpoint : public UpdateFeedRequest, public ::testing::WithParamInterface<InsecureCase> {};
+
+TEST_P(InsecureFeedEndpoint, SendsNothing) {
+  feed_.on("GET", "/one", ScriptedReply::text("", 204));
+  const std::string endpoint = fmt::format(fmt::runtime(GetParam().endpoint), fmt::arg("port", feed_.port()));
+  auto outcome = fetch({feed_.url("/one"), endpoint});
+  ASSERT_FALSE(outcome);
+  EXPECT_TRUE(outcome.error().chain().starts_with(
+      fmt::format(fmt::runtime(GetParam().expected), fmt::arg("endpoint", endpoint))))
+      << outcome.error().chain();
+  EXPECT_EQ(feed_.request_count(), 0u);
+  EXPECT_EQ(launcher_log().find("[updater] requesting endpoint="), std::string::npos) << launcher_log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, InsecureFeedEndpoint,
+    ::testing::Values(
+        InsecureCase{"PlainHttpToALocalhostName", "http://foo.localhost:{port}/one",
+                     "Updater feed refused an insecure endpoint: insecure protocol: {endpoint} is not https"},
+        InsecureCase{"PlainHttpToAnotherHost", "http://example.com/u",
+                     "Updater feed refused an insecure endpoint: insecure protocol: {endpoint} is not https"},
+        InsecureCase{"AnotherProtocol", "ftp://127.0.0.1/u",
+                     "Updater feed refused an insecure endpoint: insecure protocol: {endpoint} is not https"},
+        InsecureCase{"NoAbsoluteUrl", "/launcher/updates", "Invalid updater endpoint `{endpoint}`: "}),
+    tessary::testing::CaseName{});
+
+// A 2xx reply whose body breaks off names why, instead of the empty document
+// it leaves.
+TEST_F(UpdateFeedRequest, AStallingFeedTimesOut) {
+  feed_.on("GET", "/one",
+           ScriptedReply::json(R"({"version":"1.0.0","notes":"long"})").with_stall(10, std::chrono::seconds(20)));
+  auto outcome = fetch({feed_.url("/one"), feed_.url("/two")}, std::chrono::seconds(1));
+  ASSERT_FALSE(outcome);
+  EXPECT_TRUE(
+      outcome.error().chain().starts_with(fmt::format("Updater feed from {} timed out after 1 s: ", feed_.url("/one"))))
+      << outcome.error().chain();
+  EXPECT_EQ(feed_.request_count(), 1u);
+}
+
+TEST_F(UpdateFeedRequest, AFeedPast32MiBIsTooLarge) {
+  feed_.on("GET", "/one",
+           ScriptedReply::bytes(std::string(std::size_t{1} << 20, ' ')).with_repeat_up_to(std::uint64_t{33} << 20));
+  auto outcome = fetch({feed_.url("/one"), feed_.url("/two")});
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().chain(), fmt::format("Updater feed from {} is larger than 32 MiB", feed_.url("/one")));
+  EXPECT_EQ(feed_.request_count(), 1u);
 }
 
 TEST_F(UpdateFeedRequest, NoEndpointAtAll) {

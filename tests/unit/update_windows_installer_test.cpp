@@ -1,14 +1,19 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "base/sha256.hpp"
 #include "platform/read_only_file.hpp"
+#include "platform/temporary_files.hpp"
 #include "support/case_name.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "update/leftover_downloads.hpp"
 #include "update/windows_installer.hpp"
 
 using namespace tessary;
@@ -126,6 +131,33 @@ TEST(WindowsInstaller, AHandOverThatCannotStartLeavesNothing) {
   auto busy = update::hand_over_windows_installer("msi", *file, base::sha256_hex_lower(bytes), dir.path(), lock);
   ASSERT_FALSE(busy);
   EXPECT_EQ(busy.error().message(), "update install already in progress");
+}
+
+// A download folder outlives its launcher while the installer started from it
+// runs: an installer that asks for an administrator's consent reads its
+// package only after it, when a second launcher may have started. Once the
+// installer has ended too, the next start removes the folder.
+TEST(WindowsInstaller, ItsFolderStaysWhileTheInstallerRuns) {
+  tessary::testing::TempDir tmp;
+  tessary::testing::ScopedEnv env;
+  env.set("TMPDIR", tmp.path().string()).set("TMP", tmp.path().string()).set("TEMP", tmp.path().string());
+  // No process has this id: launchers and installers that have ended.
+  constexpr long kEnded = 1073741820;
+  const auto folder = [&](std::string_view ending, std::optional<std::string> installer) {
+    const fs::path dir = tmp / fmt::format("tessary-update-{}-{}", kEnded, ending);
+    tessary::testing::write_file(dir / update::windows_installer_file_name("msi"), kMsiMark);
+    if (installer) tessary::testing::write_file(dir / std::string(update::kInstallerProcessFile), *installer);
+    return dir;
+  };
+  const fs::path running = folder("running", fmt::format("{}\n", platform::current_process_id()));
+  const fs::path ended = folder("ended", fmt::format("{}\n", kEnded));
+  const fs::path unnamed = folder("unnamed", std::nullopt);
+  const fs::path garbled = folder("garbled", std::string("an installer\n"));
+  update::remove_leftover_update_folders();
+  EXPECT_TRUE(fs::exists(running / "tessary-update.msi"));
+  EXPECT_FALSE(fs::exists(ended));
+  EXPECT_FALSE(fs::exists(unnamed));
+  EXPECT_FALSE(fs::exists(garbled));
 }
 
 }  // namespace

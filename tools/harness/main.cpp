@@ -9,16 +9,27 @@
 // in any order. At the end of the input every pending call is answered, every
 // game it started has ended (its output read) and the program exits 0. Start-up is the launcher's, up to its windows.
 //
-// One argument, for tests: --updater-ca-file PATH, the PEM certificates that
-// the update requests trust in place of the system's (a local HTTPS peer).
+// Two arguments, for tests: --updater-ca-file PATH, the PEM certificates that
+// the update requests trust in place of the system's (a local HTTPS peer),
+// and --update-start-wait-ms N, how long an update's hand-over waits for the
+// new launcher to confirm its start (30 s otherwise).
+//
+// An AppImage-marked harness confirms its own start to the launcher that
+// handed over to it once it is ready to read its input: a hand-over starts
+// the new launcher with its standard input on the null device, so a first
+// line never comes, and being ready is what the window's first painted page
+// is to the desktop launcher (start-up done, the dispatcher in place).
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/dispatcher.hpp"
 #include "app/log_events.hpp"
@@ -98,6 +109,14 @@ class LineResponder final : public app::Responder {
   std::string id_;
 };
 
+// A count of milliseconds written in decimal digits alone.
+std::optional<long> whole_number(std::string_view text) {
+  long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,8 +126,14 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--updater-ca-file" && i + 1 < argc) {
       updater.ca_file = std::filesystem::path(argv[++i]);
+    } else if (const auto wait =
+                   arg == "--update-start-wait-ms" && i + 1 < argc ? whole_number(argv[i + 1]) : std::nullopt) {
+      updater.start_wait = std::chrono::milliseconds(*wait);
+      ++i;
     } else {
-      std::fprintf(stderr, "tessary-harness: unknown argument `%s` (usage: tessary-harness [--updater-ca-file PATH])\n",
+      std::fprintf(stderr,
+                   "tessary-harness: unknown argument `%s` (usage: tessary-harness [--updater-ca-file PATH] "
+                   "[--update-start-wait-ms N])\n",
                    argv[i]);
       return 2;
     }
@@ -135,6 +160,7 @@ int main(int argc, char** argv) {
   app::Dispatcher dispatcher(app::DispatchTarget{startup.state->services, app, reporter}, pool,
                              commands::command_table());
 
+  startup.confirm_start();
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;

@@ -8,6 +8,9 @@ import { createStore } from "./createStore.js";
 export const MAX_DEBUG_LINES = 80;
 
 export const NOTICE_MS = Object.freeze({ success: 2500, error: 3200 });
+// The stage of the progress report with which a launcher that was put back in
+// place of an update that could not start tells of it at its start.
+export const UPDATE_RESTORED_STAGE = "update-restored";
 // How long the progress card stays after a launch has started the game.
 export const LAUNCHED_PROGRESS_MS = 2600;
 
@@ -101,6 +104,8 @@ export function createLauncherStore(api) {
     // be restored leads to the sign-in screen.
     async function bootstrap() {
       set({ isBooting: true, error: null, progress: null });
+      // Asked before the clearing below, which the launcher answers after it.
+      const updateRestored = api.getLauncherProgress().then((report) => report?.stage === UPDATE_RESTORED_STAGE, () => false);
       await clearNativeProgress();
       const loaded = await Promise.allSettled([api.restoreSession(), api.getSettings(), api.getNews(), api.getAssemblies()]);
       const [restored, settings, news, assemblies] = loaded.map((result) =>
@@ -109,6 +114,9 @@ export function createLauncherStore(api) {
       const failure = loaded.find((result) => result.status === "rejected");
       const failureText = failure ? errorText(failure.reason, FIXED_TEXTS.bootFailed) : null;
       const assemblyList = Array.isArray(assemblies) ? assemblies : [];
+      // That notice goes before a load's failure, which the error field keeps.
+      const restoredText = (await updateRestored) ? translate(languageOf(settings), "notice.updateRestored") : null;
+      const noticeText = restoredText ?? failureText;
       set({
         session: restored?.session ?? null,
         profile: restored?.profile ?? null,
@@ -119,8 +127,9 @@ export function createLauncherStore(api) {
         selectedProfile: firstAssembly(assemblyList),
         isBooting: false,
         error: failureText,
-        ...(failureText !== null ? notify("error", failureText) : {}),
+        ...(noticeText !== null ? notify("error", noticeText) : {}),
       });
+      if (restoredText !== null) appendLine(`[app] ${restoredText}`);
       appendLine(failureText !== null ? `[app] launcher bootstrapped with an error ${failureText}` : "[app] launcher bootstrapped");
     }
 

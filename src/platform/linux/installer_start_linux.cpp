@@ -2,9 +2,9 @@
 
 namespace tessary::platform {
 
-Status start_installer(const ProcessCommand& command) {
+Result<std::optional<long>> start_installer(const ProcessCommand& command) {
   TRY(spawn_detached(command));
-  return {};
+  return std::optional<long>();
 }
 
 }  // namespace tessary::platform

@@ -25,6 +25,9 @@ Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
   return ReadOnlyFile(fd);
 }
 
+// Linux keeps no share modes: the open is the plain one.
+Result<ReadOnlyFile> ReadOnlyFile::open_held(const std::filesystem::path& path) { return open(path); }
+
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {

@@ -18,9 +18,10 @@ Found kind_of(HANDLE handle) {
   return Found::Regular;
 }
 
-UniqueHandle open_no_follow(const std::filesystem::path& path, DWORD access, DWORD disposition, DWORD attributes) {
+UniqueHandle open_no_follow(const std::filesystem::path& path, DWORD access, DWORD disposition, DWORD attributes,
+                            DWORD share) {
   // Backup semantics let a folder be opened too, so that it can be told apart.
-  return UniqueHandle(CreateFileW(long_path(path).c_str(), access | FILE_READ_ATTRIBUTES, kShareAll, nullptr, disposition,
+  return UniqueHandle(CreateFileW(long_path(path).c_str(), access | FILE_READ_ATTRIBUTES, share, nullptr, disposition,
                                   attributes | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 

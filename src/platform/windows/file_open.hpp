@@ -17,11 +17,12 @@ enum class Found { Regular, Folder, Link, Other };
 Found kind_of(HANDLE handle);
 
 // Opens `path` without following a reparse point at its name (the open takes
-// the link itself), shared for reading, writing and deleting, never
-// inherited. `disposition` as CreateFileW takes it. The handle, or an invalid
-// one with the system's error left in GetLastError.
+// the link itself), shared as `share` says (for reading, writing and deleting
+// unless told otherwise), never inherited. `disposition` as CreateFileW takes
+// it. The handle, or an invalid one with the system's error left in
+// GetLastError.
 UniqueHandle open_no_follow(const std::filesystem::path& path, DWORD access, DWORD disposition,
-                            DWORD attributes = FILE_ATTRIBUTE_NORMAL);
+                            DWORD attributes = FILE_ATTRIBUTE_NORMAL, DWORD share = kShareAll);
 
 // The volume and file index of an open file, together naming it.
 struct FileIdentity {

@@ -29,7 +29,7 @@ std::string system_msiexec() {
 
 // Through the shell, which asks for the administrator's consent when the
 // installer's manifest wants it (CreateProcessW would refuse such a program).
-Status start_installer(const ProcessCommand& command) {
+Result<std::optional<long>> start_installer(const ProcessCommand& command) {
   const std::wstring program = to_wide(command.program == "msiexec.exe" ? system_msiexec() : command.program);
   const std::wstring line = command_line(ProcessCommand{"", command.args});
   // The line begins with the quoted empty program name and a blank.
@@ -37,7 +37,7 @@ Status start_installer(const ProcessCommand& command) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   SHELLEXECUTEINFOW run{};
   run.cbSize = sizeof(run);
-  run.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  run.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
   run.lpVerb = L"open";
   run.lpFile = program.c_str();
   run.lpParameters = parameters.c_str();
@@ -46,7 +46,12 @@ Status start_installer(const ProcessCommand& command) {
   const DWORD err = started ? 0 : GetLastError();
   if (SUCCEEDED(com)) CoUninitialize();
   if (!started) return std::unexpected(os_error(static_cast<int>(err)));
-  return {};
+  std::optional<long> pid;
+  if (run.hProcess != nullptr) {
+    if (const DWORD id = GetProcessId(run.hProcess); id != 0) pid = static_cast<long>(id);
+    CloseHandle(run.hProcess);
+  }
+  return pid;
 }
 
 }  // namespace tessary::platform

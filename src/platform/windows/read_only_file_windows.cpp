@@ -21,7 +21,16 @@ std::mutex& position_lock() {
 }  // namespace
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
-  windows_io::UniqueHandle file = windows_io::open_no_follow(path, GENERIC_READ, OPEN_EXISTING);
+  return open_with(path, windows_io::kShareAll);
+}
+
+Result<ReadOnlyFile> ReadOnlyFile::open_held(const std::filesystem::path& path) {
+  return open_with(path, FILE_SHARE_READ);
+}
+
+Result<ReadOnlyFile> ReadOnlyFile::open_with(const std::filesystem::path& path, unsigned share) {
+  windows_io::UniqueHandle file =
+      windows_io::open_no_follow(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, static_cast<DWORD>(share));
   if (!file.valid()) return std::unexpected(last_os_error());
   switch (windows_io::kind_of(file.get())) {
     case windows_io::Found::Regular:
