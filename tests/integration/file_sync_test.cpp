@@ -71,7 +71,7 @@ class FileSyncTest : public ::testing::Test {
     std::vector<fs::path> out;
     if (!fs::exists(dir_.path())) return out;
     for (const auto& item : fs::recursive_directory_iterator(dir_.path())) {
-      if (item.path().extension() == ".download") out.push_back(item.path());
+      if (sync::is_download_temp_name(item.path().filename().string())) out.push_back(item.path());
     }
     return out;
   }
@@ -515,14 +515,15 @@ TEST_F(FileSyncTest, TheFirstFailureCancelsTheOtherWorkersBeforeTheDriverReturns
   EXPECT_TRUE(leftovers().empty());
 }
 
-TEST_F(FileSyncTest, APlanWithATargetAndItsTemporaryNameIsAConflict) {
+// Each download writes a name of its own, so a target named as another's
+// temporary file once was ("{target}.download") is a file like any other.
+TEST_F(FileSyncTest, APlanWithATargetAndItsOldTemporaryNameSyncsBoth) {
   std::vector<sync::SyncPlanEntry> plan{served("mods/a.jar", "1"), served("mods/a.jar.download", "2")};
   plan[1].source = "optional-mod:x";
   auto result = sync::download_manifest_files(client_, reporter_, "profile-sync", plan, 32, 94, {quick(), 2});
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message(),
-            "sync conflict for assembly:mods/a.jar.download between base-assembly and optional-mod:x");
-  EXPECT_EQ(host_.total_requests(), 0u);
+  ASSERT_TRUE(result) << result.error().chain();
+  EXPECT_EQ(tessary::testing::read_file(dir_ / "mods/a.jar"), "1");
+  EXPECT_EQ(tessary::testing::read_file(dir_ / "mods/a.jar.download"), "2");
 }
 
 TEST_F(FileSyncTest, OptionalModsRequest) {

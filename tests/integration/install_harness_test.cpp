@@ -21,6 +21,7 @@
 #include "support/sample_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "sync/file_sync.hpp"
 #include "sync/hashes_ahead.hpp"
 
 using namespace tessary;
@@ -202,7 +203,7 @@ class InstallThroughTheHarness : public ::testing::Test {
   std::vector<fs::path> leftovers() const {
     std::vector<fs::path> out;
     for (const auto& item : fs::recursive_directory_iterator(games())) {
-      if (item.path().extension() == ".download") out.push_back(item.path());
+      if (sync::is_download_temp_name(item.path().filename().string())) out.push_back(item.path());
     }
     return out;
   }
