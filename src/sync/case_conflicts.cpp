@@ -75,8 +75,9 @@ Status check_case_conflicts(const std::vector<SyncPlanEntry>& plan) {
       other = it->second;
     }
     if (!other) continue;
-    const SyncPlanEntry& first = plan[std::min(*other, i)];
-    const SyncPlanEntry& second = plan[std::max(*other, i)];
+    const bool in_order = plan[*other].normalized_path < entry.normalized_path;
+    const SyncPlanEntry& first = in_order ? plan[*other] : entry;
+    const SyncPlanEntry& second = in_order ? entry : plan[*other];
     const std::filesystem::path a = base::path_from_utf8(first.target);
     const std::filesystem::path b = base::path_from_utf8(second.target);
     const bool on_disk = platform::entry_identity(a) || platform::entry_identity(b);

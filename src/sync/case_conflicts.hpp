@@ -35,7 +35,8 @@ bool tells_case_apart(const std::filesystem::path& folder);
 // Refuses a plan with two entries of one scope whose paths differ only in
 // case where their files would be one: "sync conflict for {scope}:{path} and
 // {scope}:{path}: {folder} does not tell names apart that differ only in
-// case" (in the plan's order). Where case is told apart they are two files.
+// case" (the two paths in byte order). Where case is told apart they are two
+// files.
 Status check_case_conflicts(const std::vector<SyncPlanEntry>& plan);
 
 // The planned path (an expected key of the scope other than `path`) that

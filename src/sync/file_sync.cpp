@@ -402,8 +402,16 @@ void log_manifest_file_failed(std::string_view path, std::string_view url, std::
   core::log_line_owned(fmt::format("manifest file failed to download reason={} path={} url={}", reason, path, url));
 }
 
-std::uint64_t download_size_limit(const SyncPlanEntry& entry) {
-  return entry.size > 0 ? entry.size : kDownloadSizeLimitWithoutSize;
+std::uint64_t download_size_limit(const SyncPlanEntry& entry, std::uint64_t without_size) {
+  return entry.size > 0 ? entry.size : without_size;
+}
+
+std::string download_too_large_text(const SyncPlanEntry& entry, std::uint64_t without_size) {
+  if (entry.size > 0) return std::string(kDownloadLargerThanManifest);
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  const std::string limit = without_size % kGiB == 0 && without_size > 0 ? fmt::format("{} GiB", without_size / kGiB)
+                                                                         : fmt::format("{} bytes", without_size);
+  return fmt::format("download larger than {} without a manifest size", limit);
 }
 
 std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const net::HttpClient& client,
@@ -421,8 +429,8 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
   const std::optional<ExpectedDigest> digest = expected_digest(entry);
   // The name is this download's own: the sink creates the file only where
   // nothing stands, and never writes through or removes what does.
-  request.sink =
-      net::FileSink{temp, digest ? digest->kind : base::DigestKind::Sha256, download_size_limit(entry), true};
+  request.sink = net::FileSink{temp, digest ? digest->kind : base::DigestKind::Sha256,
+                               download_size_limit(entry, settings.size_limit_without_size), true};
 
   const Clock::time_point sent = Clock::now();
   net::HttpResult result = client.send(request);
@@ -442,10 +450,9 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
       // "failed to write {temp}" with the system's reason.
       return std::unexpected(DownloadFailure{std::move(failure.error), true});
     case net::HttpFailureKind::TooLarge:
-      return std::unexpected(
-          DownloadFailure{Error(std::string(entry.size > 0 ? kDownloadLargerThanManifest : kDownloadLargerThanLimit),
-                                std::move(failure.error)),
-                          false, false, true});
+      return std::unexpected(DownloadFailure{
+          Error(download_too_large_text(entry, settings.size_limit_without_size), std::move(failure.error)), false,
+          false, true});
     case net::HttpFailureKind::Timeout:
       // Giving up on the connect, long before the attempt's limit, is a
       // request that failed.

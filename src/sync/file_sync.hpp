@@ -61,6 +61,9 @@ struct LocalHashScratch {
   Result<base::FileHash> hash(platform::ReadOnlyFile& file, base::DigestKind kind, const base::FileHashStop& stop);
 };
 
+// The most a download of an entry without a size may bring: 4 GiB.
+inline constexpr std::uint64_t kDownloadSizeLimitWithoutSize = std::uint64_t{4} << 30;
+
 // The limits of the per-file sync; the defaults are the launcher's.
 struct FileSyncSettings {
   int attempts = 3;
@@ -74,6 +77,8 @@ struct FileSyncSettings {
   std::chrono::milliseconds retry_wait = std::chrono::milliseconds(900);
   // Hashing one file on disk.
   std::chrono::milliseconds local_limit = std::chrono::seconds(180);
+  // The most a file without a manifest size may bring.
+  std::uint64_t size_limit_without_size = kDownloadSizeLimitWithoutSize;
   // When cancelled, a running download, hash or wait stops at once and the
   // call fails without a further attempt.
   const base::CancelToken* cancel = nullptr;
@@ -127,7 +132,7 @@ void log_manifest_file_failed(std::string_view path, std::string_view url, std::
 // (with the client's error), "http status {}", "download stalled for {}s",
 // "download timed out after {}s" or "failed to read response body: {}".
 // A body that passes the entry's size ("download larger than its manifest
-// size") is stopped at once and not tried again.
+// size", download_too_large_text) is stopped at once and not tried again.
 struct DownloadFailure {
   Error error;
   bool local = false;
@@ -136,14 +141,17 @@ struct DownloadFailure {
 };
 
 inline constexpr std::string_view kDownloadLargerThanManifest = "download larger than its manifest size";
-// The same for an entry without a size, which may bring at most 4 GiB.
-inline constexpr std::string_view kDownloadLargerThanLimit =
-    "download larger than 4 GiB, the most a file without a manifest size may have";
-// The most a download of an entry without a size may bring: 4 GiB.
-inline constexpr std::uint64_t kDownloadSizeLimitWithoutSize = std::uint64_t{4} << 30;
 
-// The entry's size, or kDownloadSizeLimitWithoutSize when it has none.
-std::uint64_t download_size_limit(const SyncPlanEntry& entry);
+// The entry's size, or the limit for an entry without one.
+std::uint64_t download_size_limit(const SyncPlanEntry& entry,
+                                  std::uint64_t without_size = kDownloadSizeLimitWithoutSize);
+
+// What a body past the limit of download_size_limit is told as: "download
+// larger than its manifest size", or for an entry without a size "download
+// larger than {limit} without a manifest size" ("4 GiB"; a limit of no whole
+// GiB in bytes: "65536 bytes").
+std::string download_too_large_text(const SyncPlanEntry& entry,
+                                    std::uint64_t without_size = kDownloadSizeLimitWithoutSize);
 
 // Streams the body of a 2xx reply to the entry's URL into `temp` (its folder
 // must exist), computing the digest that checks the entry on the way (its
