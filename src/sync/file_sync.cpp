@@ -346,7 +346,7 @@ Status clear_folder_at_target(const SyncPlanEntry& entry, const FileSyncSettings
         folders.push_back(path);
         continue;
       }
-      const std::string inside = base::utf8_of(path.lexically_relative(target).generic_string());
+      const std::string inside = base::generic_utf8_of(path.lexically_relative(target));
       if (type != std::filesystem::file_type::regular || !tracks(settings, entry.scope, rel + "/" + inside)) {
         return not_ours(path);
       }

@@ -895,7 +895,13 @@ TEST_F(InstallThroughTheHarness, WhatAKilledLauncherLeftIsRemovedByTheNextInstal
     HarnessSession harness(home_.path(), env());
     harness.send("install_assembly", install_args());
     ASSERT_TRUE(gates->wait_held(1, 20s));
-    for (int i = 0; i < 1000 && leftovers().empty(); ++i) std::this_thread::sleep_for(10ms);
+    const auto held_one_written = [&] {
+      const std::vector<fs::path> now = leftovers();
+      return std::any_of(now.begin(), now.end(),
+                         [&](const fs::path& p) { return p.parent_path() == data_dir() / "assets/extra"; });
+    };
+    for (int i = 0; i < 2000 && !held_one_written(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(held_one_written());
     ASSERT_EQ(::kill(harness.pid(), SIGKILL), 0);
     harness.finish();
     state_temp = data_dir() / platform::temporary_file_name("profile-state.json", harness.pid(), 0);

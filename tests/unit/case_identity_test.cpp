@@ -92,7 +92,8 @@ TEST(CaseIdentity, TheCleanupKeepsWhatIsAPlannedFileUnderAnotherName) {
     }
     switch (row.made) {
       case Made::OtherCase:
-        write_file(game / row.tracked, "tracked " + row.tracked);
+        // Where case is not told apart, the planned file is this one.
+        if (!one_file) write_file(game / row.tracked, "tracked " + row.tracked);
         break;
       case Made::SecondLink: {
         std::error_code ec;
