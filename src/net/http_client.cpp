@@ -338,7 +338,8 @@ class Transfer {
     if (opened_) return file_.has_value();
     opened_ = true;
     hasher_.emplace(file_sink()->digest);
-    auto created = platform::NewFile::create(file_sink()->path);
+    auto created = file_sink()->fresh_name ? platform::NewFile::create_new(file_sink()->path)
+                                           : platform::NewFile::create(file_sink()->path);
     if (!created) return file_failed(std::move(created.error()));
     file_.emplace(std::move(*created));
     return true;

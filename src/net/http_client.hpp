@@ -53,6 +53,10 @@ struct FileSink {
   std::filesystem::path path;
   base::DigestKind digest = base::DigestKind::Sha256;
   std::optional<std::uint64_t> max_bytes{};
+  // The name is this request's own (unique to it): the file is created only
+  // where nothing stands, and anything at the name fails the request as a
+  // write failure instead of being removed.
+  bool fresh_name = false;
 };
 
 using HttpSink = std::variant<MemorySink, FileSink>;

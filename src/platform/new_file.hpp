@@ -15,6 +15,9 @@ namespace tessary::platform {
 class NewFile {
  public:
   static Result<NewFile> create(const std::filesystem::path& path);
+  // The same at a name that must be free: whatever stands there (a link too)
+  // fails it with the system's "file exists", and nothing is removed.
+  static Result<NewFile> create_new(const std::filesystem::path& path);
 
   NewFile(NewFile&& other) noexcept;
   NewFile& operator=(NewFile&& other) noexcept;

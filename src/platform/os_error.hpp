@@ -16,4 +16,10 @@ Error last_os_error();
 // (ENOTDIR; ERROR_DIRECTORY on Windows).
 int not_a_directory_code();
 
+// Whether the system's code tells of a file that another program holds (a
+// sharing or lock violation on Windows; EBUSY or ETXTBSY on Linux): a
+// failure that may pass once that program lets go, unlike a full disk, a
+// refused permission or a name that cannot be.
+bool is_file_in_use_code(int code);
+
 }  // namespace tessary::platform

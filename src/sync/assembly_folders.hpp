@@ -12,7 +12,10 @@ namespace tessary::sync {
 // assembly, in this order, stopping at the first failure ("failed to remove
 // {}", or "failed to delete optional mods selection" with the cause). Refused
 // with "assembly is busy: {}" while an install or a launch of the assembly
-// runs, before anything is removed.
+// runs, and with "another launcher is installing {name}" while another
+// launcher holds the assembly's folders (no waiting: the reset runs on the
+// main thread), before anything is removed. The data folder's lock is held
+// until the game folder is removed too.
 Status reset_assembly_files_service(const model::ServerProfile& profile, std::string_view game_directory);
 
 }  // namespace tessary::sync

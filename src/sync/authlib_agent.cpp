@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <mutex>
 
 #include "base/path_text.hpp"
 #include "base/utf8_codepoint.hpp"
+#include "core/assembly_lock.hpp"
 #include "core/logging.hpp"
 #include "platform/file_links.hpp"
 #include "platform/files.hpp"
@@ -46,8 +48,8 @@ std::expected<void, AttemptError> download_agent(const std::string& url, const s
   request.url = url;
   request.connect_timeout = settings.connect_timeout;
   request.stall_limit = settings.stall_limit;
-  request.sink = net::FileSink{temp};
-  remove_quietly(temp);
+  // The name is this download's own.
+  request.sink = net::FileSink{temp, base::DigestKind::Sha256, std::nullopt, true};
   net::HttpResult result = client.send(request);
   if (!result) {
     net::HttpFailure& failure = result.error();
@@ -78,6 +80,27 @@ std::expected<void, AttemptError> download_agent(const std::string& url, const s
         fmt::format("sha256 mismatch for {}: expected {}, got {}", url, *config.sha256, result->file->sha256_hex))});
   }
   return {};
+}
+
+// One download of the agent jar at a time in this process; the file lock
+// below keeps other launchers' downloads apart from it.
+std::mutex agent_download;
+
+// The temporary files of agent downloads that a launcher left when it died:
+// the names download_temp_path makes for the jar, and the one name a
+// download was written to before those.
+void remove_agent_leftovers(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = base::utf8_of(it->path().filename());
+    const bool ours = name == fmt::format("{}.download", kAuthlibInjectorJarName) ||
+                      (name.starts_with(kAuthlibInjectorJarName) && is_download_temp_name(name));
+    std::error_code type_ec;
+    if (ours && platform::entry_type(*it, type_ec) == std::filesystem::file_type::regular) {
+      (void)platform::remove_file(it->path());
+    }
+  }
 }
 
 }  // namespace
@@ -157,14 +180,26 @@ Result<std::filesystem::path> ensure_authlib_injector(std::string_view game_dire
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return fail("failed to create javaagent directory", platform::os_error(ec.value()));
+  // Installs of several assemblies of one game folder, in this process or in
+  // others, fetch the jar once: the first to hold the lock downloads it, and
+  // the others find it in place once they hold it. A lock not had within its
+  // wait (or that cannot be made) costs only a second download: each writes a
+  // file of its own name and renames it over the jar whole.
+  const std::lock_guard in_process(agent_download);
+  if (auto present = authlib_injector_path(game_directory)) return std::move(*present);
+  auto held = core::wait_for_file_lock(folder / kAgentLockFileName, kAgentLockWait);
+  if (held && *held) {
+    if (auto present = authlib_injector_path(game_directory)) return std::move(*present);
+    remove_agent_leftovers(folder);
+  }
   TRY(remove_stale_agents(folder));
   if (!config.sha256) {
     core::log_line("authlib-injector download unverified reason=no sha256 configured (AUTHLIB_INJECTOR_SHA256)");
   }
   const std::filesystem::path jar = folder / kAuthlibInjectorJarName;
-  const std::filesystem::path temp = download_temp_path(jar);
   std::optional<Error> last;
   for (const std::string& url : config.urls) {
+    const std::filesystem::path temp = download_temp_path(jar);
     auto attempt = download_agent(url, temp, client, config, settings);
     if (!attempt) {
       if (attempt.error().fatal) return std::unexpected(std::move(attempt.error().error));

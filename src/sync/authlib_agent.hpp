@@ -19,6 +19,10 @@ namespace tessary::sync {
 
 inline constexpr std::string_view kAuthlibInjectorJarName = "authlib-injector-1.2.5-alpha-1.jar";
 inline constexpr std::string_view kJavaAgentFolderName = "javaagent";
+// The file that launchers sharing a game folder lock while one downloads the jar.
+inline constexpr std::string_view kAgentLockFileName = ".agent.lock";
+// How long a download waits for another launcher's before it goes on alone.
+inline constexpr std::chrono::milliseconds kAgentLockWait = std::chrono::seconds(60);
 
 struct AgentDownloadSettings {
   std::chrono::milliseconds connect_timeout = std::chrono::seconds(30);
@@ -48,7 +52,11 @@ Status check_zip_archive(const std::filesystem::path& path);
 // in turn. A reply that is not 2xx, not a zip archive or does not match the
 // digest is passed over for the next address; with none left, "failed to
 // download authlib-injector.jar" with the last reason. Logs one warning line
-// per download while no digest is configured.
+// per download while no digest is configured. One download at a time in the
+// process, and across launchers while the lock file of the agent folder can
+// be had within kAgentLockWait: a call that waited for another's download
+// takes the jar it left. Each download writes a temporary file of its own
+// name; with the lock held, those that died launchers left go first.
 Result<std::filesystem::path> ensure_authlib_injector(std::string_view game_directory, const net::HttpClient& client,
                                                       const core::AgentJarConfig& config,
                                                       const AgentDownloadSettings& settings = {});

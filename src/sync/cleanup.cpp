@@ -5,7 +5,9 @@
 #include "base/path_text.hpp"
 #include "base/text_trim.hpp"
 #include "core/logging.hpp"
+#include "platform/file_links.hpp"
 #include "platform/files.hpp"
+#include "sync/case_conflicts.hpp"
 #include "sync/optional_mods.hpp"
 #include "sync/relative_path.hpp"
 
@@ -98,6 +100,9 @@ Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, cons
   // A decision line for every record: written together, and all of them
   // before each deletion.
   core::LogBatch lines;
+  // The planned paths that may differ from another only in case, made at the
+  // first deletion that asks.
+  std::optional<FoldedPaths> folded;
   for (const auto& [key, record] : tracked) {
     if (expected.contains(TrackedKeyView{key.scope, key.path})) {
       log_keep(lines, "still_expected", record);
@@ -136,8 +141,20 @@ Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, cons
       log_keep(lines, "symlink_on_path", record);
       continue;
     }
-    if (!platform::path_present(target)) {
+    // A folder at the name (the file became a folder of a planned one) is
+    // no file of this record's any more.
+    std::error_code type_ec;
+    if (!platform::path_present(target) ||
+        platform::entry_type(target, type_ec) == std::filesystem::file_type::directory) {
       log_drop(lines, "missing_on_disk", record);
+      removed.insert(key);
+      continue;
+    }
+    // The same file as a planned one under another name (another case, where
+    // the file system does not tell case apart) stays: the plan's record takes
+    // its place.
+    if (planned_same_file(expected, folded, key.scope, *rel, folder)) {
+      log_drop(lines, "same_file_as_planned", record);
       removed.insert(key);
       continue;
     }

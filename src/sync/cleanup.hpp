@@ -20,8 +20,12 @@ namespace tessary::sync {
 // deletes nothing. A record is deleted only when the source that placed it
 // ("base-assembly", "base-game", or "optional-mods" for "optional-mod:{id}")
 // was read in this sync; the records of any other source are kept
-// ("cleanup_disallowed"). Returns the keys deleted or dropped; fails with "failed to
-// remove {}" when a deletion fails.
+// ("cleanup_disallowed"). A file that is the same file as a planned target
+// under another name (compared by the files' identity: another case where the
+// file system does not tell case apart) is never deleted; its record is
+// dropped ("sync cleanup drop-state reason=same_file_as_planned ..."), as is
+// one whose name now holds a folder ("missing_on_disk"). Returns the keys
+// deleted or dropped; fails with "failed to remove {}" when a deletion fails.
 Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, const TrackedKeyViewSet& expected,
                                             const MergedPolicies& policies, const std::filesystem::path& data_dir,
                                             const std::filesystem::path& game_dir);

@@ -3,18 +3,23 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <random>
 #include <span>
 #include <system_error>
 #include <thread>
 
 #include "base/durations.hpp"
 #include "base/path_text.hpp"
+#include "base/utf8_codepoint.hpp"
 #include "core/logging.hpp"
 #include "net/api_exchange.hpp"
 #include "platform/file_links.hpp"
+#include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "platform/read_only_file.hpp"
+#include "platform/temporary_files.hpp"
 #include "sync/hashes_ahead.hpp"
 #include "sync/relative_path.hpp"
 #include "sync/transfer_speed.hpp"
@@ -27,6 +32,38 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kLocalHashPieceBytes = std::size_t{1} << 16;
 
+constexpr std::string_view kDownloadSuffix = ".download";
+
+// Drawn once per process: the part of a temporary name that two processes of
+// one id (in two containers, say) do not share.
+const std::string& process_token() {
+  static const std::string token = [] {
+    std::random_device device;
+    return fmt::format("{:08x}", static_cast<std::uint32_t>(device()));
+  }();
+  return token;
+}
+
+std::atomic<std::uint64_t> downloads_named{0};
+
+// The longest start of `name` of at most `bytes` bytes that ends at the end
+// of a character (a byte that is not UTF-8 counts as one).
+std::string_view cut_at_character(std::string_view name, std::size_t bytes) {
+  std::size_t end = 0;
+  while (end < name.size()) {
+    const std::size_t length = std::max<std::size_t>(base::decode_utf8(name.substr(end)).length, 1);
+    if (end + length > bytes) break;
+    end += length;
+  }
+  return name.substr(0, end);
+}
+
+bool all_of_digits(std::string_view text, bool hex) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [hex](char c) {
+    return (c >= '0' && c <= '9') || (hex && c >= 'a' && c <= 'f');
+  });
+}
+
 bool is_cancelled(const FileSyncSettings& settings) {
   return settings.cancel != nullptr && settings.cancel->cancelled();
 }
@@ -37,10 +74,18 @@ std::string entry_fields(const SyncPlanEntry& entry) {
                      sync_scope_text(entry.scope), entry.normalized_path, entry.source, net::yes_no(entry.managed));
 }
 
+// Whether the error, or a cause of it, is the system's word for a file that
+// another program holds.
+bool held_by_another_program(const Error& error) {
+  for (const Error* at = &error; at != nullptr; at = at->cause()) {
+    if (at->kind() == ErrorKind::System && platform::is_file_in_use_code(at->os_code())) return true;
+  }
+  return false;
+}
+
 // Renames the temporary file over the target; when that fails while the
 // temporary file is still there, removes an existing target and renames once
-// more. A temporary file that is gone (another process moved it) never costs
-// the target.
+// more. A temporary file that is gone never costs the target.
 Status move_into_place(const std::filesystem::path& temp, const std::filesystem::path& target) {
   std::error_code ec;
   std::filesystem::rename(temp, target, ec);
@@ -220,21 +265,100 @@ Error failed_attempt(std::string_view kind, const SyncPlanEntry& entry, Error re
   return Error(std::move(text));
 }
 
-// The first folder between the entry's scope folder and its file that is a
-// symbolic link; none when there is none.
-std::optional<std::filesystem::path> link_on_the_way(const SyncPlanEntry& entry) {
-  const std::string rel = normalize_relative_path(entry.normalized_path);
-  // The scope folder: the target without the components of its relative
-  // path, which the planned target ends with.
+// The entry's scope folder, the target without the components of its
+// relative path (which the planned target ends with).
+std::filesystem::path scope_folder_of(const SyncPlanEntry& entry, std::string_view rel) {
   const std::string_view target = entry.target;
   if (target.size() > rel.size() && target.ends_with(rel) && target[target.size() - rel.size() - 1] == '/') {
-    return link_below(base::path_from_utf8(target.substr(0, target.size() - rel.size() - 1)), rel);
+    return base::path_from_utf8(target.substr(0, target.size() - rel.size() - 1));
   }
   std::filesystem::path folder = base::path_from_utf8(entry.target);
   for (std::size_t parts = static_cast<std::size_t>(std::count(rel.begin(), rel.end(), '/')) + 1; parts > 0; --parts) {
     folder = folder.parent_path();
   }
-  return link_below(folder, rel);
+  return folder;
+}
+
+// The first folder between the entry's scope folder and its file that is a
+// symbolic link; none when there is none.
+std::optional<std::filesystem::path> link_on_the_way(const SyncPlanEntry& entry) {
+  const std::string rel = normalize_relative_path(entry.normalized_path);
+  return link_below(scope_folder_of(entry, rel), rel);
+}
+
+bool tracks(const FileSyncSettings& settings, SyncScope scope, std::string path) {
+  return settings.tracked != nullptr && settings.tracked->contains(TrackedFileKey{scope, std::move(path)});
+}
+
+// When making the target's folder failed: a file of the previous state that
+// stands where one of its folders must be (the manifest turned the file
+// a/b into the folder of a/b/c) is removed. A file of anyone else there fails
+// the entry, naming it. Nothing in the way is no failure: making the folder
+// is then tried again and fails on its own.
+Status clear_file_on_the_way(const SyncPlanEntry& entry, const FileSyncSettings& settings) {
+  const std::string rel = normalize_relative_path(entry.normalized_path);
+  const std::filesystem::path folder = scope_folder_of(entry, rel);
+  for (std::size_t cut = rel.find('/'); cut != std::string::npos; cut = rel.find('/', cut + 1)) {
+    const std::string part = rel.substr(0, cut);
+    const std::filesystem::path at = folder / base::path_from_utf8(part);
+    std::error_code ec;
+    const auto type = platform::entry_type(at, ec);
+    if (type == std::filesystem::file_type::not_found) return {};
+    if (type == std::filesystem::file_type::directory) continue;
+    if (type == std::filesystem::file_type::regular && tracks(settings, entry.scope, part)) {
+      if (auto removed = platform::remove_file(at); !removed && platform::path_present(at)) {
+        return fail(fmt::format("failed to remove {}", base::utf8_of(at)), std::move(removed.error()));
+      }
+      core::log_line_owned(fmt::format("sync file cleared reason=tracked_file_in_the_way scope={} path={} for={}",
+                                       sync_scope_text(entry.scope), part, rel));
+      return {};
+    }
+    return fail(fmt::format("{} stands where a folder of {} must be, and the launcher did not place it",
+                            base::utf8_of(at), rel));
+  }
+  return {};
+}
+
+// A folder at the entry's target (the manifest turned the folder of a/b/c
+// into the file a/b): removed when every file in it is one of the previous
+// state's; otherwise the entry fails, naming the first file that is not.
+Status clear_folder_at_target(const SyncPlanEntry& entry, const FileSyncSettings& settings) {
+  const std::filesystem::path target = base::path_from_utf8(entry.target);
+  std::error_code ec;
+  if (platform::entry_type(target, ec) != std::filesystem::file_type::directory) return {};
+  const std::string rel = normalize_relative_path(entry.normalized_path);
+  std::size_t files = 0;
+  const auto not_ours = [&target](const std::filesystem::path& what) {
+    return fail(fmt::format("{} is a folder holding {}, which the launcher did not place", base::utf8_of(target),
+                            base::utf8_of(what)));
+  };
+  std::vector<std::filesystem::path> folders{target};
+  while (!folders.empty()) {
+    const std::filesystem::path folder = std::move(folders.back());
+    folders.pop_back();
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) return fail(fmt::format("failed to read {}", base::utf8_of(folder)), platform::os_error(ec.value()));
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      const std::filesystem::path& path = it->path();
+      std::error_code type_ec;
+      const auto type = platform::entry_type(*it, type_ec);
+      if (type == std::filesystem::file_type::directory) {
+        folders.push_back(path);
+        continue;
+      }
+      const std::string inside = base::generic_utf8_of(path.lexically_relative(target));
+      if (type != std::filesystem::file_type::regular || !tracks(settings, entry.scope, rel + "/" + inside)) {
+        return not_ours(path);
+      }
+      ++files;
+    }
+    if (ec) return fail(fmt::format("failed to read {}", base::utf8_of(folder)), platform::os_error(ec.value()));
+  }
+  platform::remove_tree(target, ec);
+  if (ec) return fail(fmt::format("failed to remove {}", base::utf8_of(target)), platform::os_error(ec.value()));
+  core::log_line_owned(fmt::format("sync file cleared reason=tracked_folder_in_the_way scope={} path={} files={}",
+                                   sync_scope_text(entry.scope), rel, files));
+  return {};
 }
 
 }  // namespace
@@ -245,9 +369,27 @@ void remove_quietly(const std::filesystem::path& path) {
 }
 
 std::filesystem::path download_temp_path(const std::filesystem::path& target) {
-  std::filesystem::path temp = target;
-  temp += ".download";
-  return temp;
+  const std::string tail =
+      fmt::format(".{}-{}-{}{}", platform::current_process_id(), downloads_named++, process_token(), kDownloadSuffix);
+  const std::string name = base::utf8_of(target.filename());
+  std::string temp(cut_at_character(name, kLongestFileName - tail.size()));
+  temp += tail;
+  return target.parent_path() / base::path_from_utf8(temp);
+}
+
+bool is_download_temp_name(std::string_view file_name) {
+  if (!file_name.ends_with(kDownloadSuffix)) return false;
+  file_name.remove_suffix(kDownloadSuffix.size());
+  const std::size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view tail = file_name.substr(dot + 1);
+  const std::size_t first = tail.find('-');
+  const std::size_t second = first == std::string_view::npos ? first : tail.find('-', first + 1);
+  if (second == std::string_view::npos) return false;
+  const std::string_view token = tail.substr(second + 1);
+  return all_of_digits(tail.substr(0, first), false) &&
+         all_of_digits(tail.substr(first + 1, second - first - 1), false) && token.size() == 8 &&
+         all_of_digits(token, true);
 }
 
 std::optional<ExpectedDigest> expected_digest(const SyncPlanEntry& entry) {
@@ -260,8 +402,16 @@ void log_manifest_file_failed(std::string_view path, std::string_view url, std::
   core::log_line_owned(fmt::format("manifest file failed to download reason={} path={} url={}", reason, path, url));
 }
 
-std::uint64_t download_size_limit(const SyncPlanEntry& entry) {
-  return entry.size > 0 ? entry.size : kDownloadSizeLimitWithoutSize;
+std::uint64_t download_size_limit(const SyncPlanEntry& entry, std::uint64_t without_size) {
+  return entry.size > 0 ? entry.size : without_size;
+}
+
+std::string download_too_large_text(const SyncPlanEntry& entry, std::uint64_t without_size) {
+  if (entry.size > 0) return std::string(kDownloadLargerThanManifest);
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  const std::string limit = without_size % kGiB == 0 && without_size > 0 ? fmt::format("{} GiB", without_size / kGiB)
+                                                                         : fmt::format("{} bytes", without_size);
+  return fmt::format("download larger than {} without a manifest size", limit);
 }
 
 std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const net::HttpClient& client,
@@ -277,9 +427,10 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
   request.stall_limit = settings.stall_limit;
   request.cancel = settings.cancel;
   const std::optional<ExpectedDigest> digest = expected_digest(entry);
-  request.sink = net::FileSink{temp, digest ? digest->kind : base::DigestKind::Sha256, download_size_limit(entry)};
-  // A file left at the temporary name (a link, or the rest of an attempt that
-  // was killed) is never written through: the sink creates the file anew.
+  // The name is this download's own: the sink creates the file only where
+  // nothing stands, and never writes through or removes what does.
+  request.sink = net::FileSink{temp, digest ? digest->kind : base::DigestKind::Sha256,
+                               download_size_limit(entry, settings.size_limit_without_size), true};
 
   const Clock::time_point sent = Clock::now();
   net::HttpResult result = client.send(request);
@@ -299,8 +450,9 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
       // "failed to write {temp}" with the system's reason.
       return std::unexpected(DownloadFailure{std::move(failure.error), true});
     case net::HttpFailureKind::TooLarge:
-      return std::unexpected(DownloadFailure{Error(std::string(kDownloadLargerThanManifest), std::move(failure.error)),
-                                             false, false, true});
+      return std::unexpected(DownloadFailure{
+          Error(download_too_large_text(entry, settings.size_limit_without_size), std::move(failure.error)), false,
+          false, true});
     case net::HttpFailureKind::Timeout:
       // Giving up on the connect, long before the attempt's limit, is a
       // request that failed.
@@ -358,7 +510,10 @@ std::expected<void, FinalizeFailure> finalize_downloaded_file(const SyncPlanEntr
   }
   if (auto moved = move_into_place(temp, base::path_from_utf8(entry.target)); !moved) {
     remove_quietly(temp);
-    return std::unexpected(FinalizeFailure{std::move(moved.error())});
+    // A full disk, a refused permission or a name that cannot be stay so: only
+    // a file that another program holds may let go by the next attempt.
+    const bool final = !held_by_another_program(moved.error());
+    return std::unexpected(FinalizeFailure{std::move(moved.error()), false, final});
   }
   return {};
 }
@@ -382,13 +537,31 @@ Result<SyncOutcome> sync_profile_file(const net::HttpClient& client, core::Repor
   // What the look at the disk said is on record before the network is asked.
   if (settings.lines != nullptr) settings.lines->flush();
 
-  const std::filesystem::path temp = download_temp_path(base::path_from_utf8(entry.target));
+  // What stands in the way of the file, when the previous sync placed it, goes
+  // before anything is fetched; when anyone else did, the file fails at once.
+  const auto in_the_way = [&entry](Error reason) {
+    Error error = failed_attempt("finalize", entry, std::move(reason));
+    log_manifest_file_failed(entry.normalized_path, entry.url, error.chain());
+    return std::unexpected(std::move(error));
+  };
+  if (auto cleared = clear_folder_at_target(entry, settings); !cleared) return in_the_way(std::move(cleared.error()));
+
+  const std::filesystem::path parent = base::path_from_utf8(entry.target).parent_path();
   std::optional<Error> last_error;
   for (int attempt = 1; attempt <= settings.attempts; ++attempt) {
     if (is_cancelled(settings)) return fail(std::string(kFileSyncCancelled));
     std::optional<AttemptFailure> failed;
     std::error_code ec;
-    std::filesystem::create_directories(base::path_from_utf8(entry.target).parent_path(), ec);
+    std::filesystem::create_directories(parent, ec);
+    if (ec) {
+      if (auto cleared = clear_file_on_the_way(entry, settings); !cleared) {
+        return in_the_way(std::move(cleared.error()));
+      }
+      ec.clear();
+      std::filesystem::create_directories(parent, ec);
+    }
+    // Each attempt writes a file of its own name.
+    const std::filesystem::path temp = download_temp_path(base::path_from_utf8(entry.target));
     if (ec) {
       failed = AttemptFailure{
           failed_attempt(
@@ -402,7 +575,8 @@ Result<SyncOutcome> sync_profile_file(const net::HttpClient& client, core::Repor
                               failure.cancelled, failure.local || failure.final};
     } else if (auto finalized = finalize_downloaded_file(entry, temp, *downloaded, settings); !finalized) {
       if (finalized.error().ends_call) return std::unexpected(std::move(finalized.error().error));
-      failed = AttemptFailure{failed_attempt("finalize", entry, std::move(finalized.error().error))};
+      failed = AttemptFailure{failed_attempt("finalize", entry, std::move(finalized.error().error)), false,
+                              finalized.error().final};
     } else {
       if (!expected_digest(entry)) {
         core::log_line_owned(fmt::format("sync file unverified path={} url={} size={} reason=no_digest",

@@ -13,6 +13,7 @@
 #include "base/durations.hpp"
 #include "base/path_text.hpp"
 #include "base/text_trim.hpp"
+#include "core/assembly_lock.hpp"
 #include "core/game_folders.hpp"
 #include "core/logging.hpp"
 #include "model/json_describe.hpp"
@@ -22,6 +23,7 @@
 #include "sync/directory_policy.hpp"
 #include "sync/disk_space.hpp"
 #include "sync/hashes_ahead.hpp"
+#include "sync/leftovers.hpp"
 #include "sync/manifest.hpp"
 #include "sync/profile_state.hpp"
 #include "sync/sync_plan.hpp"
@@ -126,6 +128,23 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   const std::filesystem::path state_path = data_dir / kProfileStateFileName;
   TRY(core::create_folder(data_dir, "failed to create assembly data directory"));
   TRY(core::create_folder(game_dir, "failed to create assembly game directory"));
+  // Held to the end as well: no other launcher installs, resets or launches
+  // the assembly meanwhile, whatever game folder it shares.
+  const core::AssemblyLock lock = TRY(core::lock_assembly_folder(profile, game_directory));
+  // What launchers that died mid-install left is removed while the manifests
+  // are fetched, before any file is synced.
+  const auto sweep = [&data_dir, &game_dir]() noexcept {
+    try {
+      remove_leftovers(data_dir, game_dir);
+    } catch (...) {
+    }
+  };
+  std::optional<std::jthread> leftovers;
+  try {
+    leftovers.emplace(sweep);
+  } catch (const std::system_error&) {
+    sweep();
+  }
 
   // The previous state's records live on in the tracked map only.
   model::ProfileSyncState previous = load_profile_state(state_path);
@@ -221,6 +240,7 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   c.reporter.progress(
       core::new_progress(kStage, 32, fmt::format("Применяем план синхронизации: {} файлов", ordered.size())));
 
+  leftovers.reset();
   TRY(check_free_space(ordered, game_dir));
   ahead.stop_taking();
   if (ahead_count > 0) {
@@ -228,6 +248,7 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   }
   DriverSettings driver = c.settings.driver;
   driver.file.ahead = &ahead;
+  driver.file.tracked = &tracked;
   DriverResult synced;
   if (auto st = sync_manifest_files_into(synced, c.client, c.reporter, "profile-sync", ordered, 32, 94, driver); !st) {
     keep_placed_files(state_path, previous, tracked, ordered, synced.outcomes);

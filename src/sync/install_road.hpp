@@ -20,7 +20,11 @@
 // into place in parallel, the files no longer wanted are cleaned up, the new
 // sync state is written and the agent jar is made sure of. The assembly is
 // marked busy from the start to the end, so a second install, a reset or a
-// launch of it meanwhile is refused.
+// launch of it meanwhile is refused, and its folders are locked against other
+// launchers once they exist (core/assembly_lock.hpp): a second launcher's
+// install waits for the lock a short time, then fails with "another launcher
+// is installing {name}". With the lock held, what launchers that died
+// mid-install left in the folders is removed (leftovers.hpp).
 namespace tessary::sync {
 
 // The limits of every step, the launcher's by default.

@@ -18,6 +18,7 @@
 #include "base/durations.hpp"
 #include "core/logging.hpp"
 #include "platform/processor_info.hpp"
+#include "sync/case_conflicts.hpp"
 
 namespace tessary::sync {
 
@@ -202,22 +203,6 @@ bool logs_finished_file(SyncOutcomeKind kind, std::uint64_t finished, std::uint6
   return true;
 }
 
-Status check_download_names(const std::vector<SyncPlanEntry>& plan) {
-  // Keyed by views of the plan's own paths.
-  std::unordered_map<TrackedKeyView, const SyncPlanEntry*, TrackedKeyViewHash> by_key;
-  by_key.reserve(plan.size());
-  for (const SyncPlanEntry& entry : plan) by_key.emplace(TrackedKeyView{entry.scope, entry.normalized_path}, &entry);
-  std::string temp;
-  for (const SyncPlanEntry& entry : plan) {
-    temp.assign(entry.normalized_path).append(".download");
-    const auto found = by_key.find(TrackedKeyView{entry.scope, temp});
-    if (found == by_key.end()) continue;
-    return fail(fmt::format("sync conflict for {}:{} between {} and {}", sync_scope_text(entry.scope),
-                            found->second->normalized_path, entry.source, found->second->source));
-  }
-  return {};
-}
-
 Result<DriverResult> download_manifest_files(const net::HttpClient& client, core::Reporter& reporter,
                                              std::string_view phase, const std::vector<SyncPlanEntry>& plan,
                                              std::uint8_t start, std::uint8_t end, const DriverSettings& settings) {
@@ -234,7 +219,7 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
     core::log_line_owned(fmt::format("download_manifest_files phase={} total=0 duration=0.00s", phase));
     return {};
   }
-  TRY(check_download_names(plan));
+  TRY(check_case_conflicts(plan));
   const std::uint64_t total = plan.size();
   const unsigned workers =
       static_cast<unsigned>(std::min<std::uint64_t>(total, settings.workers.value_or(sync_worker_count())));

@@ -32,11 +32,6 @@ std::uint8_t sync_progress_percent(std::uint64_t finished, std::uint64_t total, 
 // finished file, reuses at every 100th, both at the last; kept seed files always.
 bool logs_finished_file(SyncOutcomeKind kind, std::uint64_t finished, std::uint64_t total);
 
-// Refuses a plan in which a target's temporary file ("{path}.download") is
-// itself planned in the same scope, since two workers would write one file:
-// "sync conflict for {}:{} between {} and {}".
-Status check_download_names(const std::vector<SyncPlanEntry>& plan);
-
 struct DriverResult {
   // In the order the files finished.
   std::vector<SyncOutcome> outcomes;
@@ -59,8 +54,9 @@ struct DriverSettings {
 
 // Syncs the plan's files in parallel ("download_manifest_files phase={}
 // total={} workers={}"), reporting stage "install" after each from `start` to
-// `end` percent. Fails with the first file's error, or "manifest worker join
-// error: {}" for a worker that did not run to its end.
+// `end` percent. A plan whose names differing only in case would be one file
+// is refused first (check_case_conflicts). Fails with the first file's error,
+// or "manifest worker join error: {}" for a worker that did not run to its end.
 Result<DriverResult> download_manifest_files(const net::HttpClient& client, core::Reporter& reporter,
                                              std::string_view phase, const std::vector<SyncPlanEntry>& plan,
                                              std::uint8_t start, std::uint8_t end, const DriverSettings& settings = {});

@@ -17,6 +17,7 @@
 #include <future>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "base/file_hash.hpp"
 #include "base/sha256.hpp"
@@ -71,7 +72,7 @@ class FileSyncTest : public ::testing::Test {
     std::vector<fs::path> out;
     if (!fs::exists(dir_.path())) return out;
     for (const auto& item : fs::recursive_directory_iterator(dir_.path())) {
-      if (item.path().extension() == ".download") out.push_back(item.path());
+      if (sync::is_download_temp_name(item.path().filename().string())) out.push_back(item.path());
     }
     return out;
   }
@@ -515,14 +516,85 @@ TEST_F(FileSyncTest, TheFirstFailureCancelsTheOtherWorkersBeforeTheDriverReturns
   EXPECT_TRUE(leftovers().empty());
 }
 
-TEST_F(FileSyncTest, APlanWithATargetAndItsTemporaryNameIsAConflict) {
+// Two downloads of one target at once (what two launchers on one game folder
+// did before their lock kept them apart): each streams into a file of its own
+// name, so the first to finish puts its whole, verified file in place while
+// the other is still half written, and neither renames the other's file.
+TEST_F(FileSyncTest, TwoDownloadsOfOneTargetAtOnceEachWriteAFileOfTheirOwn) {
+  const std::string bytes = tessary::testing::sample_bytes("twice", 300000);
+  const sync::SyncPlanEntry entry = served("mods/big.jar", bytes);
+  const auto gates = host_.hold("/mods/big.jar", 1000);
+  sync::FileSyncSettings settings = quick();
+  settings.stall_limit = 60s;
+  auto first = std::async(std::launch::async, [&] { return sync_one(entry, settings); });
+  ASSERT_TRUE(gates->wait_held(1, 10s));
+  auto second = std::async(std::launch::async, [&] { return sync_one(entry, settings); });
+  ASSERT_TRUE(gates->wait_held(2, 10s));
+  // Both are mid-download, each in a file of its own.
+  for (int i = 0; i < 1000 && leftovers().size() < 2; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(leftovers().size(), 2u);
+  gates->open(0);
+  const auto a = first.get();
+  ASSERT_TRUE(a) << a.error().chain();
+  EXPECT_EQ(tessary::testing::read_file(entry.target), bytes);
+  EXPECT_EQ(leftovers().size(), 1u);
+  gates->open(1);
+  const auto b = second.get();
+  ASSERT_TRUE(b) << b.error().chain();
+  EXPECT_EQ(tessary::testing::read_file(entry.target), bytes);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+// What no further attempt can mend ends the file at once, after one request
+// and without a retry report: a rename the system refuses for good (a name
+// longer than the file system takes, whose download still fits its
+// temporary name), or a body past the limit of a file without a size.
+TEST_F(FileSyncTest, WhatNoFurtherAttemptCanMendIsNotTriedAgain) {
+  struct Row {
+    const char* what;
+    std::string path;
+    std::uint64_t size_limit_without_size;
+    FileFaults faults;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"a name too long",
+       "mods/" + std::string(256, 'n'),
+       sync::kDownloadSizeLimitWithoutSize,
+       {},
+       "failed to finalize "},
+      {"no size, past the limit",
+       "mods/endless.jar",
+       65536,
+       {.endless = true},
+       "reason=download larger than 65536 bytes without a manifest size"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    sync::SyncPlanEntry entry = served(row.path, tessary::testing::sample_bytes(row.what, 100000), row.faults);
+    entry.size = 0;
+    sync::FileSyncSettings settings = quick();
+    settings.size_limit_without_size = row.size_limit_without_size;
+    const std::size_t reports_before = reporter_.reports().size();
+    auto outcome = sync_one(entry, settings);
+    ASSERT_FALSE(outcome);
+    EXPECT_NE(outcome.error().chain().find(row.reason), std::string::npos) << outcome.error().chain();
+    EXPECT_EQ(host_.requests_for("/" + row.path), 1u);
+    EXPECT_EQ(reporter_.reports().size(), reports_before);
+    EXPECT_TRUE(leftovers().empty());
+  }
+  EXPECT_EQ(sync::download_too_large_text(sync::SyncPlanEntry{}), "download larger than 4 GiB without a manifest size");
+}
+
+// Each download writes a name of its own, so a target named as another's
+// temporary file once was ("{target}.download") is a file like any other.
+TEST_F(FileSyncTest, APlanWithATargetAndItsOldTemporaryNameSyncsBoth) {
   std::vector<sync::SyncPlanEntry> plan{served("mods/a.jar", "1"), served("mods/a.jar.download", "2")};
   plan[1].source = "optional-mod:x";
   auto result = sync::download_manifest_files(client_, reporter_, "profile-sync", plan, 32, 94, {quick(), 2});
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message(),
-            "sync conflict for assembly:mods/a.jar.download between base-assembly and optional-mod:x");
-  EXPECT_EQ(host_.total_requests(), 0u);
+  ASSERT_TRUE(result) << result.error().chain();
+  EXPECT_EQ(tessary::testing::read_file(dir_ / "mods/a.jar"), "1");
+  EXPECT_EQ(tessary::testing::read_file(dir_ / "mods/a.jar.download"), "2");
 }
 
 TEST_F(FileSyncTest, OptionalModsRequest) {

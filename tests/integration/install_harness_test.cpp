@@ -3,8 +3,10 @@
 // the assembly on a loopback file host.
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <regex>
 #include <set>
@@ -15,12 +17,15 @@
 #include "core/game_folders.hpp"
 #include "model/json_writer.hpp"
 #include "model/launch_records.hpp"
+#include "platform/temporary_files.hpp"
+#include "support/child_process.hpp"
 #include "support/file_host.hpp"
 #include "support/harness_session.hpp"
 #include "support/json_text.hpp"
 #include "support/sample_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "sync/file_sync.hpp"
 #include "sync/hashes_ahead.hpp"
 
 using namespace tessary;
@@ -199,16 +204,95 @@ class InstallThroughTheHarness : public ::testing::Test {
     return static_cast<std::size_t>(std::count_if(
         r.lines.begin(), r.lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
   }
+  fs::path data_dir_of(std::string_view name) const {
+    return games() / "game_data/assembly" / core::sanitize_profile_dir_name(name);
+  }
+  fs::path game_dir_of(std::string_view name) const {
+    return games() / "game/assembly" / core::sanitize_profile_dir_name(name);
+  }
+  // Every file of the assembly is in place, whole and as the manifests give it.
+  void expect_every_file_in_place(std::string_view name) const {
+    for (const auto& [path, bytes] : assembly_.data_) {
+      EXPECT_EQ(read_file(data_dir_of(name) / path), bytes) << name << ": " << path;
+    }
+    for (const auto& [path, bytes] : assembly_.game_) {
+      EXPECT_EQ(read_file(game_dir_of(name) / path), bytes) << name << ": " << path;
+    }
+    EXPECT_EQ(read_file(data_dir_of(name) / "versions/1.20.1/client.jar"), assembly_.client_) << name;
+  }
+  static bool succeeded(const json::Value& answer) { return *answer.get("ok")->bool_if(); }
   std::vector<fs::path> leftovers() const {
     std::vector<fs::path> out;
     for (const auto& item : fs::recursive_directory_iterator(games())) {
-      if (item.path().extension() == ".download") out.push_back(item.path());
+      if (sync::is_download_temp_name(item.path().filename().string())) out.push_back(item.path());
     }
     return out;
   }
 
   TempDir home_;
   SampleAssembly assembly_;
+};
+
+// A FAT file system (which does not tell case apart) made in an image and
+// mounted through FUSE (fusefat, mkfs.fat of dosfstools) for one test; why
+// not, where this machine cannot (no FUSE device, a mount refused, the
+// programs missing). FUSE is asked for the files' own numbers (use_ino, the
+// first cluster of a file that has one), so that a name in another case
+// gives the identity of the file it names, as FAT drivers do.
+class FatMount {
+ public:
+  FatMount(const fs::path& image, const fs::path& at) : at_(at) {
+    const fs::path mkfs = program("mkfs.fat");
+    const fs::path fusefat = program("fusefat");
+    fusermount_ = program("fusermount");
+    if (fusermount_.empty()) fusermount_ = program("fusermount3");
+    if (!fs::exists("/dev/fuse")) {
+      why_ = "there is no /dev/fuse";
+    } else if (mkfs.empty() || fusefat.empty() || fusermount_.empty()) {
+      why_ = "mkfs.fat, fusefat or fusermount is missing (scripts/setup installs dosfstools and fusefat)";
+    } else if (run(mkfs, {"-C", image.string(), "32768"}) != 0) {
+      why_ = "mkfs.fat could not make the image";
+    } else {
+      fs::create_directories(at);
+      if (run(fusefat, {"-o", "rw+,use_ino,entry_timeout=0,attr_timeout=0,negative_timeout=0", image.string(),
+                        at.string()}) != 0) {
+        why_ = "the FUSE mount was refused";
+      } else {
+        mounted_ = true;
+        write_file(at / "Probe.txt", "probe");
+        std::error_code ec;
+        if (!fs::exists(at / "probe.txt", ec)) why_ = "the mounted image tells case apart";
+        fs::remove(at / "Probe.txt", ec);
+      }
+    }
+  }
+  ~FatMount() {
+    if (mounted_) run(fusermount_, {"-u", at_.string()});
+  }
+  FatMount(const FatMount&) = delete;
+  FatMount& operator=(const FatMount&) = delete;
+
+  bool usable() const { return mounted_ && why_.empty(); }
+  const std::string& why() const { return why_; }
+
+ private:
+  static fs::path program(std::string_view name) {
+    for (const char* folder : {"/usr/bin", "/usr/sbin", "/bin", "/sbin", "/usr/local/bin"}) {
+      const fs::path candidate = fs::path(folder) / name;
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+  }
+  static int run(const fs::path& what, const std::vector<std::string>& args) {
+    const auto exit = tessary::testing::run_child(what, args, {}, tessary::testing::ChildStderr::ToFile,
+                                                  fs::temp_directory_path() / "tessary-fat-mount.log");
+    return exit.exited ? exit.code : -1;
+  }
+
+  fs::path at_;
+  fs::path fusermount_;
+  bool mounted_ = false;
+  std::string why_;
 };
 
 std::string summary_pattern(int downloaded, int reused, int removed) {
@@ -663,4 +747,261 @@ TEST_F(InstallThroughTheHarness, APlantedLinkIsNotFollowed) {
   EXPECT_EQ(count_lines(cleaned, "sync cleanup skip_delete reason=symlink_on_path scope=assembly "
                                  "path=config/launcher.cfg"),
             1u);
+}
+
+// Two launchers (the harnesses of two users) on one game folder, the first
+// one's largest file held mid-download: every file ends as its manifest gives
+// it, whole, or the second gives up with a clear text; different assemblies
+// of the folder install side by side.
+TEST_F(InstallThroughTheHarness, TwoLaunchersOnOneGameFolder) {
+  enum class LetGo { WhileTheSecondWaits, AfterTheSecondGaveUp, WhenBothDownload };
+  const struct {
+    const char* what;
+    const char* second;
+    LetGo let_go;
+    const char* second_error;  // empty: the second installs too
+  } rows[] = {
+      {"one assembly, the first done while the second waits", "Tessary Test", LetGo::WhileTheSecondWaits, ""},
+      {"one assembly, the first held past the second's wait", "Tessary Test", LetGo::AfterTheSecondGaveUp,
+       "another launcher is installing test"},
+      {"two assemblies side by side", "Tessary Other", LetGo::WhenBothDownload, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(games());
+    const auto gates = assembly_.host.hold("/data/assets/objects/aa/big.bin", 1000);
+    TempDir second_home;
+    HarnessSession first(home_.path(), env());
+    HarnessSession second(second_home.path(), env());
+    const int first_call = first.send("install_assembly", install_args());
+    ASSERT_TRUE(gates->wait_held(1, 20s));
+    const int second_call = second.send("install_assembly", install_args(row.second));
+    switch (row.let_go) {
+      case LetGo::WhileTheSecondWaits:
+        ASSERT_TRUE(second.wait_for_log_line("assembly folder held by another launcher path=", 20s));
+        break;
+      case LetGo::AfterTheSecondGaveUp:
+        EXPECT_EQ(error_text(second.answer(second_call, 30s)), row.second_error);
+        break;
+      case LetGo::WhenBothDownload:
+        ASSERT_TRUE(gates->wait_held(2, 20s));
+        break;
+    }
+    gates->open_all();
+    const json::Value first_answer = first.answer(first_call, 60s);
+    const json::Value second_answer = second.answer(second_call, 60s);
+    EXPECT_TRUE(succeeded(first_answer)) << error_text(first_answer);
+    if (*row.second_error != '\0') {
+      EXPECT_EQ(error_text(second_answer), row.second_error);
+    } else {
+      EXPECT_TRUE(succeeded(second_answer)) << error_text(second_answer);
+      expect_every_file_in_place(row.second);
+    }
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(second.finish(), 0);
+    expect_every_file_in_place("Tessary Test");
+    EXPECT_TRUE(leftovers().empty());
+    assembly_.host.set_faults("/data/assets/objects/aa/big.bin", {});
+  }
+}
+
+// Two installs of two assemblies of one game folder at once in one process
+// both finish, and the agent jar they share is fetched once.
+TEST_F(InstallThroughTheHarness, TwoAssembliesAtOnceInOneProcess) {
+  const auto gates = assembly_.host.hold("/data/assets/objects/aa/big.bin", 1000);
+  assembly_.host.set_faults("/agent.jar", {.delay = 500ms});
+  HarnessSession harness(home_.path(), env());
+  const int first = harness.send("install_assembly", install_args());
+  const int second = harness.send("install_assembly", install_args("Tessary Other"));
+  ASSERT_TRUE(gates->wait_held(2, 20s));
+  gates->open_all();
+  for (const int call : {first, second}) {
+    const json::Value answer = harness.answer(call, 60s);
+    EXPECT_TRUE(succeeded(answer)) << error_text(answer);
+  }
+  EXPECT_EQ(harness.finish(), 0);
+  EXPECT_EQ(assembly_.host.requests_for("/agent.jar"), 1u);
+  EXPECT_EQ(read_file(games() / "javaagent/authlib-injector-1.2.5-alpha-1.jar"),
+            read_file(tessary::testing::build_dir() / "devnet-agent" / "authlib-injector-1.2.5-alpha-1.jar"));
+  expect_every_file_in_place("Tessary Test");
+  expect_every_file_in_place("Tessary Other");
+  EXPECT_TRUE(leftovers().empty());
+}
+
+// A manifest that turns a file into a folder, or a folder into a file: what
+// the launcher placed there makes way; what the player put there stays, and
+// the install says what is in the way.
+TEST_F(InstallThroughTheHarness, AFileThatBecomesAFolderOrTheReverse) {
+  const struct {
+    const char* what;
+    std::string before;   // a file of the first manifest
+    std::string after;    // the file of the second manifest in its place
+    std::string players;  // written by the player between the two
+    std::string in_the_way;
+  } rows[] = {
+      {"a file becomes a folder", "config/extra", "config/extra/inner.txt", "", ""},
+      {"a folder becomes a file", "config/box/inner.txt", "config/box", "", ""},
+      {"the player's file where a folder must be", "", "config/mine/inner.txt", "config/mine",
+       "{data}/config/mine stands where a folder of config/mine/inner.txt must be, and the launcher did not place it"},
+      {"the player's file in a folder that becomes a file", "config/box/inner.txt", "config/box", "config/box/mine.txt",
+       "{data}/config/box is a folder holding {data}/config/box/mine.txt, which the launcher "
+       "did not place"},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string name = fmt::format("shape-{}", n++);
+    const std::string data = data_dir_of(name).string();
+    if (!row.before.empty()) assembly_.data_[row.before] = "placed as " + row.before;
+    assembly_.publish();
+    const Run first = run({{"install_assembly", install_args(name)}});
+    ASSERT_TRUE(succeeded(first.answers[0])) << error_text(first.answers[0]);
+    if (!row.players.empty()) write_file(data_dir_of(name) / row.players, "the player's own");
+    assembly_.data_.erase(row.before);
+    assembly_.data_[row.after] = "placed as " + row.after;
+    assembly_.publish();
+    const Run second = run({{"install_assembly", install_args(name)}});
+    if (row.in_the_way.empty()) {
+      ASSERT_TRUE(succeeded(second.answers[0])) << error_text(second.answers[0]);
+      EXPECT_EQ(read_file(data_dir_of(name) / row.after), "placed as " + row.after);
+      const std::string state = read_file(data_dir_of(name) / "profile-state.json");
+      EXPECT_EQ(state.find('"' + row.before + '"'), std::string::npos);
+      EXPECT_NE(state.find('"' + row.after + '"'), std::string::npos);
+      EXPECT_EQ(count_lines(second, "sync file cleared reason=tracked_"), 1u);
+      // And every install after it.
+      const Run third = run({{"install_assembly", install_args(name)}});
+      EXPECT_TRUE(succeeded(third.answers[0])) << error_text(third.answers[0]);
+    } else {
+      std::string expected = row.in_the_way;
+      for (std::size_t at; (at = expected.find("{data}")) != std::string::npos;) expected.replace(at, 6, data);
+      EXPECT_NE(error_text(second.answers[0]).find(expected), std::string::npos) << error_text(second.answers[0]);
+      EXPECT_EQ(read_file(data_dir_of(name) / row.players), "the player's own");
+    }
+    assembly_.data_.erase(row.after);
+  }
+}
+
+// What a launcher killed mid-install leaves (the temporary file of a
+// download it was in, whose file the next manifest drops; the sync state's
+// temporary file, as a kill between its write and its rename leaves it) is
+// removed by the next install, and nothing else.
+TEST_F(InstallThroughTheHarness, WhatAKilledLauncherLeftIsRemovedByTheNextInstall) {
+  const std::string dropped = "assets/extra/dropped.bin";
+  assembly_.data_[dropped] = tessary::testing::sample_bytes("dropped", 200000);
+  assembly_.publish();
+  const auto gates = assembly_.host.hold("/data/" + dropped, 1000);
+  fs::path state_temp;
+  {
+    HarnessSession harness(home_.path(), env());
+    harness.send("install_assembly", install_args());
+    ASSERT_TRUE(gates->wait_held(1, 20s));
+    const auto held_one_written = [&] {
+      const std::vector<fs::path> now = leftovers();
+      return std::any_of(now.begin(), now.end(),
+                         [&](const fs::path& p) { return p.parent_path() == data_dir() / "assets/extra"; });
+    };
+    for (int i = 0; i < 2000 && !held_one_written(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(held_one_written());
+    ASSERT_EQ(::kill(harness.pid(), SIGKILL), 0);
+    harness.finish();
+    state_temp = data_dir() / platform::temporary_file_name("profile-state.json", harness.pid(), 0);
+  }
+  gates->open_all();
+  // The held download's, and those of any other file that was on its way.
+  const std::vector<fs::path> left = leftovers();
+  EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                          [&](const fs::path& p) { return p.parent_path() == data_dir() / "assets/extra"; }),
+            1);
+  write_file(state_temp, R"({"schemaVersion": 2, "fi)");
+  write_file(data_dir() / "assets/extra/mine.download", "the player's own");
+  assembly_.data_.erase(dropped);
+  assembly_.publish();
+  const Run r = install();
+  ASSERT_TRUE(succeeded(r.answers[0])) << error_text(r.answers[0]);
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_FALSE(fs::exists(state_temp));
+  EXPECT_EQ(count_lines(r, "sync leftover removed path="), left.size() + 1);
+  EXPECT_EQ(read_file(data_dir() / "assets/extra/mine.download"), "the player's own");
+  expect_every_file_in_place("Tessary Test");
+}
+
+// Names up to the longest a file system takes (255 bytes, in letters of one
+// byte or of two) install: the temporary name is cut to fit.
+TEST_F(InstallThroughTheHarness, NamesUpToTheLongestInstall) {
+  std::string cyrillic;
+  for (int i = 0; i < 127; ++i) cyrillic += "\xD0\xB6";  // "ж", 254 bytes
+  const std::string names[] = {std::string(243, 'a') + ".jar", std::string(246, 'b') + ".jar",
+                               std::string(251, 'c') + ".jar", cyrillic};
+  for (const std::string& name : names) assembly_.data_["assets/long/" + name] = "long " + name.substr(0, 1);
+  assembly_.publish();
+  const Run r = install();
+  ASSERT_TRUE(succeeded(r.answers[0])) << error_text(r.answers[0]);
+  expect_every_file_in_place("Tessary Test");
+  EXPECT_TRUE(leftovers().empty());
+}
+
+// The game folder on FAT, which does not tell case apart (as Windows does
+// not): a manifest that renames mods/Foo.jar to mods/foo.jar keeps the one
+// file it reuses or replaces, and one that names mods/A.jar and mods/a.jar is
+// refused as a conflict, naming both.
+TEST_F(InstallThroughTheHarness, AGameFolderThatDoesNotTellCaseApart) {
+  FatMount fat(home_ / "fat.img", games());
+  if (!fat.usable()) GTEST_SKIP() << "FUSE cannot mount a FAT image here: " << fat.why();
+  const std::string foo = tessary::testing::sample_bytes("foo", 5000);
+  const std::string other = tessary::testing::sample_bytes("other foo", 6000);
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> first;
+    std::map<std::string, std::string> second;
+    std::string error;    // empty: the second install succeeds
+    std::string in_mods;  // what mods/ then holds, besides core.jar
+  } rows[] = {
+      {"the same file renamed", {{"mods/Foo.jar", foo}}, {{"mods/foo.jar", foo}}, "", foo},
+      {"renamed with new content", {{"mods/Foo.jar", foo}}, {{"mods/foo.jar", other}}, "", other},
+      {"two names of one file",
+       {},
+       {{"mods/A.jar", foo}, {"mods/a.jar", other}},
+       "sync conflict for game:mods/A.jar and game:mods/a.jar: ",
+       ""},
+  };
+  const std::map<std::string, std::string> base_game = assembly_.game_;
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string name = fmt::format("fat-{}", n++);
+    assembly_.game_ = base_game;
+    assembly_.game_.insert(row.first.begin(), row.first.end());
+    assembly_.game_cleans_mods = true;
+    assembly_.publish();
+    const Run first = run({{"install_assembly", install_args(name)}});
+    ASSERT_TRUE(succeeded(first.answers[0])) << error_text(first.answers[0]);
+    assembly_.game_ = base_game;
+    assembly_.game_.insert(row.second.begin(), row.second.end());
+    assembly_.publish();
+    const Run second = run({{"install_assembly", install_args(name)}});
+    if (!row.error.empty()) {
+      EXPECT_TRUE(error_text(second.answers[0]).starts_with(row.error)) << error_text(second.answers[0]);
+      EXPECT_NE(error_text(second.answers[0]).find("does not tell names apart that differ only in case"),
+                std::string::npos);
+      continue;
+    }
+    ASSERT_TRUE(succeeded(second.answers[0])) << error_text(second.answers[0]);
+    std::vector<std::string> mods;
+    for (const auto& item : fs::directory_iterator(game_dir_of(name) / "mods")) {
+      mods.push_back(item.path().filename().string());
+    }
+    std::sort(mods.begin(), mods.end());
+    ASSERT_EQ(mods.size(), 2u) << fmt::format("{}", fmt::join(mods, ", "));
+    EXPECT_EQ(read_file(game_dir_of(name) / "mods/foo.jar"), row.in_mods);
+    EXPECT_EQ(count_lines(second, "sync cleanup drop-state reason=same_file_as_planned scope=game path=mods/Foo.jar"),
+              1u);
+    const std::string state = read_file(data_dir_of(name) / "profile-state.json");
+    EXPECT_NE(state.find("\"mods/foo.jar\""), std::string::npos);
+    EXPECT_EQ(state.find("\"mods/Foo.jar\""), std::string::npos);
+    // The next install finds the file in place.
+    const Run third = run({{"install_assembly", install_args(name)}});
+    ASSERT_TRUE(succeeded(third.answers[0])) << error_text(third.answers[0]);
+    EXPECT_EQ(read_file(game_dir_of(name) / "mods/foo.jar"), row.in_mods);
+  }
+  assembly_.game_ = base_game;
 }

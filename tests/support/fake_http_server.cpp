@@ -180,18 +180,18 @@ FakeHttpServer::FakeHttpServer(Connections connections, std::unique_ptr<httplib:
       });
     } else if (reply.stall_after) {
       const std::size_t first = std::min(*reply.stall_after, reply.body.size());
-      res.set_chunked_content_provider(
-          content_type, [this, body = std::move(reply.body), first, wait = reply.stall_for, stalled = false](
-                            std::size_t offset, httplib::DataSink& sink) mutable {
-            if (offset < first) return sink.write(body.data() + offset, first - offset);
-            if (!stalled) {
-              stalled = true;
-              if (!pause(wait)) return false;
-            }
-            if (offset < body.size()) return sink.write(body.data() + offset, body.size() - offset);
-            sink.done();
-            return true;
-          });
+      res.set_chunked_content_provider(content_type, [this, body = std::move(reply.body), first, wait = reply.stall_for,
+                                                      until = std::move(reply.stall_until), stalled = false](
+                                                         std::size_t offset, httplib::DataSink& sink) mutable {
+        if (offset < first) return sink.write(body.data() + offset, first - offset);
+        if (!stalled) {
+          stalled = true;
+          if (until ? !until() : !pause(wait)) return false;
+        }
+        if (offset < body.size()) return sink.write(body.data() + offset, body.size() - offset);
+        sink.done();
+        return true;
+      });
     } else {
       res.set_content(reply.body, content_type);
     }

@@ -54,6 +54,9 @@ struct ScriptedReply {
   // `stall_for` (or until the server stops), then the rest.
   std::optional<std::size_t> stall_after{};
   std::chrono::milliseconds stall_for = std::chrono::hours(1);
+  // When set, the stall lasts until this returns (in place of `stall_for`);
+  // false drops the connection.
+  std::function<bool()> stall_until{};
   // When set, the reply announces the whole body's length but the connection
   // is dropped after this many bytes.
   std::optional<std::size_t> cut_after{};

@@ -1,16 +1,40 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "support/fake_http_server.hpp"
 
 namespace tessary::testing {
+
+// Holds the replies of a path after their first bytes (FileFaults'
+// `stall_after`), each until the test opens its gate: one gate per request,
+// numbered in the order the requests came. A gate never opened lets its reply
+// go after a minute, so that a failed test cannot hang.
+class ReplyGates {
+ public:
+  void open(std::size_t request);
+  void open_all();
+  // Called by the reply of request `request` once its first bytes went out.
+  bool hold(std::size_t request);
+  // Waits until `count` replies are held (their first bytes sent); false on time-out.
+  bool wait_held(std::size_t count, std::chrono::milliseconds timeout);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::set<std::size_t> opened_;
+  bool all_open_ = false;
+  std::size_t held_ = 0;
+};
 
 // What a file host does wrong for one path.
 struct FileFaults {
@@ -47,6 +71,9 @@ class FileHost {
   // Serves the bytes at GET `path` (replacing what was there) and gives its URL.
   std::string put(const std::string& path, std::string bytes, FileFaults faults = {});
   void set_faults(const std::string& path, FileFaults faults);
+  // Holds every reply of the path after its first `after_bytes` bytes until
+  // the test opens its gate (in place of the path's faults, until they are set again).
+  std::shared_ptr<ReplyGates> hold(const std::string& path, std::size_t after_bytes);
 
   std::string url(std::string_view path) const { return server_.url(path); }
   std::size_t requests_for(const std::string& path) const;
@@ -58,6 +85,7 @@ class FileHost {
     std::string bytes;
     FileFaults faults;
     std::size_t served = 0;
+    std::shared_ptr<ReplyGates> gates{};
   };
   ScriptedReply reply_for(const std::string& path);
 

@@ -81,6 +81,23 @@ std::vector<json::Value> HarnessSession::events(std::string_view name) const {
   return out;
 }
 
+bool HarnessSession::wait_for_log_line(std::string_view part, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (std::size_t seen = 0;;) {
+    for (; seen < events_.size(); ++seen) {
+      const json::Value& e = events_[seen];
+      const json::Value* payload = e.get("payload");
+      const std::optional<std::string_view> line = payload != nullptr ? payload->string_if() : std::nullopt;
+      if (*e.get("event")->string_if() == "launcher://log" && line && line->find(part) != std::string_view::npos) {
+        return true;
+      }
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !read_one(left)) return false;
+  }
+}
+
 int HarnessSession::finish(std::chrono::milliseconds timeout) {
   child_->close_input();
   return wait_for_exit(timeout);

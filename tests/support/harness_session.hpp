@@ -32,6 +32,8 @@ class HarnessSession {
   // The answers in the order they arrived, and the events so far.
   const std::vector<json::Value>& answers_in_order() const { return answer_order_; }
   std::vector<json::Value> events(std::string_view name = {}) const;
+  // Reads the output until a log line holding `part` came; false on time-out.
+  bool wait_for_log_line(std::string_view part, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Ends the input, reads the rest of the output and waits for the exit code.
   int finish(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Reads the output until the harness exits of its own accord, its input

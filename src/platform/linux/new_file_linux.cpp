@@ -20,6 +20,12 @@ Result<NewFile> NewFile::create(const std::filesystem::path& path) {
   return NewFile(path, fd);
 }
 
+Result<NewFile> NewFile::create_new(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(last_os_error());
+  return NewFile(path, fd);
+}
+
 NewFile::NewFile(NewFile&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
 
 NewFile& NewFile::operator=(NewFile&& other) noexcept {

@@ -18,4 +18,6 @@ Error last_os_error() { return os_error(errno); }
 
 int not_a_directory_code() { return ENOTDIR; }
 
+bool is_file_in_use_code(int code) { return code == EBUSY || code == ETXTBSY; }
+
 }  // namespace tessary::platform

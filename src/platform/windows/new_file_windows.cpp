@@ -34,6 +34,19 @@ Result<NewFile> NewFile::create(const std::filesystem::path& path) {
   return NewFile(path, fd);
 }
 
+Result<NewFile> NewFile::create_new(const std::filesystem::path& path) {
+  windows_io::UniqueHandle file(CreateFileW(windows_io::long_path(path).c_str(), GENERIC_WRITE | DELETE,
+                                            windows_io::kShareAll, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) return std::unexpected(last_os_error());
+  const int fd = windows_io::descriptor_of(std::move(file));
+  if (fd < 0) {
+    DeleteFileW(windows_io::long_path(path).c_str());
+    return std::unexpected(os_error(ERROR_TOO_MANY_OPEN_FILES));
+  }
+  return NewFile(path, fd);
+}
+
 NewFile::NewFile(NewFile&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
 
 NewFile& NewFile::operator=(NewFile&& other) noexcept {

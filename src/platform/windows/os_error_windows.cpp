@@ -26,4 +26,6 @@ Error last_os_error() { return os_error(static_cast<int>(GetLastError())); }
 
 int not_a_directory_code() { return ERROR_DIRECTORY; }
 
+bool is_file_in_use_code(int code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION; }
+
 }  // namespace tessary::platform
