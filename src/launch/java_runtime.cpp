@@ -219,9 +219,13 @@ Status download_java_runtime(const fs::path& home, JavaKind kind, const net::Htt
     fs::remove(archive_path, ec);
     return fail(fmt::format("java runtime sha256 mismatch for {}", source.url));
   }
-  TRY(unpack_archive(source.url, archive_path, staging));
-  // The runtime appears whole or not at all: a failed or interrupted unpack
-  // leaves only the staging folder, which the next download removes.
+  // The runtime appears whole or not at all: a failed unpack (one past its
+  // ceilings too) removes the staging folder, and an interrupted one leaves
+  // only that folder, which the next download removes.
+  if (auto unpacked = unpack_archive(source.url, archive_path, staging); !unpacked) {
+    (void)core::remove_dir_if_exists(staging);
+    return unpacked;
+  }
   std::error_code ec;
   fs::rename(staging, home, ec);
   if (ec) return fail(fmt::format("failed to create {}", base::utf8_of(home)), platform::os_error(ec.value()));

@@ -112,7 +112,8 @@ Result<JavaRuntimeSource> java_runtime_source(JavaKind kind,
 // unpacked into a staging folder beside `home` that then takes its place, and
 // deleted. An address that does not end in ".zip", ".tar.gz" or ".tgz" fails
 // with "unsupported java archive type: {url}" after the download; a failed
-// unpack keeps the archive.
+// unpack (past the unpacking's ceilings too, runtime_archive.hpp) keeps the
+// archive and removes what it wrote.
 Status download_java_runtime(const std::filesystem::path& home, JavaKind kind, const net::HttpClient& http,
                              const RuntimeDownload& download = {},
                              const core::LaunchPlatform& platform = core::kThisPlatform);
