@@ -1,5 +1,7 @@
 #include "core/logging.hpp"
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "base/text_escape.hpp"
 #include "core/config_files.hpp"
 #include "core/config_store.hpp"
+#include "core/secret_mask.hpp"
 #include "platform/environment_generation.hpp"
 #include "platform/file_links.hpp"
 #include "platform/files.hpp"
@@ -163,10 +166,25 @@ void write_to_files(std::string_view bytes) {
   (void)append_log_bytes(bytes);
 }
 
-// The line as log_line_owned writes it: escaped, prefixed and ended.
+// A line longer than kMaxLogLineBytes is cut, at the start of a character,
+// so that with the mark of the cut it is as long as that.
+void cap_line(std::string& line) {
+  if (line.size() <= kMaxLogLineBytes) return;
+  const std::string mark = fmt::format("\u2026 ({} bytes)", line.size());
+  std::size_t cut = kMaxLogLineBytes - mark.size();
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  line.resize(cut);
+  line += mark;
+}
+
+// The line as log_line_owned writes it: the secrets of live scopes masked,
+// escaped, prefixed, cut to its cap (after the masking, so that a cut never
+// leaves a secret's start unmasked) and ended.
 void make_line(std::string& text) {
+  mask_scoped_secrets(text);
   if (base::has_control_chars(text)) text = base::escape_controls(text);
   if (!text.starts_with('[')) text.insert(0, kDefaultPrefix);
+  cap_line(text);
   text += '\n';
 }
 
@@ -191,10 +209,15 @@ void close_launcher_log() noexcept {
 
 void log_line(std::string_view text) noexcept {
   try {
+    if (secret_texts_held() || text.size() > kMaxLogLineBytes) {
+      log_line_owned(std::string(text));
+      return;
+    }
     std::string bytes;
     if (!text.starts_with('[')) bytes = kDefaultPrefix;
     bytes.reserve(bytes.size() + text.size() + 1);
     base::append_escaping_controls(bytes, text);
+    cap_line(bytes);
     bytes += '\n';
     deliver_line(bytes);
   } catch (...) {
