@@ -5,6 +5,8 @@
 #include <atomic>
 #include <exception>
 
+#include "base/text_escape.hpp"
+
 namespace tessary::app {
 
 namespace {
@@ -35,11 +37,13 @@ void run_command(const CommandEntry& entry, CommandCall& call, std::uint64_t ord
       responder.resolve(std::move(*result));
     } else {
       // The page is shown the whole chain, so that the cause (the system's
-      // reason above all) is never lost.
-      responder.reject(result.error().chain());
+      // reason above all) is never lost. Its texts may come from a server or
+      // the game: control and bidirectional formatting characters are
+      // escaped as the log escapes them.
+      responder.reject(base::escape_controls(result.error().chain()));
     }
   } catch (const std::exception& e) {
-    responder.reject(fmt::format("command {} failed: {}", entry.name, e.what()));
+    responder.reject(base::escape_controls(fmt::format("command {} failed: {}", entry.name, e.what())));
   } catch (...) {
     responder.reject(fmt::format("command {} failed", entry.name));
   }

@@ -18,7 +18,10 @@ using commands::CommandEntry;
 using commands::Window;
 
 // How one command call is answered: resolved with a compact JSON value or
-// rejected with one error text. The dispatcher answers every call exactly once.
+// rejected with one error text, whose control and bidirectional formatting
+// characters the dispatcher escapes (base/text_escape.hpp), since it may
+// carry a server's or the game's text. The dispatcher answers every call
+// exactly once.
 class Responder {
  public:
   virtual ~Responder() = default;

@@ -279,7 +279,7 @@ std::string mask_secret_text(std::string_view line, std::string_view secret) {
 
 SecretTextScope::SecretTextScope(std::vector<std::string> secrets) {
   for (std::string& secret : secrets) {
-    if (!secret.empty()) secrets_.push_back(std::move(secret));
+    if (secret.size() >= kMinScopedSecretBytes) secrets_.push_back(std::move(secret));
   }
   if (secrets_.empty()) return;
   ScopedSecrets& scoped = scoped_secrets();

@@ -48,8 +48,13 @@ std::string mask_secret_text(std::string_view line, std::string_view secret);
 // (a password, an access token) are masked in every line that the log writes
 // (logging.hpp), of any thread, wherever they appear in it: a server that
 // echoes a password under another member's name or inside a longer text
-// gets it masked all the same. Empty texts are ignored. Scopes nest and
-// overlap freely; a text stays masked until the last scope that holds it ends.
+// gets it masked all the same. Texts shorter than kMinScopedSecretBytes are
+// not looked for: they would be found inside ordinary words of every line
+// (the members that hold them are masked by their keys all the same). Scopes
+// nest and overlap freely; a text stays masked until the last scope that
+// holds it ends.
+inline constexpr std::size_t kMinScopedSecretBytes = 4;
+
 class SecretTextScope {
  public:
   explicit SecretTextScope(std::vector<std::string> secrets);

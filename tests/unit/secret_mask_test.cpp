@@ -139,10 +139,19 @@ TEST(SecretTextScope, HoldsItsSecretsForTheLog) {
 
 // A secret that holds another is masked whole.
 TEST(SecretTextScope, ALongerSecretIsMaskedBeforeAShorterOneInsideIt) {
-  const tessary::core::SecretTextScope scope(std::vector<std::string>{"abc", "xxabcxx"});
-  std::string line = "1 xxabcxx 2 abc";
+  const tessary::core::SecretTextScope scope(std::vector<std::string>{"abcd", "xxabcdxx"});
+  std::string line = "1 xxabcdxx 2 abcd";
   tessary::core::mask_scoped_secrets(line);
   EXPECT_EQ(line, "1 *** 2 ***");
+}
+
+// A text too short to be told from parts of ordinary words is not looked for.
+TEST(SecretTextScope, AShortTextIsNotLookedFor) {
+  const tessary::core::SecretTextScope scope(std::vector<std::string>{"api", "p"});
+  EXPECT_FALSE(tessary::core::secret_texts_held());
+  std::string line = "[launcher.api] login start";
+  tessary::core::mask_scoped_secrets(line);
+  EXPECT_EQ(line, "[launcher.api] login start");
 }
 
 // --- a secret in a stream of lines
