@@ -24,8 +24,8 @@ struct StartupState {
   std::unique_ptr<AppState> state;
   // Held for the life of the process (launcher_lock.hpp).
   std::optional<platform::InstanceLock> launcher_lock;
-  // Set, with no state, when another launcher of this user runs: the front
-  // says so and exits.
+  // Set, with no state, when another launcher of this user runs or the lock
+  // cannot be taken: the front says so and exits.
   std::optional<Error> refused;
 };
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "platform/file_links.hpp"
 #include "platform/files.hpp"
 #include "platform/process_io.hpp"
+#include "platform/temporary_files.hpp"
 
 namespace tessary::core {
 
@@ -72,13 +74,29 @@ std::uint64_t size_at(const std::filesystem::path& path) {
 }
 
 // Moves the full log aside to `launcher.log.1`, replacing an older one, so
-// that the next line starts a new file. A failed rename is not tried again
-// before another kLauncherLogRotateBytes have been written.
+// that the next line starts a new file. What a file cannot replace there (a
+// folder) is first moved aside itself, to `launcher.log.1.moved-{unix
+// time}-{pid}-{n}`. A failed rename is not tried again before another
+// kLauncherLogRotateBytes have been written.
 void rotate(const std::filesystem::path& path) {
   std::filesystem::path older = path;
   older += kRotatedLogSuffix;
-  std::error_code ignored;
-  std::filesystem::rename(path, older, ignored);
+  std::error_code ec;
+  std::filesystem::rename(path, older, ec);
+  if (!ec) return;
+  std::error_code look;
+  const auto type = platform::entry_type(older, look);
+  if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular ||
+      type == std::filesystem::file_type::symlink || type == std::filesystem::file_type::none) {
+    return;
+  }
+  static std::atomic<unsigned> counter{0};
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::filesystem::path moved = older;
+  moved += fmt::format(".moved-{}-{}-{}", seconds, platform::current_process_id(), counter.fetch_add(1));
+  std::filesystem::rename(older, moved, ec);
+  if (!ec) std::filesystem::rename(path, older, ec);
 }
 
 // Under the log's lock: the path for the environment as it stands; another
@@ -129,6 +147,9 @@ Status append_log_bytes(std::string_view bytes) {
   auto dir = config_dir();
   if (!dir) return std::unexpected(std::move(dir.error()));
   const std::filesystem::path at = *dir / kLauncherLogFile;
+  // A log that is not this user's own file of one name is moved aside first:
+  // lines appended to it would go where another user reads them.
+  TRY(set_aside_foreign_file(at));
   // At the first line of the process as after every reopen: a log that this
   // line would take past the limit is moved aside first. The new file is
   // empty; after a failed rename the old one is counted anew from here.

@@ -22,8 +22,11 @@ inline constexpr std::size_t kMaxLogLineBytes = std::size_t{64} << 10;
 // appended to `launcher.log` in the configuration folder (one write of the
 // line and its "\n"; the file is kept open and opened again, made anew, once
 // it was deleted, renamed or replaced, or the configuration folder moved;
+// before it is opened, a file there that is not this user's own, of one name,
+// is moved aside (set_aside_foreign_file, config_store.hpp);
 // a line that would take it past kLauncherLogRotateBytes first moves it to
-// `launcher.log.1`, replacing an older one, and starts a new file, at the
+// `launcher.log.1`, replacing an older one (what a file cannot replace, a
+// folder, is moved aside itself first), and starts a new file, at the
 // first line of the process as later on),
 // and, once the host has set its event sink, to that sink. A line that does
 // not begin with '[' gets the prefix "[launcher.service] ". Control characters

@@ -401,6 +401,26 @@ TEST_F(LoggingTest, TheLogIsMovedAsideWhenALineWouldPassTheLimit) {
   EXPECT_EQ(read_file(log_file()), "[t] next\n");
 }
 
+// A folder where the full log would go is moved aside, with what it holds,
+// and the log rotates as ever: it never grows past its limit.
+TEST_F(LoggingTest, AFolderAtTheOlderLogsNameIsMovedAsideAndTheLogRotates) {
+  const fs::path older = log_file().string() + ".1";
+  fs::create_directories(older / "inside");
+  write_file(older / "inside" / "kept.txt", "kept");
+  write_file(log_file(), "last run\n");
+  fs::resize_file(log_file(), kLimit);
+  ASSERT_TRUE(tessary::core::append_launcher_log("[t] first"));
+  EXPECT_EQ(read_file(log_file()), "[t] first\n");
+  EXPECT_TRUE(fs::is_regular_file(older));
+  EXPECT_EQ(fs::file_size(older), kLimit);
+  std::vector<fs::path> moved;
+  for (const auto& entry : fs::directory_iterator(log_file().parent_path())) {
+    if (entry.path().filename().string().starts_with("launcher.log.1.moved-")) moved.push_back(entry.path());
+  }
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(read_file(moved[0] / "inside" / "kept.txt"), "kept");
+}
+
 // Threads write their lines to the file without waiting for each other;
 // when the log passes its limit meanwhile, it is moved aside once and every
 // line is whole in one of the two files, and in one only.
