@@ -11,6 +11,7 @@
 //
 // One argument, for tests: --updater-ca-file PATH, the PEM certificates that
 // the update requests trust in place of the system's (a local HTTPS peer).
+// Built for tests, it also takes the stand-ins of test_hooks.hpp.
 
 #include <chrono>
 #include <cstdio>
@@ -31,6 +32,9 @@
 #include "model/json_writer.hpp"
 #include "net/http_client.hpp"
 #include "output_lines.hpp"
+#ifdef TESSARY_TEST_HOOKS
+#include "test_hooks.hpp"
+#endif
 #include "platform/process_exit.hpp"
 #include "platform/process_io.hpp"
 #include "presence/discord_presence.hpp"
@@ -102,6 +106,9 @@ class LineResponder final : public app::Responder {
 
 int main(int argc, char** argv) {
   platform::prepare_process_io();
+#ifdef TESSARY_TEST_HOOKS
+  harness::apply_test_hooks();
+#endif
   app::UpdaterMarks updater{TESSARY_BUNDLE_TYPE, std::nullopt};
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
