@@ -550,8 +550,8 @@ TEST_P(EchoedSecrets, AreMaskedInEveryLogLine) {
   const std::string log = launcher_log();
   ASSERT_NE(log.find("[launcher.api] login response status="), std::string::npos) << log;
   for (const std::string_view form :
-       {std::string_view(kQuotedPassword), std::string_view(R"(Pa55/w0rd\"+7c)"), std::string_view("Pa55%2Fw0rd%22%2B7c"),
-        std::string_view("w0rd"), kTestAccessToken, kTestRefreshToken}) {
+       {std::string_view(kQuotedPassword), std::string_view(R"(Pa55/w0rd\"+7c)"),
+        std::string_view("Pa55%2Fw0rd%22%2B7c"), std::string_view("w0rd"), kTestAccessToken, kTestRefreshToken}) {
     EXPECT_EQ(log.find(form), std::string::npos) << form << "\n" << log;
   }
   EXPECT_NE(log.find("***"), std::string::npos);
@@ -560,16 +560,19 @@ TEST_P(EchoedSecrets, AreMaskedInEveryLogLine) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, EchoedSecrets,
     ::testing::Values(
-        EchoCase{"under_another_member", 401, R"({"detail":"Invalid login","sent":)" + json_text(kQuotedPassword) + "}"},
+        EchoCase{"under_another_member", 401,
+                 R"({"detail":"Invalid login","sent":)" + json_text(kQuotedPassword) + "}"},
         EchoCase{"inside_a_longer_text", 401,
                  R"({"detail":)" + json_text("wrong password " + std::string(kQuotedPassword) + " for player") + "}"},
-        EchoCase{"percent_encoded", 401, R"({"detail":"no","retry":"https://example.test/?p=Pa55%2Fw0rd%22%2B7c&x=1"})"},
+        EchoCase{"percent_encoded", 401,
+                 R"({"detail":"no","retry":"https://example.test/?p=Pa55%2Fw0rd%22%2B7c&x=1"})"},
         EchoCase{"in_a_successful_reply", 200,
                  R"({"accessToken":"access-tok-8f41c2d7","refreshToken":"refresh-tok-d93a07e5","expiresIn":7200,)"
                  R"("greeting":)" +
                      json_text("hello, " + std::string(kQuotedPassword)) + "}"},
-        EchoCase{"the_token_in_the_current_user", 0, "",
-                 R"({"user":{"id":42,"nickname":"player","debug":"session access-tok-8f41c2d7 of refresh-tok-d93a07e5"}})"}),
+        EchoCase{
+            "the_token_in_the_current_user", 0, "",
+            R"({"user":{"id":42,"nickname":"player","debug":"session access-tok-8f41c2d7 of refresh-tok-d93a07e5"}})"}),
     tessary::testing::CaseName{});
 
 TEST_F(Accounts, ALoginNameCannotForgeALogLine) {

@@ -212,8 +212,8 @@ TEST_F(LaunchCommand, ARefusalWithAMessageIsRetriedAndThePeerSeesTheRequests) {
 // and the launch's failure carry it masked.
 TEST_F(LaunchCommand, AnEchoedPasswordIsMaskedInEveryLine) {
   api_.on("POST", std::string(kGmlPath),
-          ScriptedReply::json(R"({"message":"wrong password )" + kPassword + R"(","sent":{"pw":")" + kPassword + R"("}})",
-                              401));
+          ScriptedReply::json(
+              R"({"message":"wrong password )" + kPassword + R"(","sent":{"pw":")" + kPassword + R"("}})", 401));
   auto launched = launch(request("player", kPassword));
   ASSERT_FALSE(launched);
   EXPECT_EQ(log_lines_with("gml signin retry").size(), 2u);

@@ -124,8 +124,7 @@ TEST_P(PumpToken, IsMaskedInEveryFormAndAcrossLines) {
   auto started = platform::spawn_piped(
       {tessary::testing::child_helper(), {"out-hex", tessary::testing::hex_of(GetParam().output)}}, log.home());
 #else
-  auto started =
-      platform::spawn_piped({"/bin/sh", {"-c", R"(printf '%s' "$1")", "sh", GetParam().output}}, log.home());
+  auto started = platform::spawn_piped({"/bin/sh", {"-c", R"(printf '%s' "$1")", "sh", GetParam().output}}, log.home());
 #endif
   ASSERT_TRUE(started) << started.error().message();
   launch::GameStartWatch watch;
