@@ -13,9 +13,9 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # - the host's pieces (the host is not built for Windows);
 # - child processes through fork/posix_spawn, signals, file modes, resource
 #   limits and Unix sockets (tests/support/child_process.cpp and what uses it,
-#   the Unix-socket Discord peer); Windows' own forms of these are in
-#   tests/windows/.
-set(TESSARY_LINUX_ONLY_SUPPORT child_process devnet_process harness_session fake_discord)
+#   the Unix-socket Discord peer, the second user of the tests of other
+#   users' files); Windows' own forms of these are in tests/windows/.
+set(TESSARY_LINUX_ONLY_SUPPORT child_process devnet_process harness_session fake_discord other_user)
 set(TESSARY_LINUX_ONLY_UNIT_TESTS
   # the host
   acl_test app_context_test bridge_protocol_test embedded_assets_test main_loop_child_watch_test page_crashes_test

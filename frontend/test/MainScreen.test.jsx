@@ -257,6 +257,22 @@ describe("the home page", () => {
     expect(fake.names()).toContain("clearLauncherProgress");
   });
 
+  it.each([
+    ["terminal controls", "the game ended at start with exit code: 1: Error: \\u{1b}[2J\\u{1b}[31mred\\u{7}"],
+    ["a bidirectional override", "the game ended at start with exit code: 1: exe.\\u{202e}txt"],
+    ["a C1 control and a line break", "the game ended at start with exit code: 1: a\\u{9b}b\\nc"],
+  ])("shows the early exit's text with %s as the back end escaped it, with no control character", async (_, reason) => {
+    await home();
+    await click(find(".bottom-play-button"));
+    await page.settle(() => fake.resolve("clearLauncherProgress"));
+    await page.settle(() => fake.resolve("installAssembly", { stage: "ready", percent: 100, detail: "ready", speed: null }));
+    await page.settle(() => fake.reject("launchMinecraft", reason));
+    await page.settle(() => fake.resolve("clearLauncherProgress"));
+    const notice = find(".app-toast-stack > .global-notice.error");
+    expect(notice.querySelector(".global-notice-text").textContent).toBe(reason);
+    expect(page.container.textContent).not.toMatch(/[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/u);
+  });
+
   it("without a selected assembly shows the placeholder and a disabled play button, and nothing else", async () => {
     await home({ assemblies: [] });
     expect(cards()).toStrictEqual([]);

@@ -7,6 +7,7 @@
 #include "core/config_files.hpp"
 #include "core/config_store.hpp"
 #include "core/logging.hpp"
+#include "core/secret_mask.hpp"
 #include "model/record_io.hpp"
 #include "net/hwid_submission.hpp"
 
@@ -27,7 +28,10 @@ Status store_sign_in(const model::AuthPayload& payload, const model::AuthSession
 
 Result<model::LoginResult> AccountService::sign_in(const model::AuthPayload& payload) {
   const std::uint64_t sign_outs_before = sign_outs_.load();
+  const core::SecretTextScope password(payload.password);
   model::AuthSession session = TRY(request_login(client_, endpoints_, payload));
+  const core::SecretTextScope tokens(
+      std::vector<std::string>{session.access_token, session.refresh_token.value_or(std::string())});
   model::UserProfile profile = TRY(fetch_current_user(client_, endpoints_, session.access_token));
   {
     std::lock_guard lock(sign_in_files_);

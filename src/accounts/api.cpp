@@ -115,6 +115,7 @@ Result<json::Value> api_get(const net::HttpClient& client, const std::string& ur
 Result<model::AuthSession> request_login(const net::HttpClient& client, const core::ApiEndpoints& endpoints,
                                          const model::AuthPayload& payload) {
   TRY(net::check_secret_transport(endpoints.login_url, "password", kWebApiAddress));
+  const core::SecretTextScope secrets(payload.password);
   const std::string hwid = core::compute_hwid();
   const bool with_code = totp_supplied(payload);
   core::log_line(fmt::format("[launcher.api] login start url={} login={} hwid_present={} totp_present={}",
@@ -136,6 +137,7 @@ Result<model::AuthSession> request_login(const net::HttpClient& client, const co
 Result<model::UserProfile> fetch_current_user(const net::HttpClient& client, const core::ApiEndpoints& endpoints,
                                               std::string_view access_token) {
   TRY(net::check_secret_transport(endpoints.me_url, "access token", kWebApiAddress));
+  const core::SecretTextScope secrets(access_token);
   core::log_line(fmt::format("[launcher.api] me start url={} token_present={}", endpoints.me_url,
                              yes_no(!base::trim_unicode(access_token).empty())));
   net::HttpRequest request = request_to(net::HttpMethod::Get, endpoints.me_url);
@@ -151,6 +153,7 @@ Result<model::UserProfile> fetch_current_user(const net::HttpClient& client, con
 Status request_register(const net::HttpClient& client, const core::ApiEndpoints& endpoints,
                         const model::RegisterPayload& payload) {
   TRY(net::check_secret_transport(endpoints.register_url, "password", kWebApiAddress));
+  const core::SecretTextScope secrets(std::vector<std::string>{payload.password, payload.confirm_password});
   net::HttpRequest request = request_to(net::HttpMethod::Post, endpoints.register_url);
   add_accept_json(request);
   request.set_json_body(register_request_body(payload));

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <exception>
 
+#include "base/text_escape.hpp"
+
 namespace tessary::app {
 
 namespace {
@@ -25,8 +27,34 @@ class OnceResponder {
   std::atomic<bool> answered_{false};
 };
 
+// The bytes of text an argument value holds: its texts and member names,
+// counted until they pass `limit`.
+std::size_t text_bytes(const json::Value& value, std::size_t limit) {
+  if (auto text = value.string_if()) return text->size();
+  std::size_t bytes = 0;
+  if (const auto* array = value.array_if()) {
+    for (const json::Value& element : *array) {
+      bytes += text_bytes(element, limit);
+      if (bytes > limit) break;
+    }
+  } else if (const auto* object = value.object_if()) {
+    for (const auto& [key, member] : *object) {
+      bytes += key.size() + text_bytes(member, limit);
+      if (bytes > limit) break;
+    }
+  }
+  return bytes;
+}
+
 void run_command(const CommandEntry& entry, CommandCall& call, std::uint64_t order, const DispatchTarget& target) {
   OnceResponder responder(call.responder);
+  // No command takes arguments that its records could not be read back
+  // from: they are refused before any of them is decoded.
+  if (text_bytes(call.args, kMaxCommandArgumentBytes) > kMaxCommandArgumentBytes) {
+    responder.reject(
+        fmt::format("the arguments of {} are larger than {} MiB: refused", entry.name, kMaxCommandArgumentBytes >> 20));
+    return;
+  }
   try {
     commands::CommandContext context{entry.name, call.args,       target.services,   target.app,
                                      target.reporter, call.window.get(), order};
@@ -35,11 +63,13 @@ void run_command(const CommandEntry& entry, CommandCall& call, std::uint64_t ord
       responder.resolve(std::move(*result));
     } else {
       // The page is shown the whole chain, so that the cause (the system's
-      // reason above all) is never lost.
-      responder.reject(result.error().chain());
+      // reason above all) is never lost. Its texts may come from a server or
+      // the game: control and bidirectional formatting characters are
+      // escaped as the log escapes them.
+      responder.reject(base::escape_controls(result.error().chain()));
     }
   } catch (const std::exception& e) {
-    responder.reject(fmt::format("command {} failed: {}", entry.name, e.what()));
+    responder.reject(base::escape_controls(fmt::format("command {} failed: {}", entry.name, e.what())));
   } catch (...) {
     responder.reject(fmt::format("command {} failed", entry.name));
   }

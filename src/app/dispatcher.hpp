@@ -10,6 +10,7 @@
 #include "app/task_pool.hpp"
 #include "commands/command.hpp"
 #include "model/json_value.hpp"
+#include "platform/files.hpp"
 
 namespace tessary::app {
 
@@ -18,7 +19,10 @@ using commands::CommandEntry;
 using commands::Window;
 
 // How one command call is answered: resolved with a compact JSON value or
-// rejected with one error text. The dispatcher answers every call exactly once.
+// rejected with one error text, whose control and bidirectional formatting
+// characters the dispatcher escapes (base/text_escape.hpp), since it may
+// carry a server's or the game's text. The dispatcher answers every call
+// exactly once.
 class Responder {
  public:
   virtual ~Responder() = default;
@@ -35,6 +39,12 @@ struct CommandCall {
   std::shared_ptr<Window> window;
   std::shared_ptr<Responder> responder;
 };
+
+// The most text (texts and member names) a command's arguments may hold:
+// what the launcher reads of a stored file at most. A call whose arguments
+// hold more is rejected, before any of them is decoded, with "the arguments
+// of {command} are larger than 16 MiB: refused".
+inline constexpr std::size_t kMaxCommandArgumentBytes = platform::kMaxPrivateFileBytes;
 
 // The framework's rejection of a name that is none of the commands.
 std::string command_not_found_text(std::string_view name);

@@ -10,22 +10,20 @@
 
 namespace tessary::app {
 
-Result<std::optional<platform::InstanceLock>> take_launcher_lock(std::chrono::milliseconds patience) {
-  auto folder = core::config_dir();
-  if (!folder) {
-    core::log_line_owned(fmt::format("launcher lock not taken reason={}", folder.error().chain()));
-    return std::optional<platform::InstanceLock>();
-  }
-  const std::filesystem::path path = *folder / kLauncherLockFileName;
+Result<platform::InstanceLock> take_launcher_lock(std::chrono::milliseconds patience) {
+  const std::filesystem::path path = core::config_dir_path() / kLauncherLockFileName;
+  // Without the lock nothing keeps a second launcher out: a lock that cannot
+  // be had, whatever the reason, refuses the start.
+  const auto refused = [&path](const Error& reason) {
+    core::log_line_owned(fmt::format("launcher lock not taken path={} reason={}", base::utf8_of(path), reason.chain()));
+    return fail(fmt::format("the launcher lock {} cannot be taken: {}", base::utf8_of(path), reason.chain()));
+  };
+  if (auto folder = core::config_dir(); !folder) return refused(folder.error());
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
     auto lock = platform::InstanceLock::try_acquire(path);
-    if (!lock) {
-      core::log_line_owned(
-          fmt::format("launcher lock not taken path={} reason={}", base::utf8_of(path), lock.error().chain()));
-      return std::optional<platform::InstanceLock>();
-    }
-    if (*lock) return std::move(*lock);
+    if (!lock) return refused(lock.error());
+    if (*lock) return std::move(**lock);
     if (std::chrono::steady_clock::now() >= deadline) return fail(std::string(kAnotherLauncherRunning));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -20,10 +20,12 @@ inline constexpr std::string_view kAnotherLauncherRunning = "another launcher is
 
 // Takes the lock, waiting up to `patience` while another process holds it (a
 // launcher that handed over to its update is still ending); then fails with
-// kAnotherLauncherRunning. A lock file that cannot be made is no reason to
-// refuse the start: none is held then, and the reason is logged.
-Result<std::optional<platform::InstanceLock>> take_launcher_lock(
-    std::chrono::milliseconds patience = std::chrono::seconds(3));
+// kAnotherLauncherRunning. A lock that cannot be taken (no configuration
+// folder, a folder or a link at the lock file's name) refuses the start too,
+// with "the launcher lock {path} cannot be taken: {reason}" (the
+// configuration folder's error, or the system's), which is also logged:
+// without the lock nothing would keep a second launcher out.
+Result<platform::InstanceLock> take_launcher_lock(std::chrono::milliseconds patience = std::chrono::seconds(3));
 
 // The lock a launcher holds to its end, except while its update's hand-over
 // lets it go for the new launcher (which takes it at its start) and, should

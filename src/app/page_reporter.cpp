@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text_escape.hpp"
 #include "core/logging.hpp"
 #include "model/json_describe.hpp"
 
@@ -24,6 +25,11 @@ void emit_twice(commands::AppHandle& app, std::string_view first, std::string_vi
 void PageReporter::progress(model::LauncherProgress progress) {
   core::log_line(fmt::format("emit progress stage={} percent={} detail={}", progress.stage, progress.percent,
                              json::debug_optional(progress.detail)));
+  // A detail may hold a server's or the game's text: its control and
+  // bidirectional formatting characters are escaped as the log escapes them.
+  if (progress.detail && base::has_control_chars(*progress.detail)) {
+    progress.detail = base::escape_controls(*progress.detail);
+  }
   const std::string payload = model::serialize_launcher_progress(progress);
   services_.progress_slot->replace(std::move(progress));
   emit_twice(app_, "launcher://progress", "launcher-progress", payload);

@@ -9,7 +9,8 @@
 
 namespace tessary::app {
 
-// The reporter behind every command: a progress report is logged, kept as the
+// The reporter behind every command: a progress report is logged, its detail
+// escaped as every text for the page (base/text_escape.hpp), kept as the
 // latest one in the services (skipped while that lock is poisoned) and emitted
 // as "launcher://progress" and "launcher-progress"; the game state sets the
 // flag and is emitted as "minecraft://state". Each emission goes through the

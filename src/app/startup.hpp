@@ -27,8 +27,8 @@ struct StartupState {
   std::unique_ptr<AppState> state;
   // Held for the life of the process (launcher_lock.hpp).
   std::shared_ptr<HeldLauncherLock> launcher_lock;
-  // Set, with no state, when another launcher of this user runs: the front
-  // says so and exits.
+  // Set, with no state, when another launcher of this user runs or the lock
+  // cannot be taken: the front says so and exits.
   std::optional<Error> refused;
   // What the front calls once its start is done (the launcher: its main
   // window has painted its first page; the headless driver: it is ready to

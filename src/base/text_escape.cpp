@@ -10,28 +10,57 @@ namespace {
 
 bool is_c0_or_del(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
-// Where a closer look is needed: a C0 control, DEL, or 0xC2, which may begin
-// a C1 control.
-bool may_stop(unsigned char c) { return is_c0_or_del(c) || c == 0xC2; }
+// Where a closer look is needed: a C0 control, DEL, 0xC2 (which may begin a
+// C1 control), 0xD8 (U+061C) or 0xE2 (the other bidirectional formatting
+// characters).
+bool may_stop(unsigned char c) { return is_c0_or_del(c) || c == 0xC2 || c == 0xD8 || c == 0xE2; }
 
 std::size_t next_candidate(std::string_view text, std::size_t from) {
   using namespace byte_scan;
   return find_stop(
-      text, from, [](std::uint64_t w) { return bytes_below(w, 0x20) | bytes_equal(w, 0x7f) | bytes_equal(w, 0xC2); },
+      text, from,
+      [](std::uint64_t w) {
+        return bytes_below(w, 0x20) | bytes_equal(w, 0x7f) | bytes_equal(w, 0xC2) | bytes_equal(w, 0xD8) |
+               bytes_equal(w, 0xE2);
+      },
       may_stop);
 }
 
-// Whether a C1 control character (0xC2 0x80..0x9F in UTF-8) begins at `i`.
-bool c1_at(std::string_view text, std::size_t i) {
-  return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
-         static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+unsigned char byte_at(std::string_view text, std::size_t i) {
+  return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+}
+
+// The code of the character to escape that begins at `i`, and its length in
+// bytes; a length of 0 when none begins there.
+struct Escaped {
+  unsigned code = 0;
+  std::size_t length = 0;
+};
+
+Escaped escaped_at(std::string_view text, std::size_t i) {
+  const unsigned char c = byte_at(text, i);
+  if (is_c0_or_del(c)) return {c, 1};
+  const unsigned char second = byte_at(text, i + 1);
+  // A C1 control: 0xC2 0x80..0x9F.
+  if (c == 0xC2 && second >= 0x80 && second <= 0x9F) return {second, 2};
+  // U+061C ARABIC LETTER MARK.
+  if (c == 0xD8 && second == 0x9C) return {0x061C, 2};
+  if (c != 0xE2) return {};
+  const unsigned char third = byte_at(text, i + 2);
+  // U+200E, U+200F and U+202A..U+202E: 0xE2 0x80 0x8E..0x8F, 0xAA..0xAE.
+  if (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) {
+    return {0x2000u + (third & 0x3Fu), 3};
+  }
+  // U+2066..U+2069: 0xE2 0x81 0xA6..0xA9.
+  if (second == 0x81 && third >= 0xA6 && third <= 0xA9) return {0x2040u + (third & 0x3Fu), 3};
+  return {};
 }
 
 }  // namespace
 
 bool has_control_chars(std::string_view text) {
   for (std::size_t i = next_candidate(text, 0); i < text.size(); i = next_candidate(text, i + 1)) {
-    if (is_c0_or_del(static_cast<unsigned char>(text[i])) || c1_at(text, i)) return true;
+    if (escaped_at(text, i).length != 0) return true;
   }
   return false;
 }
@@ -40,13 +69,13 @@ void append_escaping_controls(std::string& out, std::string_view text) {
   std::size_t run = 0;
   std::size_t i = next_candidate(text, 0);
   while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!is_c0_or_del(c) && !c1_at(text, i)) {
+    const Escaped escaped = escaped_at(text, i);
+    if (escaped.length == 0) {
       i = next_candidate(text, i + 1);
       continue;
     }
     out.append(text.data() + run, i - run);
-    switch (c) {
+    switch (escaped.code) {
       case '\n':
         out += "\\n";
         break;
@@ -60,14 +89,9 @@ void append_escaping_controls(std::string& out, std::string_view text) {
         out += "\\0";
         break;
       default:
-        if (is_c0_or_del(c)) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          // A C1 control: its code is the second byte.
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[++i]));
-        }
+        out += fmt::format("\\u{{{:x}}}", escaped.code);
     }
-    run = i + 1;
+    run = i + escaped.length;
     i = next_candidate(text, run);
   }
   out.append(text.data() + run, text.size() - run);

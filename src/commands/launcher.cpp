@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "base/text_escape.hpp"
 #include "commands/commands.hpp"
 #include "commands/launch_host.hpp"
 #include "core/logging.hpp"
@@ -68,6 +69,8 @@ CommandResult install_assembly(CommandContext& c) {
   }
   core::log_line_owned(fmt::format("[launcher.command] install_assembly ok stage={} percent={} detail={}",
                                    report->stage, report->percent, json::debug_optional(report->detail)));
+  // Its detail may hold a server's text, escaped as every text for the page.
+  if (report->detail) report->detail = base::escape_controls(*report->detail);
   return model::serialize_launcher_progress(*report);
 }
 

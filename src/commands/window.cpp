@@ -50,7 +50,9 @@ CommandResult open_debug_terminal(CommandContext& c) {
     slot->reset();
   }
   const std::filesystem::path log_path = TRY(core::config_dir()) / core::kLauncherLogFile;
-  // The console follows the file from the start, so it must exist already.
+  // The console follows the file from the start, so it must exist already,
+  // and be this user's own.
+  if (auto own = core::set_aside_foreign_file(log_path); !own) return fail(system_text(own.error()));
   if (auto touched = platform::append_to_file(log_path, ""); !touched) return fail(system_text(touched.error()));
   *slot = TRY(platform::spawn_detached(platform::debug_console_command(log_path)));
   return unit_result();

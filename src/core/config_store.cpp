@@ -1,11 +1,18 @@
 #include "core/config_store.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <system_error>
 
 #include "base/path_text.hpp"
 #include "core/config_files.hpp"
+#include "core/logging.hpp"
 #include "model/json_text_reader.hpp"
 #include "platform/data_protection.hpp"
+#include "platform/file_owner.hpp"
 #include "platform/files.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/temporary_files.hpp"
@@ -38,8 +45,44 @@ Result<std::filesystem::path> config_dir() {
   return dir;
 }
 
+Result<std::optional<std::string>> set_aside_foreign_file(const std::filesystem::path& path) {
+  const auto owners = platform::file_owners();
+  auto entry = owners->entry(path);
+  if (!entry || !*entry) return std::optional<std::string>();
+  const std::uint32_t user = owners->current_user();
+  std::string reason;
+  if ((*entry)->owner != user) {
+    reason = fmt::format("it belongs to user {}, not to {}", (*entry)->owner, user);
+  } else if (!(*entry)->is_link && !(*entry)->is_folder && (*entry)->names > 1) {
+    reason = fmt::format("it has {} names", (*entry)->names);
+  } else {
+    return std::optional<std::string>();
+  }
+  static std::atomic<unsigned> counter{0};
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::filesystem::path aside = path;
+  aside += base::path_from_utf8(
+      fmt::format(".foreign-{}-{}-{}", seconds, platform::current_process_id(), counter.fetch_add(1)));
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  if (ec) {
+    return fail(fmt::format("failed to move {} aside ({})", base::utf8_of(path), reason),
+                Error::system(ec.message(), ec.value()));
+  }
+  return std::optional<std::string>(std::move(reason));
+}
+
+Status set_aside_foreign_config_file(std::string_view name) {
+  const auto path = TRY(config_file(name));
+  const auto reason = TRY(set_aside_foreign_file(path));
+  if (reason) log_line_owned(fmt::format("[launcher.config] moved {} aside: {}", base::utf8_of(path), *reason));
+  return {};
+}
+
 Result<std::optional<std::string>> read_config_text(std::string_view name, FileForm form) {
   const auto path = TRY(config_file(name));
+  TRY(set_aside_foreign_config_file(name));
   if (!platform::path_present(path)) return std::optional<std::string>();
   std::string bytes = TRY(platform::read_private_file(path));
   if (form == FileForm::Protected) bytes = TRY(unprotect(name, std::move(bytes)));

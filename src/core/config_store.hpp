@@ -38,13 +38,28 @@ enum class FileForm { Plain, Protected };
 inline constexpr std::string_view kProtectedFileMagic = "TSPROT1\n";
 
 // The file's UTF-8 text ("stream did not contain valid UTF-8" otherwise); none
-// when its status cannot be read (it is missing). The protected form also
-// reads a plain file.
+// when its status cannot be read (it is missing), or when it was not this
+// user's own and was moved aside (set_aside_foreign_config_file). The
+// protected form also reads a plain file.
 Result<std::optional<std::string>> read_config_text(std::string_view name, FileForm form);
 // Replaces the file with the text.
 Status write_config_text(std::string_view name, std::string_view text, FileForm form);
 // Deletes the file when it exists; a missing file is a success.
 Status remove_config_file(std::string_view name);
+
+// What a file of the configuration folder must be before it is read or
+// appended to: this user's own and, when it is a file, of one name. Anything
+// else at the name (another user's file, one hard-linked from elsewhere,
+// which would read or feed it) is moved aside, beside it, as
+// "{name}.foreign-{unix time}-{pid}-{n}", so that nothing of it is used and a
+// new one is made in its place. The reason it was moved ("it belongs to user
+// {id}, not to {id}", "it has {n} names"), or none when it stays (nothing is
+// there, or it is the user's own, or it cannot be looked at, which its open
+// then tells); the rename's error when it could not be moved.
+Result<std::optional<std::string>> set_aside_foreign_file(const std::filesystem::path& path);
+// The same for a file of the configuration folder by its bare name, with one
+// log line when it was moved ("[launcher.config] moved {path} aside: {reason}").
+Status set_aside_foreign_config_file(std::string_view name);
 
 // Removes the temporary files (platform/temporary_files.hpp) that writers of
 // the named files left in the folder, or of every file when no name is

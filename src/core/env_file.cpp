@@ -168,11 +168,33 @@ std::optional<std::string> env_file_distrust(const platform::OwnedFileText& file
   return std::nullopt;
 }
 
+std::optional<std::string> env_link_distrust(const std::filesystem::path& path) {
+  const auto owners = platform::file_owners();
+  const std::uint32_t user = owners->current_user();
+  std::filesystem::path at = path;
+  // As many links as the system follows at most.
+  for (int hop = 0; hop < 40; ++hop) {
+    auto entry = owners->entry(at);
+    if (!entry || !*entry || !(*entry)->is_link) return std::nullopt;
+    const std::uint32_t owner = (*entry)->owner;
+    if (owner != user && owner != platform::kAdministratorUserId) {
+      return fmt::format("reached through a link of user {}, not of {} or root", owner, user);
+    }
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(at, ec);
+    if (ec) return std::nullopt;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return std::nullopt;
+}
+
 void load_env_file(const std::filesystem::path& path) {
   if (!names_regular_file(path)) return;
+  auto reason = env_link_distrust(path);
   auto file = platform::read_file_with_owner(path, kMaxEnvFileBytes);
   if (!file) return;
-  if (auto reason = env_file_distrust(*file)) {
+  if (!reason) reason = env_file_distrust(*file);
+  if (reason) {
     log_line_owned(fmt::format("[launcher.config] skipped {}: {}", base::utf8_of(path), *reason));
     return;
   }

@@ -41,11 +41,19 @@ std::vector<EnvEntry> parse_env_text(std::string_view text);
 // launcher's and root, or users other than its owner may write it. None for a
 // file to load.
 std::optional<std::string> env_file_distrust(const platform::OwnedFileText& file);
+// Why a `.env` file is not to be trusted for the way to it: a link at its name
+// (or at the name a link there leads to) belongs to a user other than the
+// launcher's and root ("reached through a link of user {id}, not of {id} or
+// root"); such a link, planted in a folder that others may write, would be
+// followed where the system does not refuse to. None when no link is in the
+// way or every one is trusted.
+std::optional<std::string> env_link_distrust(const std::filesystem::path& path);
 
 // Loads a regular file's entries into the process environment; a variable
 // that is already set is never overwritten. Only the launcher's own keys
 // (config_keys.hpp) are applied; every other key is ignored with one log line
-// naming it. A file that is not to be trusted is skipped with one log line; a
+// naming it. A file that is not to be trusted, or reached through a link
+// that is not (env_link_distrust), is skipped with one log line; a
 // file that cannot be read (or is larger than 1 MiB) is skipped silently.
 void load_env_file(const std::filesystem::path& path);
 

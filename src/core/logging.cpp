@@ -1,6 +1,9 @@
 #include "core/logging.hpp"
 
+#include <fmt/format.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,10 +16,12 @@
 #include "base/text_escape.hpp"
 #include "core/config_files.hpp"
 #include "core/config_store.hpp"
+#include "core/secret_mask.hpp"
 #include "platform/environment_generation.hpp"
 #include "platform/file_links.hpp"
 #include "platform/files.hpp"
 #include "platform/process_io.hpp"
+#include "platform/temporary_files.hpp"
 
 namespace tessary::core {
 
@@ -69,13 +74,29 @@ std::uint64_t size_at(const std::filesystem::path& path) {
 }
 
 // Moves the full log aside to `launcher.log.1`, replacing an older one, so
-// that the next line starts a new file. A failed rename is not tried again
-// before another kLauncherLogRotateBytes have been written.
+// that the next line starts a new file. What a file cannot replace there (a
+// folder) is first moved aside itself, to `launcher.log.1.moved-{unix
+// time}-{pid}-{n}`. A failed rename is not tried again before another
+// kLauncherLogRotateBytes have been written.
 void rotate(const std::filesystem::path& path) {
   std::filesystem::path older = path;
   older += kRotatedLogSuffix;
-  std::error_code ignored;
-  std::filesystem::rename(path, older, ignored);
+  std::error_code ec;
+  std::filesystem::rename(path, older, ec);
+  if (!ec) return;
+  std::error_code look;
+  const auto type = platform::entry_type(older, look);
+  if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular ||
+      type == std::filesystem::file_type::symlink || type == std::filesystem::file_type::none) {
+    return;
+  }
+  static std::atomic<unsigned> counter{0};
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::filesystem::path moved = older;
+  moved += fmt::format(".moved-{}-{}-{}", seconds, platform::current_process_id(), counter.fetch_add(1));
+  std::filesystem::rename(older, moved, ec);
+  if (!ec) std::filesystem::rename(path, older, ec);
 }
 
 // Under the log's lock: the path for the environment as it stands; another
@@ -126,6 +147,9 @@ Status append_log_bytes(std::string_view bytes) {
   auto dir = config_dir();
   if (!dir) return std::unexpected(std::move(dir.error()));
   const std::filesystem::path at = *dir / kLauncherLogFile;
+  // A log that is not this user's own file of one name is moved aside first:
+  // lines appended to it would go where another user reads them.
+  TRY(set_aside_foreign_file(at));
   // At the first line of the process as after every reopen: a log that this
   // line would take past the limit is moved aside first. The new file is
   // empty; after a failed rename the old one is counted anew from here.
@@ -163,10 +187,25 @@ void write_to_files(std::string_view bytes) {
   (void)append_log_bytes(bytes);
 }
 
-// The line as log_line_owned writes it: escaped, prefixed and ended.
+// A line longer than kMaxLogLineBytes is cut, at the start of a character,
+// so that with the mark of the cut it is as long as that.
+void cap_line(std::string& line) {
+  if (line.size() <= kMaxLogLineBytes) return;
+  const std::string mark = fmt::format("\u2026 ({} bytes)", line.size());
+  std::size_t cut = kMaxLogLineBytes - mark.size();
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  line.resize(cut);
+  line += mark;
+}
+
+// The line as log_line_owned writes it: the secrets of live scopes masked,
+// escaped, prefixed, cut to its cap (after the masking, so that a cut never
+// leaves a secret's start unmasked) and ended.
 void make_line(std::string& text) {
+  mask_scoped_secrets(text);
   if (base::has_control_chars(text)) text = base::escape_controls(text);
   if (!text.starts_with('[')) text.insert(0, kDefaultPrefix);
+  cap_line(text);
   text += '\n';
 }
 
@@ -191,10 +230,15 @@ void close_launcher_log() noexcept {
 
 void log_line(std::string_view text) noexcept {
   try {
+    if (secret_texts_held() || text.size() > kMaxLogLineBytes) {
+      log_line_owned(std::string(text));
+      return;
+    }
     std::string bytes;
     if (!text.starts_with('[')) bytes = kDefaultPrefix;
     bytes.reserve(bytes.size() + text.size() + 1);
     base::append_escaping_controls(bytes, text);
+    cap_line(bytes);
     bytes += '\n';
     deliver_line(bytes);
   } catch (...) {

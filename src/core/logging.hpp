@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,18 +14,27 @@ namespace tessary::core {
 inline constexpr std::uint64_t kLauncherLogRotateBytes = std::uint64_t{16} << 20;
 // What the moved-aside log's name adds to `launcher.log`.
 inline constexpr std::string_view kRotatedLogSuffix = ".1";
+// The longest line the log writes, its "\n" not counted: a longer one is cut
+// and ends in "… ({n} bytes)", n its whole length.
+inline constexpr std::size_t kMaxLogLineBytes = std::size_t{64} << 10;
 
 // The launcher's one logging function. Each line goes to standard error, is
 // appended to `launcher.log` in the configuration folder (one write of the
 // line and its "\n"; the file is kept open and opened again, made anew, once
 // it was deleted, renamed or replaced, or the configuration folder moved;
+// before it is opened, a file there that is not this user's own, of one name,
+// is moved aside (set_aside_foreign_file, config_store.hpp);
 // a line that would take it past kLauncherLogRotateBytes first moves it to
-// `launcher.log.1`, replacing an older one, and starts a new file, at the
+// `launcher.log.1`, replacing an older one (what a file cannot replace, a
+// folder, is moved aside itself first), and starts a new file, at the
 // first line of the process as later on),
 // and, once the host has set its event sink, to that sink. A line that does
 // not begin with '[' gets the prefix "[launcher.service] ". Control characters
 // in the text are escaped (base/text_escape.hpp), so that no value written
-// into a line can end it or forge another one.
+// into a line can end it or forge another one. While a request that carries
+// a password or token is handled, that secret's text is masked wherever it
+// appears in a line (SecretTextScope, secret_mask.hpp). Then a line longer
+// than kMaxLogLineBytes is cut to it, the masking done before the cut.
 //
 // Logging never fails and never throws: each output is tried on its own and
 // its failure ignored. A line is written with one call per output, so lines

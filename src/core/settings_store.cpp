@@ -1,10 +1,13 @@
 #include "core/settings_store.hpp"
 
+#include <fmt/format.h>
+
 #include "base/path_text.hpp"
 #include "base/utf8_lossy.hpp"
 #include "core/config_files.hpp"
 #include "core/config_store.hpp"
 #include "model/record_io.hpp"
+#include "platform/files.hpp"
 #include "platform/known_folders.hpp"
 
 namespace tessary::core {
@@ -59,7 +62,13 @@ Result<model::LauncherSettings> SettingsStore::load() {
 Status SettingsStore::save(model::LauncherSettings settings, std::uint64_t call_order) {
   std::lock_guard lock(file_mutex_);
   if (last_saved_ && *last_saved_ > call_order) return {};
-  TRY(write_json_file(kSettingsFile, settings));
+  // A file that every later load would refuse is never written.
+  const std::string text = json::to_pretty_text(settings);
+  if (text.size() > platform::kMaxPrivateFileBytes) {
+    return fail(fmt::format("the settings are larger than {} MiB, which could not be read back: nothing was saved",
+                            platform::kMaxPrivateFileBytes >> 20));
+  }
+  TRY(write_config_text(kSettingsFile, text, FileForm::Plain));
   last_saved_ = call_order;
   *current_.lock() = std::move(settings);
   return {};

@@ -46,7 +46,10 @@ class SettingsStore {
   // the order of their `call_order` (the order in which they were called):
   // a save that a later-called one has already replaced writes nothing and
   // succeeds, so the file and the held record always end as the last call
-  // left them. A failed write leaves the held record.
+  // left them. A failed write leaves the held record. A record whose file
+  // would be larger than a load reads (16 MiB) is refused before anything is
+  // written: "the settings are larger than 16 MiB, which could not be read
+  // back: nothing was saved".
   Status save(model::LauncherSettings settings, std::uint64_t call_order);
 
  private:

@@ -41,6 +41,9 @@ constexpr std::string_view kDocumentScript = R"((() => {{
 }  // namespace
 
 Result<BridgeMessage> parse_bridge_message(std::string_view text) {
+  if (text.size() > kMaxBridgeMessageBytes) {
+    return invalid_message(fmt::format("larger than {} MiB", kMaxBridgeMessageBytes >> 20));
+  }
   auto value = json::parse(text);
   if (!value) return invalid_message(value.error().text());
   if (!value->is_object()) return invalid_message("not a JSON object");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,8 +28,16 @@ struct BridgeMessage {
   json::Value args;
 };
 
+// The longest message read: twice what a command's arguments may hold
+// (app::kMaxCommandArgumentBytes), room for the escapes of their texts. A
+// longer one is refused before it is read, so that it never takes the
+// memory of its reading.
+inline constexpr std::size_t kMaxBridgeMessageBytes = std::size_t{32} << 20;
+
 // Reads one message of the page: "invalid bridge message: …" when it is not
-// the envelope, a JSON object with a text "cmd". Its "args" are not examined.
+// the envelope, a JSON object with a text "cmd", or is longer than
+// kMaxBridgeMessageBytes ("invalid bridge message: larger than 32 MiB"). Its
+// "args" are not examined.
 Result<BridgeMessage> parse_bridge_message(std::string_view text);
 
 // The reply texts: a success with its compact JSON value, or a rejection.

@@ -41,8 +41,10 @@ Status copy_data(Unpacking& u, archive_entry* entry, platform::UnpackFile& file)
     const int rc = archive_lib().read_data_block(u.reader, &block, &size, &offset);
     if (rc == ARCHIVE_EOF) break;
     if (rc != ARCHIVE_OK) return std::unexpected(archive_reader_error(u.reader));
-    // The holes of a sparse entry stay holes.
+    // The holes of a sparse entry stay holes, and count as what they
+    // stand for: a small archive may claim a file of any size.
     if (offset > written) {
+      if (u.budget) TRY(u.budget->take_bytes(u.archive_name, static_cast<std::uint64_t>(offset - written)));
       TRY(file.skip(static_cast<std::uint64_t>(offset - written)));
       written = offset;
     }
@@ -52,7 +54,9 @@ Status copy_data(Unpacking& u, archive_entry* entry, platform::UnpackFile& file)
   }
   // A sparse entry may end in a hole.
   if (archive_lib().entry_size_is_set(entry) != 0 && archive_lib().entry_size(entry) > written) {
-    TRY(file.skip(static_cast<std::uint64_t>(archive_lib().entry_size(entry) - written)));
+    const auto hole = static_cast<std::uint64_t>(archive_lib().entry_size(entry) - written);
+    if (u.budget) TRY(u.budget->take_bytes(u.archive_name, hole));
+    TRY(file.skip(hole));
   }
   return file.close();
 }

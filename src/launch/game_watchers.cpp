@@ -39,21 +39,6 @@ void spawn_pump(std::unique_ptr<platform::PipeReader> pipe, std::string_view tag
   if (!started && watch) watch->output_ended(tag);
 }
 
-std::string masked(std::string_view line, std::string_view secret) {
-  std::string out;
-  if (secret.empty()) return std::string(line);
-  std::size_t at = 0;
-  while (true) {
-    const std::size_t found = line.find(secret, at);
-    if (found == std::string_view::npos) break;
-    out.append(line.substr(at, found - at));
-    out.append(core::kMaskedSecret);
-    at = found + secret.size();
-  }
-  out.append(line.substr(at));
-  return out;
-}
-
 }  // namespace
 
 void GameStartWatch::line(std::string_view tag, std::string_view line) {
@@ -117,12 +102,15 @@ bool GameStartWatch::wait_for_verdict() {
 void pump_game_output(platform::PipeReader& pipe, std::string_view tag, std::string_view secret,
                       GameStartWatch* watch) {
   LineSplitter lines;
-  const auto log = [tag, secret, watch](std::string_view line) {
-    if (!base::is_valid_utf8(line)) return;
-    const std::string shown = masked(line, secret);
+  // The token is looked for across the lines and pieces of lines, so a line
+  // may wait here for the next one before it is logged.
+  core::SecretLineMask mask{std::string(secret)};
+  const auto log = [tag, watch](std::string_view shown) {
+    if (!base::is_valid_utf8(shown)) return;
     core::log_line_owned(fmt::format("[{}] {}", tag, shown));
     if (watch != nullptr) watch->line(tag, shown);
   };
+  const auto masked = [&mask, &log](std::string_view line) { mask.line(line, log); };
   std::array<char, kPipeBufferBytes> buffer{};
   while (true) {
     auto n = pipe.read(buffer.data(), buffer.size());
@@ -131,9 +119,10 @@ void pump_game_output(platform::PipeReader& pipe, std::string_view tag, std::str
       break;
     }
     if (*n == 0) break;
-    lines.feed(std::string_view(buffer.data(), *n), log);
+    lines.feed(std::string_view(buffer.data(), *n), masked);
   }
-  lines.finish(log);
+  lines.finish(masked);
+  mask.finish(log);
   if (watch != nullptr) watch->output_ended(tag);
 }
 

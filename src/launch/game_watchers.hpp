@@ -60,8 +60,9 @@ class GameStartWatch {
 };
 
 // Reads the pipe to its end and logs each line that is valid UTF-8 as
-// "[{tag}] {line}", every occurrence of `secret` (when not empty) masked;
-// other lines are dropped. A read error ends the pump with one log line.
+// "[{tag}] {line}", every occurrence of `secret` (when not empty) masked,
+// also one %-encoded or cut by a line break or a piece's end
+// (core::SecretLineMask); other lines are dropped. A read error ends the pump with one log line.
 // With a watch, the pump tells it each logged line and the end of the output.
 void pump_game_output(platform::PipeReader& pipe, std::string_view tag, std::string_view secret = {},
                       GameStartWatch* watch = nullptr);

@@ -8,6 +8,7 @@
 
 #include "core/hardware_id.hpp"
 #include "core/logging.hpp"
+#include "core/secret_mask.hpp"
 #include "model/json_text_reader.hpp"
 #include "net/api_error_message.hpp"
 #include "net/api_exchange.hpp"
@@ -27,6 +28,7 @@ Status check_gml_signin_url(std::string_view url) {
 
 Result<json::Value> gml_signin(const net::HttpClient& client, std::string_view url,
                                const model::GmlCredentials& credentials) {
+  const core::SecretTextScope secrets(credentials.password);
   const std::string hwid = core::compute_hwid();
   core::log_line(fmt::format("[launcher.api] gml signin request start url={} login={} hwid_present={}", url,
                              credentials.login, net::yes_no(!hwid.empty())));
@@ -50,6 +52,9 @@ Result<json::Value> gml_signin_with_attempts(const net::HttpClient& client, std:
                                              const model::GmlCredentials& credentials, core::Reporter& reporter,
                                              const RetryWait& wait) {
   TRY(check_gml_signin_url(url));
+  // The reasons of failed attempts are logged and reported: a server that
+  // echoes the password has it masked there too.
+  const core::SecretTextScope secrets(credentials.password);
   std::optional<std::string> last_error;
   for (int attempt = 1; attempt <= kGmlSignInAttempts; ++attempt) {
     if (attempt >= 2) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <charconv>
 #include <map>
 #include <memory>
@@ -19,7 +20,9 @@
 #include "launch/path_names.hpp"
 #include "launch/runtime_archive.hpp"
 #include "model/json_describe.hpp"
+#include "platform/file_owner.hpp"
 #include "platform/os_error.hpp"
+#include "platform/temporary_files.hpp"
 
 namespace tessary::launch {
 
@@ -126,6 +129,50 @@ Result<std::string> fetch_archive(const std::string& url, const fs::path& archiv
   return reply->file->sha256_hex;
 }
 
+// Why the entry at `path` is not to be trusted as part of a runtime to run:
+// it belongs to neither this user nor root, or others may write it; for a
+// link, the same of the link and of what it leads to. None for one to trust.
+std::optional<std::string> entry_distrust(const fs::path& path, const platform::FileOwners& owners, int hops = 0) {
+  auto entry = owners.entry(path);
+  if (!entry) return fmt::format("{} cannot be looked at: {}", base::utf8_of(path), entry.error().message());
+  if (!*entry) return fmt::format("{} is missing", base::utf8_of(path));
+  const platform::EntryOwnership& e = **entry;
+  if (e.owner != owners.current_user() && e.owner != platform::kAdministratorUserId) {
+    return fmt::format("{} belongs to user {}", base::utf8_of(path), e.owner);
+  }
+  if (e.writable_by_others) return fmt::format("{} may be written by other users", base::utf8_of(path));
+  if (!e.is_link) return std::nullopt;
+  std::error_code ec;
+  const fs::path target = fs::canonical(path, ec);
+  if (ec || hops > 0) return fmt::format("{} leads nowhere to trust", base::utf8_of(path));
+  return entry_distrust(target, owners, hops + 1);
+}
+
+// Why the runtime is not to be run: its folder, its `bin` folder or its
+// program is not this user's or root's own, or others may write them.
+std::optional<std::string> runtime_distrust(const fs::path& home, const fs::path& executable) {
+  const auto owners = platform::file_owners();
+  for (const fs::path& path : {home, home / "bin", executable}) {
+    if (auto reason = entry_distrust(path, *owners)) return reason;
+  }
+  return std::nullopt;
+}
+
+// Moves a runtime that is not to be run out of the way, beside itself, so
+// that a new one is downloaded in its place (another user's folder may not be
+// ours to empty).
+Status move_runtime_aside(const fs::path& home) {
+  static std::atomic<unsigned> counter{0};
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const fs::path aside =
+      beside(home, fmt::format(".foreign-{}-{}-{}", seconds, platform::current_process_id(), counter.fetch_add(1)));
+  std::error_code ec;
+  fs::rename(home, aside, ec);
+  if (ec) return fail(fmt::format("failed to move {} aside", base::utf8_of(home)), platform::os_error(ec.value()));
+  return {};
+}
+
 Status unpack_archive(const std::string& url, const fs::path& archive_path, const fs::path& dest) {
   if (url.ends_with(".zip")) return extract_runtime_zip(archive_path, dest);
   if (url.ends_with(".tar.gz") || url.ends_with(".tgz")) return extract_runtime_tar_gz(archive_path, dest);
@@ -219,9 +266,13 @@ Status download_java_runtime(const fs::path& home, JavaKind kind, const net::Htt
     fs::remove(archive_path, ec);
     return fail(fmt::format("java runtime sha256 mismatch for {}", source.url));
   }
-  TRY(unpack_archive(source.url, archive_path, staging));
-  // The runtime appears whole or not at all: a failed or interrupted unpack
-  // leaves only the staging folder, which the next download removes.
+  // The runtime appears whole or not at all: a failed unpack (one past its
+  // ceilings too) removes the staging folder, and an interrupted one leaves
+  // only that folder, which the next download removes.
+  if (auto unpacked = unpack_archive(source.url, archive_path, staging); !unpacked) {
+    (void)core::remove_dir_if_exists(staging);
+    return unpacked;
+  }
   std::error_code ec;
   fs::rename(staging, home, ec);
   if (ec) return fail(fmt::format("failed to create {}", base::utf8_of(home)), platform::os_error(ec.value()));
@@ -247,6 +298,14 @@ Result<std::string> select_java_command(const fs::path& game_dir, JavaKind kind,
     const fs::path home = game_dir / "runtime" / base::path_from_utf8(java_runtime_folder_name(kind));
     const fs::path executable = home / "bin" / base::path_from_utf8(java_executable_name(kind, console, platform));
     auto folder_lock = lock_runtime_folder(home);
+    // A runtime that another user could have put or changed is never run.
+    if (path_present(executable)) {
+      if (auto distrust = runtime_distrust(home, executable)) {
+        core::log_line(fmt::format("java runtime {} is not this user's own ({}), downloading it again",
+                                   base::utf8_of(home), *distrust));
+        TRY(move_runtime_aside(home));
+      }
+    }
     if (!path_present(executable)) {
       core::log_line(fmt::format("java runtime missing, downloading: {} -> {}", java_runtime_folder_name(kind),
                                  base::utf8_of(home)));

@@ -49,7 +49,11 @@ struct RuntimeDownload {
 // ALLOW_EXTERNAL_JAVA is exactly "1" and the path is not blank
 // (resolve_external_java), else runtime/<jdk21|jdk8>/bin/<java_executable_name>
 // under the game directory, downloaded first when missing (one launch at a
-// time per runtime folder). Then the command is run once with "-version" and
+// time per runtime folder). A runtime whose folder, `bin` folder or program
+// (a link: and what it leads to) belongs to neither this user nor root, or
+// may be written by other users, counts as missing: it is moved aside
+// (<jdk21|jdk8>.foreign-{unix time}-{pid}-{n}), with one log line, and
+// downloaded again. Then the command is run once with "-version" and
 // "java_binary={} java_version={}" is logged.
 Result<std::string> select_java_command(const std::filesystem::path& game_dir, JavaKind kind,
                                         std::string_view java_path, bool console, const net::HttpClient& http,
@@ -112,7 +116,8 @@ Result<JavaRuntimeSource> java_runtime_source(JavaKind kind,
 // unpacked into a staging folder beside `home` that then takes its place, and
 // deleted. An address that does not end in ".zip", ".tar.gz" or ".tgz" fails
 // with "unsupported java archive type: {url}" after the download; a failed
-// unpack keeps the archive.
+// unpack (past the unpacking's ceilings too, runtime_archive.hpp) keeps the
+// archive and removes what it wrote.
 Status download_java_runtime(const std::filesystem::path& home, JavaKind kind, const net::HttpClient& http,
                              const RuntimeDownload& download = {},
                              const core::LaunchPlatform& platform = core::kThisPlatform);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/logging.hpp"
+#include "core/secret_mask.hpp"
 #include "launch/game_start.hpp"
 #include "launch/launch_credentials.hpp"
 #include "model/json_describe.hpp"
@@ -16,6 +17,9 @@ Status launch_minecraft(const LaunchServices& services, const model::LaunchReque
                                    request.profile.name, json::debug_optional(request.session.login)));
   auto credentials = resolve_launch_credentials(request);
   if (!credentials) return fail(credentials.error().message());
+  // Every line of the launch, its failures' chains too, has the password and
+  // the web API's token masked, wherever a server put them.
+  const core::SecretTextScope secrets(std::vector<std::string>{credentials->password, request.session.access_token});
   core::log_line_owned(fmt::format("[launcher.command] resolved credentials login={} password_present={}",
                                    credentials->login, net::yes_no(!credentials->password.empty())));
   core::Reporter& reporter = services.host->reporter();

@@ -22,7 +22,8 @@ class UnpackBudget {
 
   // One more entry: "{archive} holds more than {max} entries" past the limit.
   Status take_entry(std::string_view archive);
-  // That many more bytes: "{archive} unpacks to more than {max} bytes" past the limit.
+  // That many more bytes (written, or a sparse entry's hole):
+  // "{archive} unpacks to more than {max} bytes" past the limit.
   Status take_bytes(std::string_view archive, std::uint64_t bytes);
 
  private:

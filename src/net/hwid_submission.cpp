@@ -5,6 +5,7 @@
 #include "base/text_trim.hpp"
 #include "core/hardware_id.hpp"
 #include "core/logging.hpp"
+#include "core/secret_mask.hpp"
 #include "net/api_exchange.hpp"
 #include "net/secret_transport.hpp"
 
@@ -16,6 +17,7 @@ Status submit_hwid(const HttpClient& client, std::string_view hwid_url, std::str
   const std::string hwid = core::compute_hwid();
   if (hwid.empty()) return {};
   TRY(check_secret_transport(hwid_url, "access token", "web API address"));
+  const core::SecretTextScope secrets(token);
   core::log_line(fmt::format("[launcher.api] submit_hwid start url={} hwid={}", hwid_url, hwid));
   HttpRequest request = api_request(HttpMethod::Post, std::string(hwid_url));
   add_accept_json(request);

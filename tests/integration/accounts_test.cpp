@@ -519,6 +519,62 @@ TEST_F(Accounts, ADamagedKeyDoesNotBlockTheNextSignIn) {
             (model::GmlCredentials{"player", std::string(kTestPassword)}));
 }
 
+// A server that echoes the password or the token, under a member of another
+// name, inside a longer text or %-encoded: the log never has it, in any form.
+constexpr std::string_view kQuotedPassword = "Pa55/w0rd\"+7c";
+
+std::string json_text(std::string_view text) {
+  std::string out;
+  json::write_escaped_string(out, text);
+  return out;
+}
+
+struct EchoCase {
+  std::string name;
+  // The login reply's status and body; the current user's body.
+  int status;
+  std::string login_body;
+  std::string me_body = R"({"user":{"id":42,"nickname":"player"}})";
+};
+
+class EchoedSecrets : public Accounts, public ::testing::WithParamInterface<EchoCase> {};
+
+TEST_P(EchoedSecrets, AreMaskedInEveryLogLine) {
+  const EchoCase& c = GetParam();
+  FakeAccount account;
+  account.password = std::string(kQuotedPassword);
+  account.me_body = c.me_body;
+  api_.serve_account(account);
+  if (c.status != 0) api_.on("POST", std::string(FakeWebApi::kLoginPath), ScriptedReply::json(c.login_body, c.status));
+  (void)call("login", login_args("player", kQuotedPassword, false));
+  const std::string log = launcher_log();
+  ASSERT_NE(log.find("[launcher.api] login response status="), std::string::npos) << log;
+  for (const std::string_view form :
+       {std::string_view(kQuotedPassword), std::string_view(R"(Pa55/w0rd\"+7c)"),
+        std::string_view("Pa55%2Fw0rd%22%2B7c"), std::string_view("w0rd"), kTestAccessToken, kTestRefreshToken}) {
+    EXPECT_EQ(log.find(form), std::string::npos) << form << "\n" << log;
+  }
+  EXPECT_NE(log.find("***"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, EchoedSecrets,
+    ::testing::Values(
+        EchoCase{"under_another_member", 401,
+                 R"({"detail":"Invalid login","sent":)" + json_text(kQuotedPassword) + "}"},
+        EchoCase{"inside_a_longer_text", 401,
+                 R"({"detail":)" + json_text("wrong password " + std::string(kQuotedPassword) + " for player") + "}"},
+        EchoCase{"percent_encoded", 401,
+                 R"({"detail":"no","retry":"https://example.test/?p=Pa55%2Fw0rd%22%2B7c&x=1"})"},
+        EchoCase{"in_a_successful_reply", 200,
+                 R"({"accessToken":"access-tok-8f41c2d7","refreshToken":"refresh-tok-d93a07e5","expiresIn":7200,)"
+                 R"("greeting":)" +
+                     json_text("hello, " + std::string(kQuotedPassword)) + "}"},
+        EchoCase{
+            "the_token_in_the_current_user", 0, "",
+            R"({"user":{"id":42,"nickname":"player","debug":"session access-tok-8f41c2d7 of refresh-tok-d93a07e5"}})"}),
+    tessary::testing::CaseName{});
+
 TEST_F(Accounts, ALoginNameCannotForgeALogLine) {
   api_.serve_account(FakeAccount{});
   call("login", login_args("x\n[auth.command] forged\u001b[2J", kTestPassword, true));

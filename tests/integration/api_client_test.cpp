@@ -5,6 +5,7 @@
 
 #include "accounts/api.hpp"
 #include "base/sha256.hpp"
+#include "core/logging.hpp"
 #include "model/json_writer.hpp"
 #include "net/hwid_submission.hpp"
 #include "support/case_name.hpp"
@@ -108,10 +109,13 @@ TEST_F(ApiClient, AnErrorTextShowsAtMostFourKibOfABodyThatIsNotJson) {
   ASSERT_FALSE(value);
   EXPECT_EQ(value.error().message(),
             fmt::format("json parse failed for {} body={}\u2026", api_.url(kNews), std::string(4095, 'a')));
-  // The log keeps the whole body, its secrets masked.
+  // The log's line has the body up to the cap of a line, its secrets masked,
+  // and the length of the whole line.
   const std::string log = launcher_log();
   const std::string masked = std::string(4095, 'a') + "\u00e9" + std::string(1 << 20, 'b') + " password=*** end";
-  EXPECT_NE(log.find("[launcher.api] get response status=502 Bad Gateway body=" + masked + "\n"), std::string::npos);
+  const std::string whole = "[launcher.api] get response status=502 Bad Gateway body=" + masked;
+  const std::string mark = fmt::format("\u2026 ({} bytes)", whole.size());
+  EXPECT_NE(log.find(whole.substr(0, core::kMaxLogLineBytes - mark.size()) + mark + "\n"), std::string::npos);
   EXPECT_EQ(log.find("hunter-2"), std::string::npos);
 
   // A short body is shown whole.

@@ -130,3 +130,15 @@ TEST(Harness, StartUpRemovesTheTemporaryFilesOfDeadWriters) {
   for (const auto& name : dead) EXPECT_FALSE(std::filesystem::exists(config / name)) << name;
   for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(config / name)) << name;
 }
+
+// A test hook is built into the headless driver built for the tests only:
+// the launcher's binary holds none, so nothing in its environment can turn
+// its checks off.
+TEST(Harness, OnlyTheDriverBuiltForTestsHoldsATestHook) {
+  const std::string hook = "TESSARY_TEST_HOOK_";
+  const std::string launcher = tessary::testing::read_file(tessary::testing::build_dir() / "tessary-launcher");
+  ASSERT_GT(launcher.size(), 1u << 20);
+  EXPECT_EQ(launcher.find(hook), std::string::npos);
+  const std::string harness = tessary::testing::read_file(tessary::testing::build_dir() / "tessary-harness");
+  EXPECT_NE(harness.find(hook), std::string::npos);
+}

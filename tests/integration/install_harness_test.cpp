@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <functional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -694,6 +695,40 @@ TEST_F(InstallThroughTheHarness, ASecondLauncherOfTheSameUserIsRefused) {
   // Once the first has ended, the next one starts.
   HarnessSession third(home_.path(), env());
   EXPECT_EQ(third.finish(), 0);
+}
+
+// A lock that cannot be taken refuses the start, with what stands in its
+// place: a second launcher never runs beside the first for want of a lock.
+TEST_F(InstallThroughTheHarness, ALockThatCannotBeTakenRefusesTheStart) {
+  const fs::path lock = home_ / ".tessary_launcher" / "launcher.lock";
+  struct Case {
+    const char* what;
+    std::function<void()> put;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a folder", [&] { fs::create_directories(lock); }, "Is a directory (os error 21)"},
+      {"a link",
+       [&] {
+         write_file(home_ / "elsewhere.lock", "");
+         fs::create_symlink(home_ / "elsewhere.lock", lock);
+       },
+       "Too many levels of symbolic links (os error 40)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home_ / ".tessary_launcher");
+    fs::create_directories(home_ / ".tessary_launcher");
+    c.put();
+    HarnessSession first(home_.path(), env());
+    EXPECT_EQ(first.finish(20s), 1);
+    const std::string refusal = fmt::format("\nthe launcher lock {} cannot be taken: {}\n", lock.string(), c.reason);
+    EXPECT_NE(first.stderr_text().find(refusal), std::string::npos) << first.stderr_text();
+    // Nor does a second one start beside it.
+    HarnessSession second(home_.path(), env());
+    EXPECT_EQ(second.finish(20s), 1);
+  }
+  EXPECT_EQ(read_file(home_ / "elsewhere.lock"), "");
 }
 
 TEST_F(InstallThroughTheHarness, AnEndlessBodyIsStoppedAtItsManifestSize) {

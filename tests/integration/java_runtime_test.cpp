@@ -171,12 +171,30 @@ TEST_F(JavaRuntimeDownload, AFailedUnpackLeavesNoRuntimeBehind) {
   // bin/java was unpacked before the archive broke off, but only into the
   // staging folder: the next launch does not take a half runtime for whole.
   EXPECT_FALSE(fs::exists(runtime("jdk21")));
+  EXPECT_FALSE(fs::exists(game_dir() / "runtime/jdk21.unpacking"));
   EXPECT_TRUE(fs::exists(game_dir() / "runtime/jdk21.download"));
 
   serve("/whole/jdk.tar.gz", whole);
   command = select();
   ASSERT_TRUE(command) << command.error().chain();
   EXPECT_EQ(fs::file_size(runtime("jdk21") / "lib/modules"), noise.size());
+  EXPECT_FALSE(fs::exists(game_dir() / "runtime/jdk21.unpacking"));
+}
+
+// A downloaded archive of a few hundred bytes that would unpack to a 1 TiB
+// file of holes stops at the unpacking's ceiling, and nothing it wrote stays.
+TEST_F(JavaRuntimeDownload, AnArchivePastTheUnpackingCeilingLeavesNothing) {
+  const std::string hostile = tessary::testing::TarBuilder()
+                                  .file("jdk/bin/java", std::string(kJavaScript), 0755)
+                                  .sparse_file("jdk/lib/modules", std::uint64_t{1} << 40, 0, "x")
+                                  .tar_gz();
+  ASSERT_LT(hostile.size(), 1024u);
+  serve("/jdk.tar.gz", hostile);
+  auto command = select();
+  ASSERT_FALSE(command);
+  EXPECT_EQ(command.error().message(),
+            (game_dir() / "runtime/jdk21.download").string() + " unpacks to more than 1073741824 bytes");
+  EXPECT_FALSE(fs::exists(runtime("jdk21")));
   EXPECT_FALSE(fs::exists(game_dir() / "runtime/jdk21.unpacking"));
 }
 

@@ -208,6 +208,19 @@ TEST_F(LaunchCommand, ARefusalWithAMessageIsRetriedAndThePeerSeesTheRequests) {
   EXPECT_EQ(launcher_log().find("gml-token-5d1e"), std::string::npos);
 }
 
+// A GML backend that echoes the password in its refusal: the retries' lines
+// and the launch's failure carry it masked.
+TEST_F(LaunchCommand, AnEchoedPasswordIsMaskedInEveryLine) {
+  api_.on("POST", std::string(kGmlPath),
+          ScriptedReply::json(
+              R"({"message":"wrong password )" + kPassword + R"(","sent":{"pw":")" + kPassword + R"("}})", 401));
+  auto launched = launch(request("player", kPassword));
+  ASSERT_FALSE(launched);
+  EXPECT_EQ(log_lines_with("gml signin retry").size(), 2u);
+  EXPECT_EQ(log_lines_with("gml signin retry attempt=2/3 reason=wrong password ***").size(), 1u);
+  EXPECT_EQ(launcher_log().find(kPassword), std::string::npos) << launcher_log();
+}
+
 TEST_F(LaunchCommand, AReplyWithoutTheIdentityFailsTheGameStart) {
   api_.on("POST", std::string(kGmlPath), ScriptedReply::json(R"({"uuid":"u-1","accessToken":"t","data":null})"));
   auto launched = launch(request("player", kPassword));

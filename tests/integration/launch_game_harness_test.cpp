@@ -286,6 +286,25 @@ TEST_F(LaunchThroughHarness, AGameThatEndsAtOnceFailsTheLaunchWithItsLastErrorLi
   EXPECT_EQ(discord_.activities().size(), 1u);
 }
 
+// The game's last line goes into the text the page shows: its control and
+// bidirectional formatting characters come escaped, as in the log.
+TEST_F(LaunchThroughHarness, TheLastLineOfAGameThatEndsAtOnceComesEscaped) {
+  tessary::testing::write_file(assembly_.java,
+                               "#!/bin/sh\n"
+                               "if [ \"$1\" = -version ]; then echo 'openjdk version \"21.0.1\"' >&2; exit 0; fi\n"
+                               "printf 'Error: \\033[2J\\033[31mred\\007 exe.\\342\\200\\256txt\\302\\233\\n' >&2\n"
+                               "exit 1\n");
+  fs::permissions(assembly_.java, fs::perms::owner_all);
+  const Outcome outcome = launch_with(env());
+  const std::string error = tessary::testing::error_text(outcome.answer);
+  EXPECT_EQ(error,
+            "the game ended at start with exit code: 1: Error: \\u{1b}[2J\\u{1b}[31mred\\u{7} exe.\\u{202e}txt\\u{9b}");
+  for (const std::string_view raw : {"\x1b", "\x07", "\u202E", "\xC2\x9B"}) {
+    EXPECT_EQ(error.find(raw), std::string::npos);
+    EXPECT_EQ(outcome.log.find(raw), std::string::npos);
+  }
+}
+
 TEST_F(LaunchThroughHarness, AMissingLibraryIsNamedBeforeJavaStarts) {
   const fs::path jar = data_ / "libraries/net/tessary/sample-game/1.0/sample-game-1.0.jar";
   fs::remove(jar);

@@ -280,13 +280,27 @@ TarBuilder& TarBuilder::pax_file(std::string pax_path, std::string short_name, s
   return *this;
 }
 
+TarBuilder& TarBuilder::sparse_file(std::string name, std::uint64_t real_size, std::uint64_t data_offset,
+                                    std::string data) {
+  Entry e{'0', std::move(name), {}, std::move(data), 0644, std::nullopt};
+  e.sparse = Entry::Sparse{real_size, data_offset};
+  entries_.push_back(std::move(e));
+  return *this;
+}
+
 std::string TarBuilder::tar() const {
   std::string out;
   for (const Entry& e : entries_) {
     std::optional<std::string> pax = e.pax_path;
     if (!pax && e.name.size() > 100) pax = e.name;
-    if (pax) {
-      const std::string records = pax_record("path", *pax);
+    std::string records;
+    if (pax) records += pax_record("path", *pax);
+    if (e.sparse) {
+      records += pax_record("GNU.sparse.size", fmt::format("{}", e.sparse->real_size));
+      records += pax_record("GNU.sparse.numblocks", "1");
+      records += pax_record("GNU.sparse.map", fmt::format("{},{}", e.sparse->data_offset, e.content.size()));
+    }
+    if (!records.empty()) {
       out += tar_header("PaxHeaders/entry", 'x', 0644, records.size(), "");
       out += pad_block(records);
     }

@@ -54,6 +54,9 @@ class TarBuilder {
   // A file whose path is given only by a pax extended header (any bytes,
   // NUL included); the ustar name field holds `short_name`.
   TarBuilder& pax_file(std::string pax_path, std::string short_name, std::string content);
+  // A sparse file in the pax form of GNU tar (format 0.1): `real_size` bytes
+  // long, of which only `data`, at `data_offset`, is stored; the rest is holes.
+  TarBuilder& sparse_file(std::string name, std::uint64_t real_size, std::uint64_t data_offset, std::string data);
 
   std::string tar() const;
   std::string tar_gz() const;
@@ -66,6 +69,11 @@ class TarBuilder {
     std::string content;
     std::uint32_t mode = 0644;
     std::optional<std::string> pax_path;
+    struct Sparse {
+      std::uint64_t real_size = 0;
+      std::uint64_t data_offset = 0;
+    };
+    std::optional<Sparse> sparse{};
   };
   std::vector<Entry> entries_;
 };

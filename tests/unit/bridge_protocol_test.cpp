@@ -48,6 +48,19 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"args_null", R"({"cmd":"get_app_version","args":null})", "get_app_version", "null"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A message past its limit is refused before it is read; one at the limit is read.
+TEST(BridgeMessages, PastTheirLimitAreRefusedUnread) {
+  const std::string head = R"({"cmd":"save_settings","args":{"x":")";
+  std::string text = head + std::string(host::kMaxBridgeMessageBytes - head.size() - 3, 'x') + R"("}})";
+  ASSERT_EQ(text.size(), host::kMaxBridgeMessageBytes);
+  auto message = host::parse_bridge_message(text);
+  ASSERT_TRUE(message) << message.error().message();
+  text.insert(head.size(), "x");
+  message = host::parse_bridge_message(text);
+  ASSERT_FALSE(message);
+  EXPECT_EQ(message.error().message(), "invalid bridge message: larger than 32 MiB");
+}
+
 TEST(BridgeReplies, CarryTheValueOrThePlainErrorText) {
   EXPECT_EQ(host::bridge_value_reply("null"), R"({"ok":true,"value":null})");
   EXPECT_EQ(host::bridge_value_reply(R"({"a":[1,"x"]})"), R"({"ok":true,"value":{"a":[1,"x"]}})");

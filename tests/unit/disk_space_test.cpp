@@ -16,7 +16,6 @@
 #include "base/path_text.hpp"
 #include "platform/free_space.hpp"
 #include "support/case_name.hpp"
-#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace tessary;
@@ -95,12 +94,12 @@ class FreeSpaceCheck : public ::testing::Test {
     if (on_disk) tessary::testing::write_file(target, std::string(*on_disk, 'x'));
     return e;
   }
+  ~FreeSpaceCheck() override { platform::set_free_space_stand_in(std::nullopt); }
   Status check(const std::vector<SyncPlanEntry>& plan, std::uint64_t free) {
-    env_.set(std::string(platform::kTestFreeSpaceVariable), std::to_string(free));
+    platform::set_free_space_stand_in(free);
     return check_free_space(plan, tmp_.path());
   }
   tessary::testing::TempDir tmp_;
-  tessary::testing::ScopedEnv env_;
 };
 
 // Files in place count nothing, also when the whole plan would not fit; what

@@ -13,6 +13,7 @@
 #include "support/test_paths.hpp"
 
 using namespace tessary;
+namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -106,6 +107,61 @@ TEST(Pump, MasksTheLaunchsTokenInEveryLineAndTellsTheWatch) {
   watch.wait_for_outputs(std::chrono::seconds(5));
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
 }
+
+// The game's output as a real pipe gives it, with the launch's token in it:
+// also split by a line break or %-encoded, it is never logged.
+struct TokenCase {
+  std::string name;
+  std::string output;
+  Lines logged;
+};
+
+class PumpToken : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(PumpToken, IsMaskedInEveryFormAndAcrossLines) {
+  tessary::testing::LogCapture log;
+#ifdef _WIN32
+  auto started = platform::spawn_piped(
+      {tessary::testing::child_helper(), {"out-hex", tessary::testing::hex_of(GetParam().output)}}, log.home());
+#else
+  auto started = platform::spawn_piped({"/bin/sh", {"-c", R"(printf '%s' "$1")", "sh", GetParam().output}}, log.home());
+#endif
+  ASSERT_TRUE(started) << started.error().message();
+  launch::GameStartWatch watch;
+  launch::pump_game_output(*started->standard_output, launch::kStdoutTag, "tok/42+x", &watch);
+  ASSERT_TRUE(started->process->wait());
+  Lines logged;
+  for (const std::string& line : log.lines_with("[minecraft.stdout] ")) logged.push_back(line.substr(19));
+  EXPECT_EQ(logged, GetParam().logged);
+  EXPECT_EQ(watch.last_line(launch::kStdoutTag), GetParam().logged.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, PumpToken,
+    ::testing::Values(TokenCase{"whole", "Session: tok/42+x\nend\n", {"Session: ***", "end"}},
+                      TokenCase{"split_over_two_lines", "Session: tok/4\n2+x end\n", {"Session: ***", "*** end"}},
+                      TokenCase{"split_over_crlf", "Session: tok/\r\n42+x\r\n", {"Session: ***", "***"}},
+                      TokenCase{"percent_encoded", "GET /join?t=tok%2F42%2Bx&v=1\n", {"GET /join?t=***&v=1"}},
+                      TokenCase{"percent_encoded_lower_case_and_split", "t=tok%2f4\n2%2bx\n", {"t=***", "***"}},
+                      TokenCase{"a_start_that_ends_the_output", "one\nlast tok/", {"one", "last tok/"}}),
+    tessary::testing::CaseName{});
+
+#ifndef _WIN32
+// A line longer than the game's cap comes in 1 MiB pieces: a token at the cut
+// between two pieces is masked in both.
+TEST(Pump, MasksATokenAtTheCutBetweenTwoPieces) {
+  tessary::testing::LogCapture log;
+  const fs::path output = log.home() / "output.txt";
+  tessary::testing::write_file(output, std::string(launch::kMaxGameLineBytes - 4, 'x') + "tok/42+x tail\n");
+  auto started = platform::spawn_piped({"/bin/cat", {output.string()}}, log.home());
+  ASSERT_TRUE(started) << started.error().message();
+  launch::GameStartWatch watch;
+  launch::pump_game_output(*started->standard_output, launch::kStdoutTag, "tok/42+x", &watch);
+  ASSERT_TRUE(started->process->wait());
+  EXPECT_EQ(watch.last_line(launch::kStdoutTag), "*** tail");
+  for (const std::string& line : log.lines()) EXPECT_EQ(line.find("tok/"), std::string::npos);
+}
+#endif
 
 TEST(GameStartWatch, TheWaiterHoldsItsEndWorkUntilTheVerdict) {
   launch::GameStartWatch watch;

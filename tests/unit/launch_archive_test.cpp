@@ -383,6 +383,96 @@ TEST(RuntimeArchives, NothingTheyCreateIsWritableByGroupOrOthers) {
   EXPECT_EQ(fs::status(zip_box.dest() / "bin/java").permissions(), fs::perms(0755));
 }
 
+// A hostile runtime archive: a few bytes that claim far more bytes or
+// entries than a runtime has. Each stops at the ceiling it passes, with a
+// failure that names it, and leaves nothing in the runtime folder.
+struct CeilingCase {
+  std::string name;
+  bool zip;
+  std::string bytes;
+  launch::UnpackLimits limits;
+  std::string said;
+};
+
+class RuntimeCeilings : public ::testing::TestWithParam<CeilingCase> {};
+
+TEST_P(RuntimeCeilings, StopTheUnpackAndLeaveNothing) {
+  Sandbox box;
+  const fs::path archive = box.archive("jdk21.download", GetParam().bytes);
+  auto st = GetParam().zip ? launch::extract_runtime_zip(archive, box.dest(), GetParam().limits)
+                           : launch::extract_runtime_tar_gz(archive, box.dest(), GetParam().limits);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), archive.string() + GetParam().said);
+  EXPECT_TRUE(fs::is_empty(box.dest()));
+  EXPECT_TRUE(box.outside().empty()) << box.outside().front();
+}
+
+std::string many_files_tar_gz(int n) {
+  TarBuilder tar;
+  for (int i = 0; i < n; ++i) tar.file(fmt::format("jdk/lib/f{}.txt", i), "x");
+  return tar.tar_gz();
+}
+
+std::string many_files_zip(int n) {
+  ZipBuilder zip;
+  for (int i = 0; i < n; ++i) zip.file(fmt::format("jdk/lib/f{}.txt", i), "x");
+  return zip.bytes();
+}
+
+constexpr std::uint64_t kTiB = std::uint64_t{1} << 40;
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, RuntimeCeilings,
+    ::testing::Values(
+        CeilingCase{"tar_gz_of_zeros",
+                    false,
+                    TarBuilder().file("jdk/bin/java", "j").file("jdk/lib/zeros", std::string(64 << 10, '\0')).tar_gz(),
+                    {.max_bytes = 16 << 10},
+                    " unpacks to more than 16384 bytes"},
+        CeilingCase{"zip_of_zeros",
+                    true,
+                    ZipBuilder().file("jdk/bin/java", "j").file("jdk/lib/zeros", std::string(64 << 10, '\0')).bytes(),
+                    {.max_bytes = 16 << 10},
+                    " unpacks to more than 16384 bytes"},
+        CeilingCase{
+            "tar_gz_of_many_files", false, many_files_tar_gz(6), {.max_entries = 5}, " holds more than 5 entries"},
+        CeilingCase{"zip_of_many_files", true, many_files_zip(6), {.max_entries = 5}, " holds more than 5 entries"},
+        // A few hundred bytes that make a 1 TiB file of holes: the holes count
+        // at their size, against the launch's own ceiling.
+        CeilingCase{"sparse_file_ending_in_a_hole",
+                    false,
+                    TarBuilder().file("jdk/bin/java", "j").sparse_file("jdk/lib/huge", kTiB, 0, "end").tar_gz(),
+                    {},
+                    " unpacks to more than 1073741824 bytes"},
+        CeilingCase{"sparse_file_beginning_with_a_hole",
+                    false,
+                    TarBuilder().sparse_file("jdk/lib/huge", kTiB, kTiB - 3, "end").tar_gz(),
+                    {},
+                    " unpacks to more than 1073741824 bytes"},
+        CeilingCase{"sparse_files_together_past_the_ceiling",
+                    false,
+                    TarBuilder()
+                        .sparse_file("jdk/lib/a", 600 << 20, 0, "a")
+                        .sparse_file("jdk/lib/b", 600 << 20, 0, "b")
+                        .tar_gz(),
+                    {},
+                    " unpacks to more than 1073741824 bytes"}),
+    tessary::testing::CaseName{});
+
+// The runtime archives' ceilings are those of the natives.
+TEST(RuntimeArchives, HaveTheNativesCeilings) {
+  Sandbox box;
+  // A sparse file within the ceiling unpacks, its holes kept.
+  const fs::path archive = box.archive(
+      "jdk21.download", TarBuilder().sparse_file("jdk/lib/sparse", 512 << 20, (512 << 20) - 3, "end").tar_gz());
+  auto st = launch::extract_runtime_tar_gz(archive, box.dest());
+  ASSERT_TRUE(st) << st.error().chain();
+  EXPECT_EQ(fs::file_size(box.dest() / "lib/sparse"), std::uintmax_t{512} << 20);
+  struct stat st_buf {};
+  ASSERT_EQ(stat((box.dest() / "lib/sparse").c_str(), &st_buf), 0);
+  EXPECT_LT(st_buf.st_blocks * 512, 1 << 20) << "the hole was written out";
+}
+
 // --- runtime archives
 
 TEST(RuntimeTarGz, UnpacksTheTopFolderContentsWithTheirModes) {

@@ -1,5 +1,6 @@
 #include "core/logging.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/text_escape.hpp"
+#include "core/secret_mask.hpp"
 #include "platform/os_error.hpp"
 #include "support/case_name.hpp"
 #ifndef _WIN32
@@ -268,6 +271,82 @@ INSTANTIATE_TEST_SUITE_P(
     tessary::testing::CaseName{});
 #endif
 
+// --- the cap on a line's length
+
+constexpr std::size_t kCap = tessary::core::kMaxLogLineBytes;
+
+TEST(LogCap, IsSixtyFourKibibytes) { EXPECT_EQ(kCap, std::size_t{64} << 10); }
+
+// The mark that ends a line of `n` bytes that was cut.
+std::string cut_mark(std::size_t n) { return fmt::format("\u2026 ({} bytes)", n); }
+
+struct CapCase {
+  const char* name;
+  std::string text;
+  // The line as written; empty: the text with the default prefix.
+  std::string line;
+};
+
+class LogCapOfALine : public LoggingTest, public ::testing::WithParamInterface<CapCase> {};
+
+TEST_P(LogCapOfALine, SameInTheFileAndTheEvent) {
+  tessary::core::log_line(GetParam().text);
+  tessary::core::log_line_owned(GetParam().text);
+  const std::string& line = GetParam().line;
+  EXPECT_EQ(read_file(log_file()), line + "\n" + line + "\n");
+  EXPECT_EQ(sink().take(), (std::vector<std::string>{line, line}));
+}
+
+std::string filled(std::size_t size, char c = 'x') { return "[t] " + std::string(size - 4, c); }
+
+std::string cut_line(std::string line) {
+  const std::string mark = cut_mark(line.size());
+  line.resize(kCap - mark.size());
+  return line + mark;
+}
+
+// A line cut before a character of 3 bytes that would straddle the cut.
+std::string cut_before_a_character() {
+  const std::size_t cut = kCap - cut_mark(kCap + 100).size();
+  return "[t] " + std::string(cut - 5, 'x') + "\u20ac" + std::string(kCap + 100 - cut - 2, 'y');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, LogCapOfALine,
+    ::testing::Values(CapCase{"at_the_cap", filled(kCap), filled(kCap)},
+                      CapCase{"one_past_the_cap", filled(kCap + 1), cut_line(filled(kCap + 1))},
+                      CapCase{"escapes_count", "[t] " + std::string(kCap / 2, '\x1b'),
+                              cut_line("[t] " + tessary::base::escape_controls(std::string(kCap / 2, '\x1b')))},
+                      CapCase{"cut_at_a_characters_start", cut_before_a_character(),
+                              cut_before_a_character().substr(0, kCap - cut_mark(kCap + 100).size() - 1) +
+                                  cut_mark(kCap + 100)}),
+    tessary::testing::CaseName{});
+
+// A 10 MB value, as a feed body or a reply may hold: the line is cut to its
+// cap, and the secrets of the request in flight are masked before the cut,
+// the one at the cut too.
+TEST_F(LoggingTest, ATenMegabyteValueGivesACappedLineWithItsSecretsMasked) {
+  const std::string secret = "hunter2-s3cr3t";
+  const tessary::core::SecretTextScope scope(secret);
+  std::string value = "{\"echo\":\"" + secret + "\",\"body\":\"";
+  const std::size_t prefix = std::string("[launcher.api] response body=").size();
+  // The secret stands across where the line is cut.
+  value += std::string(kCap - prefix - value.size() - 30, 'a') + secret + "\u2026";
+  value += std::string(std::size_t{10} << 20, 'b') + secret + "\"}";
+  tessary::core::log_line("[launcher.api] response body=" + value);
+  const std::vector<std::string> lines = lines_of(read_file(log_file()));
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string& line = lines[0];
+  EXPECT_EQ(line.size(), kCap);
+  const std::size_t masked_size = prefix + value.size() - 3 * (secret.size() - 3);
+  EXPECT_TRUE(line.ends_with(cut_mark(masked_size))) << line.substr(line.size() - 40);
+  EXPECT_TRUE(line.starts_with("[launcher.api] response body={\"echo\":\"***\",\"body\":\"aaa"));
+  EXPECT_EQ(line.find("hunter"), std::string::npos);
+  EXPECT_EQ(line.find("s3cr3t"), std::string::npos);
+  EXPECT_NE(line.find("aaa***"), std::string::npos);
+  EXPECT_EQ(sink().take(), std::vector<std::string>{line});
+}
+
 // --- rotation: a log that a line would take past the limit is moved aside
 
 constexpr std::uint64_t kLimit = tessary::core::kLauncherLogRotateBytes;
@@ -320,6 +399,26 @@ TEST_F(LoggingTest, TheLogIsMovedAsideWhenALineWouldPassTheLimit) {
   ASSERT_TRUE(tessary::core::append_launcher_log("[t] next"));
   EXPECT_EQ(fs::file_size(log_file().string() + ".1"), kLimit);
   EXPECT_EQ(read_file(log_file()), "[t] next\n");
+}
+
+// A folder where the full log would go is moved aside, with what it holds,
+// and the log rotates as ever: it never grows past its limit.
+TEST_F(LoggingTest, AFolderAtTheOlderLogsNameIsMovedAsideAndTheLogRotates) {
+  const fs::path older = log_file().string() + ".1";
+  fs::create_directories(older / "inside");
+  write_file(older / "inside" / "kept.txt", "kept");
+  write_file(log_file(), "last run\n");
+  fs::resize_file(log_file(), kLimit);
+  ASSERT_TRUE(tessary::core::append_launcher_log("[t] first"));
+  EXPECT_EQ(read_file(log_file()), "[t] first\n");
+  EXPECT_TRUE(fs::is_regular_file(older));
+  EXPECT_EQ(fs::file_size(older), kLimit);
+  std::vector<fs::path> moved;
+  for (const auto& entry : fs::directory_iterator(log_file().parent_path())) {
+    if (entry.path().filename().string().starts_with("launcher.log.1.moved-")) moved.push_back(entry.path());
+  }
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(read_file(moved[0] / "inside" / "kept.txt"), "kept");
 }
 
 // Threads write their lines to the file without waiting for each other;

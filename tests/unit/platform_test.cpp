@@ -274,15 +274,22 @@ TEST(NewFiles, AreMadeAnewPrivateAndNeverThroughALink) {
 
 #endif
 
-TEST(FreeSpace, TheSystemsFigureOrTheTestHook) {
+TEST(FreeSpace, TheSystemsFigureOrATestsStandIn) {
   tessary::testing::TempDir tmp;
   auto real = platform::free_space_bytes(tmp.path());
   ASSERT_TRUE(real) << real.error().chain();
   EXPECT_GT(*real, 0u);
   EXPECT_FALSE(platform::free_space_bytes(tmp / "missing"));
+  // The environment cannot set a figure: only a test, in the process.
   tessary::testing::ScopedEnv env;
-  env.set(std::string(platform::kTestFreeSpaceVariable), "1234");
+  env.set("TESSARY_TEST_HOOK_FREE_SPACE_BYTES", "1234");
+  EXPECT_NE(platform::free_space_bytes(tmp.path()), 1234u);
+  platform::set_free_space_stand_in(1234);
   EXPECT_EQ(platform::free_space_bytes(tmp.path()), 1234u);
+  platform::set_free_space_stand_in(0);
+  EXPECT_EQ(platform::free_space_bytes(tmp.path()), 0u);
+  platform::set_free_space_stand_in(std::nullopt);
+  EXPECT_NE(platform::free_space_bytes(tmp.path()), 0u);
 }
 
 TEST(InstanceLocks, OneHolderAtATime) {

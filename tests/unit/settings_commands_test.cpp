@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,6 +6,7 @@
 #include "commands/commands.hpp"
 #include "core/settings_store.hpp"
 #include "platform/os_error.hpp"
+#include "support/case_name.hpp"
 #include "support/state_fixture.hpp"
 #include "support/test_paths.hpp"
 
@@ -95,6 +97,70 @@ TEST_F(SettingsCommands, SaveWritesAllNineKeys) {
   EXPECT_EQ(state_->services.settings.current().language, "en");
   a = call("load_settings");
   EXPECT_EQ(*json::parse(a.text)->get("language")->string_if(), "en");
+}
+
+// A record or an argument larger than a load reads back is refused at the
+// command, and the stored file and the held record stay as they were.
+struct OversizeCase {
+  std::string name;
+  std::string args;
+  std::string error;
+};
+
+class OversizedSave : public SettingsCommands, public ::testing::WithParamInterface<OversizeCase> {};
+
+TEST_P(OversizedSave, IsRefusedAndLeavesTheStoredFile) {
+  const std::filesystem::path file = config_dir() / "settings.json";
+  ASSERT_TRUE(call("save_settings", R"({"settings":{"language":"uk"}})").ok);
+  const std::string stored = read_file(file);
+  auto a = call("save_settings", GetParam().args);
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, GetParam().error);
+  EXPECT_EQ(read_file(file), stored);
+  EXPECT_EQ(state_->services.settings.current().language, "uk");
+  a = call("load_settings");
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(*json::parse(a.text)->get("language")->string_if(), "uk");
+}
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+std::string settings_args(std::string_view game_directory_json) {
+  return R"({"settings":{"language":"en","gameDirectory":)" + std::string(game_directory_json) + "}}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, OversizedSave,
+    ::testing::Values(
+        // The argument holds more than 16 MiB of text.
+        OversizeCase{"argument_past_the_limit", settings_args("\"" + std::string(16 * kMiB + 1, 'd') + "\""),
+                     "the arguments of save_settings are larger than 16 MiB: refused"},
+        OversizeCase{"argument_of_a_hundred_megabytes", settings_args("\"" + std::string(100 * kMiB, 'd') + "\""),
+                     "the arguments of save_settings are larger than 16 MiB: refused"},
+        // Within the argument's limit, but the file would not be: its
+        // control characters are written six bytes each.
+        OversizeCase{"record_whose_file_would_pass_the_limit",
+                     settings_args("\"" + repeated("\\u0001", 3 * kMiB) + "\""),
+                     "the settings are larger than 16 MiB, which could not be read back: nothing was saved"}),
+    tessary::testing::CaseName{});
+
+// Every command's arguments have the same limit.
+TEST_F(SettingsCommands, EveryCommandRefusesArgumentsPastTheLimit) {
+  for (const char* command : {"pick_game_directory", "login", "install_assembly", "no_such_command"}) {
+    SCOPED_TRACE(command);
+    auto a = call(command, R"({"x":")" + std::string(16 * kMiB + 1, 'x') + R"("})");
+    EXPECT_FALSE(a.ok);
+    if (std::string_view(command) != "no_such_command") {
+      EXPECT_EQ(a.text, fmt::format("the arguments of {} are larger than 16 MiB: refused", command));
+    }
+  }
 }
 
 TEST_F(SettingsCommands, WithoutAConfigFolderBothFail) {

@@ -26,6 +26,15 @@ TEST(TextEscape, ControlCharactersAreWrittenOutAndTheRestKept) {
       {"\xC2\xAB quoted \xC2\xBB", "\xC2\xAB quoted \xC2\xBB"},
       {"ends in \xC2", "ends in \xC2"},
       {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+      // The bidirectional formatting characters, which turn what follows
+      // them around on screen.
+      {"exe.\u202Etxt", "exe.\\u{202e}txt"},
+      {"\u202A\u202B\u202C\u202D \u200E\u200F \u2066\u2067\u2068\u2069 \u061C",
+       "\\u{202a}\\u{202b}\\u{202c}\\u{202d} \\u{200e}\\u{200f} \\u{2066}\\u{2067}\\u{2068}\\u{2069} \\u{61c}"},
+      // Their neighbours and other characters of the same first bytes stay.
+      {"\u2026 \u2014 \u201C\u201D \u202F \u2065 \u206A \u200D \u0618 \u20AC",
+       "\u2026 \u2014 \u201C\u201D \u202F \u2065 \u206A \u200D \u0618 \u20AC"},
+      {"cut \xE2\x80", "cut \xE2\x80"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(escape_controls(c.text), c.escaped) << c.escaped;
@@ -36,7 +45,9 @@ TEST(TextEscape, ControlCharactersAreWrittenOutAndTheRestKept) {
 // The scan passes plain bytes a word at a time: a control is found at every
 // place of a word and after runs of every length.
 TEST(TextEscape, FindsAControlWhereverItStands) {
-  const EscapeCase stops[] = {{"\n", "\\n"}, {"\x01", "\\u{1}"}, {"\x7f", "\\u{7f}"}, {"\xC2\x85", "\\u{85}"}};
+  const EscapeCase stops[] = {{"\n", "\\n"},           {"\x01", "\\u{1}"},      {"\x7f", "\\u{7f}"},
+                              {"\xC2\x85", "\\u{85}"}, {"\u202E", "\\u{202e}"}, {"\u2069", "\\u{2069}"},
+                              {"\u061C", "\\u{61c}"}};
   for (const auto& stop : stops) {
     for (std::size_t length = 0; length <= 20; ++length) {
       for (std::size_t at = 0; at <= length; ++at) {

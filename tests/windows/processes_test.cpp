@@ -93,14 +93,35 @@ TEST(PipedProcesses, AProgramIsFoundOnPathOrInTheWorkingFolder) {
   auto missing = platform::spawn_piped(platform::ProcessCommand{"no-such-program-here", {}}, tmp.path());
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().os_code(), ERROR_FILE_NOT_FOUND);
-  // A batch file would read its arguments by cmd.exe's rules: not started.
-  std::FILE* batch = std::fopen((tmp / "run.bat").string().c_str(), "w");
+}
+
+// A batch file would read its arguments by cmd.exe's rules: not started, under
+// any name Windows opens it by.
+struct BatchName {
+  const char* file;
+  const char* given;
+};
+
+class BatchFiles : public ::testing::TestWithParam<BatchName> {};
+
+TEST_P(BatchFiles, AreNotStartedUnderAnyNameWindowsOpensThemBy) {
+  tessary::testing::TempFolder tmp;
+  std::FILE* batch = std::fopen((tmp / GetParam().file).string().c_str(), "w");
+  ASSERT_NE(batch, nullptr);
   std::fputs("@echo off\r\n", batch);
   std::fclose(batch);
-  auto refused = platform::spawn_piped(platform::ProcessCommand{(tmp / "run.bat").string(), {"&", "calc"}}, tmp.path());
+  const std::string given = (tmp / GetParam().given).string();
+  auto refused = platform::spawn_piped(platform::ProcessCommand{given, {"&", "calc"}}, tmp.path());
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message(), "batch files are not started: " + (tmp / "run.bat").string());
+  EXPECT_EQ(refused.error().message(), "batch files are not started: " + given);
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, BatchFiles,
+                         ::testing::Values(BatchName{"run.bat", "run.bat"}, BatchName{"run.bat", "run.bat."},
+                                           BatchName{"run.bat", "run.bat "}, BatchName{"run.bat", "run.bat::$DATA"},
+                                           BatchName{"run.bat", "run.bat. . ."}, BatchName{"run.cmd", "RUN.CMD"},
+                                           BatchName{"run.cmd", "run.Cmd:stream:$DATA"},
+                                           BatchName{"run.cmd", "run.cmd .:$DATA"}));
 
 TEST(ProcessExit, EndsAtOnceWithTheCodeAfterTheStreamsAreFlushed) {
   tessary::testing::TempFolder tmp;
@@ -231,13 +252,34 @@ TEST(DetachedProcesses, EndByThemselvesOrWhenTerminated) {
   EXPECT_EQ(missing.error().os_code(), ERROR_FILE_NOT_FOUND);
 }
 
-TEST(DebugConsole, PowerShellFollowsTheLogWithItsQuotesDoubled) {
-  const auto command = platform::debug_console_command(fs::path(R"(C:\Users\play'er\.tessary_launcher\launcher.log)"));
-  EXPECT_EQ(command, (platform::ProcessCommand{
-                         "powershell",
-                         {"-NoLogo", "-NoExit", "-Command",
-                          R"(Get-Content -Path 'C:\Users\play''er\.tessary_launcher\launcher.log' -Wait)"}}));
+// PowerShell ends a single-quoted text at ' and at ‘ ’ ‚ ‛ as well.
+struct ConsolePath {
+  const char* log;
+  const char* literal;
+};
+
+class DebugConsole : public ::testing::TestWithParam<ConsolePath> {};
+
+TEST_P(DebugConsole, PowerShellFollowsTheLogTakenAsItIsWithEveryQuoteDoubled) {
+  const auto command = platform::debug_console_command(tessary::base::path_from_utf8(GetParam().log));
+  EXPECT_EQ(command,
+            (platform::ProcessCommand{"powershell",
+                                      {"-NoLogo", "-NoExit", "-Command",
+                                       std::string("Get-Content -LiteralPath '") + GetParam().literal + "' -Wait"}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, DebugConsole,
+    ::testing::Values(ConsolePath{R"(C:\Users\player\.tessary_launcher\launcher.log)",
+                                  R"(C:\Users\player\.tessary_launcher\launcher.log)"},
+                      ConsolePath{R"(C:\Users\play'er\.tessary_launcher\launcher.log)",
+                                  R"(C:\Users\play''er\.tessary_launcher\launcher.log)"},
+                      ConsolePath{"C:\\Users\\\u2018play\u2019er\u201A\u201B\\launcher.log",
+                                  "C:\\Users\\\u2018\u2018play\u2019\u2019er\u201A\u201A\u201B\u201B\\launcher.log"},
+                      ConsolePath{"C:\\Users\\\u201Cplay\u201Der\u201C\\[a]*?.log",
+                                  "C:\\Users\\\u201Cplay\u201Der\u201C\\[a]*?.log"},
+                      ConsolePath{"C:\\Users\\\u2019; calc; \u2018\\launcher.log",
+                                  "C:\\Users\\\u2019\u2019; calc; \u2018\u2018\\launcher.log"}));
 
 TEST(LinkOpener, OnlyHttpAndHttpsAddressesAreOpened) {
   for (const char* address : {"file:///C:/Windows/notepad.exe", "javascript:alert(1)", "ms-settings:", "http://",

@@ -111,14 +111,18 @@ TEST(ProcessorInfo, TheSystemsProcessorIdentifier) {
   EXPECT_GE(*count, 1u);
 }
 
-TEST(FreeSpace, TheSystemsFigureOrTheTestHook) {
+TEST(FreeSpace, TheSystemsFigureOrATestsStandIn) {
   tessary::testing::TempFolder tmp;
   auto space = platform::free_space_bytes(tmp.path());
   ASSERT_TRUE(space.has_value()) << space.error().chain();
   EXPECT_GT(*space, 0u);
-  platform::set_env(platform::kTestFreeSpaceVariable, "12345");
+  // The environment cannot set a figure: only a test, in the process.
+  platform::set_env("TESSARY_TEST_HOOK_FREE_SPACE_BYTES", "12345");
+  EXPECT_NE(platform::free_space_bytes(tmp.path()).value_or(0), 12345u);
+  platform::unset_env("TESSARY_TEST_HOOK_FREE_SPACE_BYTES");
+  platform::set_free_space_stand_in(12345);
   EXPECT_EQ(platform::free_space_bytes(tmp.path()).value_or(0), 12345u);
-  platform::unset_env(platform::kTestFreeSpaceVariable);
+  platform::set_free_space_stand_in(std::nullopt);
   auto missing = platform::free_space_bytes(tmp / "missing" / "deeper");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().kind(), tessary::ErrorKind::System);

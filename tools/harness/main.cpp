@@ -19,6 +19,7 @@
 // the new launcher with its standard input on the null device, so a first
 // line never comes, and being ready is what the window's first painted page
 // is to the desktop launcher (start-up done, the dispatcher in place).
+// Built for tests, it also takes the stand-ins of test_hooks.hpp.
 
 #include <charconv>
 #include <chrono>
@@ -42,6 +43,9 @@
 #include "model/json_writer.hpp"
 #include "net/http_client.hpp"
 #include "output_lines.hpp"
+#ifdef TESSARY_TEST_HOOKS
+#include "test_hooks.hpp"
+#endif
 #include "platform/process_exit.hpp"
 #include "platform/process_io.hpp"
 #include "presence/discord_presence.hpp"
@@ -121,6 +125,9 @@ std::optional<long> whole_number(std::string_view text) {
 
 int main(int argc, char** argv) {
   platform::prepare_process_io();
+#ifdef TESSARY_TEST_HOOKS
+  harness::apply_test_hooks();
+#endif
   app::UpdaterMarks updater{TESSARY_BUNDLE_TYPE, std::nullopt};
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

@@ -8,6 +8,7 @@
 #include "platform/file_owner.hpp"
 #include "platform/linux/fd_io.hpp"
 #include "platform/os_error.hpp"
+#include "platform/service_slot.hpp"
 
 namespace tessary::platform {
 
@@ -31,6 +32,46 @@ Result<OwnedFileText> read_file_with_owner(const std::filesystem::path& path, st
   return out;
 }
 
-std::uint32_t current_user_id() { return geteuid(); }
+namespace {
+
+class SystemFileOwners final : public FileOwners {
+ public:
+  std::uint32_t current_user() const override { return geteuid(); }
+
+  Result<std::optional<EntryOwnership>> entry(const std::filesystem::path& path) const override {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return std::optional<EntryOwnership>();
+      return std::unexpected(last_os_error());
+    }
+    EntryOwnership out;
+    out.owner = st.st_uid;
+    out.names = static_cast<std::uint64_t>(st.st_nlink);
+    out.is_link = S_ISLNK(st.st_mode);
+    out.is_folder = S_ISDIR(st.st_mode);
+    out.writable_by_others = !out.is_link && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return std::optional<EntryOwnership>(out);
+  }
+};
+
+ServiceSlot<FileOwners>& slot() {
+  static auto* owners = new ServiceSlot<FileOwners>(system_file_owners());
+  return *owners;
+}
+
+}  // namespace
+
+std::shared_ptr<const FileOwners> system_file_owners() {
+  static const auto owners = std::make_shared<const SystemFileOwners>();
+  return owners;
+}
+
+std::shared_ptr<const FileOwners> file_owners() { return slot().get(); }
+
+std::shared_ptr<const FileOwners> replace_file_owners(std::shared_ptr<const FileOwners> owners) {
+  return slot().replace(std::move(owners));
+}
+
+std::uint32_t current_user_id() { return file_owners()->current_user(); }
 
 }  // namespace tessary::platform

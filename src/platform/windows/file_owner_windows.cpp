@@ -5,6 +5,7 @@
 #include "base/path_text.hpp"
 #include "platform/file_owner.hpp"
 #include "platform/os_error.hpp"
+#include "platform/service_slot.hpp"
 #include "platform/windows/file_open.hpp"
 #include "platform/windows/user_identity.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -74,6 +75,53 @@ Result<OwnedFileText> read_file_with_owner(const std::filesystem::path& path, st
   return out;
 }
 
-std::uint32_t current_user_id() { return windows_io::user_number(windows_io::current_user_sid()); }
+namespace {
+
+class SystemFileOwners final : public FileOwners {
+ public:
+  std::uint32_t current_user() const override { return windows_io::user_number(windows_io::current_user_sid()); }
+
+  Result<std::optional<EntryOwnership>> entry(const std::filesystem::path& path) const override {
+    // The entry itself: a reparse point (a link, a junction) is not followed.
+    windows_io::UniqueHandle file(CreateFileW(windows_io::long_path(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                              windows_io::kShareAll, nullptr, OPEN_EXISTING,
+                                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
+      const DWORD err = GetLastError();
+      if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return std::optional<EntryOwnership>();
+      return std::unexpected(os_error(static_cast<int>(err)));
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.get(), &info)) return std::unexpected(last_os_error());
+    EntryOwnership out;
+    const windows_io::Sid owner = windows_io::owner_of(file.get(), SE_FILE_OBJECT);
+    out.owner = windows_io::user_number(owner);
+    out.names = info.nNumberOfLinks;
+    out.is_link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    out.is_folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    out.writable_by_others = !out.is_link && others_may_write(file.get(), owner);
+    return std::optional<EntryOwnership>(out);
+  }
+};
+
+ServiceSlot<FileOwners>& slot() {
+  static auto* owners = new ServiceSlot<FileOwners>(system_file_owners());
+  return *owners;
+}
+
+}  // namespace
+
+std::shared_ptr<const FileOwners> system_file_owners() {
+  static const auto owners = std::make_shared<const SystemFileOwners>();
+  return owners;
+}
+
+std::shared_ptr<const FileOwners> file_owners() { return slot().get(); }
+
+std::shared_ptr<const FileOwners> replace_file_owners(std::shared_ptr<const FileOwners> owners) {
+  return slot().replace(std::move(owners));
+}
+
+std::uint32_t current_user_id() { return file_owners()->current_user(); }
 
 }  // namespace tessary::platform

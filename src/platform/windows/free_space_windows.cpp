@@ -1,8 +1,5 @@
 #include <windows.h>
 
-#include <charconv>
-
-#include "platform/environment.hpp"
 #include "platform/free_space.hpp"
 #include "platform/os_error.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -10,11 +7,7 @@
 namespace tessary::platform {
 
 Result<std::uint64_t> free_space_bytes(const std::filesystem::path& folder) {
-  if (const auto injected = get_env(kTestFreeSpaceVariable)) {
-    std::uint64_t bytes = 0;
-    const auto [end, ec] = std::from_chars(injected->data(), injected->data() + injected->size(), bytes);
-    if (ec == std::errc() && end == injected->data() + injected->size()) return bytes;
-  }
+  if (const auto stand_in = free_space_stand_in()) return *stand_in;
   ULARGE_INTEGER available{};
   if (!GetDiskFreeSpaceExW(windows_io::long_path(folder).c_str(), &available, nullptr, nullptr)) {
     return std::unexpected(last_os_error());

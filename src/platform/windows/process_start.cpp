@@ -53,11 +53,16 @@ std::optional<std::wstring> existing_program(const std::filesystem::path& candid
 }
 
 // cmd.exe reads a batch file's arguments by rules of its own, which no
-// quoting of ours can meet.
+// quoting of ours can meet. Windows opens "run.bat.", "run.bat " and
+// "run.bat::$DATA" as run.bat: the name is read as Windows reads it, its
+// stream name and trailing dots and blanks dropped, before its extension is.
 bool is_batch_file(const std::wstring& program) {
-  std::wstring extension = std::filesystem::path(program).extension().native();
-  std::transform(extension.begin(), extension.end(), extension.begin(), [](wchar_t c) { return std::towlower(c); });
-  return extension == L".bat" || extension == L".cmd";
+  std::wstring name = program.substr(program.find_last_of(L"\\/") + 1);
+  if (name.size() == program.size() && name.size() >= 2 && name[1] == L':') name.erase(0, 2);
+  name = name.substr(0, name.find(L':'));
+  while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+  std::transform(name.begin(), name.end(), name.begin(), [](wchar_t c) { return std::towlower(c); });
+  return name.ends_with(L".bat") || name.ends_with(L".cmd");
 }
 
 // The handle list of STARTUPINFOEX, freed when it goes.
@@ -134,6 +139,9 @@ Result<StartedProcess> start_process(const ProcessCommand& command, const StartO
       std::any_of(command.args.begin(), command.args.end(),
                   [](const std::string& arg) { return arg.find('\0') != std::string::npos; })) {
     return std::unexpected(os_error(ERROR_INVALID_PARAMETER));
+  }
+  if (is_batch_file(to_wide(command.program))) {
+    return fail(fmt::format("batch files are not started: {}", command.program));
   }
   const std::wstring program = TRY(resolve_program(command.program, options.working_dir));
   if (is_batch_file(program)) {
