@@ -31,6 +31,9 @@ constexpr std::string_view kDefaultPrefix = "[launcher.service] ";
 
 // Set once, read without a lock; the sink it points to is never freed.
 std::atomic<LogEventSink*> event_sink{nullptr};
+// The holder that keeps that sink alive, kept here so that it stays
+// reachable (a leak checker then sees it as held, not lost).
+std::atomic<std::shared_ptr<LogEventSink>*> event_sink_holder{nullptr};
 
 // The batch of this thread's LogBatchScope, if one lives.
 thread_local LogBatch* thread_batch = nullptr;
@@ -318,7 +321,11 @@ void init_logging(std::shared_ptr<LogEventSink> sink) noexcept {
       // process ends always find a live sink.
       auto* holder = new std::shared_ptr<LogEventSink>(std::move(sink));
       LogEventSink* none = nullptr;
-      if (!event_sink.compare_exchange_strong(none, holder->get(), std::memory_order_acq_rel)) delete holder;
+      if (event_sink.compare_exchange_strong(none, holder->get(), std::memory_order_acq_rel)) {
+        event_sink_holder.store(holder, std::memory_order_release);
+      } else {
+        delete holder;
+      }
     }
     (void)config_dir();
   } catch (...) {
