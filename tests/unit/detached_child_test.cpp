@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,7 +62,9 @@ TEST_P(DetachedChild, StartsWithItsStreamsOnTheNullDeviceOrSaysWhyNot) {
 // end with it goes too, the other one stays.
 TEST_P(DetachedChild, EndsWithTheProcessThatStartedItOnlyWhenAsked) {
   int report[2];
-  ASSERT_EQ(pipe(report), 0);
+  // Close-on-exec, so that the sleeping child does not hold the report's
+  // write end open.
+  ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
   const pid_t starter = fork();
   ASSERT_GE(starter, 0);
   if (starter == 0) {
@@ -90,6 +94,15 @@ TEST_P(DetachedChild, EndsWithTheProcessThatStartedItOnlyWhenAsked) {
   }
   close(report[1]);
   pid_t child = -1;
+  // The starter reports within 5 s or has failed; a starter that hangs is
+  // given up on, not waited for.
+  pollfd ready{report[0], POLLIN, 0};
+  if (poll(&ready, 1, 60'000) != 1) {
+    kill(starter, SIGKILL);
+    waitpid(starter, nullptr, 0);
+    close(report[0]);
+    FAIL() << "the starter did not report its child within 60 s";
+  }
   ASSERT_EQ(read(report[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
   close(report[0]);
   ASSERT_GT(child, 0);

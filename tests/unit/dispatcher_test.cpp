@@ -165,6 +165,12 @@ TEST_F(DispatcherTest, AHungTaskDoesNotDelayOtherTasks) {
   static std::mutex mutex;
   static std::condition_variable released_cv;
   static bool released = false;
+  // The bodies are plain functions, so their state is static: each run of
+  // the test (--gtest_repeat) begins it afresh.
+  {
+    std::lock_guard lock(mutex);
+    released = false;
+  }
   std::vector<commands::CommandEntry> table = {
       {"hang", commands::Placement::Task,
        [](commands::CommandContext&) -> commands::CommandResult {
@@ -232,6 +238,10 @@ TEST_F(DispatcherTest, ArgumentsThatAreNotAnObjectReachTheCommand) {
 TEST_F(DispatcherTest, CallsAreNumberedInTheOrderTheyArrive) {
   static std::mutex mutex;
   static std::vector<std::pair<std::string, std::uint64_t>> seen;
+  {
+    std::lock_guard lock(mutex);
+    seen.clear();
+  }
   auto record = [](commands::CommandContext& c) -> commands::CommandResult {
     std::lock_guard lock(mutex);
     seen.emplace_back(*c.args.string_if(), c.call_order);

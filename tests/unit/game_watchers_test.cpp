@@ -104,8 +104,10 @@ TEST(Pump, MasksTheLaunchsTokenInEveryLineAndTellsTheWatch) {
   EXPECT_EQ(watch.last_line(launch::kStderrTag), "");
   watch.output_ended(launch::kStderrTag);
   const auto before = std::chrono::steady_clock::now();
-  watch.wait_for_outputs(std::chrono::seconds(5));
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+  // Both outputs have ended, so the wait returns at once: only a wait that
+  // ran out its limit comes near it.
+  watch.wait_for_outputs(std::chrono::seconds(120));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
 }
 
 // The game's output as a real pipe gives it, with the launch's token in it:

@@ -7,6 +7,7 @@
 #include "app/startup.hpp"
 #include "core/builtin_defaults.hpp"
 #include "platform/environment.hpp"
+#include "presence/discord_presence.hpp"
 #include "support/fake_link_handler.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -33,6 +34,10 @@ class PlatformServicesTest : public ::testing::Test {
         .set("UPDATER_ENDPOINTS", "https://updates.example/{{target}}/{{current_version}}")
         .set("UPDATER_PUBLIC_KEY", "RWQ-test-key");
   }
+
+  // The presence worker that start-up started ends with the test's state,
+  // before the home and the environment it logs into go.
+  void TearDown() override { EXPECT_TRUE(presence::wait_for_discord_workers(std::chrono::seconds(30))); }
 
   tessary::testing::TempDir home_;
   tessary::testing::ScopedEnv env_;
