@@ -54,7 +54,9 @@ class Error {
   Error wrap(std::string outer) const& { return Error(std::move(outer), *this); }
   Error wrap(std::string outer) && { return Error(std::move(outer), std::move(*this)); }
 
-  friend bool operator==(const Error& a, const Error& b) { return a.chain() == b.chain(); }
+  // Equal when their chains read alike and they carry the same kinds and
+  // errnos, level by level (an error of the system is not a plain text).
+  friend bool operator==(const Error& a, const Error& b);
 
  private:
   std::string message_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <exception>
 #include <charconv>
 #include <mutex>
 #include <system_error>
@@ -187,12 +188,30 @@ class Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
-  static size_t header_callback(char* data, size_t size, size_t count, void* self) {
-    return static_cast<Transfer*>(self)->on_header_line(std::string_view(data, size * count)) ? size * count : 0;
+  // libcurl's callbacks: nothing may unwind through its C frames, so what
+  // they call and throws (memory running out) ends the exchange instead.
+  static size_t header_callback(char* data, size_t size, size_t count, void* self) noexcept {
+    auto* transfer = static_cast<Transfer*>(self);
+    try {
+      return transfer->on_header_line(std::string_view(data, size * count)) ? size * count : 0;
+    } catch (const std::exception& e) {
+      transfer->stop_on_exception(e.what());
+    } catch (...) {
+      transfer->stop_on_exception("an unknown exception");
+    }
+    return 0;
   }
 
-  static size_t body_callback(char* data, size_t size, size_t count, void* self) {
-    return static_cast<Transfer*>(self)->on_body(std::string_view(data, size * count)) ? size * count : 0;
+  static size_t body_callback(char* data, size_t size, size_t count, void* self) noexcept {
+    auto* transfer = static_cast<Transfer*>(self);
+    try {
+      return transfer->on_body(std::string_view(data, size * count)) ? size * count : 0;
+    } catch (const std::exception& e) {
+      transfer->stop_on_exception(e.what());
+    } catch (...) {
+      transfer->stop_on_exception("an unknown exception");
+    }
+    return 0;
   }
 
   // Runs the exchange to its end, or until the token or the stall limit stops it.
@@ -249,6 +268,16 @@ class Transfer {
 
  private:
   const FileSink* file_sink() const { return std::get_if<FileSink>(&request_.sink); }
+
+  // What a callback that threw leaves: the exchange ends with the reason,
+  // when even that can be written down (else libcurl's write error stands).
+  void stop_on_exception(const char* what) noexcept {
+    try {
+      if (!stop_) stop_ = failure_of(HttpFailureKind::Read, fmt::format("the reply could not be taken in: {}", what));
+    } catch (...) {
+      // libcurl's write error stands.
+    }
+  }
 
   // The cancel token or the stall limit ending the exchange, if either does.
   std::optional<HttpFailure> stop_reason() const {

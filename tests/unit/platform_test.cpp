@@ -274,6 +274,19 @@ TEST(NewFiles, AreMadeAnewPrivateAndNeverThroughALink) {
 
 #endif
 
+// Two errors are equal when their chains read alike and their kinds and
+// errnos agree level by level.
+TEST(ErrorEquality, ComparesKindAndErrnoAsWellAsText) {
+  using tessary::Error;
+  EXPECT_EQ(Error("a", Error("b")), Error("a", Error("b")));
+  EXPECT_EQ(Error::system("full", 28).wrap("write"), Error::system("full", 28).wrap("write"));
+  EXPECT_NE(Error::system("full", 28), Error("full"));
+  EXPECT_NE(Error::system("full", 28), Error::system("full", 5));
+  EXPECT_NE(Error::stopped("late"), Error("late"));
+  EXPECT_NE(Error::system("full", 28).wrap("write"), Error("write", Error("full")));
+  EXPECT_NE(Error("a", Error("b")), Error("a", Error("c")));
+}
+
 TEST(FreeSpace, TheSystemsFigureOrATestsStandIn) {
   tessary::testing::TempDir tmp;
   auto real = platform::free_space_bytes(tmp.path());
