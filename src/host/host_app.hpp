@@ -70,7 +70,7 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   void setup();
   // A host operation that the access control let through.
   void run_host_operation(EngineWindow& window, std::string_view operation, const json::Value& args,
-                          app::Responder& responder);
+                          const std::shared_ptr<app::Responder>& responder);
   // Queues the event for its subscriptions; the queue goes to the pages in
   // one script per window once the main loop runs, at most once in 16 ms. A
   // progress report replaces one still queued for the same subscription (the

@@ -6,11 +6,12 @@
 
 namespace tessary::host {
 
-// Calls `painted` once `view` has painted two frames of the page it has just
-// loaded (at once when the page cannot be asked). The start-up benchmark
-// reads the same moment: with TESSARY_FIRST_PAINT_PROBE=1 in the environment
-// this writes "page loaded" to standard error now and "first paint" then;
-// without the variable nothing is written.
-void after_first_paint(WebKitWebView* view, std::function<void()> painted);
+// Calls `shown` once `view` has painted the first screen of the page it has
+// just loaded: the page's promise window.__TESSARY_FIRST_SCREEN__ has settled
+// (the page settles it two frames after its first screen showed; at most
+// 10 s are waited for it) and two more frames have been drawn. A page
+// without that promise is taken as shown two frames after its load; one that
+// cannot be asked at once.
+void after_first_screen(WebKitWebView* view, std::function<void()> shown);
 
 }  // namespace tessary::host
