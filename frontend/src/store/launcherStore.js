@@ -10,6 +10,16 @@ export const MAX_DEBUG_LINES = 80;
 export const NOTICE_MS = Object.freeze({ success: 2500, error: 3200 });
 // How long the progress card stays after a launch has started the game.
 export const LAUNCHED_PROGRESS_MS = 2600;
+// How long a failed progress card shows its failure: as long as the error notice.
+export const FAILED_PROGRESS_MS = NOTICE_MS.error;
+// How long the notice of a link that could not be opened stays, so that its
+// address can be copied.
+export const LINK_NOTICE_MS = 12000;
+// How often the news and the assemblies are asked for again while they cannot be had.
+export const CATALOG_RETRY_MS = 30000;
+// The share of the play's progress bar that the installation takes; the
+// launch takes the rest, so the bar goes forward from one to the other.
+export const INSTALL_SHARE = 75;
 
 export const INITIAL_FIELDS = Object.freeze({
   session: null,
@@ -24,6 +34,15 @@ export const INITIAL_FIELDS = Object.freeze({
   isBooting: true,
   isAuthLoading: false,
   isLaunching: false,
+  // Which part of a launch runs: "install" (the files) or "launch" (the
+  // game's start); null outside a launch.
+  launchPhase: null,
+  // Whether the update panel's install runs.
+  isUpdating: false,
+  // Whether the news and the assemblies of the start-up are still being
+  // asked for, and why they could not be had (the reason's text), if so.
+  catalogLoading: false,
+  catalogError: null,
   // Whether the game runs: set once a launch reports its last stage at 100 %,
   // and by the launcher's game-state events.
   gameRunning: false,
@@ -72,6 +91,18 @@ export function progressDebugLine({ stage, percent, detail, speed }) {
   return `[progress] ${stage} ${percent}% ${detail ?? ""} ${speed ?? ""}`.trim();
 }
 
+const INSTALL_STAGES = new Set(["install", "ready"]);
+
+// Where a report of a launch stands on the play's one bar: the installation's
+// reports (and everything before the installation has answered) fill the
+// first INSTALL_SHARE per cent, the launch's reports the rest. Whole per
+// cents, rounded down.
+export function playPercent(phase, { stage, percent }) {
+  const value = Number.isFinite(percent) ? Math.min(Math.max(percent, 0), 100) : 0;
+  if (phase === "install" || INSTALL_STAGES.has(stage)) return Math.floor((value * INSTALL_SHARE) / 100);
+  return Math.floor(INSTALL_SHARE + (value * (100 - INSTALL_SHARE)) / 100);
+}
+
 const ignore = () => {};
 const languageOf = (settings) => normalizeLanguage(settings?.language);
 
@@ -95,28 +126,69 @@ export function createLauncherStore(api) {
 
     const firstAssembly = (assemblies) => assemblies[0] ?? null;
 
-    // The four loads stand on their own: news or assemblies that cannot be
-    // fetched (no network) leave the restored session and the settings in
-    // place, with the reason as an error notice; only a session that cannot
-    // be restored leads to the sign-in screen.
+    // The start-up asks for the four together, but only the session and the
+    // settings (both read from this machine) are waited for: the sign-in
+    // screen or home shows at once. The news and the assemblies come from the
+    // web API and land when they come (see loadCatalog); a session that
+    // cannot be restored leads to the sign-in screen.
+    let catalogRun = 0;
+    let catalogTimer = null;
+    const stopCatalog = () => {
+      catalogRun += 1;
+      clearTimeout(catalogTimer);
+      catalogTimer = null;
+    };
+
+    // The news and the assemblies of one start-up. While either cannot be
+    // had, home says why and both are asked for again every
+    // CATALOG_RETRY_MS, as long as a session is held; a sign-in, a sign-out
+    // or a new start-up ends it.
+    function loadCatalog(news, assemblies) {
+      const run = catalogRun;
+      Promise.allSettled([news, assemblies]).then(([newsResult, assembliesResult]) => {
+        if (run !== catalogRun) return;
+        const failure = [newsResult, assembliesResult].find((result) => result.status === "rejected");
+        const failureText = failure ? errorText(failure.reason, FIXED_TEXTS.catalogFailed) : null;
+        set((state) => {
+          const next = { catalogLoading: false, catalogError: failureText };
+          if (newsResult.status === "fulfilled") next.news = Array.isArray(newsResult.value) ? newsResult.value : [];
+          if (assembliesResult.status === "fulfilled") {
+            const list = Array.isArray(assembliesResult.value) ? assembliesResult.value : [];
+            const kept = list.find((assembly) => assembly.name === state.selectedProfile?.name);
+            next.assemblies = list;
+            next.selectedProfile = kept ?? firstAssembly(list);
+          }
+          return next;
+        });
+        if (failureText === null) {
+          appendLine("[app] news and assemblies loaded");
+          return;
+        }
+        appendLine(`[app] news and assemblies not loaded ${failureText}`);
+        catalogTimer = setTimeout(() => {
+          catalogTimer = null;
+          if (run !== catalogRun || get().session === null) return;
+          set({ catalogLoading: true });
+          loadCatalog(api.getNews(), api.getAssemblies());
+        }, CATALOG_RETRY_MS);
+      });
+    }
+
     async function bootstrap() {
-      set({ isBooting: true, error: null, progress: null });
+      stopCatalog();
+      set({ isBooting: true, error: null, progress: null, catalogLoading: true, catalogError: null });
       await clearNativeProgress();
-      const loaded = await Promise.allSettled([api.restoreSession(), api.getSettings(), api.getNews(), api.getAssemblies()]);
-      const [restored, settings, news, assemblies] = loaded.map((result) =>
-        result.status === "fulfilled" ? result.value : undefined,
-      );
+      const local = Promise.allSettled([api.restoreSession(), api.getSettings()]);
+      loadCatalog(api.getNews(), api.getAssemblies());
+      const loaded = await local;
+      const [restored, settings] = loaded.map((result) => (result.status === "fulfilled" ? result.value : undefined));
       const failure = loaded.find((result) => result.status === "rejected");
       const failureText = failure ? errorText(failure.reason, FIXED_TEXTS.bootFailed) : null;
-      const assemblyList = Array.isArray(assemblies) ? assemblies : [];
       set({
         session: restored?.session ?? null,
         profile: restored?.profile ?? null,
         lastCredentials: null,
         settings: settings ?? null,
-        news: Array.isArray(news) ? news : [],
-        assemblies: assemblyList,
-        selectedProfile: firstAssembly(assemblyList),
         isBooting: false,
         error: failureText,
         ...(failureText !== null ? notify("error", failureText) : {}),
@@ -140,6 +212,7 @@ export function createLauncherStore(api) {
         throw new Error(text);
       }
       const [settings, news, assemblies] = loaded;
+      stopCatalog();
       set({
         session: result.session,
         profile: result.profile,
@@ -148,6 +221,8 @@ export function createLauncherStore(api) {
         news,
         assemblies,
         selectedProfile: firstAssembly(assemblies),
+        catalogLoading: false,
+        catalogError: null,
         isBooting: false,
         isAuthLoading: false,
         ...notify("success", translate(language, "notice.loginSuccess")),
@@ -170,7 +245,13 @@ export function createLauncherStore(api) {
       appendLine(`[auth] register ok ${payload.login}`);
     }
 
+    // A sign-out waits for the launch to end: it would take away the
+    // session (and the files' owner) from an install or start under way.
     async function logout() {
+      if (get().isLaunching) {
+        appendLine("[auth] logout refused while a launch runs");
+        throw new Error(FIXED_TEXTS.logoutWhileLaunching);
+      }
       await api.logout();
       await clearNativeProgress();
       set({ session: null, profile: null, lastCredentials: null, notice: null, error: null });
@@ -207,6 +288,34 @@ export function createLauncherStore(api) {
       appendLine(`[reset] ok profile=${profile.name}`);
     }
 
+    // A link the host could not hand to a browser (none is there, its
+    // opener failed) shows its address, for the player to copy.
+    async function openLink(address) {
+      try {
+        await api.openExternal(address);
+      } catch (reason) {
+        const text = errorText(reason, "");
+        appendLine(`[link] not opened ${address}${text !== "" ? ` ${text}` : ""}`);
+        const notice = {
+          type: "error",
+          message: translate(languageOf(get().settings), "notice.linkNotOpened"),
+          address,
+        };
+        setTimeout(() => set((state) => (state.notice === notice ? { notice: null } : state)), LINK_NOTICE_MS);
+        set({ notice });
+      }
+    }
+
+    // A failed launch or update leaves its card for FAILED_PROGRESS_MS,
+    // marked as failed at the place it had reached, then clears it (unless
+    // another record has replaced it meanwhile).
+    const failedProgress = (progress) => {
+      if (!progress) return null;
+      const failed = { ...progress, failed: true };
+      setTimeout(() => set((state) => (state.progress === failed ? { progress: null } : state)), FAILED_PROGRESS_MS);
+      return failed;
+    };
+
     async function launchSelectedProfile() {
       const { selectedProfile: profile, settings, session, lastCredentials } = get();
       const language = languageOf(settings);
@@ -216,6 +325,7 @@ export function createLauncherStore(api) {
       }
       set({
         isLaunching: true,
+        launchPhase: "install",
         progress: { stage: "auth", percent: 0, detail: translate(language, "progress.preparingMinecraft") },
         notice: null,
       });
@@ -238,7 +348,7 @@ export function createLauncherStore(api) {
         console.info("[launcher.store] calling installAssembly");
         const installed = await api.installAssembly(profile, settings.gameDirectory);
         console.info("[launcher.store] installAssembly resolved", installed);
-        set({ progress: installed });
+        set((state) => ({ launchPhase: "launch", progress: onPlayBar(state, installed) }));
         appendLine(`[launch] install complete ${installed.percent}%`);
         console.info("[launcher.store] calling launchMinecraft");
         await api.launchMinecraft({
@@ -254,11 +364,17 @@ export function createLauncherStore(api) {
         const text = errorText(reason, translate(language, "notice.minecraftStartError"));
         await clearNativeProgress();
         appendLine(`[launch] error ${text}`);
-        set({ isLaunching: false, progress: null, ...notify("error", text) });
+        set((state) => ({
+          isLaunching: false,
+          launchPhase: null,
+          progress: failedProgress(state.progress),
+          ...notify("error", text),
+        }));
         throw new Error(text);
       }
       set({
         isLaunching: false,
+        launchPhase: null,
         progress: { stage: "launch", percent: 100, detail: translate(language, "progress.minecraftLaunching") },
         ...notify("success", translate(language, "notice.minecraftStarted")),
       });
@@ -269,15 +385,46 @@ export function createLauncherStore(api) {
       }, LAUNCHED_PROGRESS_MS);
     }
 
+    // A report of the play, placed on the play's bar: it never goes back
+    // within one launch (an older poll answer, a retry's report, the launch's
+    // first reports after the installation's last).
+    function onPlayBar(state, record) {
+      const percent = playPercent(state.launchPhase, record);
+      const reached = state.progress && !state.progress.failed ? state.progress.percent : 0;
+      return { ...record, percent: Math.max(percent, reached) };
+    }
+
+    // Reports of a launch are taken while this page's launch runs, those of
+    // an update while its install runs: a report that comes after its work
+    // has ended (a late event, a poll answered late) would put a card back
+    // that nothing clears.
+    function handleLauncherProgress(record) {
+      const line = stampDebugLine(progressDebugLine(record));
+      set((state) => {
+        const debugLines = [...state.debugLines, line].slice(-MAX_DEBUG_LINES);
+        if (record?.stage === "update") return state.isUpdating ? { progress: record, debugLines } : { debugLines };
+        if (!state.isLaunching) return { debugLines };
+        return { progress: onPlayBar(state, record), debugLines };
+      });
+    }
+
+    // The update panel's install: its reports are shown from its start; a
+    // failure ends its card as a failed launch does.
+    const beginUpdate = () => set({ isUpdating: true });
+    const endUpdate = (failed) =>
+      set((state) => ({
+        isUpdating: false,
+        ...(failed && state.progress?.stage === "update" ? { progress: failedProgress(state.progress) } : {}),
+      }));
+
     return {
       ...INITIAL_FIELDS,
       selectProfile: (selectedProfile) => set({ selectedProfile }),
       setGameRunning: (gameRunning) => set({ gameRunning }),
       // One change of the state: the record and its debug line together.
-      handleLauncherProgress: (progress) => {
-        const line = stampDebugLine(progressDebugLine(progress));
-        set((state) => ({ progress, debugLines: [...state.debugLines, line].slice(-MAX_DEBUG_LINES) }));
-      },
+      handleLauncherProgress,
+      beginUpdate,
+      endUpdate,
       clearProgress: () => set({ progress: null }),
       appendDebugLine: appendLine,
       appendDebugLines: appendLines,
@@ -288,6 +435,7 @@ export function createLauncherStore(api) {
       saveSettings,
       resetAssembly,
       launchSelectedProfile,
+      openLink,
     };
   });
 }
