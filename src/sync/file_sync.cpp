@@ -284,7 +284,8 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
   if (DownloadBytes* bytes = settings.received; bytes != nullptr) {
     bytes->attempt.store(0, std::memory_order_relaxed);
     bytes->running.store(true, std::memory_order_relaxed);
-    request.on_progress = [bytes, counted = std::uint64_t{0}](std::uint64_t received, std::optional<std::uint64_t>) mutable {
+    request.on_progress = [bytes, counted = std::uint64_t{0}](std::uint64_t received,
+                                                              std::optional<std::uint64_t>) mutable {
       bytes->total.fetch_add(received - counted, std::memory_order_relaxed);
       bytes->attempt.store(received, std::memory_order_relaxed);
       counted = received;

@@ -87,11 +87,11 @@ static Window find_window(Display* display, int width, int height, int* x, int* 
 
 /* What one area held. */
 typedef struct {
-  int colours;     /* distinct colours seen, counted up to 2 */
+  int colours; /* distinct colours seen, counted up to 2 */
   unsigned long first;
-  int light;       /* text pixels: every channel at least 0xc0 */
-  int dark;        /* ground pixels: every channel below 0x40 */
-  int violet;      /* the button's colour: violet to purple, full blue */
+  int light;  /* text pixels: every channel at least 0xc0 */
+  int dark;   /* ground pixels: every channel below 0x40 */
+  int violet; /* the button's colour: violet to purple, full blue */
   int pixels;
 } Reading;
 
@@ -147,11 +147,10 @@ static int start_silent_proxy(void) {
 }
 
 /* The window's area as the screen shows it, as a binary PPM. */
-static void save_snapshot(Display* display, int x, int y, int width, int height, const char* folder,
-                          const char* name) {
+static void save_snapshot(Display* display, int x, int y, int width, int height, const char* folder, const char* name) {
   if (folder == NULL) return;
-  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, (unsigned)width, (unsigned)height, AllPlanes,
-                            ZPixmap);
+  XImage* image =
+      XGetImage(display, DefaultRootWindow(display), x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
   if (image == NULL) return;
   char path[4096];
   snprintf(path, sizeof path, "%s/%s.ppm", folder, name);

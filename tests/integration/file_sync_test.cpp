@@ -566,17 +566,16 @@ TEST_P(DownloadsRunning, ThePercentMovesWithTheBytesReceived) {
   EXPECT_EQ(reports.back().percent, 94);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plans, DownloadsRunning,
-    ::testing::Values(
-        // Half of the one file: 32 + 62 / 2.
-        RunningCase{"one_file", {{200000, true}}, 1, 63},
-        // Two halves of known sizes at once: half the weight.
-        RunningCase{"two_at_once", {{200000, true}, {100000, true}}, 2, 63},
-        // The file without a size weighs the mean of the known (200000) and
-        // counts nothing until it ends: 100000 of 400000.
-        RunningCase{"one_without_a_size", {{200000, true}, {150000, false}}, 2, 47}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Plans, DownloadsRunning,
+                         ::testing::Values(
+                             // Half of the one file: 32 + 62 / 2.
+                             RunningCase{"one_file", {{200000, true}}, 1, 63},
+                             // Two halves of known sizes at once: half the weight.
+                             RunningCase{"two_at_once", {{200000, true}, {100000, true}}, 2, 63},
+                             // The file without a size weighs the mean of the known (200000) and
+                             // counts nothing until it ends: 100000 of 400000.
+                             RunningCase{"one_without_a_size", {{200000, true}, {150000, false}}, 2, 47}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A retry's report carries the percent the phase has shown, not the phase's start.
 TEST_F(FileSyncTest, ARetryKeepsThePercentShown) {

@@ -116,9 +116,8 @@ TEST_F(PlatformServicesTest, TheHandlerThatTookTheAddressIsToldAsDone) {
   app::register_platform_services(services, dialog_, nullptr);
   std::promise<Status> handled;
   auto told = handled.get_future();
-  ASSERT_TRUE(services.open_link("https://tessary.example/help", [&handled](Status status) {
-    handled.set_value(std::move(status));
-  }));
+  ASSERT_TRUE(services.open_link("https://tessary.example/help",
+                                 [&handled](Status status) { handled.set_value(std::move(status)); }));
   const auto outcome = wait_for(told);
   ASSERT_TRUE(outcome.has_value());
   EXPECT_TRUE(*outcome) << outcome->error().message();
@@ -152,8 +151,7 @@ TEST_P(LinkHandlerOutcome, TheHandlersEndSaysWhetherTheAddressWasHandedOver) {
   std::promise<Status> handled;
   auto told = handled.get_future();
   ASSERT_TRUE(platform::open_link(
-      "https://tessary.example/help", [&handled](Status status) { handled.set_value(std::move(status)); },
-      c.patience));
+      "https://tessary.example/help", [&handled](Status status) { handled.set_value(std::move(status)); }, c.patience));
   const auto outcome = wait_for(told);
   ASSERT_TRUE(outcome.has_value());
   if (c.failure.empty()) {
@@ -168,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
     Handlers, LinkHandlerOutcome,
     ::testing::Values(HandlerCase{"ends_with_0", "exit 0", ""},
                       HandlerCase{"no_browser", "exit 3", "the link handler xdg-open ended with exit code 3"},
-                      HandlerCase{"ended_by_a_signal", "kill -KILL $$", "the link handler xdg-open was ended by a signal"},
+                      HandlerCase{"ended_by_a_signal", "kill -KILL $$",
+                                  "the link handler xdg-open was ended by a signal"},
                       HandlerCase{"stays_with_the_browser", "exec /bin/sleep 3", "", std::chrono::milliseconds(200)}),
     [](const auto& test) { return std::string(test.param.name); });
 

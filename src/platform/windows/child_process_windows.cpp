@@ -111,11 +111,10 @@ class WindowsChild final : public ChildProcess {
 std::unique_ptr<ChildProcess> watched(windows_io::StartedProcess started, windows_io::UniqueHandle job,
                                       ChildEnded ended) {
   auto state = std::make_shared<ChildState>(std::move(started.process), std::move(job));
-  child_watch()->watch(static_cast<int>(started.pid),
-                       [state, ended = std::move(ended)](std::optional<int> exit_code) {
-                         state->mark_ended();
-                         if (ended) ended(exit_code);
-                       });
+  child_watch()->watch(static_cast<int>(started.pid), [state, ended = std::move(ended)](std::optional<int> exit_code) {
+    state->mark_ended();
+    if (ended) ended(exit_code);
+  });
   return std::make_unique<WindowsChild>(std::move(state));
 }
 
