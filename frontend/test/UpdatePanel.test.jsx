@@ -179,6 +179,8 @@ describe("the update panel on the info tab", () => {
       "Устанавливаем обновление лаунчера",
     );
     await page.settle(() => fake.reject("installLauncherUpdate", "the installer could not be started"));
+    // The card is taken from the host's latest report.
+    await page.settle(() => fake.resolve("getLauncherProgress", installing));
     expect(find(".launcher-progress-card.failed .launcher-progress-percent").textContent).toBe("Failed");
     await page.settle(() => page.store.getState().handleLauncherProgress(installing));
     expect(find(".launcher-progress-card.failed")).not.toBeNull();

@@ -561,11 +561,18 @@ describe("the update's progress", () => {
     expect(state().progress).toBe(DOWNLOADING);
   });
 
-  it("ends a failed install's card: failed where it stopped, then gone, and late reports stay out", async () => {
+  it.each([
+    ["the page has the last report", INSTALLING, null],
+    ["the last report is still on its way", DOWNLOADING, INSTALLING],
+    ["the host has none", INSTALLING, undefined],
+  ])("ends a failed install's card where it stopped (%s), then clears it; late reports stay out", async (_, shown, latest) => {
     await booted();
     state().beginUpdate();
-    state().handleLauncherProgress(INSTALLING);
-    state().endUpdate(true);
+    state().handleLauncherProgress(shown);
+    const ended = state().endUpdate(true);
+    if (latest === undefined) fake.reject("getLauncherProgress", "launcher progress state is poisoned");
+    else fake.resolve("getLauncherProgress", latest ?? shown);
+    await ended;
     expect(state()).toMatchObject({ isUpdating: false, progress: { ...INSTALLING, failed: true } });
     state().handleLauncherProgress(INSTALLING);
     expect(state().progress).toStrictEqual({ ...INSTALLING, failed: true });
@@ -578,7 +585,9 @@ describe("the update's progress", () => {
   it("leaves a launch's card alone when an update ends", async () => {
     await booted();
     state().launchSelectedProfile().catch(() => {});
-    state().endUpdate(true);
+    const ended = state().endUpdate(true);
+    fake.resolve("getLauncherProgress", { stage: "auth", percent: 0, detail: null, speed: null });
+    await ended;
     expect(state().progress).toMatchObject({ stage: "auth", percent: 0 });
     expect(state().progress.failed).toBeUndefined();
   });

@@ -41,8 +41,8 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   // Runs the application from the context: the display and the web context
   // are set up (allowing automation when asked), the loop starts, and once it
   // is ready the window "main" is created and the setup hook runs; the other
-  // windows follow once the main window has painted its first page, so that
-  // their web views do not slow that first paint down. Returns the exit code
+  // windows follow once the main window has painted its first screen, so
+  // that their web views do not slow it down. Returns the exit code
   // once the window "main" is closed: 0, or 1 when the launcher gave up on
   // pages whose web process kept ending. A display that cannot be opened
   // ends the process (exit code 101).

@@ -409,13 +409,24 @@ export function createLauncherStore(api) {
     }
 
     // The update panel's install: its reports are shown from its start; a
-    // failure ends its card as a failed launch does.
+    // failure ends its card as a failed launch does. The install's answer can
+    // come before its last reports, so a failure takes the card from the
+    // host's latest report (the page's own when the host has none).
     const beginUpdate = () => set({ isUpdating: true });
-    const endUpdate = (failed) =>
-      set((state) => ({
-        isUpdating: false,
-        ...(failed && state.progress?.stage === "update" ? { progress: failedProgress(state.progress) } : {}),
-      }));
+    const endUpdate = async (failed) => {
+      if (!failed) {
+        set({ isUpdating: false });
+        return;
+      }
+      const latest = await api.getLauncherProgress().then(
+        (record) => record,
+        () => null,
+      );
+      set((state) => {
+        const last = latest?.stage === "update" ? latest : state.progress?.stage === "update" ? state.progress : null;
+        return { isUpdating: false, ...(last ? { progress: failedProgress(last) } : {}) };
+      });
+    };
 
     return {
       ...INITIAL_FIELDS,

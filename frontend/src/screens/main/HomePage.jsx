@@ -69,7 +69,7 @@ function CatalogStatus({ t, loading, error }) {
       <div className="catalog-status unreachable" role="status">
         <strong>{t("main.catalog.unreachable")}</strong>
         <p className="catalog-status-reason">{error}</p>
-        <p>{t("main.catalog.retrying")}</p>
+        <p className="catalog-status-retry">{t("main.catalog.retrying")}</p>
       </div>
     );
   }
