@@ -19,6 +19,9 @@
  *   --until colours|text|button   what ends the watch (colours)
  *   --limit SECONDS      how long to watch at most (60)
  *   --snapshots DIR      saves the window as DIR/EVENT.ppm at each event
+ *                        (and as DIR/uncovered.ppm the first time after the
+ *                        first colours that neither the text nor the button
+ *                        is on the screen)
  *   --silent-proxy       runs a proxy on loopback that takes every
  *                        connection and never answers, and points the
  *                        program's http_proxy and https_proxy at it
@@ -260,6 +263,7 @@ int main(int argc, char** argv) {
 
   long long window_at = -1, colours_at = -1, text_at = -1, button_at = -1;
   long long uncovered = 0, uncovered_since = -1;
+  bool uncovered_saved = false;
   int x = 0, y = 0;
   Window window = None;
   bool done = false;
@@ -320,7 +324,11 @@ int main(int argc, char** argv) {
       }
       if (colours_at >= 0 && button_at < 0) {
         if (!text_shown && !button_shown) {
-          if (uncovered_since < 0) uncovered_since = t;
+          if (uncovered_since < 0) {
+            uncovered_since = t;
+            if (!uncovered_saved) save_snapshot(display, x, y, width, height, snapshots, "uncovered");
+            uncovered_saved = true;
+          }
         } else if (uncovered_since >= 0) {
           if (t - uncovered_since > uncovered) uncovered = t - uncovered_since;
           uncovered_since = -1;
