@@ -1,3 +1,4 @@
+import { readFileSync } from "node:fs";
 import { basename } from "node:path";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
@@ -32,6 +33,24 @@ function onlyTheFixedFiles() {
   };
 }
 
+// The entry page holds the start-up splash as the page's script draws it
+// (in Russian, the language before any settings are read), so that the
+// window can paint it before the script has run.
+export function splashMarkup(texts) {
+  const escaped = texts.ru["app.booting"].replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`);
+  return `<main class="app-frame boot-frame"><div class="splash">${escaped}</div></main>`;
+}
+
+function splashInEntryPage() {
+  return {
+    name: "tessary-splash",
+    transformIndexHtml: (html) => {
+      const texts = JSON.parse(readFileSync(new URL("./src/i18n/interface-texts.json", import.meta.url), "utf8"));
+      return html.replace("<!--splash-->", splashMarkup(texts));
+    },
+  };
+}
+
 function assetFile(asset) {
   const names = [...(asset.names ?? []), ...(asset.originalFileNames ?? [])].map((name) => basename(name));
   const known = names.find((name) => Object.hasOwn(ASSET_FILES, name));
@@ -41,7 +60,7 @@ function assetFile(asset) {
 
 export default defineConfig({
   base: "/",
-  plugins: [react(), onlyTheFixedFiles()],
+  plugins: [react(), splashInEntryPage(), onlyTheFixedFiles()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

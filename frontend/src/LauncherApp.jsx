@@ -5,7 +5,8 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { DebugConsoleView } from "./debug/DebugConsoleView.jsx";
 import { keepSubscription } from "./frame/keepSubscription.js";
-import { afterLoadedPaint, batchPerFrame, latestPerFrame } from "./frame/perFrame.js";
+import { afterPaint, batchPerFrame, latestPerFrame } from "./frame/perFrame.js";
+import { firstScreenPainted } from "./frame/firstScreen.js";
 import { NoticeStack } from "./frame/NoticeStack.jsx";
 import { presencePayload } from "./frame/presence.js";
 import { normalizeLanguage, translate } from "./i18n/texts.js";
@@ -41,6 +42,9 @@ function LauncherFrame() {
     resetAssembly,
     launchSelectedProfile,
     logout,
+    openLink,
+    beginUpdate,
+    endUpdate,
   } = state;
 
   // Start-up.
@@ -48,12 +52,17 @@ function LauncherFrame() {
     bootstrap();
   }, [bootstrap]);
 
-  // The splash is what the window paints first, however soon the start-up is
-  // done: the screens take long to paint where the processor paints them (no
-  // GPU: seconds for the sign-in screen's blur), and a window that stays
-  // empty meanwhile looks dead. They follow two frames after the load.
-  const [splashPainted, setSplashPainted] = useState(false);
-  useEffect(() => afterLoadedPaint(() => setSplashPainted(true)), []);
+  // The entry page itself holds the splash, so that the window paints it
+  // before the script has run; the screen of the moment replaces it as soon
+  // as the session and the settings are read. Once that screen has been
+  // painted, the host may make its other windows.
+  const { isBooting } = state;
+  const firstScreenShown = useRef(false);
+  useEffect(() => {
+    if (isBooting || firstScreenShown.current) return undefined;
+    firstScreenShown.current = true;
+    return afterPaint(firstScreenPainted);
+  }, [isBooting]);
 
   // Progress events: the latest record of each animation frame is taken.
   const progressEvents = useRef(null);
@@ -188,7 +197,7 @@ function LauncherFrame() {
     [saveSettings, resetAssembly, launchSelectedProfile, logout],
   );
 
-  if (state.isBooting || !splashPainted) {
+  if (isBooting) {
     return (
       <main className="app-frame boot-frame">
         <div className="splash">{translate(language, "app.booting")}</div>
@@ -199,7 +208,12 @@ function LauncherFrame() {
     <main className="app-frame">
       <div className="window-body window-body-full">
         {(state.progress || state.notice) && (
-          <NoticeStack progress={state.progress} notice={state.notice} language={language} />
+          <NoticeStack
+            progress={state.progress}
+            notice={state.notice}
+            language={language}
+            atHome={Boolean(session) && currentPage === "main"}
+          />
         )}
         {session ? (
           <MainScreen
@@ -209,8 +223,14 @@ function LauncherFrame() {
             news={state.news}
             settings={settings}
             isLaunching={isLaunching}
+            launchPhase={state.launchPhase}
+            catalogLoading={state.catalogLoading}
+            catalogError={state.catalogError}
             onPageChange={setCurrentPage}
             onSelectProfile={selectProfile}
+            onOpenLink={openLink}
+            onUpdateStart={beginUpdate}
+            onUpdateEnd={endUpdate}
             {...screenActions}
           />
         ) : (

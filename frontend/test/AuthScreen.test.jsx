@@ -282,9 +282,11 @@ describe("the code dialog", () => {
     expect(dialog()).not.toBeNull();
     expect(codeField().value).toBe("654321");
     expect(notice()).toStrictEqual({ type: "error", message: "Invalid one-time code" });
-    // Confirm again: the same pending values.
+    expect(find(".totp-refusal").textContent).toBe("The code was not accepted: Invalid one-time code");
+    // Confirm again: the same pending values; the refusal goes while it is asked.
     await typeInto(codeField(), "123456");
     await click(confirmButton());
+    expect(find(".totp-refusal")).toBeNull();
     expect(fake.pending("login").args).toStrictEqual([
       { login: "steve", password: "secret", remember: true, totpCode: "123456" },
     ]);
@@ -298,15 +300,22 @@ describe("the code dialog", () => {
     expect(find(".home-reference-shell")).not.toBeNull();
   });
 
-  it("a failed retry that reads as a second-factor text shows nothing and re-opens nothing", async () => {
-    await signInScreen();
+  it.each([
+    ["en", "login failed", "The code was not accepted: login failed"],
+    ["en", "Invalid TOTP code", "The code was not accepted: Invalid TOTP code"],
+    ["ru", "Неверный 2FA код", "Код не принят: Неверный 2FA код"],
+    ["uk", "authenticator code expired", "Код не прийнято: authenticator code expired"],
+  ])("a failed retry that reads as a second-factor text (%s, %j) shows its reason in the dialog, without a notice", async (language, text, shown) => {
+    await signInScreen({ ...SETTINGS, language });
     await failedSignIn("TOTP_REQUIRED");
     await typeInto(codeField(), "111111");
     await click(confirmButton());
-    await page.settle(() => fake.reject("login", "login failed"));
+    await page.settle(() => fake.reject("login", text));
     expect(dialog()).not.toBeNull();
     expect(codeField().value).toBe("111111");
     expect(notice()).toBeNull();
+    const refusal = find(".totp-reference-card > .totp-refusal");
+    expect([refusal.textContent, refusal.getAttribute("role")]).toStrictEqual([shown, "alert"]);
   });
 
   it.each([

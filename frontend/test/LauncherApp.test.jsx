@@ -58,19 +58,35 @@ describe("view choice", () => {
     expect(page.find(".app-toast-stack")).toBeNull();
   });
 
-  it("keeps the splash until the window has painted it, however soon the start-up is done", async () => {
+  it("shows the screen as soon as the session and the settings are read, without waiting for the web API or frames", async () => {
     page = await renderPage(fake, { paint: false });
     await page.settle(async () => {
       refuseSubscriptions();
-      await answerBoot(fake, { session: null, profile: null });
+      fake.resolve("getLauncherProgress", null);
+      fake.resolve("clearLauncherProgress");
+      await flush();
+      fake.resolve("restoreSession", { profile: null, session: null });
+      fake.resolve("getSettings", SETTINGS);
     });
-    expect(page.store.getState().isBooting).toBe(false);
-    expect(page.find("main.app-frame.boot-frame > div.splash")).not.toBeNull();
-    await paintFrames(1);
-    expect(page.find(".boot-frame")).not.toBeNull();
-    await paintFrames(1);
+    expect(fake.pending("getAssemblies").settled).toBe(false);
     expect(page.find(".boot-frame")).toBeNull();
     expect(page.find("section.reference-shell.auth-reference-shell")).not.toBeNull();
+  });
+
+  it("tells the host two frames after its first screen showed that it has been painted, once", async () => {
+    let painted = false;
+    window.__TESSARY_FIRST_SCREEN__.then(() => {
+      painted = true;
+    });
+    await startedPage();
+    await flush();
+    expect(painted).toBe(false);
+    await paintFrames(1);
+    await flush();
+    expect(painted).toBe(false);
+    await paintFrames(1);
+    await flush();
+    expect(painted).toBe(true);
   });
 
   it("shows the main screen once a session is held, and the splash again in the stored language while starting over", async () => {
@@ -125,7 +141,7 @@ describe("effects at start-up", () => {
     expect(fake.callsOf("updateDiscordActivity")[1].args).toStrictEqual([
       { details: "In the tessary.net launcher", state: "Choosing a build" },
     ]);
-    expect(page.store.getState().debugLines).toHaveLength(1);
+    expect(page.store.getState().debugLines).toHaveLength(2);
   });
 
   it("ends a subscription that is granted after the frame went away, and hears nothing after", async () => {
@@ -154,6 +170,7 @@ describe("effects at start-up", () => {
     });
     expect(spies.info.mock.calls.map(([line]) => line)).toContain("[launcher.ui] launcher progress events subscribed");
     await page.settle(() => {
+      page.store.getState().beginUpdate();
       logHandler("[launcher.api] fetched news count=3");
       progressHandler({ stage: "update", percent: 12, detail: "Скачиваем обновление лаунчера", speed: null });
     });
@@ -180,11 +197,12 @@ describe("progress polling", () => {
     expect(polls()).toHaveLength(2);
     expect(polls().every(({ settled }) => !settled)).toBe(true);
 
-    const record = { stage: "install", percent: 48, detail: "Обработано 12/25; осталось 13. ", speed: "4.2 MB/s" };
+    const record = { stage: "launch", percent: 48, detail: "Проверяем Java и authlib", speed: "4.2 MB/s" };
+    const shown = { ...record, percent: 87 };
     await page.settle(() => polls()[1].resolve(record));
-    expect(page.store.getState().progress).toBe(record);
+    expect(page.store.getState().progress).toStrictEqual(shown);
     await page.settle(() => polls()[0].resolve(null));
-    expect(page.store.getState().progress).toBe(record);
+    expect(page.store.getState().progress).toStrictEqual(shown);
 
     await page.settle(() => vi.advanceTimersByTime(250));
     await page.settle(() => polls()[2].reject("launcher progress state is poisoned"));
@@ -213,10 +231,13 @@ describe("progress polling", () => {
     expect(page.store.getState().isLaunching).toBe(false);
     await page.settle(() => vi.advanceTimersByTime(1000));
     expect(fake.callsOf("getLauncherProgress")).toHaveLength(2);
-    expect(page.find(".launcher-progress-card")).toBeNull();
+    expect(page.find(".launcher-progress-card.failed .launcher-progress-percent").textContent).toBe("Failed");
     expect(page.find(".global-notice.error .global-notice-text").textContent).toBe(
       "install_assembly is not available yet in this build of the launcher",
     );
+    await page.settle(() => vi.advanceTimersByTime(2200));
+    expect(page.find(".launcher-progress-card")).toBeNull();
+    expect(page.find(".bottom-play-button").disabled).toBe(false);
   });
 });
 
@@ -291,6 +312,7 @@ describe("granted events", () => {
 
   it("keeps only the latest of 40,000 progress events and changes the store at most once per animation frame", async () => {
     const handlers = await grantedPage();
+    await page.settle(() => page.store.setState({ isLaunching: true, launchPhase: "install" }));
     let changes = 0;
     const seen = [];
     page.store.subscribe((next, previous) => {
@@ -307,7 +329,7 @@ describe("granted events", () => {
     expect(seen.map((progress) => progress.detail)).toStrictEqual(
       [10000, 20000, 30000, 40000].map((n) => `Обработано ${n}/40000`),
     );
-    expect(page.find(".launcher-progress-percent").textContent).toBe("100%");
+    expect(page.find(".launcher-progress-percent").textContent).toBe("75%");
     const lines = page.store.getState().debugLines.map((line) => line.slice(9));
     expect(lines.filter((line) => line.startsWith("[progress]"))).toHaveLength(frames);
   });
@@ -389,6 +411,45 @@ describe("toasts", () => {
     expect(card.querySelector(".launcher-progress-speed")?.textContent ?? null).toBe(speed);
     expect(card.querySelector(".launcher-progress-head > .launcher-progress-percent").textContent).toBe(percent);
     expect(card.querySelector(".launcher-progress-track > .launcher-progress-value").style.width).toBe(percent);
+  });
+
+  it.each([
+    ["en", "Failed"],
+    ["ru", "Не удалось"],
+    ["uk", "Не вдалося"],
+  ])("draws a failed card with its stage and detail where it stopped, in %s", async (language, failed) => {
+    await startedPage({ settings: { ...SETTINGS, language } });
+    await showProgress({ stage: "launch", percent: 98, detail: "Запускаем Minecraft", speed: null, failed: true });
+    const card = page.find(".app-toast-stack > .launcher-progress-card");
+    expect(card.className).toBe("launcher-progress-card failed");
+    expect(card.querySelector(".launcher-progress-detail").textContent).toBe("Запускаем Minecraft");
+    expect(card.querySelector(".launcher-progress-percent").textContent).toBe(failed);
+    expect(card.querySelector(".launcher-progress-value").style.width).toBe("98%");
+  });
+
+  it("stands at the foot of the server column on the home page, and at the top elsewhere", async () => {
+    await startedPage();
+    await showProgress({ stage: "install", percent: 40, detail: "files", speed: null });
+    expect(page.find(".app-toast-stack").className).toBe("app-toast-stack at-home");
+    await page.settle(() => page.find(".settings-under-play").click());
+    expect(page.find(".app-toast-stack").className).toBe("app-toast-stack");
+    await page.settle(() => page.store.setState({ session: null }));
+    expect(page.find(".app-toast-stack").className).toBe("app-toast-stack");
+  });
+
+  it("shows a link's address in a field that selects it whole, on a card that takes the pointer", async () => {
+    await startedPage();
+    await page.settle(() =>
+      page.store.setState({
+        notice: { type: "error", message: "The link could not be opened. Copy the address:", address: "https://t.me/tessary" },
+      }),
+    );
+    const card = page.find(".global-notice");
+    expect(card.className).toBe("global-notice error with-address");
+    const field = card.querySelector("input.global-notice-address");
+    expect([field.value, field.readOnly]).toStrictEqual(["https://t.me/tessary", true]);
+    await page.settle(() => field.focus());
+    expect([field.selectionStart, field.selectionEnd]).toStrictEqual([0, "https://t.me/tessary".length]);
   });
 
   it("shows the progress card above the notice card, each badge in the stored language", async () => {

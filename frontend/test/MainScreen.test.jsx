@@ -3,7 +3,7 @@ import { serverCardArt } from "../src/assets/images.js";
 import { DISCORD_URL, SITE_URL, TELEGRAM_URL } from "../src/links.js";
 import { CARD_GRADIENTS, CARD_OVERLAY } from "../src/screens/main/serverRules.js";
 import { SETTINGS } from "./fakeApi.js";
-import { click, mainPage, mouseDown, screenSuite, signOutAndStartAgain, texts } from "./screens.jsx";
+import { catalogPending, click, mainPage, mouseDown, screenSuite, signOutAndStartAgain, texts } from "./screens.jsx";
 
 const ASSEMBLIES = [
   {
@@ -74,16 +74,29 @@ describe("the title bar", () => {
     }
   });
 
-  it("opens the community and help links, dropping the host's refusal", async () => {
+  it("opens the community and help links, showing nothing when they open", async () => {
     await home();
     fake.clear();
     for (const button of find(".top-community-actions").children) await click(button);
     expect(fake.callsOf("openExternal").map((c) => c.args)).toStrictEqual([[TELEGRAM_URL], [DISCORD_URL], [`${SITE_URL}/help`]]);
     await page.settle(() => {
-      for (let i = 0; i < 3; i += 1) fake.reject("openExternal", "Command plugin:shell|open not allowed by ACL");
+      for (let i = 0; i < 3; i += 1) fake.resolve("openExternal");
     });
     expect(page.store.getState().notice).toBeNull();
-    expect(page.store.getState().debugLines).toHaveLength(1);
+  });
+
+  it.each([
+    ["Telegram", ".top-social-button:nth-child(1)", TELEGRAM_URL],
+    ["Discord", ".top-social-button:nth-child(2)", DISCORD_URL],
+    ["Help", ".top-help-button", `${SITE_URL}/help`],
+    ["the news card", ".main-side-news-card", `${SITE_URL}/news/42`],
+  ])("shows the address of %s when the host cannot open it", async (_, selector, address) => {
+    await home();
+    await click(find(selector));
+    await page.settle(() => fake.reject("openExternal", "No such file or directory (os error 2)"));
+    const notice = find(".app-toast-stack > .global-notice.error.with-address");
+    expect(notice.querySelector(".global-notice-text").textContent).toBe("The link could not be opened. Copy the address:");
+    expect(notice.querySelector("input.global-notice-address").value).toBe(address);
   });
 
   it("moves the window from anywhere but its controls, and minimises and closes it", async () => {
@@ -222,20 +235,26 @@ describe("the home page", () => {
     expect(window.hacked).toBeUndefined();
   });
 
-  it("disables only the play button while a launch runs", async () => {
+  it("disables only the play and sign-out buttons while a launch runs, naming what it does", async () => {
     await home();
     fake.clear();
     await click(find(".bottom-play-button"));
     expect(page.store.getState().isLaunching).toBe(true);
     const play = find(".bottom-play-button");
-    expect([play.disabled, play.textContent]).toStrictEqual([true, "Launching... "]);
-    const others = [...page.container.querySelectorAll("button")].filter((b) => b !== play);
+    const signOut = find(".quick-logout-button");
+    expect([play.disabled, play.textContent]).toStrictEqual([true, "Installing... "]);
+    expect(signOut.disabled).toBe(true);
+    const others = [...page.container.querySelectorAll("button")].filter((b) => b !== play && b !== signOut);
     expect(others.length).toBeGreaterThan(8);
     expect(others.filter((b) => b.disabled)).toStrictEqual([]);
     // Another card can be chosen meanwhile; the launch keeps its assembly.
     await click(cards()[2]);
     await page.settle(() => fake.resolve("clearLauncherProgress"));
     expect(fake.pending("installAssembly").args[0].name).toBe("survival");
+    await page.settle(() => fake.resolve("installAssembly", { stage: "ready", percent: 100, detail: "ready", speed: null }));
+    expect(find(".bottom-play-button").textContent).toBe("Launching... ");
+    await page.settle(() => fake.resolve("launchMinecraft"));
+    expect([find(".bottom-play-button").disabled, find(".quick-logout-button").disabled]).toStrictEqual([false, false]);
   });
 
   it("shows the reason of a game that ends at once as the error notice and makes the play button ready again", async () => {
@@ -249,7 +268,7 @@ describe("the home page", () => {
     const notice = find(".app-toast-stack > .global-notice.error");
     expect([notice.querySelector(".global-notice-badge").textContent, notice.querySelector(".global-notice-text").textContent])
       .toStrictEqual(["Error", reason]);
-    expect(find(".launcher-progress-card")).toBeNull();
+    expect(find(".launcher-progress-card.failed")).not.toBeNull();
     const play = find(".bottom-play-button");
     expect([play.disabled, play.textContent]).toStrictEqual([false, "Start game "]);
     fake.clear();
@@ -283,6 +302,45 @@ describe("the home page", () => {
     expect(find(".reference-side-placeholder").textContent).toBe("Pick a server to start");
     const play = find(".bottom-play-button");
     expect([play.disabled, play.textContent]).toStrictEqual([true, "Start game "]);
+  });
+
+  it.each([
+    ["online with counts", { online: true, playersOnline: 3, playersMax: 10 }, "online", "3/10 players online"],
+    ["online without counts", { online: true, playersOnline: null }, "unknown", "Online status pending"],
+    ["offline", { online: false }, "offline", "Offline"],
+  ])("colours the dot of a server that is %s by its state", async (_, status, state, line) => {
+    await home({ assemblies: [{ ...ASSEMBLIES[0], ...status }] });
+    const dots = [...page.container.querySelectorAll(".online-dot")].map((dot) => dot.className);
+    expect(dots).toStrictEqual([`online-dot ${state}`, `online-dot ${state} large`]);
+    expect(find(".plain-server-online").textContent).toBe(line);
+  });
+
+  it("says while the assemblies are asked for, and why they cannot be had, with the reason as it came", async () => {
+    ({ fake, page } = await catalogPending());
+    expect(find(".catalog-status.loading").textContent).toBe("Loading the assemblies...");
+    expect(find(".reference-side-placeholder").textContent).toBe("Loading the assemblies...");
+    const reason = "request failed for http://127.0.0.1:1/launcher/assemblies-manifest: Could not connect to server";
+    await page.settle(() => {
+      fake.resolve("getNews", NEWS);
+      fake.reject("getAssemblies", reason);
+    });
+    const status = find(".catalog-status.unreachable");
+    expect(texts(status, "strong, p")).toStrictEqual([
+      "The service cannot be reached",
+      reason,
+      "Trying again every 30 seconds.",
+    ]);
+    expect(find(".reference-side-placeholder").textContent).toBe("The service cannot be reached");
+    expect(find(".bottom-play-button").disabled).toBe(true);
+    expect(page.store.getState().notice).toBeNull();
+    await page.settle(() => vi.advanceTimersByTime(30000));
+    await page.settle(() => {
+      fake.resolve("getNews", NEWS);
+      fake.resolve("getAssemblies", ASSEMBLIES);
+    });
+    expect(find(".catalog-status")).toBeNull();
+    expect(cards()).toHaveLength(3);
+    expect(find(".bottom-play-button").disabled).toBe(false);
   });
 
   it("shows only the loading placeholder while no settings are held", async () => {

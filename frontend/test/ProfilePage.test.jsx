@@ -152,4 +152,16 @@ describe("the profile page", () => {
     expect(find(".premium-profile-layout")).not.toBeNull();
     expect(page.store.getState().notice).toBeNull();
   });
+
+  it("keeps the sign-out off while a launch runs", async () => {
+    await profilePage({ nickname: "Steve" });
+    await page.settle(() => page.store.setState({ isLaunching: true, launchPhase: "install" }));
+    fake.clear();
+    const signOut = find(".premium-logout-button");
+    expect(signOut.disabled).toBe(true);
+    await click(signOut);
+    expect(fake.names()).not.toContain("logout");
+    await page.settle(() => page.store.setState({ isLaunching: false, launchPhase: null }));
+    expect(find(".premium-logout-button").disabled).toBe(false);
+  });
 });

@@ -235,7 +235,7 @@ describe("the settings page", () => {
   const resetButton = () => find(".settings-reset-card .reference-secondary-button");
   const dialog = () => find(".confirm-modal-backdrop");
 
-  it("asks before a reset, naming the assembly, with Cancel focused; Cancel, Escape and the backdrop keep everything", async () => {
+  it("asks before a reset, naming the assembly by its name, with Cancel focused; Cancel, Escape and the backdrop keep everything", async () => {
     await settingsPage();
     fake.clear();
     await click(resetButton());
@@ -244,7 +244,7 @@ describe("the settings page", () => {
     expect(card.getAttribute("role")).toBe("alertdialog");
     expect([...card.children].map((e) => e.textContent)).toStrictEqual([
       "Reset the build?",
-      "Survival",
+      "survival",
       "The build's downloaded files, its chosen optional mods, and the worlds and game settings in its folder are deleted. This cannot be undone.",
       "CancelReset build",
     ]);
@@ -339,13 +339,22 @@ describe("the settings page", () => {
     expect([folder().value, find(".settings-option-state").textContent]).toStrictEqual(["/tmp/x", "Выключено"]);
   });
 
+  it.each([
+    ["ru", "RU"],
+    ["uk", "UA"],
+    ["en", "EN"],
+  ])("names the stored language %s as %s on the language card", async (language, badge) => {
+    await settingsPage({ settings: { ...SETTINGS, language } });
+    expect(find(".settings-option-card.static-card strong").textContent).toBe(badge);
+  });
+
   it("shows another stored language upper-cased, with no active button and Russian texts", async () => {
     await settingsPage({ settings: { ...SETTINGS, language: "de" } });
     expect(find(".settings-option-card.static-card strong").textContent).toBe("DE");
     expect(page.container.querySelectorAll(".settings-language-button.active")).toHaveLength(0);
     expect(find(".settings-unified-head h2").textContent).toBe("Настройки лаунчера");
     await click(find(".settings-language-button:nth-child(2)"));
-    expect(find(".settings-option-card.static-card strong").textContent).toBe("UK");
+    expect(find(".settings-option-card.static-card strong").textContent).toBe("UA");
   });
 
   it("saves the whole draft, replaces the store's record and the draft, and goes home at once", async () => {

@@ -165,6 +165,30 @@ describe("the update panel on the info tab", () => {
     ]);
   });
 
+  it("shows the install's progress while it runs, and ends its card as failed when it fails", async () => {
+    await infoTab();
+    await click(checkButton());
+    await page.settle(() => fake.resolve("checkLauncherUpdate", FOUND));
+    const installing = { stage: "update", percent: 100, detail: "Устанавливаем обновление лаунчера", speed: null };
+    // A report before the press is not the panel's: it shows nothing.
+    await page.settle(() => page.store.getState().handleLauncherProgress(installing));
+    expect(find(".launcher-progress-card")).toBeNull();
+    await click(installButton());
+    await page.settle(() => page.store.getState().handleLauncherProgress(installing));
+    expect(find(".launcher-progress-card.complete .launcher-progress-detail").textContent).toBe(
+      "Устанавливаем обновление лаунчера",
+    );
+    await page.settle(() => fake.reject("installLauncherUpdate", "the installer could not be started"));
+    // The card is taken from the host's latest report.
+    await page.settle(() => fake.resolve("getLauncherProgress", installing));
+    expect(find(".launcher-progress-card.failed .launcher-progress-percent").textContent).toBe("Failed");
+    await page.settle(() => page.store.getState().handleLauncherProgress(installing));
+    expect(find(".launcher-progress-card.failed")).not.toBeNull();
+    await page.settle(() => vi.advanceTimersByTime(3200));
+    expect(find(".launcher-progress-card")).toBeNull();
+    expect(installButton().disabled).toBe(false);
+  });
+
   it("keeps its state across tabs and visits of the settings page", async () => {
     await infoTab();
     await click(checkButton());

@@ -5,6 +5,7 @@ import {
   errorText,
   INITIAL_FIELDS,
   isTotpError,
+  playPercent,
   progressDebugLine,
   stampDebugLine,
 } from "../src/store/launcherStore.js";
@@ -63,7 +64,7 @@ function outcome(promise) {
 }
 
 describe("the store itself", () => {
-  it("starts with the fifteen fields in order and their initial values", () => {
+  it("starts with the nineteen fields in order and their initial values", () => {
     const fields = Object.keys(state()).filter((key) => typeof state()[key] !== "function");
     expect(fields).toStrictEqual([
       "session",
@@ -78,6 +79,10 @@ describe("the store itself", () => {
       "isBooting",
       "isAuthLoading",
       "isLaunching",
+      "launchPhase",
+      "isUpdating",
+      "catalogLoading",
+      "catalogError",
       "gameRunning",
       "error",
       "notice",
@@ -162,8 +167,27 @@ describe("the rules that actions and screens share", () => {
   ])("writes the progress debug line of %j", (progress, line) => {
     expect(progressDebugLine(progress)).toBe(line);
     state().handleLauncherProgress(progress);
-    expect(state().progress).toBe(progress);
     expect(lines()).toStrictEqual([line]);
+  });
+
+  it.each([
+    // The installation (and what comes before its answer) fills the first 75 %.
+    ["install", { stage: "auth", percent: 0 }, 0],
+    ["install", { stage: "install", percent: 3 }, 2],
+    ["install", { stage: "install", percent: 94 }, 70],
+    ["install", { stage: "ready", percent: 100 }, 75],
+    // A late report of the installation stays in its part.
+    ["launch", { stage: "install", percent: 97 }, 72],
+    ["launch", { stage: "ready", percent: 100 }, 75],
+    // The launch's reports fill the rest.
+    ["launch", { stage: "auth", percent: 6 }, 76],
+    ["launch", { stage: "launch", percent: 34 }, 83],
+    ["launch", { stage: "launch", percent: 92 }, 98],
+    ["launch", { stage: "launch", percent: 100 }, 100],
+    ["launch", { stage: "update", percent: 250 }, 100],
+    ["launch", { stage: "launch" }, 75],
+  ])("places a report of the %s part at its place on the play's bar: %j", (phase, record, expected) => {
+    expect(playPercent(phase, record)).toBe(expected);
   });
 
   it("keeps the newest 80 debug lines: the 81st drops the first", () => {
@@ -174,42 +198,68 @@ describe("the rules that actions and screens share", () => {
   });
 
   it("clears the progress", () => {
-    state().handleLauncherProgress({ stage: "install", percent: 3, detail: null, speed: null });
+    store.setState({ progress: { stage: "install", percent: 3, detail: null, speed: null } });
     state().clearProgress();
     expect(state().progress).toBeNull();
   });
 });
 
 describe("bootstrap", () => {
-  it("reads and clears the native progress, then loads the four together and stores them in one step", async () => {
-    const changes = [];
-    store.subscribe((next) => changes.push(next));
+  it("reads and clears the native progress, asks for the four together and is done once the session and settings are in", async () => {
     const run = state().bootstrap();
-    expect(state().isBooting).toBe(true);
+    expect(state()).toMatchObject({ isBooting: true, catalogLoading: true, catalogError: null });
     expect(fake.names()).toStrictEqual(BOOT_START_CALLS);
     fake.resolve("getLauncherProgress", { stage: "update", percent: 100, detail: "Устанавливаем обновление лаунчера", speed: null });
     fake.reject("clearLauncherProgress", "launcher progress state is poisoned");
     await flush();
     expect(fake.names().slice(2)).toStrictEqual(BOOT_CALLS);
-    const before = changes.length;
     fake.resolve("restoreSession", { profile: PROFILE, session: SESSION });
     fake.resolve("getSettings", SETTINGS);
-    fake.resolve("getNews", NEWS);
-    fake.resolve("getAssemblies", ASSEMBLIES);
     await expect(run).resolves.toBeUndefined();
-    expect(changes.length - before).toBe(2);
     expect(state()).toMatchObject({
       session: SESSION,
       profile: PROFILE,
       lastCredentials: null,
       settings: SETTINGS,
+      news: [],
+      assemblies: [],
+      selectedProfile: null,
+      isBooting: false,
+      catalogLoading: true,
+      error: null,
+      notice: null,
+    });
+    expect(lines()).toStrictEqual(["[app] launcher bootstrapped"]);
+
+    const changes = [];
+    store.subscribe((next) => changes.push(next));
+    fake.resolve("getNews", NEWS);
+    fake.resolve("getAssemblies", ASSEMBLIES);
+    await flush();
+    expect(changes.length).toBe(2);
+    expect(state()).toMatchObject({
       news: NEWS,
       assemblies: ASSEMBLIES,
       selectedProfile: ASSEMBLIES[0],
-      isBooting: false,
-      error: null,
+      catalogLoading: false,
+      catalogError: null,
     });
-    expect(lines()).toStrictEqual(["[app] launcher bootstrapped"]);
+    expect(lines()).toStrictEqual(["[app] launcher bootstrapped", "[app] news and assemblies loaded"]);
+  });
+
+  it("is done however long the web API takes, and takes its answers when they come first", async () => {
+    const run = outcome(state().bootstrap());
+    fake.resolve("getLauncherProgress", null);
+    fake.resolve("clearLauncherProgress");
+    await flush();
+    fake.resolve("getNews", NEWS);
+    fake.resolve("getAssemblies", ASSEMBLIES);
+    await flush();
+    expect(state()).toMatchObject({ isBooting: true, assemblies: ASSEMBLIES, catalogLoading: false });
+    fake.resolve("restoreSession", { profile: null, session: null });
+    fake.resolve("getSettings", SETTINGS);
+    expect(await run).toStrictEqual({ resolved: undefined });
+    expect(state()).toMatchObject({ isBooting: false, session: null, assemblies: ASSEMBLIES, selectedProfile: ASSEMBLIES[0] });
   });
 
   it("selects nothing when there are no assemblies", async () => {
@@ -226,11 +276,8 @@ describe("bootstrap", () => {
     expect(state().session).toBeNull();
   });
 
-  const FAILED = "request failed for http://127.0.0.1:1/api/v1/news";
   it.each([
-    ["the news fail", "getNews", FAILED, { session: SESSION, profile: PROFILE, settings: SETTINGS, news: [], assemblies: ASSEMBLIES }],
-    ["the assemblies fail", "getAssemblies", FAILED, { session: SESSION, settings: SETTINGS, news: NEWS, assemblies: [], selectedProfile: null }],
-    ["the settings fail", "getSettings", "failed to read settings.json", { session: SESSION, settings: null, news: NEWS }],
+    ["the settings fail", "getSettings", "failed to read settings.json", { session: SESSION, settings: null }],
     ["the session cannot be restored", "restoreSession", "failed to read session.json", { session: null, profile: null, settings: SETTINGS }],
     ["an error object rejects", "restoreSession", new Error("bridge gone"), { session: null, settings: SETTINGS }],
   ])("keeps what loaded when %s, with the reason as an error notice", async (_, failing, reason, kept) => {
@@ -244,10 +291,11 @@ describe("bootstrap", () => {
       else fake.resolve(name, value);
     }
     await expect(run).resolves.toBeUndefined();
+    await flush();
     const text = reason instanceof Error ? reason.message : reason;
-    expect(state()).toMatchObject({ isBooting: false, error: text, ...kept });
+    expect(state()).toMatchObject({ isBooting: false, error: text, news: NEWS, assemblies: ASSEMBLIES, ...kept });
     expect(state().notice).toStrictEqual({ type: "error", message: text });
-    expect(lines()).toStrictEqual([`[app] launcher bootstrapped with an error ${text}`]);
+    expect(lines()).toStrictEqual([`[app] launcher bootstrapped with an error ${text}`, "[app] news and assemblies loaded"]);
     await advance(3200);
     expect(state().notice).toBeNull();
   });
@@ -257,10 +305,109 @@ describe("bootstrap", () => {
     fake.resolve("getLauncherProgress", null);
     fake.resolve("clearLauncherProgress");
     await flush();
-    fake.reject("getNews", "");
-    for (const name of ["restoreSession", "getSettings", "getAssemblies"]) fake.resolve(name, name === "restoreSession" ? {} : []);
+    fake.reject("getSettings", "");
+    fake.resolve("restoreSession", {});
     await flush();
     expect(state().notice).toStrictEqual({ type: "error", message: "Failed to boot launcher" });
+  });
+
+  const FAILED = "request failed for http://127.0.0.1:1/api/v1/news: Could not connect to server";
+  it.each([
+    ["the news fail", "getNews", FAILED, FAILED, { news: [], assemblies: ASSEMBLIES, selectedProfile: ASSEMBLIES[0] }],
+    ["the assemblies fail", "getAssemblies", FAILED, FAILED, { news: NEWS, assemblies: [], selectedProfile: null }],
+    ["a rejection without a text", "getAssemblies", "", "Failed to load news and assemblies", { news: NEWS, assemblies: [] }],
+  ])("keeps the session and says why when %s, without a notice", async (_, failing, reason, text, kept) => {
+    await boot({ [failing]: reason });
+    expect(state()).toMatchObject({ session: SESSION, settings: SETTINGS, isBooting: false, error: null, notice: null });
+    expect(state()).toMatchObject({ catalogLoading: false, catalogError: text, ...kept });
+    expect(lines()).toStrictEqual(["[app] launcher bootstrapped", `[app] news and assemblies not loaded ${text}`]);
+  });
+
+  // A start-up whose news and assemblies are answered as given (a text
+  // rejects that call), after a restored session.
+  async function boot(answers = {}) {
+    state().bootstrap();
+    fake.resolve("getLauncherProgress", null);
+    fake.resolve("clearLauncherProgress");
+    await flush();
+    fake.resolve("restoreSession", { profile: PROFILE, session: SESSION });
+    fake.resolve("getSettings", SETTINGS);
+    answerCatalog(answers);
+    await flush();
+  }
+
+  function answerCatalog({ getNews = NEWS, getAssemblies = ASSEMBLIES } = {}) {
+    for (const [name, value] of [["getNews", getNews], ["getAssemblies", getAssemblies]]) {
+      if (typeof value === "string") fake.reject(name, value);
+      else fake.resolve(name, value);
+    }
+  }
+
+  it("asks again every 30 s while the service cannot be reached, and fills home in once it answers", async () => {
+    await boot({ getAssemblies: FAILED });
+    fake.clear();
+    await advance(29999);
+    expect(fake.names()).toStrictEqual([]);
+    await advance(1);
+    expect(fake.names()).toStrictEqual(["getNews", "getAssemblies"]);
+    expect(state()).toMatchObject({ catalogLoading: true, catalogError: FAILED });
+    answerCatalog({ getAssemblies: "request failed: Connection refused" });
+    await flush();
+    expect(state()).toMatchObject({ catalogLoading: false, catalogError: "request failed: Connection refused" });
+    fake.clear();
+    await advance(30000);
+    answerCatalog();
+    await flush();
+    expect(state()).toMatchObject({ catalogError: null, assemblies: ASSEMBLIES, selectedProfile: ASSEMBLIES[0], news: NEWS });
+    fake.clear();
+    await advance(120000);
+    expect(fake.names()).toStrictEqual([]);
+  });
+
+  it.each([
+    ["a sign-out starts over", async () => {
+      const run = state().logout();
+      fake.resolve("logout");
+      await flush();
+      fake.resolve("clearLauncherProgress");
+      await flush();
+      fake.resolve("getLauncherProgress", null);
+      fake.resolve("clearLauncherProgress");
+      await flush();
+      fake.resolve("restoreSession", { profile: null, session: null });
+      fake.resolve("getSettings", SETTINGS);
+      await run;
+    }],
+    ["the session is gone", async () => store.setState({ session: null })],
+  ])("stops asking again when %s", async (_, change) => {
+    await boot({ getAssemblies: FAILED });
+    await change();
+    const asked = fake.callsOf("getAssemblies").length;
+    await advance(90000);
+    expect(fake.callsOf("getAssemblies")).toHaveLength(asked);
+  });
+
+  it("drops the answers of an earlier start-up", async () => {
+    state().bootstrap();
+    fake.resolve("getLauncherProgress", null);
+    fake.resolve("clearLauncherProgress");
+    await flush();
+    const first = { news: fake.pending("getNews"), assemblies: fake.pending("getAssemblies") };
+    fake.resolve("restoreSession", { profile: PROFILE, session: SESSION });
+    fake.resolve("getSettings", SETTINGS);
+    await flush();
+    state().bootstrap();
+    fake.resolve("getLauncherProgress", null);
+    fake.resolve("clearLauncherProgress");
+    await flush();
+    first.news.resolve([{ id: 9, title: "old" }]);
+    first.assemblies.reject("request failed: old");
+    await flush();
+    expect(state()).toMatchObject({ news: [], catalogLoading: true, catalogError: null });
+    fake.resolve("getNews", NEWS);
+    fake.resolve("getAssemblies", ASSEMBLIES);
+    await flush();
+    expect(state()).toMatchObject({ news: NEWS, assemblies: ASSEMBLIES, catalogError: null });
   });
 });
 
@@ -287,7 +434,7 @@ describe("a launcher put back in place of an update that could not start", () =>
     fake.resolve("getAssemblies", ASSEMBLIES);
     await expect(run).resolves.toBeUndefined();
     expect(state()).toMatchObject({ isBooting: false, error: null, notice: { type: "error", message: text } });
-    expect(lines()).toStrictEqual([`[app] ${text}`, "[app] launcher bootstrapped"]);
+    expect(lines()).toStrictEqual([`[app] ${text}`, "[app] launcher bootstrapped", "[app] news and assemblies loaded"]);
     await advance(3200);
     expect(state().notice).toBeNull();
   });
@@ -304,7 +451,11 @@ describe("a launcher put back in place of an update that could not start", () =>
     await run;
     const text = "Обновление не запустилось; восстановлена предыдущая версия";
     expect(state()).toMatchObject({ error: "failed to read settings.json", notice: { type: "error", message: text } });
-    expect(lines()).toStrictEqual([`[app] ${text}`, "[app] launcher bootstrapped with an error failed to read settings.json"]);
+    expect(lines()).toStrictEqual([
+      `[app] ${text}`,
+      "[app] launcher bootstrapped with an error failed to read settings.json",
+      "[app] news and assemblies loaded",
+    ]);
   });
 
   it.each([
@@ -317,7 +468,7 @@ describe("a launcher put back in place of an update that could not start", () =>
     await answerBoot(fake);
     await run;
     expect(state().notice).toBeNull();
-    expect(lines()).toStrictEqual(["[app] launcher bootstrapped"]);
+    expect(lines()).toStrictEqual(["[app] launcher bootstrapped", "[app] news and assemblies loaded"]);
   });
 });
 
@@ -451,6 +602,96 @@ describe("logout", () => {
     expect(await run).toStrictEqual({ rejected: "failed to create config dir" });
     expect(state()).toBe(before);
   });
+
+  it("waits for a launch to end: while one runs it calls nothing and keeps the session", async () => {
+    await booted();
+    state().launchSelectedProfile().catch(() => {});
+    fake.resolve("clearLauncherProgress");
+    await flush();
+    fake.clear();
+    const run = outcome(state().logout());
+    expect(await run).toStrictEqual({ rejected: new Error("Sign-out waits for the launch to end") });
+    expect(fake.names()).toStrictEqual([]);
+    expect(state()).toMatchObject({ session: SESSION, isLaunching: true });
+    expect(lines().at(-1)).toBe("[auth] logout refused while a launch runs");
+  });
+});
+
+describe("the update's progress", () => {
+  const DOWNLOADING = { stage: "update", percent: 40, detail: "Скачиваем обновление лаунчера", speed: null };
+  const INSTALLING = { stage: "update", percent: 100, detail: "Устанавливаем обновление лаунчера", speed: null };
+
+  it("shows the update's reports only while its install runs", async () => {
+    await booted();
+    state().handleLauncherProgress(DOWNLOADING);
+    expect(state().progress).toBeNull();
+    state().beginUpdate();
+    state().handleLauncherProgress(DOWNLOADING);
+    expect(state().progress).toBe(DOWNLOADING);
+    state().handleLauncherProgress({ stage: "install", percent: 40 });
+    expect(state().progress).toBe(DOWNLOADING);
+  });
+
+  it.each([
+    ["the page has the last report", INSTALLING, null],
+    ["the last report is still on its way", DOWNLOADING, INSTALLING],
+    ["the host has none", INSTALLING, undefined],
+  ])("ends a failed install's card where it stopped (%s), then clears it; late reports stay out", async (_, shown, latest) => {
+    await booted();
+    state().beginUpdate();
+    state().handleLauncherProgress(shown);
+    const ended = state().endUpdate(true);
+    if (latest === undefined) fake.reject("getLauncherProgress", "launcher progress state is poisoned");
+    else fake.resolve("getLauncherProgress", latest ?? shown);
+    await ended;
+    expect(state()).toMatchObject({ isUpdating: false, progress: { ...INSTALLING, failed: true } });
+    state().handleLauncherProgress(INSTALLING);
+    expect(state().progress).toStrictEqual({ ...INSTALLING, failed: true });
+    await advance(3199);
+    expect(state().progress).not.toBeNull();
+    await advance(1);
+    expect(state().progress).toBeNull();
+  });
+
+  it("leaves a launch's card alone when an update ends", async () => {
+    await booted();
+    state().launchSelectedProfile().catch(() => {});
+    const ended = state().endUpdate(true);
+    fake.resolve("getLauncherProgress", { stage: "auth", percent: 0, detail: null, speed: null });
+    await ended;
+    expect(state().progress).toMatchObject({ stage: "auth", percent: 0 });
+    expect(state().progress.failed).toBeUndefined();
+  });
+});
+
+describe("links", () => {
+  it("hands the address to the host and shows nothing when it is opened", async () => {
+    await booted();
+    state().openLink("https://t.me/tessary");
+    expect(fake.pending("openExternal").args).toStrictEqual(["https://t.me/tessary"]);
+    fake.resolve("openExternal");
+    await flush();
+    expect(state().notice).toBeNull();
+  });
+
+  it.each([
+    ["en", "The link could not be opened. Copy the address:"],
+    ["ru", "Не удалось открыть ссылку. Скопируйте адрес:"],
+    ["uk", "Не вдалося відкрити посилання. Скопіюйте адресу:"],
+  ])("shows the address of a link that could not be opened, in %s, for 12 s", async (language, message) => {
+    await booted({ ...SETTINGS, language });
+    state().openLink("https://discord.gg/tessary");
+    fake.reject("openExternal", "the link handler xdg-open ended with exit code 3");
+    await flush();
+    expect(state().notice).toStrictEqual({ type: "error", message, address: "https://discord.gg/tessary" });
+    expect(lines().at(-1)).toBe(
+      "[link] not opened https://discord.gg/tessary the link handler xdg-open ended with exit code 3",
+    );
+    await advance(11999);
+    expect(state().notice).not.toBeNull();
+    await advance(1);
+    expect(state().notice).toBeNull();
+  });
 });
 
 describe("saveSettings", () => {
@@ -521,6 +762,7 @@ describe("launchSelectedProfile", () => {
     const run = state().launchSelectedProfile();
     expect(state()).toMatchObject({
       isLaunching: true,
+      launchPhase: "install",
       notice: null,
       progress: { stage: "auth", percent: 0, detail: "Preparing Minecraft launch" },
     });
@@ -528,13 +770,13 @@ describe("launchSelectedProfile", () => {
     fake.resolve("clearLauncherProgress");
     await flush();
     expect(fake.pending("installAssembly").args).toStrictEqual([ASSEMBLIES[0], SETTINGS.gameDirectory]);
-    // What the frame's polling hands over meanwhile.
+    // What the frame's polling hands over meanwhile, placed on the play's bar.
     const polled = { stage: "install", percent: 64, detail: "Обработано 5/10; осталось 5. ", speed: "3.1 MB/s" };
     state().handleLauncherProgress(polled);
-    expect(state().progress).toBe(polled);
+    expect(state().progress).toStrictEqual({ ...polled, percent: 48 });
     fake.resolve("installAssembly", INSTALLED);
     await flush();
-    expect(state().progress).toBe(INSTALLED);
+    expect(state()).toMatchObject({ launchPhase: "launch", progress: { ...INSTALLED, percent: 75 } });
     expect(fake.pending("launchMinecraft").args).toStrictEqual([
       { profile: ASSEMBLIES[0], session: SESSION, login: "steve", password: "", settings: SETTINGS },
     ]);
@@ -542,11 +784,13 @@ describe("launchSelectedProfile", () => {
     await expect(run).resolves.toBeUndefined();
     expect(state()).toMatchObject({
       isLaunching: false,
+      launchPhase: null,
       progress: { stage: "launch", percent: 100, detail: "Minecraft is starting" },
       notice: { type: "success", message: "Minecraft launch started" },
     });
     expect(lines()).toStrictEqual([
       "[app] launcher bootstrapped",
+      "[app] news and assemblies loaded",
       "[launch] start profile=survival",
       "[progress] install 64% Обработано 5/10; осталось 5.  3.1 MB/s",
       "[launch] install complete 100%",
@@ -622,7 +866,7 @@ describe("launchSelectedProfile", () => {
   it.each([
     ["the installation", "install_assembly is not available yet in this build of the launcher", false],
     ["the launch", "gml signin failed", true],
-  ])("reports a failure of %s, clears the progress and rejects", async (_, text, installs) => {
+  ])("reports a failure of %s, shows the card as failed where it stopped, then clears it, and rejects", async (_, text, installs) => {
     await booted();
     const run = outcome(state().launchSelectedProfile());
     fake.resolve("clearLauncherProgress");
@@ -636,12 +880,53 @@ describe("launchSelectedProfile", () => {
     }
     await flush();
     expect(state().isLaunching).toBe(true);
+    const reached = state().progress;
     fake.resolve("clearLauncherProgress");
     expect(await run).toStrictEqual({ rejected: new Error(text) });
-    expect(state()).toMatchObject({ isLaunching: false, progress: null, notice: { type: "error", message: text } });
+    expect(state()).toMatchObject({
+      isLaunching: false,
+      launchPhase: null,
+      progress: { ...reached, failed: true },
+      notice: { type: "error", message: text },
+    });
     expect(lines().at(-1)).toBe(`[launch] error ${text}`);
+    // A report that comes after the failure (a late event or poll answer) puts no card back.
+    state().handleLauncherProgress({ stage: "launch", percent: 92, detail: "Запускаем Minecraft", speed: null });
+    expect(state().progress).toStrictEqual({ ...reached, failed: true });
     await advance(3200);
-    expect(state().notice).toBeNull();
+    expect(state()).toMatchObject({ notice: null, progress: null });
+  });
+
+  it("moves the bar only forward within a launch, however its reports come", async () => {
+    await booted();
+    state().launchSelectedProfile().catch(() => {});
+    fake.resolve("clearLauncherProgress");
+    await flush();
+    const shown = [];
+    for (const record of [
+      { stage: "install", percent: 60 },
+      { stage: "install", percent: 32, detail: "Повторная попытка 2/3: mods/a.jar" },
+      { stage: "install", percent: 97 },
+    ]) {
+      state().handleLauncherProgress(record);
+      shown.push(state().progress.percent);
+    }
+    fake.resolve("installAssembly", INSTALLED);
+    await flush();
+    shown.push(state().progress.percent);
+    for (const record of [{ stage: "install", percent: 97 }, { stage: "auth", percent: 6 }, { stage: "launch", percent: 34 }]) {
+      state().handleLauncherProgress(record);
+      shown.push(state().progress.percent);
+    }
+    expect(shown).toStrictEqual([45, 45, 72, 75, 75, 76, 83]);
+    expect(state().progress.detail).toBeUndefined();
+  });
+
+  it("takes no launch report while no launch runs", async () => {
+    await booted();
+    state().handleLauncherProgress({ stage: "install", percent: 40, detail: "files", speed: null });
+    expect(state().progress).toBeNull();
+    expect(lines().at(-1)).toBe("[progress] install 40% files");
   });
 
   it("falls back to its own text for a failure without one", async () => {

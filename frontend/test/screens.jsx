@@ -2,7 +2,7 @@
 // and input as the player gives it.
 import { act } from "react";
 import { afterEach, beforeEach, vi } from "vitest";
-import { answerBoot, consoleSpies, createFakeApi, flush } from "./fakeApi.js";
+import { answerBoot, consoleSpies, createFakeApi, flush, PROFILE, SESSION, SETTINGS } from "./fakeApi.js";
 import { renderPage, unmountPages } from "./renderPage.jsx";
 
 // The hooks of a screen suite: fake timers and quiet console lines during
@@ -43,6 +43,26 @@ export async function mainPage({ memory = 16384, version = "0.2.0", ...boot } = 
     fake.resolve("getAppVersion", version);
   });
   return started;
+}
+
+// A signed-in page whose start-up has not had its news and assemblies
+// answered yet (the web API is slow or gone).
+export async function catalogPending({ memory = 16384, version = "0.2.0" } = {}) {
+  const fake = createFakeApi();
+  const page = await renderPage(fake);
+  await page.settle(async () => {
+    for (const name of SUBSCRIPTIONS) fake.reject(name, "Command plugin:event|listen not allowed by ACL");
+    fake.resolve("getLauncherProgress", null);
+    fake.resolve("clearLauncherProgress");
+    await flush();
+    fake.resolve("restoreSession", { session: SESSION, profile: PROFILE });
+    fake.resolve("getSettings", SETTINGS);
+  });
+  await page.settle(() => {
+    fake.resolve("getSystemMemoryMb", memory);
+    fake.resolve("getAppVersion", version);
+  });
+  return { fake, page };
 }
 
 // Signs out of a started page and answers the start-up that follows with a

@@ -10,14 +10,14 @@ import {
 } from "../src/i18n/texts.js";
 
 const AREAS = ["app", "notice", "progress", "auth", "settings", "common", "debug", "main", "discord"];
-const AREA_SIZES = { app: 1, notice: 11, progress: 9, auth: 21, settings: 47, common: 2, debug: 7, main: 54, discord: 13 };
+const AREA_SIZES = { app: 1, notice: 12, progress: 10, auth: 22, settings: 47, common: 2, debug: 7, main: 58, discord: 13 };
 
 describe("the texts table", () => {
   const russianKeys = Object.keys(INTERFACE_TEXTS.ru);
 
-  it("holds the same 165 keys in the same order in all three languages", () => {
+  it("holds the same 172 keys in the same order in all three languages", () => {
     expect(Object.keys(INTERFACE_TEXTS)).toStrictEqual(["ru", "uk", "en"]);
-    expect(russianKeys).toHaveLength(165);
+    expect(russianKeys).toHaveLength(172);
     for (const language of LANGUAGES) expect(Object.keys(INTERFACE_TEXTS[language])).toStrictEqual(russianKeys);
   });
 

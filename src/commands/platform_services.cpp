@@ -38,9 +38,9 @@ Result<std::optional<std::string>> PlatformServices::pick_folder(const std::opti
   return folder_dialog_->pick_folder(start_folder);
 }
 
-Status PlatformServices::open_link(std::string_view address) const {
+Status PlatformServices::open_link(std::string_view address, std::function<void(Status)> handled) const {
   if (!link_opening_) return not_registered(kLinkOpening);
-  return platform::open_link(address);
+  return platform::open_link(address, std::move(handled));
 }
 
 Result<std::shared_ptr<const update::UpdaterService>> PlatformServices::updater() const {

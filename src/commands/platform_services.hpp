@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +38,8 @@ class PlatformServices {
 
   // Each fails with "the {name} service is not registered" until it is.
   Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start_folder) const;
-  Status open_link(std::string_view address) const;
+  // `handled` as platform::open_link takes it.
+  Status open_link(std::string_view address, std::function<void(Status)> handled = {}) const;
   Result<std::shared_ptr<const update::UpdaterService>> updater() const;
 
  private:

@@ -105,7 +105,7 @@ void HostApp::on_bridge_message(const std::shared_ptr<EngineWindow>& window, std
     return;
   }
   if (message->cmd.starts_with(kHostOperationPrefix)) {
-    run_host_operation(*window, message->cmd, message->args, *responder);
+    run_host_operation(*window, message->cmd, message->args, responder);
     return;
   }
   dispatcher_->dispatch(
@@ -113,50 +113,63 @@ void HostApp::on_bridge_message(const std::shared_ptr<EngineWindow>& window, std
 }
 
 void HostApp::run_host_operation(EngineWindow& window, std::string_view operation, const json::Value& args,
-                                 app::Responder& responder) {
+                                 const std::shared_ptr<app::Responder>& responder) {
   if (operation == "plugin:event|listen") {
     const json::Value* event = args.get("event");
     if (event == nullptr || !event->is_string()) {
-      responder.reject(fmt::format("command {} missing required key event", operation));
+      responder->reject(fmt::format("command {} missing required key event", operation));
       return;
     }
-    responder.resolve(std::to_string(subscriptions_.listen(window.label(), std::string(*event->string_if()))));
+    responder->resolve(std::to_string(subscriptions_.listen(window.label(), std::string(*event->string_if()))));
     return;
   }
   if (operation == "plugin:event|unlisten") {
     const json::Value* id = args.get("eventId");
     if (id == nullptr || !id->as_u64()) {
-      responder.reject(fmt::format("command {} missing required key eventId", operation));
+      responder->reject(fmt::format("command {} missing required key eventId", operation));
       return;
     }
     subscriptions_.unlisten(window.label(), *id->as_u64());
-    responder.resolve("null");
+    responder->resolve("null");
     return;
   }
   if (operation == "plugin:shell|open") {
     const json::Value* path = args.get("path");
     if (path == nullptr || !path->is_string()) {
-      responder.reject(fmt::format("command {} missing required key path", operation));
+      responder->reject(fmt::format("command {} missing required key path", operation));
       return;
     }
-    if (auto opened = services_.open_link(*path->string_if()); !opened) {
-      core::log_line_owned(fmt::format("[launcher.host] link not opened: {}", opened.error().chain()));
-      responder.reject(opened.error().message());
-      return;
+    // Answered once the handler has taken the address or failed (on the
+    // main loop): a page can then show an address that no browser opened.
+    const auto not_opened = [](const Error& error) {
+      core::log_line_owned(fmt::format("[launcher.host] link not opened: {}", error.chain()));
+    };
+    auto opened = services_.open_link(*path->string_if(), [responder, not_opened](Status handled) {
+      if (handled) {
+        responder->resolve("null");
+        return;
+      }
+      not_opened(handled.error());
+      responder->reject(handled.error().message());
+    });
+    if (!opened) {
+      not_opened(opened.error());
+      responder->reject(opened.error().message());
     }
-    responder.resolve("null");
     return;
   }
-  responder.reject(app::command_not_found_text(operation));
+  responder->reject(app::command_not_found_text(operation));
 }
 
 void HostApp::on_page_replaced(EngineWindow& window) { subscriptions_.forget_window(window.label()); }
 
 void HostApp::on_page_loaded(EngineWindow& window) {
   if (window.label() != kMainWindow || std::exchange(main_page_loaded_, true)) return;
-  // The other windows wait for the main window's first paint; a main window
-  // closed by then takes the process with it.
-  window.after_first_paint([this] {
+  // The other windows wait until the main window has painted its first
+  // screen, so that their pages do not take the processor from it; a main
+  // window closed by then takes the process with it.
+  window.after_first_screen([this] {
+    core::log_line("[launcher.host] first screen painted label=main");
     if (first_page_shown_) std::exchange(first_page_shown_, {})();
     if (main_window_open_) create_windows(false);
   });

@@ -45,8 +45,8 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   // Runs the application from the context: the display and the web context
   // are set up (allowing automation when asked), the loop starts, and once it
   // is ready the window "main" is created and the setup hook runs; the other
-  // windows follow once the main window has painted its first page, so that
-  // their web views do not slow that first paint down. Returns the exit code
+  // windows follow once the main window has painted its first screen, so
+  // that their web views do not slow it down. Returns the exit code
   // once the window "main" is closed: 0, or 1 when the launcher gave up on
   // pages whose web process kept ending. A display that cannot be opened
   // ends the process (exit code 101).
@@ -74,7 +74,7 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   void setup();
   // A host operation that the access control let through.
   void run_host_operation(EngineWindow& window, std::string_view operation, const json::Value& args,
-                          app::Responder& responder);
+                          const std::shared_ptr<app::Responder>& responder);
   // Queues the event for its subscriptions; the queue goes to the pages in
   // one script per window once the main loop runs, at most once in 16 ms. A
   // progress report replaces one still queued for the same subscription (the

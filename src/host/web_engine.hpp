@@ -54,9 +54,10 @@ class EngineWindow : public commands::Window {
   virtual void run_script(const std::string& script) = 0;
   // Loads the app page again, in a new process when the last one ended.
   virtual void reload_page() = 0;
-  // Calls `painted` once the window has painted two frames of the page it has
-  // just loaded (at once when the page cannot be asked).
-  virtual void after_first_paint(std::function<void()> painted) = 0;
+  // Calls `shown` once the window has painted the first screen of the page it
+  // has just loaded (see webkitgtk/first_screen.hpp; at once when the page
+  // cannot be asked).
+  virtual void after_first_screen(std::function<void()> shown) = 0;
   virtual void hide() = 0;
   // Shows the window again and gives it the focus.
   virtual void present() = 0;

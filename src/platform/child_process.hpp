@@ -28,11 +28,15 @@ class ChildProcess {
 // runs the kill that follows a termination. The desktop host puts one on its
 // main loop in place; the process's own, used until then and in the headless
 // driver, waits on threads of its own, so no caller ever waits for a child.
+// How a child ended: its exit code, or none when a signal ended it (or the
+// system could not tell).
+using ChildEnded = std::function<void(std::optional<int> exit_code)>;
+
 class ChildWatch {
  public:
   virtual ~ChildWatch() = default;
-  // Calls `ended` once the process has ended and was reaped.
-  virtual void watch(int pid, std::function<void()> ended) const = 0;
+  // Calls `ended` with how the process ended, once it has ended and was reaped.
+  virtual void watch(int pid, ChildEnded ended) const = 0;
   // Calls `task` once, `delay` from now.
   virtual void after(std::chrono::milliseconds delay, std::function<void()> task) const = 0;
 };
@@ -60,9 +64,10 @@ struct ProcessCommand {
 // streams on the null device and none of the launcher's other descriptors. A
 // program without "/" is searched on PATH. The error is the system's text, for
 // a program that cannot be found "No such file or directory (os error 2)".
-// The process-wide child watch reaps it when it ends. A command that ends
+// The process-wide child watch reaps it when it ends, and then calls `ended`
+// (when given) with how it ended, on the watch's thread. A command that ends
 // with the launcher must be started from the thread that lives as long as the
 // launcher does (the main thread).
-Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& command);
+Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& command, ChildEnded ended = {});
 
 }  // namespace tessary::platform

@@ -432,8 +432,20 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
   request.sink = net::FileSink{temp, digest ? digest->kind : base::DigestKind::Sha256,
                                download_size_limit(entry, settings.size_limit_without_size), true};
 
+  if (DownloadBytes* bytes = settings.received; bytes != nullptr) {
+    bytes->attempt.store(0, std::memory_order_relaxed);
+    bytes->running.store(true, std::memory_order_relaxed);
+    request.on_progress = [bytes, counted = std::uint64_t{0}](std::uint64_t received,
+                                                              std::optional<std::uint64_t>) mutable {
+      bytes->total.fetch_add(received - counted, std::memory_order_relaxed);
+      bytes->attempt.store(received, std::memory_order_relaxed);
+      counted = received;
+    };
+  }
+
   const Clock::time_point sent = Clock::now();
   net::HttpResult result = client.send(request);
+  if (settings.received != nullptr) settings.received->running.store(false, std::memory_order_relaxed);
   if (result && !result->is_success()) {
     return std::unexpected(DownloadFailure{Error(fmt::format("http status {}", result->status_text()))});
   }

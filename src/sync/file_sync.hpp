@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,17 @@ struct LocalHashScratch {
 // The most a download of an entry without a size may bring: 4 GiB.
 inline constexpr std::uint64_t kDownloadSizeLimitWithoutSize = std::uint64_t{4} << 30;
 
+// What one worker's downloads have received, read by another thread for the
+// progress shown while they run.
+struct DownloadBytes {
+  // Whether a download is being sent or received.
+  std::atomic<bool> running{false};
+  // The running (or last) attempt's body so far.
+  std::atomic<std::uint64_t> attempt{0};
+  // The bodies of every attempt together.
+  std::atomic<std::uint64_t> total{0};
+};
+
 // The limits of the per-file sync; the defaults are the launcher's.
 struct FileSyncSettings {
   int attempts = 3;
@@ -97,6 +109,8 @@ struct FileSyncSettings {
   // results; a file that is to be downloaded has them written first, and its
   // later lines go out as they come. None: every line goes out at once.
   core::LogBatch* lines = nullptr;
+  // Counts the bytes of the downloads as they arrive; none: not counted.
+  DownloadBytes* received = nullptr;
 };
 
 // Removes the file when it is there; a failure is ignored.

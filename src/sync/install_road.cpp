@@ -237,8 +237,8 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   NewStateLayout next(tracked, ordered);
   core::log_line_owned(fmt::format("sync plan built profile={} files={} selected_optional_mods={}", profile.name,
                                    ordered.size(), fmt::join(selected, ",")));
-  c.reporter.progress(
-      core::new_progress(kStage, 32, fmt::format("Применяем план синхронизации: {} файлов", ordered.size())));
+  std::string applying = fmt::format("Применяем план синхронизации: {} файлов", ordered.size());
+  c.reporter.progress(core::new_progress(kStage, 32, applying));
 
   leftovers.reset();
   TRY(check_free_space(ordered, game_dir));
@@ -249,6 +249,7 @@ Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& c, c
   DriverSettings driver = c.settings.driver;
   driver.file.ahead = &ahead;
   driver.file.tracked = &tracked;
+  driver.detail = std::move(applying);
   DriverResult synced;
   if (auto st = sync_manifest_files_into(synced, c.client, c.reporter, "profile-sync", ordered, 32, 94, driver); !st) {
     keep_placed_files(state_path, previous, tracked, ordered, synced.outcomes);

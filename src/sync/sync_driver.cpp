@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "core/logging.hpp"
 #include "platform/processor_info.hpp"
 #include "sync/case_conflicts.hpp"
+#include "sync/phase_progress.hpp"
 
 namespace tessary::sync {
 
@@ -28,6 +30,11 @@ using Clock = std::chrono::steady_clock;
 
 // How many results may wait with their workers' lines (a few hundred bytes each).
 constexpr std::size_t kLinesHandedWhileWaiting = 1024;
+
+// While a download runs, the card hears from the phase at least this often.
+constexpr auto kRunningReportEvery = std::chrono::milliseconds(750);
+
+constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 
 // The results the workers hand back to the driver, in the order they finish.
 class DoneQueue {
@@ -57,9 +64,10 @@ class DoneQueue {
     if (was_empty) ready_.notify_one();
   }
 
-  Done take() {
+  // The first result, waiting for one until `until`; none when none came.
+  std::optional<Done> take_until(Clock::time_point until) {
     std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return !done_.empty(); });
+    if (!ready_.wait_until(lock, until, [this] { return !done_.empty(); })) return std::nullopt;
     Done done = std::move(done_.front());
     done_.pop_front();
     return done;
@@ -86,6 +94,42 @@ class DoneQueue {
   std::deque<Done> done_;
 };
 
+// The reports of one phase: the workers' own (a retry's) carry the phase's
+// percent as shown, and the latest detail stays for the reports made while
+// files download.
+class PhaseReporter final : public core::Reporter {
+ public:
+  PhaseReporter(core::Reporter& reporter, const PhaseProgress& progress, std::string detail)
+      : reporter_(reporter), progress_(progress), detail_(std::move(detail)) {}
+
+  void progress(model::LauncherProgress report) override {
+    if (report.stage == "install") report.percent = std::max(report.percent, progress_.shown());
+    {
+      std::lock_guard lock(mutex_);
+      if (report.detail) detail_ = *report.detail;
+    }
+    reporter_.progress(std::move(report));
+  }
+  void game_state(bool running) override { reporter_.game_state(running); }
+
+  std::string detail() const {
+    std::lock_guard lock(mutex_);
+    return detail_;
+  }
+
+ private:
+  core::Reporter& reporter_;
+  const PhaseProgress& progress_;
+  mutable std::mutex mutex_;
+  std::string detail_;
+};
+
+// What a worker is on: the entry, and what its downloads have received.
+struct WorkerSlot {
+  std::atomic<std::size_t> entry{kNoEntry};
+  DownloadBytes bytes;
+};
+
 // The workers of one phase. Each takes the next plan entry as it finishes
 // one, so W run until the plan runs out; the phase's end (however it ends)
 // cancels them and joins them.
@@ -106,11 +150,41 @@ class WorkerGroup {
   ~WorkerGroup() { stop(); }
 
   void start(unsigned count) {
+    slots_ = std::make_unique<WorkerSlot[]>(count);
+    slot_count_ = count;
     threads_.reserve(count);
-    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { run(); });
+    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this, i] { run(slots_[i]); });
   }
 
   DoneQueue& done() { return done_; }
+
+  // Whether any worker has a download running.
+  bool downloading() const {
+    for (std::size_t i = 0; i < slot_count_; ++i) {
+      if (slots_[i].bytes.running.load(std::memory_order_relaxed)) return true;
+    }
+    return false;
+  }
+  // The bytes of every download so far.
+  std::uint64_t received() const {
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < slot_count_; ++i) total += slots_[i].bytes.total.load(std::memory_order_relaxed);
+    return total;
+  }
+  // What the files being synced cover of their weight. A worker that moved
+  // on to the next file while it was read is left out.
+  std::uint64_t running_weight(const PhaseProgress& progress) const {
+    std::uint64_t running = 0;
+    for (std::size_t i = 0; i < slot_count_; ++i) {
+      const WorkerSlot& slot = slots_[i];
+      const std::size_t entry = slot.entry.load(std::memory_order_acquire);
+      if (entry == kNoEntry) continue;
+      const std::uint64_t received = slot.bytes.attempt.load(std::memory_order_acquire);
+      if (slot.entry.load(std::memory_order_acquire) != entry) continue;
+      running += progress.running_weight(entry, received);
+    }
+    return running;
+  }
 
   void stop() {
     cancel_.cancel();
@@ -121,7 +195,7 @@ class WorkerGroup {
   }
 
  private:
-  void run() {
+  void run(WorkerSlot& slot) {
     LocalHashScratch scratch;
     // The lines of files judged on disk go to the driver with the result:
     // one thread then writes them all, where workers that finish together
@@ -130,10 +204,13 @@ class WorkerGroup {
     FileSyncSettings settings = settings_;
     settings.scratch = &scratch;
     settings.lines = &lines;
+    settings.received = &slot.bytes;
     while (!cancel_.cancelled()) {
       const std::size_t taken = next_.fetch_add(1, std::memory_order_relaxed);
       if (taken >= order_.size()) return;
       const std::size_t index = order_[taken];
+      slot.bytes.attempt.store(0, std::memory_order_release);
+      slot.entry.store(index, std::memory_order_release);
       Result<SyncOutcome> result = fail("manifest worker join error: the worker did not run to its end");
       try {
         result = sync_profile_file(client_, reporter_, plan_[index], percent_, settings);
@@ -142,6 +219,9 @@ class WorkerGroup {
       } catch (...) {
         result = fail("manifest worker join error: the worker failed");
       }
+      // Off the file before its result goes: the finished file is counted
+      // whole by the driver, never twice.
+      slot.entry.store(kNoEntry, std::memory_order_release);
       done_.push(index, std::move(result), lines);
     }
   }
@@ -155,6 +235,8 @@ class WorkerGroup {
   base::CancelToken cancel_;
   std::atomic<std::size_t> next_{0};
   DoneQueue done_;
+  std::unique_ptr<WorkerSlot[]> slots_;
+  std::size_t slot_count_ = 0;
   std::vector<std::thread> threads_;
 };
 
@@ -225,8 +307,25 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
       static_cast<unsigned>(std::min<std::uint64_t>(total, settings.workers.value_or(sync_worker_count())));
   core::log_line_owned(fmt::format("download_manifest_files phase={} total={} workers={}", phase, total, workers));
 
-  WorkerGroup group(client, reporter, plan, start, settings.file);
+  PhaseProgress progress(plan, start, end);
+  PhaseReporter phase_reporter(reporter, progress, settings.detail);
+  TransferRate rate;
+  WorkerGroup group(client, phase_reporter, plan, start, settings.file);
   group.start(workers);
+  rate.at(Clock::now(), 0);
+  Clock::time_point next_report = Clock::now() + kRunningReportEvery;
+  // While a download runs and no file finishes, the percent moves with the
+  // bytes received, the detail stays, and the speed is the current rate.
+  const auto report_running = [&] {
+    const Clock::time_point now = Clock::now();
+    next_report = now + kRunningReportEvery;
+    std::optional<std::string> speed = rate.at(now, group.received());
+    if (!group.downloading()) return;
+    model::LauncherProgress report =
+        core::new_progress("install", progress.advance(group.running_weight(progress)), phase_reporter.detail());
+    report.speed = std::move(speed);
+    phase_reporter.progress(std::move(report));
+  };
 
   out.outcomes.reserve(plan.size());
   std::uint64_t finished = 0;
@@ -240,7 +339,11 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
     std::optional<DoneQueue::Done> waiting = group.done().try_take();
     if (!waiting) {
       lines.flush();
-      waiting = group.done().take();
+      waiting = group.done().take_until(next_report);
+    }
+    if (!waiting) {
+      report_running();
+      continue;
     }
     DoneQueue::Done& done = *waiting;
     lines.add_taken(std::move(done.lines));
@@ -294,10 +397,15 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
         speed.reset();
         break;
     }
+    // While downloads run, the speed is theirs together.
+    const Clock::time_point now = Clock::now();
+    if (std::optional<std::string> current = rate.at(now, group.received())) speed = std::move(current);
+    progress.finished(done.index);
     model::LauncherProgress report =
-        core::new_progress("install", sync_progress_percent(finished, total, start, end), std::move(detail));
+        core::new_progress("install", progress.advance(group.running_weight(progress)), std::move(detail));
     report.speed = std::move(speed);
-    reporter.progress(std::move(report));
+    phase_reporter.progress(std::move(report));
+    next_report = now + kRunningReportEvery;
     out.outcomes.push_back(std::move(outcome));
   }
   group.stop();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,13 +51,22 @@ struct DriverSettings {
   FileSyncSettings file{};
   // W in place of sync_worker_count(), for tests.
   std::optional<unsigned> workers{};
+  // The detail of the reports made while files download before the phase
+  // has reported a file (the caller's last report's, as a rule).
+  std::string detail{};
 };
 
 // Syncs the plan's files in parallel ("download_manifest_files phase={}
 // total={} workers={}"), reporting stage "install" after each from `start` to
-// `end` percent. A plan whose names differing only in case would be one file
-// is refused first (check_case_conflicts). Fails with the first file's error,
-// or "manifest worker join error: {}" for a worker that did not run to its end.
+// `end` percent, the percent of the files' weight (sync_file_weights) done.
+// A plan whose names differing only in case would be one file is refused
+// first (check_case_conflicts). While a download runs and no file finishes, a
+// report goes at least every second: the percent with the bytes received so
+// far, the latest detail, the current rate of all the downloads together as
+// the speed (the per-file reports carry it too while downloads run). No
+// report's percent is below the one before it. Fails with the first file's
+// error, or "manifest worker join error: {}" for a worker that did not run to
+// its end.
 Result<DriverResult> download_manifest_files(const net::HttpClient& client, core::Reporter& reporter,
                                              std::string_view phase, const std::vector<SyncPlanEntry>& plan,
                                              std::uint8_t start, std::uint8_t end, const DriverSettings& settings = {});

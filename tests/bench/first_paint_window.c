@@ -2,8 +2,8 @@
  * window with a page of its own takes to show it. A GTK window with one web
  * view, the page served from a custom scheme as the launcher serves its own;
  * it writes "page loaded" to standard error when its page has loaded and
- * "first paint" two animation frames later, as the launcher does when
- * TESSARY_FIRST_PAINT_PROBE=1. It then runs until it is ended. */
+ * "first paint" two animation frames later (the start benchmark reads the
+ * display instead, see screen_probe.c). It then runs until it is ended. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>

@@ -61,6 +61,8 @@ std::string serve_many_files(FakeHttpServer& server) {
 // and the animation frames drawn, and starts the install through the bridge.
 constexpr std::string_view kStartInstall = R"(
 const store = window.__TESSARY_AUTOMATION__.store;
+// The page shows a launch's records only while it runs one.
+store.setState({ isLaunching: true });
 const watch = { changes: 0, progressChanges: 0, frames: 0, done: false, error: null, seconds: 0 };
 window.__e2eInstall = watch;
 let last = store.getState().progress;
@@ -84,6 +86,7 @@ window.__TESSARY_BRIDGE__
     watch.seconds = (performance.now() - started) / 1000;
     watch.done = true;
     stop();
+    store.setState({ isLaunching: false });
   });
 )";
 

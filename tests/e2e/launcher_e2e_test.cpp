@@ -181,12 +181,21 @@ TEST_F(LauncherE2E, ShowsTheFramelessMainWindowWithThePage) {
   EXPECT_EQ(driver_->execute("return document.contentType"), json::Value("text/html"));
 }
 
-// While the start-up waits for the news, the splash shows.
-TEST_F(LauncherE2E, ShowsTheSplashWhileStartingUp) {
+// The start-up waits only for the session and the settings: while the news
+// never comes, the sign-in shows. The splash that stands before it (while
+// those two are read) keeps its look.
+TEST_F(LauncherE2E, ShowsTheSignInWhileTheNewsIsStillComingAndTheSplashBeforeIt) {
   FakeHttpServer silent;
   silent.on("GET", "/api/v1/news", ScriptedReply::json("[]").with_delay(std::chrono::hours(1)));
   ASSERT_NO_FATAL_FAILURE(start_session({{"NEWS_LIST_URL", silent.url("/api/v1/news")}}));
   ASSERT_TRUE(silent.wait_for_requests(1, kPatience));
+  EXPECT_TRUE(
+      shows("return document.querySelector('.window-body-full > .auth-reference-shell .auth-dialog-submit')"
+            " !== null",
+            true));
+  EXPECT_EQ(driver_->execute("return window.__TESSARY_AUTOMATION__.store.getState().catalogLoading"),
+            json::Value(true));
+  on_store("store.setState({ isBooting: true })");
   EXPECT_TRUE(shows("return document.querySelector('#root > main.app-frame.boot-frame > div.splash')?.textContent",
                     "Запуск лаунчера Tessary..."));
   const json::Value look = driver_->execute(
@@ -232,18 +241,31 @@ TEST_F(LauncherE2E, ShowsTheProgressCardAboveAnErrorNotice) {
   const std::string failure = "Неверный логин или пароль";
 
   // Once the notice's and the launched progress's own timers have ended them,
-  // an error notice and a launch's report at 48 % are shown, with no timer
-  // left to end them.
+  // an error notice and a launch's record at 48 % are shown, with no timer
+  // left to end them; at home they stand at the foot of the server column,
+  // clear of the selected server and the profile button.
   EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().notice", nullptr));
   EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().progress", nullptr));
   EXPECT_TRUE(shows("return document.querySelector('.launcher-progress-card')", nullptr));
   on_store(
-      "store.setState({ notice: { type: 'error', message: arguments[0] } });"
-      "store.getState().handleLauncherProgress({ stage: 'launch', percent: 48,"
-      "detail: 'Проверяем Java и authlib', speed: null })",
+      "store.setState({ notice: { type: 'error', message: arguments[0] }, progress: { stage: 'launch', percent: 48,"
+      "detail: 'Проверяем Java и authlib', speed: null } })",
       json::Array{failure});
   EXPECT_TRUE(shows("return [...document.querySelector('.app-toast-stack').children].map((c) => c.className)",
                     json::Array{"launcher-progress-card active", "global-notice error"}));
+  EXPECT_EQ(driver_->execute("return document.querySelector('.app-toast-stack').classList.contains('at-home')"),
+            json::Value(true));
+  // Nothing of the stack lies over the selected server's block or the profile button.
+  EXPECT_EQ(driver_->execute(
+                "const stack = document.querySelector('.app-toast-stack').getBoundingClientRect();"
+                "const apart = (s) => { const e = document.querySelector(s); if (e === null) return s + ' missing';"
+                "const r = e.getBoundingClientRect(); return r.right <= stack.left || r.left >= stack.right ||"
+                "r.bottom <= stack.top || r.top >= stack.bottom; };"
+                "return [apart('.selected-server-info-block'), apart('.reference-profile-button')]"),
+            json::Value(json::Array{true, true}));
+  // The server list can be scrolled past the stack.
+  EXPECT_EQ(driver_->execute("return getComputedStyle(document.querySelector('.left-server-scroll')).paddingBottom"),
+            json::Value("280px"));
   const json::Value card = driver_->execute(
       "const text = (s) => document.querySelector(s).textContent;"
       "return [text('.launcher-progress-stage'), text('.launcher-progress-detail'), text('.launcher-progress-percent'),"
@@ -564,25 +586,23 @@ TEST_F(LauncherE2E, OpensNoInspectorPortWithoutAutomation) {
 }
 
 // The hidden debug-console window, with its web view and its page, is made
-// only once the main window has painted its first page: on standard error
-// the start-up probe's "first paint" stands between the two windows' lines.
-TEST_F(LauncherE2E, MakesTheDebugConsoleWindowAfterTheMainWindowsFirstPaint) {
-  ASSERT_NO_FATAL_FAILURE(start_launcher({{"TESSARY_FIRST_PAINT_PROBE", "1"}}));
-  const auto stderr_path = home_ / "launcher-stderr.txt";
-  std::string err;
+// only once the main window has painted its first screen (as its page says):
+// in launcher.log that line stands between the two windows' lines.
+TEST_F(LauncherE2E, MakesTheDebugConsoleWindowAfterTheMainWindowsFirstScreen) {
+  ASSERT_NO_FATAL_FAILURE(start_launcher({}));
+  std::string log;
   ASSERT_TRUE(eventually([&] {
-    err = read_file(stderr_path);
-    return err.find("window created label=debug-console") != std::string::npos;
-  })) << err;
-  const auto main_window = err.find("window created label=main");
-  const auto painted = err.find("\nfirst paint\n");
-  const auto console = err.find("window created label=debug-console");
-  ASSERT_NE(main_window, std::string::npos) << err;
-  ASSERT_NE(painted, std::string::npos) << err;
-  EXPECT_LT(main_window, painted) << err;
-  EXPECT_LT(painted, console) << err;
+    log = log_text();
+    return log.find("window created label=debug-console") != std::string::npos;
+  })) << log;
+  const auto main_window = log.find("window created label=main");
+  const auto painted = log.find("[launcher.host] first screen painted label=main");
+  const auto console = log.find("window created label=debug-console");
+  ASSERT_NE(main_window, std::string::npos) << log;
+  ASSERT_NE(painted, std::string::npos) << log;
+  EXPECT_LT(main_window, painted) << log;
+  EXPECT_LT(painted, console) << log;
 }
-
 
 // From the real window, each assembly of the sample network plays the sample
 // game to its end: survival (a current description), creative (a loader

@@ -24,7 +24,7 @@ std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& png) {
   return {be32(16), be32(20)};
 }
 
-void LauncherE2E::start_launcher(const std::map<std::string, std::string>& env) {
+std::map<std::string, std::string> LauncherE2E::launcher_env(const std::map<std::string, std::string>& env) {
   if (!devnet_) devnet_ = std::make_unique<DevnetProcess>(home_ / "devnet-stderr.txt");
   std::map<std::string, std::string> full = devnet_->env();
   full.insert({
@@ -46,6 +46,11 @@ void LauncherE2E::start_launcher(const std::map<std::string, std::string>& env) 
       {"GIO_USE_PROXY_RESOLVER", "libproxy"},
   });
   for (const auto& [name, value] : env) full[name] = value;
+  return full;
+}
+
+void LauncherE2E::start_launcher(const std::map<std::string, std::string>& env) {
+  const std::map<std::string, std::string> full = launcher_env(env);
   // Each start begins a log of its own, so that the waits below see this start.
   std::error_code ignored;
   fs::remove(log_path(), ignored);

@@ -56,6 +56,9 @@ std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& png);
 
 class LauncherE2E : public ::testing::Test {
  protected:
+  // The launcher's environment in the temporary home, pointed at the sample
+  // network (started on the first call), changed by `env`.
+  std::map<std::string, std::string> launcher_env(const std::map<std::string, std::string>& env);
   // Starts the launcher in the temporary home (also its current folder),
   // pointed at the sample network, with the environment changed by `env`, and
   // waits until both windows exist.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -164,12 +165,17 @@ TEST_F(ScreensE2E, PassesTheCodeDialogWithTheSecondFactorAccount) {
   EXPECT_TRUE(shows("return document.querySelector('.totp-reference-input').value", "65432"));
   save_screenshot("sign-in-code", 1080, 680);
 
-  // A wrong code: the dialog stays, with the network's message as a notice.
+  // A wrong code: the dialog stays, with the network's message as a notice
+  // and under the code.
   type_into(".totp-reference-input", "1");
   click(".totp-action-button:last-child");
   EXPECT_TRUE(shows("return document.querySelector('.global-notice.error .global-notice-text')?.textContent ?? ''",
                     "Invalid one-time code"));
   EXPECT_TRUE(shows("return document.querySelector('.totp-reference-input')?.value", "654321"));
+  EXPECT_TRUE(shows("return document.querySelector('.totp-refusal')?.textContent ?? ''",
+                    "Код не принят: Invalid one-time code"));
+  wait_for_no_notice();
+  save_screenshot("sign-in-code-refused", 1080, 680);
   std::string backspaces;
   for (int i = 0; i < 6; ++i) backspaces += kBackspace;
   type_into(".totp-reference-input", backspaces);
@@ -468,6 +474,148 @@ TEST_F(ScreensE2E, OpensTheCommunityLinksAndTheNewsInTheSystemBrowser) {
   EXPECT_EQ(*refused.get("error"), json::Value("Command plugin:shell|open not allowed by ACL"));
 }
 
+// An opener that fails (no browser: xdg-open ends with 3) leaves the player
+// the address: a notice holds it, ready to be copied.
+TEST_F(ScreensE2E, ALinkThatCannotBeOpenedShowsItsAddress) {
+  const std::filesystem::path bin = home_ / "bin";
+  write_file(bin / "xdg-open", "#!/bin/sh\nexit 3\n");
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  const std::string path = bin.string() + ":" + std::string(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home({{"PATH", path}}));
+  wait_for_no_notice();
+  click(".top-social-button:nth-child(2)");
+  EXPECT_TRUE(
+      shows("return document.querySelector('.global-notice.error.with-address .global-notice-text')"
+            "?.textContent ?? ''",
+            "Не удалось открыть ссылку. Скопируйте адрес:"));
+  EXPECT_EQ(driver_->execute("const field = document.querySelector('.global-notice-address');"
+                             "return [field.value, field.readOnly]"),
+            (json::Value(json::Array{"https://discord.gg/tessary", true})));
+  EXPECT_TRUE(logged("[launcher.host] link not opened: the link handler xdg-open ended with exit code 3"));
+  ASSERT_NO_FATAL_FAILURE(hold_notice());
+  save_screenshot("link-not-opened", 1080, 680);
+  // The news card's address comes the same way.
+  on_store("store.setState({ notice: null })");
+  click(".main-side-news-card");
+  EXPECT_TRUE(
+      shows("return document.querySelector('.global-notice-address')?.value ?? ''", "https://tessary.net/news/3"));
+}
+
+// A server that is offline, or whose counts are not known, has a dot of its
+// own colour; an online one stays green.
+TEST_F(ScreensE2E, TheStatusDotsTellOnlineOfflineAndUnknownApart) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
+  const std::string dots =
+      "return [...document.querySelectorAll('.reference-server-card .online-dot')].map("
+      "(dot) => [dot.className, getComputedStyle(dot).backgroundColor])";
+  EXPECT_TRUE(shows(dots, json::Array{json::Array{"online-dot online", "rgb(141, 255, 99)"},
+                                      json::Array{"online-dot online", "rgb(141, 255, 99)"}}));
+  // The sample servers as they would stand: survival offline, creative
+  // online without its counts.
+  on_store(
+      "const [survival, creative, classic] = store.getState().assemblies;"
+      "const offline = { ...survival, online: false };"
+      "const unknown = { ...creative, playersOnline: null, playersMax: null };"
+      "store.setState({ assemblies: [offline, unknown, classic], selectedProfile: offline, notice: null })");
+  EXPECT_TRUE(
+      shows("return [...document.querySelectorAll('.reference-server-card')].map("
+            "(card) => card.querySelector('.plain-server-online')?.textContent ?? null)",
+            json::Array{"Оффлайн", "Онлайн уточняется", nullptr}));
+  EXPECT_EQ(driver_->execute(dots), (json::Value(json::Array{json::Array{"online-dot offline", "rgb(255, 90, 111)"},
+                                                             json::Array{"online-dot unknown", "rgb(255, 200, 87)"}})));
+  EXPECT_EQ(driver_->execute("const dot = document.querySelector('.online-dot.large');"
+                             "return [dot.className, getComputedStyle(dot).backgroundColor]"),
+            (json::Value(json::Array{"online-dot offline large", "rgb(255, 90, 111)"})));
+  save_screenshot("home-status-dots", 1080, 680);
+}
+
+// Started with a stored session while the network's web API is down, home
+// says why it has no assemblies and asks again every 30 s; once the service
+// answers, home fills in.
+TEST_F(ScreensE2E, AnOfflineStartSaysWhyAndFillsInOnceTheServiceIsBack) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
+  const std::string assemblies = devnet_->env().at("ASSEMBLIES_MANIFEST_URL");
+  ASSERT_NO_FATAL_FAILURE(close_launcher());
+
+  std::atomic<bool> up{false};
+  FakeHttpServer gate;
+  gate.on("GET", "/launcher/assemblies-manifest", [&up, assemblies](const RecordedRequest&) {
+    return up ? ScriptedReply::redirect(assemblies) : ScriptedReply::json(R"({"message":"maintenance"})", 503);
+  });
+  ASSERT_NO_FATAL_FAILURE(start_session({{"ASSEMBLIES_MANIFEST_URL", gate.url("/launcher/assemblies-manifest")}}));
+  element(".home-reference-shell .catalog-status.unreachable");
+  EXPECT_EQ(text_of(".catalog-status strong"), "Не удаётся связаться с сервисом");
+  const std::string reason = text_of(".catalog-status .catalog-status-reason");
+  EXPECT_NE(reason.find("503"), std::string::npos) << reason;
+  EXPECT_EQ(text_of(".catalog-status .catalog-status-retry"), "Пробуем снова каждые 30 секунд.");
+  EXPECT_EQ(driver_->execute("return document.querySelector('.reference-play-button').disabled"), json::Value(true));
+  wait_for_no_notice();
+  save_screenshot("home-offline", 1080, 680);
+
+  // The service comes back: the next try fills home in.
+  const std::size_t asked = gate.request_count();
+  up = true;
+  ASSERT_TRUE(gate.wait_for_requests(asked + 1, std::chrono::seconds(90)));
+  EXPECT_TRUE(shows("return [...document.querySelectorAll('.reference-server-title')].map((t) => t.textContent)",
+                    json::Array{"SURVIVAL", "CREATIVE", "CLASSIC"}));
+  EXPECT_EQ(driver_->execute("return document.querySelector('.catalog-status')"), json::Value(nullptr));
+  EXPECT_EQ(driver_->execute("return document.querySelector('.reference-play-button').disabled"), json::Value(false));
+}
+
+// A launch that fails (the game ends at once with an error) ends its
+// progress card: the card shows the failure, then goes, and Play can be
+// pressed again. A failed update install ends its card the same way.
+TEST_F(ScreensE2E, AFailureEndsItsProgressCard) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home({{"TESSARY_GAME_RUN_SECONDS", "0"}, {"TESSARY_GAME_EXIT_CODE", "1"}}));
+  wait_for_no_notice();
+  click(".bottom-play-button");
+  constexpr std::string_view kState =
+      "const s = window.__TESSARY_AUTOMATION__.store.getState();"
+      "return { progress: s.progress, launching: s.isLaunching, notice: s.notice }";
+  json::Value failed_card;
+  json::Value notice;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (notice.is_null() && std::chrono::steady_clock::now() < deadline) {
+    const json::Value state = driver_->execute(kState);
+    if (*state.get("launching") == json::Value(false) && !state.get("notice")->is_null()) {
+      notice = *state.get("notice");
+      failed_card = *state.get("progress");
+    }
+  }
+  ASSERT_FALSE(notice.is_null()) << "the play did not end";
+  EXPECT_EQ(*notice.get("type"), json::Value("error")) << json::to_compact(notice);
+  ASSERT_FALSE(failed_card.is_null()) << "no card at the failure";
+  EXPECT_EQ(*failed_card.get("failed"), json::Value(true)) << json::to_compact(failed_card);
+  // The card goes by its own timer, and Play is there again.
+  EXPECT_TRUE(shows("return document.querySelector('.launcher-progress-card')", nullptr));
+  EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().progress", nullptr));
+  EXPECT_EQ(driver_->execute("const play = document.querySelector('.bottom-play-button');"
+                             "return [play.disabled, play.textContent.trim()]"),
+            (json::Value(json::Array{false, "Начать играть"})));
+  // The failed card as it stood, for its picture.
+  wait_for_no_notice();
+  on_store("store.setState({ progress: arguments[0], notice: arguments[1] })", json::Array{failed_card, notice});
+  EXPECT_TRUE(shows("return document.querySelector('.launcher-progress-card')?.className ?? ''",
+                    "launcher-progress-card failed"));
+  EXPECT_EQ(text_of(".launcher-progress-percent"), "Не удалось");
+  save_screenshot("progress-failed", 1080, 680);
+  on_store("store.setState({ progress: null, notice: null })");
+
+  // The update install fails once its download is in: a build of this kind
+  // cannot install updates itself.
+  click(".settings-under-play:nth-child(1)");
+  click(".settings-tab-button:nth-child(2)");
+  click(".settings-update-check");
+  element(".settings-update-panel .settings-save-action");
+  wait_for_no_notice();
+  click(".settings-update-panel .settings-save-action");
+  EXPECT_TRUE(shows("return document.querySelector('.launcher-progress-card')?.className ?? ''",
+                    "launcher-progress-card failed"))
+      << log_text();
+  EXPECT_TRUE(shows("return document.querySelector('.launcher-progress-card')", nullptr));
+  EXPECT_TRUE(logged("cannot install updates itself"));
+}
+
 // The header button of the settings page saves the draft like "Save"; the
 // language is kept across a restart.
 TEST_F(ScreensE2E, TheHeaderButtonSavesTheSettingsAndTheLanguageIsKeptAcrossARestart) {
@@ -503,7 +651,7 @@ TEST_F(ScreensE2E, AsksBeforeAResetAndResetsOnlyOnceConfirmed) {
   click(".settings-reset-card .reference-secondary-button");
   element(".confirm-modal-card");
   EXPECT_EQ(text_of(".confirm-modal-card h2"), "Сбросить сборку?");
-  EXPECT_EQ(text_of(".confirm-modal-subject"), "survival");
+  EXPECT_EQ(text_of(".confirm-modal-subject"), "Tessary Survival");
   EXPECT_EQ(driver_->execute("return document.activeElement?.classList.contains('confirm-cancel') ?? false"),
             json::Value(true));
   wait_for_no_notice();

@@ -27,4 +27,12 @@ bool save_x_window_png(const std::string& xid, const std::filesystem::path& file
   return saved;
 }
 
+bool save_ppm_as_png(const std::filesystem::path& ppm, const std::filesystem::path& png) {
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(ppm.c_str(), nullptr);
+  if (picture == nullptr) return false;
+  const bool saved = gdk_pixbuf_save(picture, png.c_str(), "png", nullptr, nullptr) != FALSE;
+  g_object_unref(picture);
+  return saved;
+}
+
 }  // namespace tessary::testing

@@ -12,4 +12,8 @@ namespace tessary::testing {
 // prints it) as a PNG, as drawn on the screen; false when it cannot.
 bool save_x_window_png(const std::string& xid, const std::filesystem::path& file);
 
+// Saves a picture in the PPM format (as the screen probe writes them) as a
+// PNG; false when it cannot.
+bool save_ppm_as_png(const std::filesystem::path& ppm, const std::filesystem::path& png);
+
 }  // namespace tessary::testing

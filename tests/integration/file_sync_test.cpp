@@ -13,8 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -49,6 +51,15 @@ sync::FileSyncSettings quick() {
   settings.stall_limit = 1s;
   settings.retry_wait = 10ms;
   return settings;
+}
+
+// The driver's reports of finished files (the others come while downloads run).
+std::vector<model::LauncherProgress> per_file(const std::vector<model::LauncherProgress>& reports) {
+  std::vector<model::LauncherProgress> out;
+  for (const auto& report : reports) {
+    if (report.detail.value_or("").starts_with("Обработано ")) out.push_back(report);
+  }
+  return out;
 }
 
 class FileSyncTest : public ::testing::Test {
@@ -380,9 +391,19 @@ TEST_F(FileSyncTest, TheDriverReportsEveryFileInItsRange) {
   auto result = sync::download_manifest_files(client_, reporter_, "profile-sync", plan, 32, 94, {quick(), 3});
   ASSERT_TRUE(result) << result.error().chain();
   EXPECT_EQ(result->downloaded, 7u);
-  std::vector<int> percents;
-  for (const auto& report : reporter_.reports()) percents.push_back(report.percent);
-  EXPECT_EQ(percents, (std::vector<int>{40, 49, 58, 67, 76, 85, 94}));
+  // Files of one size: at least the files finished, at most those and the
+  // ones the three workers have running, never back, 94 with the last.
+  const auto reports = per_file(reporter_.reports());
+  ASSERT_EQ(reports.size(), 7u);
+  for (std::uint64_t i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(reports[i].percent, sync::sync_progress_percent(i + 1, 7, 32, 94));
+    EXPECT_LE(reports[i].percent, sync::sync_progress_percent(i + 1 + 3, 7, 32, 94));
+    if (i > 0) {
+      EXPECT_GE(reports[i].percent, reports[i - 1].percent);
+    }
+  }
+  EXPECT_EQ(reports.back().percent, 94);
   EXPECT_EQ(log_.lines_with("download_manifest_files phase=profile-sync total=7 workers=3").size(), 1u);
   EXPECT_EQ(log_.lines_with("downloaded file 7/7 path=").size(), 1u);
   EXPECT_EQ(log_.lines_with("downloaded file ").size(), 1u);
@@ -399,7 +420,7 @@ TEST_F(FileSyncTest, TheWorkersTakeTheLargestFilesFirst) {
   auto result = sync::download_manifest_files(client_, reporter_, "profile-sync", plan, 32, 94, {quick(), 1});
   ASSERT_TRUE(result) << result.error().chain();
   std::vector<std::string> came;
-  for (const auto& report : reporter_.reports()) {
+  for (const auto& report : per_file(reporter_.reports())) {
     const std::string detail = report.detail.value_or("");
     came.push_back(detail.substr(detail.rfind(' ') + 1));
   }
@@ -489,6 +510,90 @@ TEST_F(FileSyncTest, EveryWorkersLineIsWrittenOnceHoweverFarTheDriverFallsBehind
   }
   EXPECT_EQ(lines.size(), static_cast<std::size_t>(kFiles));
   EXPECT_EQ(paths.size(), static_cast<std::size_t>(kFiles));
+}
+
+struct RunningCase {
+  const char* name;
+  // Each file's size and whether the plan gives it; every body stops half way for a while.
+  std::vector<std::pair<std::size_t, bool>> files;
+  unsigned workers;
+  // The percent while the halves are in.
+  int percent_while_stalled;
+};
+
+class DownloadsRunning : public FileSyncTest, public ::testing::WithParamInterface<RunningCase> {};
+
+// While downloads run and no file finishes, the card still hears from the
+// phase: the percent with the bytes received (a file of known size weighs
+// its size, one without a size counts once it has finished), the detail the
+// phase started with, and the rate of the downloads together as the speed.
+// The per-file reports follow, and no percent is below the one before it.
+TEST_P(DownloadsRunning, ThePercentMovesWithTheBytesReceived) {
+  const auto& c = GetParam();
+  std::vector<sync::SyncPlanEntry> plan;
+  for (std::size_t i = 0; i < c.files.size(); ++i) {
+    const auto [size, sized] = c.files[i];
+    FileFaults faults;
+    faults.stall_after = size / 2;
+    faults.stall_for = 4s;
+    plan.push_back(served(fmt::format("f{}", i), tessary::testing::sample_bytes(fmt::format("r{}", i), size), faults));
+    if (!sized) plan.back().size = 0;
+  }
+  sync::FileSyncSettings settings = quick();
+  settings.stall_limit = 30s;
+  sync::DriverSettings driver{settings, c.workers};
+  driver.detail = "Применяем план синхронизации: 2 файлов";
+  auto result = sync::download_manifest_files(client_, reporter_, "profile-sync", plan, 32, 94, driver);
+  ASSERT_TRUE(result) << result.error().chain();
+
+  const auto reports = reporter_.reports();
+  ASSERT_FALSE(reports.empty());
+  // The reports before the first finished file are those of the running downloads.
+  const auto first_file = std::find_if(reports.begin(), reports.end(), [](const auto& report) {
+    return report.detail.value_or("").starts_with("Обработано ");
+  });
+  ASSERT_NE(first_file, reports.begin()) << "no report while the downloads ran";
+  for (auto running = reports.begin(); running != first_file; ++running) {
+    EXPECT_EQ(running->stage, "install");
+    EXPECT_EQ(running->detail, driver.detail);
+  }
+  EXPECT_TRUE(std::any_of(reports.begin(), first_file,
+                          [&c](const auto& report) { return report.percent == c.percent_while_stalled; }));
+  // The first of them has the bytes that came in its window.
+  ASSERT_TRUE(reports.front().speed.has_value());
+  EXPECT_TRUE(std::regex_match(*reports.front().speed, std::regex(R"(\d+\.\d (KB|MB)/s)"))) << *reports.front().speed;
+  for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_GE(reports[i].percent, reports[i - 1].percent) << i;
+  EXPECT_EQ(per_file(reports).size(), plan.size());
+  EXPECT_EQ(reports.back().percent, 94);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, DownloadsRunning,
+                         ::testing::Values(
+                             // Half of the one file: 32 + 62 / 2.
+                             RunningCase{"one_file", {{200000, true}}, 1, 63},
+                             // Two halves of known sizes at once: half the weight.
+                             RunningCase{"two_at_once", {{200000, true}, {100000, true}}, 2, 63},
+                             // The file without a size weighs the mean of the known (200000) and
+                             // counts nothing until it ends: 100000 of 400000.
+                             RunningCase{"one_without_a_size", {{200000, true}, {150000, false}}, 2, 47}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A retry's report carries the percent the phase has shown, not the phase's start.
+TEST_F(FileSyncTest, ARetryKeepsThePercentShown) {
+  FileFaults failing;
+  failing.fail_first = 1;
+  std::vector<sync::SyncPlanEntry> plan{served("big", tessary::testing::sample_bytes("big", 3000)),
+                                        served("small", tessary::testing::sample_bytes("small", 1000), failing)};
+  auto result = sync::download_manifest_files(client_, reporter_, "profile-sync", plan, 32, 94, {quick(), 1});
+  ASSERT_TRUE(result) << result.error().chain();
+  const auto reports = reporter_.reports();
+  const auto retry = std::find_if(reports.begin(), reports.end(), [](const auto& report) {
+    return report.detail == std::optional<std::string>("Повторная попытка 2/3: small");
+  });
+  ASSERT_NE(retry, reports.end());
+  // 3000 of 4000 finished: 32 + 46.
+  EXPECT_EQ(retry->percent, 78);
+  EXPECT_EQ(reports.back().percent, 94);
 }
 
 TEST_F(FileSyncTest, TheFirstFailureCancelsTheOtherWorkersBeforeTheDriverReturns) {

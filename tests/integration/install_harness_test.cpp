@@ -316,15 +316,26 @@ TEST_F(InstallThroughTheHarness, AFreshInstallThenTheSameAgain) {
       "install 24 Загружаем игровой манифест",
       fmt::format("install 32 Применяем план синхронизации: {} файлов", planned),
   };
+  // The reports made while downloads run repeat the detail before them; the
+  // others are the road's steps and one per file.
+  std::vector<model::LauncherProgress> steps;
+  for (const auto& r : first.reports) {
+    if (!steps.empty() && r.stage == "install" && r.detail == steps.back().detail) continue;
+    steps.push_back(r);
+  }
   std::vector<std::string> shown;
-  for (const auto& r : first.reports)
-    shown.push_back(fmt::format("{} {} {}", r.stage, r.percent, r.detail.value_or("")));
+  for (const auto& r : steps) shown.push_back(fmt::format("{} {} {}", r.stage, r.percent, r.detail.value_or("")));
   ASSERT_EQ(shown.size(), fixed_before.size() + planned + 3);
   EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 5), fixed_before);
   std::set<std::string> files_reported;
   for (int i = 0; i < planned; ++i) {
-    const auto& r = first.reports[5 + i];
-    EXPECT_EQ(r.percent, 32 + (i + 1) * 62 / planned);
+    const auto& r = steps[5 + i];
+    // The files' weight done, which never goes back, up to 94 with the last.
+    EXPECT_GE(r.percent, steps[4 + i].percent);
+    EXPECT_LE(r.percent, 94);
+    if (i == planned - 1) {
+      EXPECT_EQ(r.percent, 94);
+    }
     const std::string prefix =
         fmt::format("Обработано {}/{}; осталось {}. Последний скачанный файл: ", i + 1, planned, planned - i - 1);
     ASSERT_TRUE(r.detail->starts_with(prefix)) << *r.detail;

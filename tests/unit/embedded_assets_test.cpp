@@ -191,7 +191,7 @@ TEST(BuiltAssetTable, HoldsTheBuiltPage) {
 
   // The entry page, in its fixed order: the document type, the root element,
   // then the head's character set, viewport, title, script and style sheet,
-  // and an empty root element in the body.
+  // and in the body the root element holding the start-up splash.
   EXPECT_EQ(entry->body,
             "<!doctype html>\n"
             "<html lang=\"en\">\n"
@@ -203,7 +203,8 @@ TEST(BuiltAssetTable, HoldsTheBuiltPage) {
             "    <link rel=\"stylesheet\" crossorigin href=\"/assets/index-93CuI9Z-.css\">\n"
             "  </head>\n"
             "  <body>\n"
-            "    <div id=\"root\"></div>\n"
+            "    <div id=\"root\"><main class=\"app-frame boot-frame\"><div class=\"splash\">"
+            "Запуск лаунчера Tessary...</div></main></div>\n"
             "  </body>\n"
             "</html>\n");
 

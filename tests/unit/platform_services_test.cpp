@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "app/startup.hpp"
 #include "core/builtin_defaults.hpp"
 #include "platform/environment.hpp"
+#include "platform/link_opener.hpp"
 #include "presence/discord_presence.hpp"
 #include "support/fake_link_handler.hpp"
 #include "support/scoped_env.hpp"
@@ -14,6 +16,7 @@
 #include "support/test_paths.hpp"
 
 using namespace tessary;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -104,6 +107,85 @@ TEST_P(LinkOpening, OnlyHttpAndHttpsAddressesReachTheHandlerAsOneArgument) {
   EXPECT_EQ(handler.wait_for_handed(), "1\n" + c.address + "\n");
 #endif
 }
+
+// How the hand-over went, once it is known (within 60 s, a bound only a
+// hang reaches).
+std::optional<Status> wait_for(std::future<Status>& told) {
+  if (told.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return std::nullopt;
+  return told.get();
+}
+
+TEST_F(PlatformServicesTest, TheHandlerThatTookTheAddressIsToldAsDone) {
+  const tessary::testing::FakeLinkHandler handler(home_.path(), env_);
+  commands::PlatformServices services;
+  app::register_platform_services(services, dialog_, nullptr);
+  std::promise<Status> handled;
+  auto told = handled.get_future();
+  ASSERT_TRUE(services.open_link("https://tessary.example/help",
+                                 [&handled](Status status) { handled.set_value(std::move(status)); }));
+  const auto outcome = wait_for(told);
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_TRUE(*outcome) << outcome->error().message();
+  EXPECT_TRUE(handler.wait_for_handed().has_value());
+}
+
+#ifndef _WIN32
+
+struct HandlerCase {
+  const char* name;
+  // The stand-in xdg-open's body.
+  std::string script;
+  // The failure's text; empty when the address counts as handed over.
+  std::string failure;
+  // A handler that ends is waited for longer than load can delay its end.
+  std::chrono::milliseconds patience = std::chrono::minutes(10);
+};
+
+class LinkHandlerOutcome : public PlatformServicesTest, public ::testing::WithParamInterface<HandlerCase> {};
+
+// A handler that ends with an exit code other than 0 or by a signal failed
+// (no browser, say); one that ends with 0, or still runs once the patience
+// is over (it stays with the browser it started), handed the address over.
+TEST_P(LinkHandlerOutcome, TheHandlersEndSaysWhetherTheAddressWasHandedOver) {
+  const auto& c = GetParam();
+  const fs::path bin = home_ / "bin";
+  tessary::testing::write_file(bin / "xdg-open", "#!/bin/sh\n" + c.script + "\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  env_.set("PATH", bin.string());
+
+  std::promise<Status> handled;
+  auto told = handled.get_future();
+  ASSERT_TRUE(platform::open_link(
+      "https://tessary.example/help", [&handled](Status status) { handled.set_value(std::move(status)); }, c.patience));
+  const auto outcome = wait_for(told);
+  ASSERT_TRUE(outcome.has_value());
+  if (c.failure.empty()) {
+    EXPECT_TRUE(*outcome) << outcome->error().message();
+  } else {
+    ASSERT_FALSE(*outcome);
+    EXPECT_EQ(outcome->error().message(), c.failure);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, LinkHandlerOutcome,
+    ::testing::Values(HandlerCase{"ends_with_0", "exit 0", ""},
+                      HandlerCase{"no_browser", "exit 3", "the link handler xdg-open ended with exit code 3"},
+                      HandlerCase{"ended_by_a_signal", "kill -KILL $$",
+                                  "the link handler xdg-open was ended by a signal"},
+                      HandlerCase{"stays_with_the_browser", "exec /bin/sleep 3", "", std::chrono::milliseconds(200)}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(PlatformServicesTest, AHandlerThatIsNotThereFailsAtOnce) {
+  env_.set("PATH", (home_ / "empty").string());
+  bool told = false;
+  auto opened = platform::open_link("https://tessary.example/help", [&told](Status) { told = true; });
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().message(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(told);
+}
+
+#endif
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, LinkOpening,

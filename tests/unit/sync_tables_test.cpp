@@ -16,6 +16,7 @@
 #include "sync/authlib_agent.hpp"
 #include "sync/cleanup.hpp"
 #include "sync/optional_mods.hpp"
+#include "sync/phase_progress.hpp"
 #include "sync/profile_state.hpp"
 #include "sync/sync_driver.hpp"
 #include "sync/transfer_speed.hpp"
@@ -100,6 +101,81 @@ TEST(SyncDriverTables, TransferSpeed) {
   for (const auto& [bytes, seconds, text] : rows) {
     EXPECT_EQ(format_transfer_speed(bytes, std::chrono::duration<double>(seconds)), text) << bytes;
   }
+}
+
+std::vector<SyncPlanEntry> plan_of_sizes(const std::vector<std::uint64_t>& sizes) {
+  std::vector<SyncPlanEntry> plan(sizes.size());
+  for (std::size_t i = 0; i < sizes.size(); ++i) plan[i].size = sizes[i];
+  return plan;
+}
+
+TEST(SyncDriverTables, FileWeights) {
+  const std::pair<std::vector<std::uint64_t>, std::vector<std::uint64_t>> rows[] = {
+      {{}, {}},
+      {{100, 300}, {100, 300}},
+      // Without a size: the mean of the known sizes.
+      {{100, 0, 300}, {100, 200, 300}},
+      // No size known: the files count one each.
+      {{0, 0}, {1, 1}},
+      {{1, 0, 2}, {1, 1, 2}},
+  };
+  for (const auto& [sizes, weights] : rows) {
+    EXPECT_EQ(sync_file_weights(plan_of_sizes(sizes)), weights) << fmt::format("{}", fmt::join(sizes, ","));
+  }
+}
+
+// Steps on one phase of 32..94: a file finishing (its index) or the bytes a
+// download of a file has received, and the percent shown after each.
+struct PhaseStep {
+  std::optional<std::size_t> finished;
+  std::size_t running_entry = 0;
+  std::uint64_t received = 0;
+  int percent = 0;
+};
+
+TEST(SyncDriverTables, PhasePercents) {
+  struct Row {
+    const char* name;
+    std::vector<std::uint64_t> sizes;
+    std::vector<PhaseStep> steps;
+  };
+  const Row rows[] = {
+      {"by_bytes", {1000, 3000}, {{{}, 1, 1500, 55}, {{}, 1, 3000, 78}, {1, 0, 500, 86}, {0, 0, 0, 94}}},
+      // A body longer than its size counts the size.
+      {"capped", {1000, 1000}, {{{}, 0, 5000, 63}}},
+      // An attempt that starts again does not take the percent back.
+      {"retry_keeps_the_percent", {1000, 1000}, {{{}, 0, 800, 56}, {{}, 0, 100, 56}, {0, 1, 0, 63}}},
+      // A file without a size counts once it has finished.
+      {"sizeless", {0, 2000}, {{{}, 0, 1500, 32}, {0, 1, 0, 63}, {1, 0, 0, 94}}},
+      // No size at all: the files counted.
+      {"by_count", {0, 0, 0, 0}, {{0, 0, 0, 47}, {1, 0, 0, 63}, {2, 0, 0, 78}, {3, 0, 0, 94}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<SyncPlanEntry> plan = plan_of_sizes(row.sizes);
+    PhaseProgress progress(plan, 32, 94);
+    EXPECT_EQ(progress.shown(), 32);
+    for (const PhaseStep& step : row.steps) {
+      if (step.finished) progress.finished(*step.finished);
+      const std::uint64_t running = step.received > 0 ? progress.running_weight(step.running_entry, step.received) : 0;
+      EXPECT_EQ(progress.advance(running), step.percent);
+      EXPECT_EQ(progress.shown(), step.percent);
+    }
+  }
+}
+
+TEST(SyncDriverTables, TransferRateOverItsWindow) {
+  using Clock = TransferRate::Clock;
+  const Clock::time_point t0{};
+  TransferRate rate(2s);
+  EXPECT_EQ(rate.at(t0, 0), std::nullopt);
+  EXPECT_EQ(rate.at(t0 + 1s, 512000), "500.0 KB/s");
+  EXPECT_EQ(rate.at(t0 + 2s, 1024000), "500.0 KB/s");
+  // Past the window the older bytes no longer count: 2 MiB in the last 2 s.
+  EXPECT_EQ(rate.at(t0 + 3s, 2609152), "1.0 MB/s");
+  EXPECT_EQ(rate.at(t0 + 4s, 2609152), "774.0 KB/s");
+  // Nothing came in the window.
+  EXPECT_EQ(rate.at(t0 + 6s, 2609152), std::nullopt);
 }
 
 TEST(SyncDriverTables, EmptyPlanLogsOneLine) {

@@ -23,22 +23,13 @@ function nextFrame(run) {
   };
 }
 
-// Runs `run` once the page has loaded and two frames have been drawn since,
-// so that what the page showed at its load has been painted. Returns a
-// function that cancels it.
-export function afterLoadedPaint(run) {
-  let cancelFrames = null;
-  const start = () => {
-    cancelFrames = nextFrame(() => {
-      cancelFrames = nextFrame(run);
-    });
-  };
-  if (document.readyState === "complete") start();
-  else window.addEventListener("load", start, { once: true });
-  return () => {
-    window.removeEventListener("load", start);
-    if (cancelFrames !== null) cancelFrames();
-  };
+// Runs `run` once two frames have been drawn from now, so that what the page
+// shows now has been painted. Returns a function that cancels it.
+export function afterPaint(run) {
+  let cancel = nextFrame(() => {
+    cancel = nextFrame(run);
+  });
+  return () => cancel();
 }
 
 // Keeps only the latest value of a frame and hands it to `deliver`.

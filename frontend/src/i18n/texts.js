@@ -37,16 +37,19 @@ export function formatGigabytes(language, megabytes) {
 }
 
 // Texts that read the same in every language: the names of the languages on
-// the language switcher, the product word and the community services as
+// the language switcher and their short names on the language card, the product word and the community services as
 // alternative texts, the loading eyebrow, and the English texts of failures
 // that carry no text of their own.
 export const FIXED_TEXTS = Object.freeze({
   languageNames: Object.freeze({ ru: "Русский", uk: "Українська", en: "English" }),
+  languageBadges: Object.freeze({ ru: "RU", uk: "UA", en: "EN" }),
   product: "Tessary",
   telegram: "Telegram",
   discord: "Discord",
   launcherEyebrow: "Launcher",
   bootFailed: "Failed to boot launcher",
+  catalogFailed: "Failed to load news and assemblies",
+  logoutWhileLaunching: "Sign-out waits for the launch to end",
   settingsSaveFailed: "Failed to save settings",
   resetFailed: "Reset failed",
   debugConsoleFailed: "Debug console failed to open",

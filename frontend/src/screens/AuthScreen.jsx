@@ -65,12 +65,16 @@ export function AuthScreen() {
   const [totpOpen, setTotpOpen] = useState(false);
   const [totpInput, setTotpInput] = useState("");
   const [pendingCredentials, setPendingCredentials] = useState(null);
+  // Why the last code was not accepted: shown in the dialog itself, since a
+  // reply that reads as a second-factor text shows no notice.
+  const [totpRefusal, setTotpRefusal] = useState(null);
   const marks = fieldMarks(error);
 
   const closeTotp = () => {
     setTotpOpen(false);
     setPendingCredentials(null);
     setTotpInput("");
+    setTotpRefusal(null);
   };
 
   const signIn = async (event) => {
@@ -82,15 +86,18 @@ export function AuthScreen() {
       if (isTotpPrompt(errorText(reason, t("auth.errorFallback")))) {
         setPendingCredentials(sent);
         setTotpInput("");
+        setTotpRefusal(null);
         setTotpOpen(true);
       }
     }
   };
 
   const confirmTotp = async () => {
+    setTotpRefusal(null);
     try {
       await login({ ...pendingCredentials, totpCode: totpInput });
-    } catch {
+    } catch (reason) {
+      setTotpRefusal(errorText(reason, t("auth.errorFallback")));
       return;
     }
     closeTotp();
@@ -175,6 +182,7 @@ export function AuthScreen() {
               t={t}
               code={totpInput}
               onCode={setTotpInput}
+              refusal={totpRefusal}
               canConfirm={!isAuthLoading && totpInput.length === 6 && pendingCredentials !== null}
               onConfirm={confirmTotp}
               onClose={closeTotp}

@@ -17,8 +17,6 @@ import { useDebugTabKey, useSettingsDraft } from "./settings/useSettingsDraft.js
 import { useUpdatePanel } from "./update/updatePanel.js";
 import { DRAG_REGION, titleBarPress, WindowButtons } from "./windowChrome.jsx";
 
-const ignore = () => {};
-
 function TitleBar({ api, t, onOpenLink }) {
   return (
     <header className="reference-topbar" onMouseDown={titleBarPress(api)}>
@@ -52,18 +50,24 @@ export function MainScreen({
   news,
   settings,
   isLaunching,
+  launchPhase = null,
+  catalogLoading = false,
+  catalogError = null,
   onPageChange,
   onSelectProfile,
   onSaveSettings,
   onResetAssembly,
   onLaunch,
   onLogout,
+  onOpenLink,
+  onUpdateStart,
+  onUpdateEnd,
 }) {
   const { api } = useLauncherContext();
   const [activePage, setActivePage] = useState("main");
   const [titleScale, setTitleScale] = useState(1);
   const settingsPage = useSettingsDraft(api, settings);
-  const update = useUpdatePanel(api);
+  const update = useUpdatePanel(api, { onStart: onUpdateStart, onEnd: onUpdateEnd });
   const { draftSettings, resetTabs, toggleDebugTab } = settingsPage;
   const screenLanguage = normalizeLanguage(draftSettings?.language ?? settings?.language);
   const t = (key) => translate(screenLanguage, key);
@@ -80,8 +84,9 @@ export function MainScreen({
 
   useDebugTabKey(activePage === "settings", toggleDebugTab);
 
-  // The host opens http and https links; a refusal is dropped.
-  const openLink = (url) => api.openExternal(url).catch(ignore);
+  // The host opens http and https links; one it cannot open shows a notice
+  // with its address (the store's action).
+  const openLink = (url) => onOpenLink(url);
   const toMain = () => setActivePage("main");
   const avatar = avatarUrl(profile);
 
@@ -111,6 +116,9 @@ export function MainScreen({
               news={news}
               selectedProfile={selectedProfile}
               isLaunching={isLaunching}
+              launchPhase={launchPhase}
+              catalogLoading={catalogLoading}
+              catalogError={catalogError}
               titleScale={titleScale}
               setTitleScale={setTitleScale}
               onSelectProfile={onSelectProfile}
@@ -127,6 +135,7 @@ export function MainScreen({
               profile={profile}
               selectedProfile={selectedProfile}
               avatar={avatar}
+              isLaunching={isLaunching}
               onBack={toMain}
               onLogout={onLogout}
             />

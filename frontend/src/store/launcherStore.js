@@ -13,6 +13,16 @@ export const NOTICE_MS = Object.freeze({ success: 2500, error: 3200 });
 export const UPDATE_RESTORED_STAGE = "update-restored";
 // How long the progress card stays after a launch has started the game.
 export const LAUNCHED_PROGRESS_MS = 2600;
+// How long a failed progress card shows its failure: as long as the error notice.
+export const FAILED_PROGRESS_MS = NOTICE_MS.error;
+// How long the notice of a link that could not be opened stays, so that its
+// address can be copied.
+export const LINK_NOTICE_MS = 12000;
+// How often the news and the assemblies are asked for again while they cannot be had.
+export const CATALOG_RETRY_MS = 30000;
+// The share of the play's progress bar that the installation takes; the
+// launch takes the rest, so the bar goes forward from one to the other.
+export const INSTALL_SHARE = 75;
 
 export const INITIAL_FIELDS = Object.freeze({
   session: null,
@@ -27,6 +37,15 @@ export const INITIAL_FIELDS = Object.freeze({
   isBooting: true,
   isAuthLoading: false,
   isLaunching: false,
+  // Which part of a launch runs: "install" (the files) or "launch" (the
+  // game's start); null outside a launch.
+  launchPhase: null,
+  // Whether the update panel's install runs.
+  isUpdating: false,
+  // Whether the news and the assemblies of the start-up are still being
+  // asked for, and why they could not be had (the reason's text), if so.
+  catalogLoading: false,
+  catalogError: null,
   // Whether the game runs: set once a launch reports its last stage at 100 %,
   // and by the launcher's game-state events.
   gameRunning: false,
@@ -75,6 +94,18 @@ export function progressDebugLine({ stage, percent, detail, speed }) {
   return `[progress] ${stage} ${percent}% ${detail ?? ""} ${speed ?? ""}`.trim();
 }
 
+const INSTALL_STAGES = new Set(["install", "ready"]);
+
+// Where a report of a launch stands on the play's one bar: the installation's
+// reports (and everything before the installation has answered) fill the
+// first INSTALL_SHARE per cent, the launch's reports the rest. Whole per
+// cents, rounded down.
+export function playPercent(phase, { stage, percent }) {
+  const value = Number.isFinite(percent) ? Math.min(Math.max(percent, 0), 100) : 0;
+  if (phase === "install" || INSTALL_STAGES.has(stage)) return Math.floor((value * INSTALL_SHARE) / 100);
+  return Math.floor(INSTALL_SHARE + (value * (100 - INSTALL_SHARE)) / 100);
+}
+
 const ignore = () => {};
 const languageOf = (settings) => normalizeLanguage(settings?.language);
 
@@ -98,33 +129,76 @@ export function createLauncherStore(api) {
 
     const firstAssembly = (assemblies) => assemblies[0] ?? null;
 
-    // The four loads stand on their own: news or assemblies that cannot be
-    // fetched (no network) leave the restored session and the settings in
-    // place, with the reason as an error notice; only a session that cannot
-    // be restored leads to the sign-in screen.
+    // The start-up asks for the four together, but only the session and the
+    // settings (both read from this machine) are waited for: the sign-in
+    // screen or home shows at once. The news and the assemblies come from the
+    // web API and land when they come (see loadCatalog); a session that
+    // cannot be restored leads to the sign-in screen.
+    let catalogRun = 0;
+    let catalogTimer = null;
+    const stopCatalog = () => {
+      catalogRun += 1;
+      clearTimeout(catalogTimer);
+      catalogTimer = null;
+    };
+
+    // The news and the assemblies of one start-up. While either cannot be
+    // had, home says why and both are asked for again every
+    // CATALOG_RETRY_MS, as long as a session is held; a sign-in, a sign-out
+    // or a new start-up ends it.
+    function loadCatalog(news, assemblies) {
+      const run = catalogRun;
+      Promise.allSettled([news, assemblies]).then(([newsResult, assembliesResult]) => {
+        if (run !== catalogRun) return;
+        const failure = [newsResult, assembliesResult].find((result) => result.status === "rejected");
+        const failureText = failure ? errorText(failure.reason, FIXED_TEXTS.catalogFailed) : null;
+        set((state) => {
+          const next = { catalogLoading: false, catalogError: failureText };
+          if (newsResult.status === "fulfilled") next.news = Array.isArray(newsResult.value) ? newsResult.value : [];
+          if (assembliesResult.status === "fulfilled") {
+            const list = Array.isArray(assembliesResult.value) ? assembliesResult.value : [];
+            const kept = list.find((assembly) => assembly.name === state.selectedProfile?.name);
+            next.assemblies = list;
+            next.selectedProfile = kept ?? firstAssembly(list);
+          }
+          return next;
+        });
+        if (failureText === null) {
+          appendLine("[app] news and assemblies loaded");
+          return;
+        }
+        appendLine(`[app] news and assemblies not loaded ${failureText}`);
+        catalogTimer = setTimeout(() => {
+          catalogTimer = null;
+          if (run !== catalogRun || get().session === null) return;
+          set({ catalogLoading: true });
+          loadCatalog(api.getNews(), api.getAssemblies());
+        }, CATALOG_RETRY_MS);
+      });
+    }
+
     async function bootstrap() {
-      set({ isBooting: true, error: null, progress: null });
+      stopCatalog();
+      set({ isBooting: true, error: null, progress: null, catalogLoading: true, catalogError: null });
       // Asked before the clearing below, which the launcher answers after it.
       const updateRestored = api.getLauncherProgress().then((report) => report?.stage === UPDATE_RESTORED_STAGE, () => false);
       await clearNativeProgress();
-      const loaded = await Promise.allSettled([api.restoreSession(), api.getSettings(), api.getNews(), api.getAssemblies()]);
-      const [restored, settings, news, assemblies] = loaded.map((result) =>
-        result.status === "fulfilled" ? result.value : undefined,
-      );
+      // Answered before the clearing, so this waits for nothing more.
+      const wasRestored = await updateRestored;
+      const local = Promise.allSettled([api.restoreSession(), api.getSettings()]);
+      loadCatalog(api.getNews(), api.getAssemblies());
+      const loaded = await local;
+      const [restored, settings] = loaded.map((result) => (result.status === "fulfilled" ? result.value : undefined));
       const failure = loaded.find((result) => result.status === "rejected");
       const failureText = failure ? errorText(failure.reason, FIXED_TEXTS.bootFailed) : null;
-      const assemblyList = Array.isArray(assemblies) ? assemblies : [];
       // That notice goes before a load's failure, which the error field keeps.
-      const restoredText = (await updateRestored) ? translate(languageOf(settings), "notice.updateRestored") : null;
+      const restoredText = wasRestored ? translate(languageOf(settings), "notice.updateRestored") : null;
       const noticeText = restoredText ?? failureText;
       set({
         session: restored?.session ?? null,
         profile: restored?.profile ?? null,
         lastCredentials: null,
         settings: settings ?? null,
-        news: Array.isArray(news) ? news : [],
-        assemblies: assemblyList,
-        selectedProfile: firstAssembly(assemblyList),
         isBooting: false,
         error: failureText,
         ...(noticeText !== null ? notify("error", noticeText) : {}),
@@ -149,6 +223,7 @@ export function createLauncherStore(api) {
         throw new Error(text);
       }
       const [settings, news, assemblies] = loaded;
+      stopCatalog();
       set({
         session: result.session,
         profile: result.profile,
@@ -157,6 +232,8 @@ export function createLauncherStore(api) {
         news,
         assemblies,
         selectedProfile: firstAssembly(assemblies),
+        catalogLoading: false,
+        catalogError: null,
         isBooting: false,
         isAuthLoading: false,
         ...notify("success", translate(language, "notice.loginSuccess")),
@@ -179,7 +256,13 @@ export function createLauncherStore(api) {
       appendLine(`[auth] register ok ${payload.login}`);
     }
 
+    // A sign-out waits for the launch to end: it would take away the
+    // session (and the files' owner) from an install or start under way.
     async function logout() {
+      if (get().isLaunching) {
+        appendLine("[auth] logout refused while a launch runs");
+        throw new Error(FIXED_TEXTS.logoutWhileLaunching);
+      }
       await api.logout();
       await clearNativeProgress();
       set({ session: null, profile: null, lastCredentials: null, notice: null, error: null });
@@ -216,6 +299,34 @@ export function createLauncherStore(api) {
       appendLine(`[reset] ok profile=${profile.name}`);
     }
 
+    // A link the host could not hand to a browser (none is there, its
+    // opener failed) shows its address, for the player to copy.
+    async function openLink(address) {
+      try {
+        await api.openExternal(address);
+      } catch (reason) {
+        const text = errorText(reason, "");
+        appendLine(`[link] not opened ${address}${text !== "" ? ` ${text}` : ""}`);
+        const notice = {
+          type: "error",
+          message: translate(languageOf(get().settings), "notice.linkNotOpened"),
+          address,
+        };
+        setTimeout(() => set((state) => (state.notice === notice ? { notice: null } : state)), LINK_NOTICE_MS);
+        set({ notice });
+      }
+    }
+
+    // A failed launch or update leaves its card for FAILED_PROGRESS_MS,
+    // marked as failed at the place it had reached, then clears it (unless
+    // another record has replaced it meanwhile).
+    const failedProgress = (progress) => {
+      if (!progress) return null;
+      const failed = { ...progress, failed: true };
+      setTimeout(() => set((state) => (state.progress === failed ? { progress: null } : state)), FAILED_PROGRESS_MS);
+      return failed;
+    };
+
     async function launchSelectedProfile() {
       const { selectedProfile: profile, settings, session, lastCredentials } = get();
       const language = languageOf(settings);
@@ -225,6 +336,7 @@ export function createLauncherStore(api) {
       }
       set({
         isLaunching: true,
+        launchPhase: "install",
         progress: { stage: "auth", percent: 0, detail: translate(language, "progress.preparingMinecraft") },
         notice: null,
       });
@@ -247,7 +359,7 @@ export function createLauncherStore(api) {
         console.info("[launcher.store] calling installAssembly");
         const installed = await api.installAssembly(profile, settings.gameDirectory);
         console.info("[launcher.store] installAssembly resolved", installed);
-        set({ progress: installed });
+        set((state) => ({ launchPhase: "launch", progress: onPlayBar(state, installed) }));
         appendLine(`[launch] install complete ${installed.percent}%`);
         console.info("[launcher.store] calling launchMinecraft");
         await api.launchMinecraft({
@@ -263,11 +375,17 @@ export function createLauncherStore(api) {
         const text = errorText(reason, translate(language, "notice.minecraftStartError"));
         await clearNativeProgress();
         appendLine(`[launch] error ${text}`);
-        set({ isLaunching: false, progress: null, ...notify("error", text) });
+        set((state) => ({
+          isLaunching: false,
+          launchPhase: null,
+          progress: failedProgress(state.progress),
+          ...notify("error", text),
+        }));
         throw new Error(text);
       }
       set({
         isLaunching: false,
+        launchPhase: null,
         progress: { stage: "launch", percent: 100, detail: translate(language, "progress.minecraftLaunching") },
         ...notify("success", translate(language, "notice.minecraftStarted")),
       });
@@ -278,15 +396,57 @@ export function createLauncherStore(api) {
       }, LAUNCHED_PROGRESS_MS);
     }
 
+    // A report of the play, placed on the play's bar: it never goes back
+    // within one launch (an older poll answer, a retry's report, the launch's
+    // first reports after the installation's last).
+    function onPlayBar(state, record) {
+      const percent = playPercent(state.launchPhase, record);
+      const reached = state.progress && !state.progress.failed ? state.progress.percent : 0;
+      return { ...record, percent: Math.max(percent, reached) };
+    }
+
+    // Reports of a launch are taken while this page's launch runs, those of
+    // an update while its install runs: a report that comes after its work
+    // has ended (a late event, a poll answered late) would put a card back
+    // that nothing clears.
+    function handleLauncherProgress(record) {
+      const line = stampDebugLine(progressDebugLine(record));
+      set((state) => {
+        const debugLines = [...state.debugLines, line].slice(-MAX_DEBUG_LINES);
+        if (record?.stage === "update") return state.isUpdating ? { progress: record, debugLines } : { debugLines };
+        if (!state.isLaunching) return { debugLines };
+        return { progress: onPlayBar(state, record), debugLines };
+      });
+    }
+
+    // The update panel's install: its reports are shown from its start; a
+    // failure ends its card as a failed launch does. The install's answer can
+    // come before its last reports, so a failure takes the card from the
+    // host's latest report (the page's own when the host has none).
+    const beginUpdate = () => set({ isUpdating: true });
+    const endUpdate = async (failed) => {
+      if (!failed) {
+        set({ isUpdating: false });
+        return;
+      }
+      const latest = await api.getLauncherProgress().then(
+        (record) => record,
+        () => null,
+      );
+      set((state) => {
+        const last = latest?.stage === "update" ? latest : state.progress?.stage === "update" ? state.progress : null;
+        return { isUpdating: false, ...(last ? { progress: failedProgress(last) } : {}) };
+      });
+    };
+
     return {
       ...INITIAL_FIELDS,
       selectProfile: (selectedProfile) => set({ selectedProfile }),
       setGameRunning: (gameRunning) => set({ gameRunning }),
       // One change of the state: the record and its debug line together.
-      handleLauncherProgress: (progress) => {
-        const line = stampDebugLine(progressDebugLine(progress));
-        set((state) => ({ progress, debugLines: [...state.debugLines, line].slice(-MAX_DEBUG_LINES) }));
-      },
+      handleLauncherProgress,
+      beginUpdate,
+      endUpdate,
       clearProgress: () => set({ progress: null }),
       appendDebugLine: appendLine,
       appendDebugLines: appendLines,
@@ -297,6 +457,7 @@ export function createLauncherStore(api) {
       saveSettings,
       resetAssembly,
       launchSelectedProfile,
+      openLink,
     };
   });
 }

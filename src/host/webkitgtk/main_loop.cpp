@@ -1,6 +1,7 @@
 #include "host/main_loop.hpp"
 
 #include <glib.h>
+#include <sys/wait.h>
 
 #include <thread>
 
@@ -15,14 +16,20 @@ gboolean run_work(gpointer work) {
 
 void free_work(gpointer work) { delete static_cast<std::function<void()>*>(work); }
 
-void report_end(GPid, gint, gpointer ended) { (*static_cast<std::function<void()>*>(ended))(); }
+// GLib hands over the wait status of the child.
+void report_end(GPid, gint status, gpointer ended) {
+  (*static_cast<platform::ChildEnded*>(ended))(WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status))
+                                                                 : std::nullopt);
+}
+
+void free_ended(gpointer ended) { delete static_cast<platform::ChildEnded*>(ended); }
 
 class MainLoopChildWatch final : public platform::ChildWatch {
  public:
   // GLib reaps the child before it calls back.
-  void watch(int pid, std::function<void()> ended) const override {
-    g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, &report_end, new std::function<void()>(std::move(ended)),
-                           &free_work);
+  void watch(int pid, platform::ChildEnded ended) const override {
+    g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, &report_end, new platform::ChildEnded(std::move(ended)),
+                           &free_ended);
   }
   void after(std::chrono::milliseconds delay, std::function<void()> task) const override {
     g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), &run_work,

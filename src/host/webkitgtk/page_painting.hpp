@@ -10,6 +10,12 @@ namespace tessary::host {
 // frames show (about a hundred for the launcher's page, seconds of every
 // start with a fresh cache), so the pages are painted by the processor
 // directly. A value of WEBKIT_SKIA_ENABLE_CPU_RENDERING set by the user stays.
-void choose_page_painting();
+// Tells whether the pages are painted by the processor.
+bool choose_page_painting();
+
+// The script that marks a page's document as painted by the processor
+// (data-painting="processor" on its root element), so that its style sheet
+// can draw cheaper equivalents of effects that cost much there.
+inline constexpr const char* kProcessorPaintingMark = "document.documentElement.dataset.painting = \"processor\";";
 
 }  // namespace tessary::host

@@ -6,7 +6,8 @@
 #include "host/app_origin.hpp"
 #include "host/bridge_protocol.hpp"
 #include "host/webkitgtk/bridge_responder.hpp"
-#include "host/webkitgtk/first_paint_probe.hpp"
+#include "host/webkitgtk/first_screen.hpp"
+#include "host/webkitgtk/page_painting.hpp"
 
 namespace tessary::host {
 
@@ -45,7 +46,7 @@ WebKitWebView* new_web_view(const WindowDefinition& definition, const WindowSetu
 
 // The page's bridge: the handler with replies and the script that gives the
 // page window.__TESSARY_BRIDGE__, both only for the top frame of app pages.
-WebKitUserContentManager* new_bridge_content(const std::string& label) {
+WebKitUserContentManager* new_bridge_content(const std::string& label, bool paints_on_processor) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string handler(kBridgeHandlerName);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
@@ -56,6 +57,12 @@ WebKitUserContentManager* new_bridge_content(const std::string& label) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+  if (paints_on_processor) {
+    WebKitUserScript* mark = webkit_user_script_new(kProcessorPaintingMark, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, mark);
+    webkit_user_script_unref(mark);
+  }
   return content;
 }
 
@@ -96,7 +103,7 @@ void WebKitWindow::build(const WindowDefinition& definition, const WindowSetup& 
   gtk_window_set_icon(window_, icon);
   g_object_unref(icon);
 
-  WebKitUserContentManager* content = new_bridge_content(label_);
+  WebKitUserContentManager* content = new_bridge_content(label_, setup.paints_on_processor);
   view_ = new_web_view(definition, setup, content);
   const std::string message_signal = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
   g_signal_connect(content, message_signal.c_str(), G_CALLBACK(on_script_message), this);
@@ -178,12 +185,12 @@ void WebKitWindow::present() {
   if (window_ != nullptr) gtk_window_present(window_);
 }
 
-void WebKitWindow::after_first_paint(std::function<void()> painted) {
+void WebKitWindow::after_first_screen(std::function<void()> shown) {
   if (view_ == nullptr) {
-    painted();
+    shown();
     return;
   }
-  host::after_first_paint(view_, std::move(painted));
+  host::after_first_screen(view_, std::move(shown));
 }
 
 void WebKitWindow::reload_page() {

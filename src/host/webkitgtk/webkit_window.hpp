@@ -17,6 +17,8 @@ struct WindowSetup {
   // Whether the web view may be driven by an automation session.
   bool controlled_by_automation;
   RgbaImage icon;
+  // Whether the pages are painted by the processor (their documents are marked so).
+  bool paints_on_processor = false;
 };
 
 // The engine's window: a GTK window holding a WebKit web view.
@@ -36,7 +38,7 @@ class WebKitWindow final : public EngineWindow, public std::enable_shared_from_t
   bool is_open() const override { return window_ != nullptr; }
   void run_script(const std::string& script) override;
   void reload_page() override;
-  void after_first_paint(std::function<void()> painted) override;
+  void after_first_screen(std::function<void()> shown) override;
   void hide() override;
   void present() override;
 

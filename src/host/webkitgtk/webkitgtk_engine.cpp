@@ -32,6 +32,8 @@ GtkWindow* gtk_window_of(EngineWindow* window) { return window != nullptr ? own(
 
 class WebKitGtkEngine final : public WebEngine {
  public:
+  explicit WebKitGtkEngine(bool paints_on_processor) : paints_on_processor_(paints_on_processor) {}
+
   bool open_display(std::string_view program_name, const std::string& application_name) override {
     g_set_prgname(std::string(program_name).c_str());
     g_set_application_name(application_name.c_str());
@@ -53,7 +55,7 @@ class WebKitGtkEngine final : public WebEngine {
 
   std::shared_ptr<EngineWindow> create_window(const WindowDefinition& definition, const RgbaImage& icon,
                                               WindowEvents& events) override {
-    return WebKitWindow::create(definition, WindowSetup{context_, automation_, icon}, events);
+    return WebKitWindow::create(definition, WindowSetup{context_, automation_, icon, paints_on_processor_}, events);
   }
 
   void run() override { gtk_main(); }
@@ -77,14 +79,15 @@ class WebKitGtkEngine final : public WebEngine {
  private:
   WebKitWebContext* context_ = nullptr;
   bool automation_ = false;
+  bool paints_on_processor_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<WebEngine> make_web_engine() {
   // Before any thread runs: it sets the environment that WebKit's processes read.
-  choose_page_painting();
-  return std::make_unique<WebKitGtkEngine>();
+  const bool paints_on_processor = choose_page_painting();
+  return std::make_unique<WebKitGtkEngine>(paints_on_processor);
 }
 
 }  // namespace tessary::host

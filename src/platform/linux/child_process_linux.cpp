@@ -31,12 +31,13 @@ constexpr auto kTerminateGrace = std::chrono::seconds(2);
 // it, one thread per delayed task sleeps until it is due.
 class ThreadChildWatch final : public ChildWatch {
  public:
-  void watch(int pid, std::function<void()> ended) const override {
+  void watch(int pid, ChildEnded ended) const override {
     start([pid, ended = std::move(ended)] {
       int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      int rc = 0;
+      while ((rc = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
       }
-      ended();
+      ended(rc == pid && WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt);
     });
   }
   void after(std::chrono::milliseconds delay, std::function<void()> task) const override {
@@ -134,7 +135,7 @@ int spawn_plain(const ProcessCommand& command, pid_t& pid) {
 
 }  // namespace
 
-Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& command) {
+Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& command, ChildEnded ended) {
   pid_t pid = -1;
   if (const int rc = command.ends_with_launcher ? linux_io::spawn_tied(command, pid) : spawn_plain(command, pid);
       rc != 0) {
@@ -146,11 +147,14 @@ Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& comma
   if (pidfd < 0) {
     const int err = errno;
     kill(pid, SIGKILL);
-    watch->watch(pid, [] {});
+    watch->watch(pid, [](std::optional<int>) {});
     return std::unexpected(os_error(err));
   }
   auto state = std::make_shared<ChildState>(pidfd);
-  watch->watch(pid, [state] { state->mark_ended(); });
+  watch->watch(pid, [state, ended = std::move(ended)](std::optional<int> exit_code) {
+    state->mark_ended();
+    if (ended) ended(exit_code);
+  });
   return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(std::move(state), std::move(watch)));
 }
 

@@ -17,13 +17,18 @@ namespace {
 // per delayed task sleeps until it is due.
 class ThreadChildWatch final : public ChildWatch {
  public:
-  void watch(int pid, std::function<void()> ended) const override {
+  void watch(int pid, ChildEnded ended) const override {
     // The child's own handle, kept by its owner until the end is seen, holds
     // the id: no other process can have taken it meanwhile.
-    windows_io::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
+    windows_io::UniqueHandle process(
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
     start([process = std::make_shared<windows_io::UniqueHandle>(std::move(process)), ended = std::move(ended)] {
-      if (process->valid()) WaitForSingleObject(process->get(), INFINITE);
-      ended();
+      std::optional<int> exit_code;
+      if (process->valid() && WaitForSingleObject(process->get(), INFINITE) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        if (GetExitCodeProcess(process->get(), &code)) exit_code = static_cast<int>(code);
+      }
+      ended(exit_code);
     });
   }
   void after(std::chrono::milliseconds delay, std::function<void()> task) const override {
@@ -103,9 +108,13 @@ class WindowsChild final : public ChildProcess {
 };
 
 // The child, watched until it ends; `job` (if any) is held as long.
-std::unique_ptr<ChildProcess> watched(windows_io::StartedProcess started, windows_io::UniqueHandle job) {
+std::unique_ptr<ChildProcess> watched(windows_io::StartedProcess started, windows_io::UniqueHandle job,
+                                      ChildEnded ended) {
   auto state = std::make_shared<ChildState>(std::move(started.process), std::move(job));
-  child_watch()->watch(static_cast<int>(started.pid), [state] { state->mark_ended(); });
+  child_watch()->watch(static_cast<int>(started.pid), [state, ended = std::move(ended)](std::optional<int> exit_code) {
+    state->mark_ended();
+    if (ended) ended(exit_code);
+  });
   return std::make_unique<WindowsChild>(std::move(state));
 }
 
@@ -117,7 +126,7 @@ std::unique_ptr<ChildProcess> watched(windows_io::StartedProcess started, window
 // (the browser, an installer) gets no console. Ctrl+C in the launcher's
 // console does not reach it. One that ends with the launcher runs in a job
 // that kills it when the launcher's last handle of the job goes.
-Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& command) {
+Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& command, ChildEnded ended) {
   windows_io::StartOptions options;
   options.flags = CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP;
   // Where no job can be had (a job of the launcher's own that takes no
@@ -126,11 +135,11 @@ Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& comma
   if (command.ends_with_launcher) {
     if (windows_io::UniqueHandle job = windows_io::make_kill_job(); job.valid()) {
       if (auto started = windows_io::start_in_job(command, options, job.get())) {
-        return watched(std::move(*started), std::move(job));
+        return watched(std::move(*started), std::move(job), std::move(ended));
       }
     }
   }
-  return watched(TRY(windows_io::start_process(command, options)), {});
+  return watched(TRY(windows_io::start_process(command, options)), {}, std::move(ended));
 }
 
 std::size_t children_ending() { return ending_children.load(); }

@@ -43,8 +43,9 @@ Error shell_error(long long result) {
 
 }  // namespace
 
-// The shell hands the address to the user's browser.
-Status open_link(std::string_view address) {
+// The shell hands the address to the user's browser; its answer is the
+// hand-over's outcome.
+Status open_link(std::string_view address, LinkHandled handled, std::chrono::milliseconds) {
   if (!openable(address)) return fail(fmt::format("only http and https addresses are opened: {}", address));
   windows_io::ShellExecuteCall call;
   call.verb = L"open";
@@ -56,6 +57,7 @@ Status open_link(std::string_view address) {
   const long long result = windows_io::shell()->execute(call);
   if (SUCCEEDED(com)) CoUninitialize();
   if (result <= 32) return std::unexpected(shell_error(result));
+  if (handled) handled({});
   return {};
 }
 

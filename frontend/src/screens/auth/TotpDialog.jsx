@@ -1,10 +1,11 @@
 // The second-factor dialog over the whole sign-in frame: a six-digit code,
-// Confirm, and two ways to close it. It has no keyboard handling, and a click
-// on its backdrop does nothing.
+// Confirm, and two ways to close it; under the code, why the last code was
+// not accepted. It has no keyboard handling, and a click on its backdrop
+// does nothing.
 import { X } from "lucide-react";
 import { totpDigits } from "./authRules.js";
 
-export function TotpDialog({ t, code, onCode, canConfirm, onConfirm, onClose }) {
+export function TotpDialog({ t, code, onCode, refusal = null, canConfirm, onConfirm, onClose }) {
   return (
     <div className="totp-modal-backdrop">
       <div className="totp-reference-card">
@@ -25,6 +26,11 @@ export function TotpDialog({ t, code, onCode, canConfirm, onConfirm, onClose }) 
           value={code}
           onChange={(event) => onCode(totpDigits(event.target.value))}
         />
+        {refusal !== null && (
+          <div className="totp-refusal" role="alert">
+            {t("auth.totpRejected")} {refusal}
+          </div>
+        )}
         <div className="totp-reference-actions">
           <button type="button" className="reference-secondary-button totp-action-button" onClick={onClose}>
             {t("auth.cancel")}

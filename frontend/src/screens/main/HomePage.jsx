@@ -9,8 +9,19 @@ import { newsUrl } from "../../links.js";
 import { AvatarBox } from "../AvatarBox.jsx";
 import { cssImageUrl } from "../cssImage.js";
 import { DRAG_REGION } from "../windowChrome.jsx";
-import { serverCardBackground, serverFeatureLines, serverOnlineText, serverTitle } from "./serverRules.js";
+import {
+  serverCardBackground,
+  serverFeatureLines,
+  serverOnlineState,
+  serverOnlineText,
+  serverTitle,
+} from "./serverRules.js";
 import { useTitleScale } from "./titleScale.js";
+
+// The dot before an online line, coloured by how the server stands.
+const OnlineDot = ({ assembly, large = false }) => (
+  <span className={`online-dot ${serverOnlineState(assembly)}${large ? " large" : ""}`} />
+);
 
 function ServerCard({ assembly, position, selected, language, onSelect }) {
   const online = serverOnlineText(assembly, language);
@@ -25,7 +36,7 @@ function ServerCard({ assembly, position, selected, language, onSelect }) {
         <div className="reference-server-title">{serverTitle(assembly)}</div>
         {online !== null && (
           <div className="plain-server-online">
-            <span className="online-dot" />
+            <OnlineDot assembly={assembly} />
             {online}
           </div>
         )}
@@ -50,6 +61,26 @@ function NewsCard({ item, t, onOpen }) {
   );
 }
 
+// Where the assemblies are while none is shown: being asked for, or not to
+// be had, with the reason as the launcher received it.
+function CatalogStatus({ t, loading, error }) {
+  if (error !== null && error !== undefined) {
+    return (
+      <div className="catalog-status unreachable" role="status">
+        <strong>{t("main.catalog.unreachable")}</strong>
+        <p className="catalog-status-reason">{error}</p>
+        <p className="catalog-status-retry">{t("main.catalog.retrying")}</p>
+      </div>
+    );
+  }
+  if (loading) return <div className="catalog-status loading">{t("main.catalog.loading")}</div>;
+  return null;
+}
+
+// The play button's text: what the launch is doing while it runs.
+const playLabelKey = (launchPhase) =>
+  launchPhase === "install" ? "main.installing" : launchPhase === "launch" ? "main.launching" : "main.play";
+
 function PlayButton({ label, disabled, onClick, extraClass = "" }) {
   return (
     <button type="button" className={`reference-play-button${extraClass} bottom-play-button`} disabled={disabled} onClick={onClick}>
@@ -67,6 +98,9 @@ export function HomePage({
   news,
   selectedProfile,
   isLaunching,
+  launchPhase,
+  catalogLoading,
+  catalogError,
   titleScale,
   setTitleScale,
   onSelectProfile,
@@ -99,6 +133,7 @@ export function HomePage({
               onSelect={onSelectProfile}
             />
           ))}
+          {assemblies.length === 0 && <CatalogStatus t={t} loading={catalogLoading} error={catalogError} />}
         </div>
       </div>
       <aside className="reference-side-panel right-info-panel">
@@ -113,7 +148,7 @@ export function HomePage({
                 <AvatarBox className="reference-profile-button-avatar" url={avatar} profile={profile} t={t} />
                 {t("main.profile.title")}
               </button>
-              <button type="button" className="quick-logout-button" onClick={onLogout}>
+              <button type="button" className="quick-logout-button" disabled={isLaunching} onClick={onLogout}>
                 <LogOut size={18} />
                 {t("main.profile.logoutFull")}
               </button>
@@ -127,7 +162,7 @@ export function HomePage({
               </div>
               {selectedOnline !== null && (
                 <div className="reference-focus-online">
-                  <span className="online-dot large" />
+                  <OnlineDot assembly={selectedProfile} large />
                   {selectedOnline}
                 </div>
               )}
@@ -140,7 +175,11 @@ export function HomePage({
               ))}
             </div>
             <NewsCard item={news[0]} t={t} onOpen={onOpenLink} />
-            <PlayButton label={t(isLaunching ? "main.launching" : "main.play")} disabled={isLaunching} onClick={onLaunch} />
+            <PlayButton
+              label={t(isLaunching ? playLabelKey(launchPhase ?? "launch") : "main.play")}
+              disabled={isLaunching}
+              onClick={onLaunch}
+            />
             <div className="bottom-utility-actions">
               <button
                 type="button"
@@ -158,7 +197,17 @@ export function HomePage({
           </>
         ) : (
           <>
-            <div className="reference-side-placeholder">{t("main.pickServer")}</div>
+            <div className="reference-side-placeholder">
+              {t(
+                assemblies.length > 0
+                  ? "main.pickServer"
+                  : catalogError !== null && catalogError !== undefined
+                    ? "main.catalog.unreachable"
+                    : catalogLoading
+                      ? "main.catalog.loading"
+                      : "main.pickServer",
+              )}
+            </div>
             <PlayButton label={t("main.play")} disabled extraClass=" disabled" />
           </>
         )}

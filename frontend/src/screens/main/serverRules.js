@@ -24,6 +24,15 @@ export const serverTitle = (assembly) => (assembly ? titleSource(assembly).toUpp
 const trimmed = (value) => (typeof value === "string" ? value.trim() : "");
 const isCount = (value) => typeof value === "number" && Number.isFinite(value) && value >= 0;
 
+// How the assembly's server stands: "online" with its counts, "offline",
+// "unknown" (online without counts); null when it has no server to ask.
+export function serverOnlineState(assembly) {
+  if (!assembly) return null;
+  if (trimmed(assembly.onlineHost) === "" || trimmed(assembly.onlinePort) === "") return null;
+  if (assembly.online !== true) return "offline";
+  return isCount(assembly.playersOnline) && isCount(assembly.playersMax) ? "online" : "unknown";
+}
+
 // The online line, or null when the assembly has no server to ask.
 export function serverOnlineText(assembly, language) {
   if (!assembly) return null;

@@ -26,7 +26,7 @@ function DonateItem({ title, server, expires }) {
   );
 }
 
-export function ProfilePage({ t, language, profile, selectedProfile, avatar, onBack, onLogout }) {
+export function ProfilePage({ t, language, profile, selectedProfile, avatar, isLaunching = false, onBack, onLogout }) {
   const donateRoles = profile?.donateRoles;
   const rows = useMemo(() => donateRoleRows(donateRoles, language), [donateRoles, language]);
   const roleName = profile?.roleName ?? t("main.profile.rolePlayer");
@@ -47,7 +47,12 @@ export function ProfilePage({ t, language, profile, selectedProfile, avatar, onB
           <div className="premium-profile-actions">
             <span className="premium-profile-pill">{roleName}</span>
             <span className="premium-profile-pill subtle">{serverName}</span>
-            <button type="button" className="reference-secondary-button logout-button premium-logout-button" onClick={onLogout}>
+            <button
+              type="button"
+              className="reference-secondary-button logout-button premium-logout-button"
+              disabled={isLaunching}
+              onClick={onLogout}
+            >
               <LogOut size={18} />
               {t("main.profile.logoutFull")}
             </button>

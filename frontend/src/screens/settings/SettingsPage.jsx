@@ -42,6 +42,15 @@ function StaticCard({ label, value, children }) {
   );
 }
 
+// The language card's short name: the one a player reads for the language
+// ("UA" for Ukrainian, whose code "uk" reads as another country), any other
+// stored value upper-cased as it stands.
+export function languageBadge(language) {
+  return Object.hasOwn(FIXED_TEXTS.languageBadges, language)
+    ? FIXED_TEXTS.languageBadges[language]
+    : String(language ?? "").toUpperCase();
+}
+
 function SystemTab({ t, language, page, maximum, selectedProfile, onPickFolder, onResetFolder, onResetAssembly }) {
   const { draftSettings: draft, editDraft, draftGameDirectory, setDraftGameDirectory } = page;
   const value = sliderValue(draft.ramMb, maximum);
@@ -124,7 +133,7 @@ function SystemTab({ t, language, page, maximum, selectedProfile, onPickFolder, 
           description={t("settings.hideLauncher.description")}
           onToggle={() => editDraft({ hideLauncherOnGameStart: !draft.hideLauncherOnGameStart })}
         />
-        <StaticCard label={t("settings.language.label")} value={String(draft.language ?? "").toUpperCase()}>
+        <StaticCard label={t("settings.language.label")} value={languageBadge(draft.language)}>
           <div className="settings-language-switcher">
             {LANGUAGES.map((code) => (
               <button
@@ -282,7 +291,7 @@ export function SettingsPage({ api, t, language, settings, selectedProfile, page
       {resetQuestion !== null && (
         <ResetConfirmDialog
           t={t}
-          assemblyName={resetQuestion.profile.serverName ?? resetQuestion.profile.name}
+          assemblyName={resetQuestion.profile.name}
           onConfirm={confirmReset}
           onCancel={cancelReset}
         />

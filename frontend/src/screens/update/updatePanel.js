@@ -56,8 +56,10 @@ export function updateButtons({ updateStatus, updateInfo }) {
 }
 
 // The version, asked once per mounting, and the panel's state with its two
-// actions. A resolved install changes nothing: the launcher ends then.
-export function useUpdatePanel(api) {
+// actions. A resolved install changes nothing: the launcher ends then. The
+// install's start and end are told to `onStart` and `onEnd` (with whether it
+// failed), so that its progress card is shown and ended.
+export function useUpdatePanel(api, { onStart = () => {}, onEnd = () => {} } = {}) {
   const [appVersion, setAppVersion] = useState("");
   const [state, dispatch] = useReducer(updateReducer, UPDATE_INITIAL_STATE);
 
@@ -78,11 +80,15 @@ export function useUpdatePanel(api) {
 
   const install = useCallback(() => {
     dispatch({ type: "install" });
+    onStart();
     api.installLauncherUpdate().then(
-      () => {},
-      (reason) => dispatch({ type: "installFailed", value: reason }),
+      () => onEnd(false),
+      (reason) => {
+        dispatch({ type: "installFailed", value: reason });
+        onEnd(true);
+      },
     );
-  }, [api]);
+  }, [api, onStart, onEnd]);
 
   return { appVersion, ...state, check, install };
 }
