@@ -103,7 +103,9 @@ TEST_F(SettingsCommands, SaveWritesAllNineKeys) {
 // command, and the stored file and the held record stay as they were.
 struct OversizeCase {
   std::string name;
-  std::string args;
+  // Made when the case runs: the texts are tens of megabytes, which every
+  // test process would build at its start if the table held them.
+  std::string (*args)();
   std::string error;
 };
 
@@ -113,7 +115,7 @@ TEST_P(OversizedSave, IsRefusedAndLeavesTheStoredFile) {
   const std::filesystem::path file = config_dir() / "settings.json";
   ASSERT_TRUE(call("save_settings", R"({"settings":{"language":"uk"}})").ok);
   const std::string stored = read_file(file);
-  auto a = call("save_settings", GetParam().args);
+  auto a = call("save_settings", GetParam().args());
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, GetParam().error);
   EXPECT_EQ(read_file(file), stored);
@@ -140,14 +142,16 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, OversizedSave,
     ::testing::Values(
         // The argument holds more than 16 MiB of text.
-        OversizeCase{"argument_past_the_limit", settings_args("\"" + std::string(16 * kMiB + 1, 'd') + "\""),
+        OversizeCase{"argument_past_the_limit",
+                     [] { return settings_args("\"" + std::string(16 * kMiB + 1, 'd') + "\""); },
                      "the arguments of save_settings are larger than 16 MiB: refused"},
-        OversizeCase{"argument_of_a_hundred_megabytes", settings_args("\"" + std::string(100 * kMiB, 'd') + "\""),
+        OversizeCase{"argument_of_a_hundred_megabytes",
+                     [] { return settings_args("\"" + std::string(100 * kMiB, 'd') + "\""); },
                      "the arguments of save_settings are larger than 16 MiB: refused"},
         // Within the argument's limit, but the file would not be: its
         // control characters are written six bytes each.
         OversizeCase{"record_whose_file_would_pass_the_limit",
-                     settings_args("\"" + repeated("\\u0001", 3 * kMiB) + "\""),
+                     [] { return settings_args("\"" + repeated("\\u0001", 3 * kMiB) + "\""); },
                      "the settings are larger than 16 MiB, which could not be read back: nothing was saved"}),
     tessary::testing::CaseName{});
 
