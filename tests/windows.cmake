@@ -18,7 +18,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 set(TESSARY_LINUX_ONLY_SUPPORT child_process devnet_process harness_session fake_discord other_user)
 set(TESSARY_LINUX_ONLY_UNIT_TESTS
   # the host
-  acl_test app_context_test bridge_protocol_test embedded_assets_test main_loop_child_watch_test page_crashes_test
+  acl_test app_context_test bridge_protocol_test callback_guard_test embedded_assets_test main_loop_child_watch_test
+  page_crashes_test
   # POSIX processes, signals, file modes and limits; /proc/cpuinfo
   launch_archive_test process_run_test task_pool_test update_files_test window_commands_test hwid_test
   unpack_folder_test detached_child_test)

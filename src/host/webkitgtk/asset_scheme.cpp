@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/app_origin.hpp"
+#include "host/webkitgtk/callback_guard.hpp"
 
 namespace tessary::host {
 
@@ -49,7 +50,7 @@ class PreparedAnswers {
 void finish_with_asset(WebKitURISchemeRequest* request, ServedAsset served) {
   auto* body = new std::string(std::move(served.body));
   GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
+      body->data(), body->size(), [](gpointer owned) noexcept { delete static_cast<std::string*>(owned); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -64,8 +65,13 @@ void finish_with_asset(WebKitURISchemeRequest* request, ServedAsset served) {
   g_bytes_unref(bytes);
 }
 
-void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer prepared) {
-  const auto& answers = **static_cast<std::shared_ptr<const PreparedAnswers>*>(prepared);
+void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* message) noexcept {
+  GError* error = g_error_new_literal(G_IO_ERROR, code, message);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void answer_app_scheme_request(WebKitURISchemeRequest* request, const PreparedAnswers& answers) {
   const gchar* url = webkit_uri_scheme_request_get_uri(request);
   if (auto ready = answers.find(url)) {
     finish_with_asset(request, std::move(*ready));
@@ -75,12 +81,18 @@ void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer prepared) {
   // requesting window's origin.
   auto served = serve_asset(answers.table(), url, kAppOrigin);
   if (!served) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().message().c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    finish_with_error(request, G_IO_ERROR_NOT_FOUND, served.error().message().c_str());
     return;
   }
   finish_with_asset(request, std::move(*served));
+}
+
+void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer prepared) noexcept {
+  const auto& answers = **static_cast<std::shared_ptr<const PreparedAnswers>*>(prepared);
+  // A request is always answered, with an error when making the answer failed.
+  guarded_void(
+      "app asset", [&] { answer_app_scheme_request(request, answers); },
+      [&]() noexcept { finish_with_error(request, G_IO_ERROR_FAILED, "the asset could not be served"); });
 }
 
 }  // namespace
@@ -96,7 +108,7 @@ void register_app_scheme(WebKitWebContext* context, const EmbeddedAssetTable& as
   webkit_web_context_register_uri_scheme(
       context, scheme.c_str(), &on_app_scheme_request,
       new std::shared_ptr<const PreparedAnswers>(std::move(prepared)),
-      [](gpointer owned) { delete static_cast<std::shared_ptr<const PreparedAnswers>*>(owned); });
+      [](gpointer owned) noexcept { delete static_cast<std::shared_ptr<const PreparedAnswers>*>(owned); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

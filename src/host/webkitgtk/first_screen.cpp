@@ -1,4 +1,5 @@
 #include "host/webkitgtk/first_screen.hpp"
+#include "host/webkitgtk/callback_guard.hpp"
 
 #include <memory>
 
@@ -13,13 +14,13 @@ constexpr const char* kFirstScreen =
     "await Promise.race([window.__TESSARY_FIRST_SCREEN__, new Promise(done => setTimeout(done, 10000))]);"
     "await frame(); await frame(); return true;";
 
-void on_shown(GObject* view, GAsyncResult* result, gpointer owned) {
+void on_shown(GObject* view, GAsyncResult* result, gpointer owned) noexcept {
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (value != nullptr) g_object_unref(value);
   if (error != nullptr) g_error_free(error);
   std::unique_ptr<std::function<void()>> shown(static_cast<std::function<void()>*>(owned));
-  (*shown)();
+  guarded_void("first screen", [&] { (*shown)(); });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "host/main_loop.hpp"
+#include "host/webkitgtk/callback_guard.hpp"
 
 namespace tessary::host {
 
@@ -11,16 +12,28 @@ namespace {
 
 using Choice = std::promise<std::optional<std::string>>;
 
-void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) noexcept {
   std::unique_ptr<Choice> choice(static_cast<Choice*>(data));
-  std::optional<std::string> folder;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-      folder = name;
-      g_free(name);
-    }
-  }
-  choice->set_value(std::move(folder));
+  guarded_void(
+      "folder dialog",
+      [&] {
+        std::optional<std::string> folder;
+        if (response == GTK_RESPONSE_ACCEPT) {
+          if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+            folder = name;
+            g_free(name);
+          }
+        }
+        choice->set_value(std::move(folder));
+      },
+      // The caller waits for the choice: a failure answers as cancelled.
+      [&]() noexcept {
+        try {
+          choice->set_value(std::nullopt);
+        } catch (...) {
+          // Already set.
+        }
+      });
   g_object_unref(dialog);
 }
 

@@ -1,4 +1,5 @@
 #include "host/main_loop.hpp"
+#include "host/webkitgtk/callback_guard.hpp"
 
 #include <glib.h>
 #include <sys/wait.h>
@@ -9,20 +10,22 @@ namespace tessary::host {
 
 namespace {
 
-gboolean run_work(gpointer work) {
-  (*static_cast<std::function<void()>*>(work))();
+gboolean run_work(gpointer work) noexcept {
+  guarded_void("main loop work", [&] { (*static_cast<std::function<void()>*>(work))(); });
   return G_SOURCE_REMOVE;
 }
 
-void free_work(gpointer work) { delete static_cast<std::function<void()>*>(work); }
+void free_work(gpointer work) noexcept { delete static_cast<std::function<void()>*>(work); }
 
 // GLib hands over the wait status of the child.
-void report_end(GPid, gint status, gpointer ended) {
-  (*static_cast<platform::ChildEnded*>(ended))(WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status))
-                                                                 : std::nullopt);
+void report_end(GPid, gint status, gpointer ended) noexcept {
+  guarded_void("child watch", [&] {
+    (*static_cast<platform::ChildEnded*>(ended))(WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status))
+                                                                   : std::nullopt);
+  });
 }
 
-void free_ended(gpointer ended) { delete static_cast<platform::ChildEnded*>(ended); }
+void free_ended(gpointer ended) noexcept { delete static_cast<platform::ChildEnded*>(ended); }
 
 class MainLoopChildWatch final : public platform::ChildWatch {
  public:

@@ -8,6 +8,7 @@
 #include "host/webkitgtk/bridge_responder.hpp"
 #include "host/webkitgtk/first_screen.hpp"
 #include "host/webkitgtk/page_painting.hpp"
+#include "host/webkitgtk/callback_guard.hpp"
 
 namespace tessary::host {
 
@@ -198,16 +199,25 @@ void WebKitWindow::reload_page() {
   webkit_web_view_load_uri(view_, std::string(kAppRootUrl).c_str());
 }
 
-void WebKitWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+void WebKitWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                             gpointer self) noexcept {
   // Ended by the host itself: nothing to mend.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* window = static_cast<WebKitWindow*>(self);
-  window->events_.on_page_process_ended(
-      *window, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed");
+  guarded_void("web process end", [&] {
+    window->events_.on_page_process_ended(
+        *window, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed");
+  });
 }
 
-gboolean WebKitWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                        gpointer self) {
+gboolean WebKitWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer self) noexcept {
+  // What cannot be decided is refused.
+  return guarded<gboolean>("navigation policy", TRUE, [&] { return decide_policy(view, decision, type, self); });
+}
+
+gboolean WebKitWindow::decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self) {
   auto* window = static_cast<WebKitWindow*>(self);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     core::log_line_owned(fmt::format("[launcher.host] new window refused label={}", window->label_));
@@ -229,40 +239,56 @@ gboolean WebKitWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
 }
 
 gboolean WebKitWindow::on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                         gpointer self) {
+                                         gpointer self) noexcept {
   auto* window = static_cast<WebKitWindow*>(self);
-  auto responder = std::make_shared<BridgeResponder>(reply, jsc_value_get_context(message));
-  const gchar* page = window->view_ != nullptr ? webkit_web_view_get_uri(window->view_) : nullptr;
-  if (page == nullptr || !is_app_url(page)) {
-    responder->reject("the launcher answers only its own page");
-  } else if (!jsc_value_is_string(message)) {
-    responder->reject("invalid bridge message: not a text");
-  } else {
-    gchar* text = jsc_value_to_string(message);
-    window->events_.on_bridge_message(window->shared_from_this(), text, responder);
-    g_free(text);
-  }
-  return TRUE;
+  std::shared_ptr<BridgeResponder> responder;
+  guarded_void(
+      "bridge message",
+      [&] {
+        responder = std::make_shared<BridgeResponder>(reply, jsc_value_get_context(message));
+        const gchar* page = window->view_ != nullptr ? webkit_web_view_get_uri(window->view_) : nullptr;
+        if (page == nullptr || !is_app_url(page)) {
+          responder->reject("the launcher answers only its own page");
+        } else if (!jsc_value_is_string(message)) {
+          responder->reject("invalid bridge message: not a text");
+        } else {
+          gchar* text = jsc_value_to_string(message);
+          std::unique_ptr<gchar, decltype(&g_free)> owned(text, &g_free);
+          window->events_.on_bridge_message(window->shared_from_this(), text, responder);
+        }
+      },
+      // The page's call is answered all the same.
+      [&]() noexcept {
+        try {
+          if (responder) responder->reject("the launcher could not take the message");
+        } catch (...) {
+          // The reply is let go unanswered.
+        }
+      });
+  // Without a responder the reply was never taken: WebKit answers it.
+  return responder ? TRUE : FALSE;
 }
 
-gboolean WebKitWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+gboolean WebKitWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) noexcept {
   if (event->type == GDK_BUTTON_PRESS) {
     static_cast<WebKitWindow*>(self)->last_press_ = Press{event->button, event->x_root, event->y_root, event->time};
   }
   return FALSE;
 }
 
-void WebKitWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) {
+void WebKitWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) noexcept {
   auto* window = static_cast<WebKitWindow*>(self);
-  if (load_event == WEBKIT_LOAD_COMMITTED) window->events_.on_page_replaced(*window);
-  if (load_event == WEBKIT_LOAD_FINISHED && window->window_ != nullptr) window->events_.on_page_loaded(*window);
+  guarded_void("page load", [&] {
+    if (load_event == WEBKIT_LOAD_COMMITTED) window->events_.on_page_replaced(*window);
+    if (load_event == WEBKIT_LOAD_FINISHED && window->window_ != nullptr) window->events_.on_page_loaded(*window);
+  });
 }
 
-void WebKitWindow::on_destroy(GtkWidget*, gpointer self) {
+void WebKitWindow::on_destroy(GtkWidget*, gpointer self) noexcept {
   auto* window = static_cast<WebKitWindow*>(self);
   window->window_ = nullptr;
   window->view_ = nullptr;
-  window->events_.on_destroyed(*window);
+  guarded_void("window end", [&] { window->events_.on_destroyed(*window); });
 }
 
 }  // namespace tessary::host

@@ -51,14 +51,19 @@ class WebKitWindow final : public EngineWindow, public std::enable_shared_from_t
   void build(const WindowDefinition& definition, const WindowSetup& setup);
   Status closed_error() const;
 
+  // GTK's and WebKit's signal handlers: called from C, they let nothing
+  // unwind (callback_guard.hpp).
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer self);
+                                   gpointer self) noexcept;
+  static gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                gpointer self);
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
-                                    WebKitScriptMessageReply* reply, gpointer self);
-  static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer self);
-  static void on_destroy(GtkWidget* widget, gpointer self);
-  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+                                    WebKitScriptMessageReply* reply, gpointer self) noexcept;
+  static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self) noexcept;
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer self) noexcept;
+  static void on_destroy(GtkWidget* widget, gpointer self) noexcept;
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer self) noexcept;
 
   // The press that began the last pointer gesture in the page, for moving the
   // window by it.
