@@ -31,4 +31,8 @@ using LinkHandled = std::function<void(Status)>;
 Status open_link(std::string_view address, LinkHandled handled = {},
                  std::chrono::milliseconds patience = kLinkHandlerPatience);
 
+// Whether open_link takes the address: http or https (the scheme in any
+// case) with something after "//", and only visible characters.
+bool openable(std::string_view address);
+
 }  // namespace tessary::platform

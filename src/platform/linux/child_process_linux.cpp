@@ -18,7 +18,6 @@ extern "C" {
 #include "platform/linux/spawn_setup.hpp"
 #include "platform/linux/tied_spawn.hpp"
 #include "platform/os_error.hpp"
-#include "platform/service_slot.hpp"
 
 namespace tessary::platform {
 
@@ -27,44 +26,8 @@ namespace {
 // How long a terminated process gets to end by itself before it is killed.
 constexpr auto kTerminateGrace = std::chrono::seconds(2);
 
-// The process's own watch: one thread per child waits for its end and reaps
-// it, one thread per delayed task sleeps until it is due.
-class ThreadChildWatch final : public ChildWatch {
- public:
-  void watch(int pid, ChildEnded ended) const override {
-    start([pid, ended = std::move(ended)] {
-      int status = 0;
-      int rc = 0;
-      while ((rc = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-      }
-      ended(rc == pid && WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt);
-    });
-  }
-  void after(std::chrono::milliseconds delay, std::function<void()> task) const override {
-    start([delay, task = std::move(task)] {
-      std::this_thread::sleep_for(delay);
-      task();
-    });
-  }
-
- private:
-  // A thread that cannot be started leaves its child unreaped (or unkilled)
-  // until the launcher ends; nothing else depends on it.
-  static void start(std::function<void()> body) noexcept {
-    try {
-      std::thread(std::move(body)).detach();
-    } catch (...) {
-    }
-  }
-};
-
 // Children asked to end that have not ended yet.
 std::atomic<std::size_t> ending_children{0};
-
-ServiceSlot<ChildWatch>& watch_slot() {
-  static ServiceSlot<ChildWatch> slot{std::make_shared<ThreadChildWatch>()};
-  return slot;
-}
 
 // What the child and its watch share. Signals go through a descriptor of the
 // process itself, so none can reach another process that was given the same
@@ -159,11 +122,5 @@ Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& comma
 }
 
 std::size_t children_ending() { return ending_children.load(); }
-
-std::shared_ptr<const ChildWatch> child_watch() { return watch_slot().get(); }
-
-std::shared_ptr<const ChildWatch> replace_child_watch(std::shared_ptr<const ChildWatch> watch) {
-  return watch_slot().replace(std::move(watch));
-}
 
 }  // namespace tessary::platform

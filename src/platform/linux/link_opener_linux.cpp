@@ -1,9 +1,6 @@
-#include <fmt/format.h>
+#include <fmt/core.h>
 
-#include <algorithm>
-#include <array>
 #include <atomic>
-#include <cctype>
 #include <memory>
 
 #include "platform/child_process.hpp"
@@ -12,21 +9,6 @@
 namespace tessary::platform {
 
 namespace {
-
-// Whether the address is http or https (the scheme in any case) with
-// something after "//", and holds only visible characters.
-bool openable(std::string_view address) {
-  constexpr std::array<std::string_view, 2> kSchemes = {"http://", "https://"};
-  const bool scheme = std::any_of(kSchemes.begin(), kSchemes.end(), [&](std::string_view prefix) {
-    return address.size() > prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), address.begin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(b)) == a; });
-  });
-  return scheme && std::all_of(address.begin(), address.end(), [](char c) {
-           const auto byte = static_cast<unsigned char>(c);
-           return byte > 0x20 && byte != 0x7f;
-         });
-}
 
 // The first of the two answers (the handler's end, the patience's end) is
 // the one that `handled` gets.

@@ -6,53 +6,13 @@
 
 #include "platform/child_process.hpp"
 #include "platform/os_error.hpp"
-#include "platform/service_slot.hpp"
 #include "platform/windows/process_start.hpp"
 
 namespace tessary::platform {
 
 namespace {
 
-// The process's own watch: one thread per child waits for its end, one thread
-// per delayed task sleeps until it is due.
-class ThreadChildWatch final : public ChildWatch {
- public:
-  void watch(int pid, ChildEnded ended) const override {
-    // The child's own handle, kept by its owner until the end is seen, holds
-    // the id: no other process can have taken it meanwhile.
-    windows_io::UniqueHandle process(
-        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
-    start([process = std::make_shared<windows_io::UniqueHandle>(std::move(process)), ended = std::move(ended)] {
-      std::optional<int> exit_code;
-      if (process->valid() && WaitForSingleObject(process->get(), INFINITE) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        if (GetExitCodeProcess(process->get(), &code)) exit_code = static_cast<int>(code);
-      }
-      ended(exit_code);
-    });
-  }
-  void after(std::chrono::milliseconds delay, std::function<void()> task) const override {
-    start([delay, task = std::move(task)] {
-      std::this_thread::sleep_for(delay);
-      task();
-    });
-  }
-
- private:
-  static void start(std::function<void()> body) noexcept {
-    try {
-      std::thread(std::move(body)).detach();
-    } catch (...) {
-    }
-  }
-};
-
 std::atomic<std::size_t> ending_children{0};
-
-ServiceSlot<ChildWatch>& watch_slot() {
-  static ServiceSlot<ChildWatch> slot{std::make_shared<ThreadChildWatch>()};
-  return slot;
-}
 
 struct ChildState {
   explicit ChildState(windows_io::UniqueHandle handle, windows_io::UniqueHandle tie = {})
@@ -143,11 +103,5 @@ Result<std::unique_ptr<ChildProcess>> spawn_detached(const ProcessCommand& comma
 }
 
 std::size_t children_ending() { return ending_children.load(); }
-
-std::shared_ptr<const ChildWatch> child_watch() { return watch_slot().get(); }
-
-std::shared_ptr<const ChildWatch> replace_child_watch(std::shared_ptr<const ChildWatch> watch) {
-  return watch_slot().replace(std::move(watch));
-}
 
 }  // namespace tessary::platform

@@ -1,12 +1,8 @@
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <windows.h>
 // After windows.h, which it needs.
 #include <objbase.h>
 #include <shellapi.h>
-
-#include <algorithm>
-#include <array>
-#include <cctype>
 
 #include "platform/link_opener.hpp"
 #include "platform/os_error.hpp"
@@ -16,21 +12,6 @@
 namespace tessary::platform {
 
 namespace {
-
-// Whether the address is http or https (the scheme in any case) with
-// something after "//", and holds only visible characters.
-bool openable(std::string_view address) {
-  constexpr std::array<std::string_view, 2> kSchemes = {"http://", "https://"};
-  const bool scheme = std::any_of(kSchemes.begin(), kSchemes.end(), [&](std::string_view prefix) {
-    return address.size() > prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), address.begin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(b)) == a; });
-  });
-  return scheme && std::all_of(address.begin(), address.end(), [](char c) {
-           const auto byte = static_cast<unsigned char>(c);
-           return byte > 0x20 && byte != 0x7f;
-         });
-}
 
 // The system's error for what ShellExecuteW answered (up to 32): most of its
 // SE_ERR_ codes are the system's error codes of the same value, but not the
