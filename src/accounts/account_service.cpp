@@ -1,6 +1,6 @@
 #include "accounts/account_service.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "accounts/api.hpp"
 #include "accounts/assemblies.hpp"

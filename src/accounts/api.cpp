@@ -1,6 +1,6 @@
 #include "accounts/api.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <chrono>

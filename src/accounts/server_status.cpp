@@ -1,6 +1,6 @@
 #include "accounts/server_status.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <limits>
 

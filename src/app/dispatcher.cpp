@@ -1,6 +1,6 @@
 #include "app/dispatcher.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <atomic>
 #include <exception>

@@ -1,6 +1,6 @@
 #include "app/launcher_lock.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <thread>
 

@@ -1,6 +1,6 @@
 #include "app/page_reporter.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "base/text_escape.hpp"
 #include "core/logging.hpp"

@@ -1,6 +1,6 @@
 #include "app/state.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "core/fatal.hpp"
 

@@ -1,6 +1,6 @@
 #include "base/file_hash.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <openssl/evp.h>
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "base/semantic_version.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <charconv>

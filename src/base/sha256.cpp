@@ -1,6 +1,6 @@
 #include "base/sha256.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 

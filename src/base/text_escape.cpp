@@ -1,6 +1,6 @@
 #include "base/text_escape.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "base/byte_scan.hpp"
 

@@ -1,6 +1,6 @@
 #include "commands/launch_host.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "core/logging.hpp"
 #include "presence/discord_presence.hpp"

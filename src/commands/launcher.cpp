@@ -1,4 +1,4 @@
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "base/text_escape.hpp"
 #include "commands/commands.hpp"

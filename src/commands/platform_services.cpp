@@ -1,6 +1,6 @@
 #include "commands/platform_services.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "platform/link_opener.hpp"
 

@@ -1,4 +1,4 @@
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "commands/commands.hpp"
 #include "core/config_files.hpp"

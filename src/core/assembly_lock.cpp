@@ -1,6 +1,6 @@
 #include "core/assembly_lock.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <thread>
 

@@ -1,6 +1,6 @@
 #include "core/busy_set.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <mutex>
 #include <set>

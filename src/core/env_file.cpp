@@ -1,6 +1,6 @@
 #include "core/env_file.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cstdint>
 

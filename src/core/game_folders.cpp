@@ -1,6 +1,6 @@
 #include "core/game_folders.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <system_error>

@@ -1,6 +1,6 @@
 #include "core/logging.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "core/secret_mask.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "core/settings_store.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "base/path_text.hpp"
 #include "base/utf8_lossy.hpp"

@@ -1,6 +1,6 @@
 #include "host/bridge_protocol.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"

@@ -1,7 +1,7 @@
 #include "host/embedded_assets.hpp"
 
 #include <brotli/decode.h>
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "host/host_app.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <map>

@@ -1,6 +1,6 @@
 #include "launch/archive_reader.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "launch/archive_unpack.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <string>
 #include <string_view>

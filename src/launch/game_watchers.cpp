@@ -1,6 +1,6 @@
 #include "launch/game_watchers.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <array>
 

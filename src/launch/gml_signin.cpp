@@ -1,6 +1,6 @@
 #include "launch/gml_signin.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "launch/java_runtime.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <atomic>
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "launch/launch_command.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "core/logging.hpp"
 #include "core/secret_mask.hpp"

@@ -1,6 +1,6 @@
 #include "launch/launch_credentials.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "base/text_trim.hpp"
 #include "core/config_files.hpp"

@@ -1,6 +1,6 @@
 #include "launch/libraries.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "model/json_describe.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "base/text_escape.hpp"
 #include "model/json_text_reader.hpp"

@@ -1,6 +1,6 @@
 #include "model/json_error.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace tessary::model::json {
 

@@ -1,6 +1,6 @@
 #include "model/sync_state_records.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "model/record_io.hpp"
 

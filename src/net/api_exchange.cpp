@@ -1,6 +1,6 @@
 #include "net/api_exchange.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "core/secret_mask.hpp"
 #include "model/json_text_reader.hpp"

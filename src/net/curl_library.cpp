@@ -1,6 +1,6 @@
 #include "net/curl_library.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "base/made_once.hpp"
 

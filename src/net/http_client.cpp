@@ -1,7 +1,7 @@
 #include "net/http_client.hpp"
 
 #include <curl/curl.h>
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <array>

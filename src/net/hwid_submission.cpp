@@ -1,6 +1,6 @@
 #include "net/hwid_submission.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "base/text_trim.hpp"
 #include "core/hardware_id.hpp"

@@ -1,6 +1,6 @@
 #include "net/secret_transport.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "net/url.hpp"
 

@@ -1,6 +1,6 @@
 #include "platform/temporary_files.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <charconv>
 

@@ -1,6 +1,6 @@
 #include "presence/discord_ipc.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <fmt/ranges.h>
 
 #include <algorithm>

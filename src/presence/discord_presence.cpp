@@ -1,6 +1,6 @@
 #include "presence/discord_presence.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "sync/assembly_folders.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <optional>
 #include <system_error>

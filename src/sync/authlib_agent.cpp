@@ -1,6 +1,6 @@
 #include "sync/authlib_agent.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "sync/directory_policy.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "model/json_members.hpp"
 #include "sync/manifest.hpp"

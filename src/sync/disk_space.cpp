@@ -1,6 +1,6 @@
 #include "sync/disk_space.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "sync/fetch_json.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <thread>
 

@@ -1,6 +1,6 @@
 #include "sync/file_sync.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <atomic>

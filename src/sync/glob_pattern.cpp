@@ -1,6 +1,6 @@
 #include "sync/glob_pattern.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "sync/install_road.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <fmt/ranges.h>
 
 #include <algorithm>

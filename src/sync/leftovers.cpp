@@ -1,6 +1,6 @@
 #include "sync/leftovers.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "sync/optional_mods.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 

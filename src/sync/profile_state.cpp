@@ -1,6 +1,6 @@
 #include "sync/profile_state.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <utility>

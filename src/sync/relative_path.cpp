@@ -1,6 +1,6 @@
 #include "sync/relative_path.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "base/path_text.hpp"
 #include "base/text_trim.hpp"

@@ -1,6 +1,6 @@
 #include "sync/sync_driver.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "sync/sync_plan.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cstdint>

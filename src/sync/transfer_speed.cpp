@@ -1,6 +1,6 @@
 #include "sync/transfer_speed.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "sync/version_chain.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "base/path_text.hpp"
 #include "core/logging.hpp"

@@ -1,6 +1,6 @@
 #include "sync/version_metadata.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <unordered_set>

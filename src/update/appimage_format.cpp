@@ -1,6 +1,6 @@
 #include "update/appimage_format.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "update/appimage_handover.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <system_error>
 #include <thread>

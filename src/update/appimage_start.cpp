@@ -1,6 +1,6 @@
 #include "update/appimage_start.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <map>
 #include <system_error>

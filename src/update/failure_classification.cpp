@@ -1,6 +1,6 @@
 #include "update/failure_classification.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <initializer_list>

@@ -1,6 +1,6 @@
 #include "update/handover_files.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <charconv>
 #include <string>

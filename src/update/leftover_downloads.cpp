@@ -1,6 +1,6 @@
 #include "update/leftover_downloads.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <charconv>
 #include <filesystem>

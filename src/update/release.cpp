@@ -1,6 +1,6 @@
 #include "update/release.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <charconv>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "update/restored_launcher.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <system_error>
 

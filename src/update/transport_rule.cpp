@@ -1,6 +1,6 @@
 #include "update/transport_rule.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "net/url.hpp"
 

@@ -1,6 +1,6 @@
 #include "update/update_commands.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <variant>
 

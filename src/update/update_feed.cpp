@@ -1,6 +1,6 @@
 #include "update/update_feed.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "base/text_trim.hpp"
 #include "base/utf8_lossy.hpp"

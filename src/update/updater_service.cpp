@@ -1,6 +1,6 @@
 #include "update/updater_service.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <system_error>
 

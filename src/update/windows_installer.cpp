@@ -1,6 +1,6 @@
 #include "update/windows_installer.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <array>
 #include <optional>

@@ -4,7 +4,7 @@
 // C++ source that defines `tessary::embedded_asset_table()`: each file keyed by
 // its path from the root of the app origin ("/index.html", "/assets/…").
 #include <brotli/encode.h>
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cstdint>

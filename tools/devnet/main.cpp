@@ -5,7 +5,7 @@
 // line per key on standard output, then one line beginning with "#" once it
 // serves; it serves until SIGINT or SIGTERM and then exits 0.
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <httplib.h>
 
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "sample_files.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <httplib.h>
 
 #include "base/file_hash.hpp"

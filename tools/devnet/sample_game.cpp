@@ -1,6 +1,6 @@
 #include "sample_game.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "base/file_hash.hpp"
 #include "base/sha256.hpp"

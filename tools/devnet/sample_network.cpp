@@ -1,6 +1,6 @@
 #include "sample_network.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <httplib.h>
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "update_feed.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <httplib.h>
 
 #include <memory>

@@ -5,7 +5,7 @@
 // lower-cases alike. Run it again when the table should follow a newer
 // Unicode version:
 //   build/tessary-lower-case-table > src/base/lower_case_table.cpp
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <clocale>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "host/webkitgtk/webkit_window.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "core/logging.hpp"
 #include "host/app_origin.hpp"

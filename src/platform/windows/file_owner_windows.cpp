@@ -1,5 +1,5 @@
 #include <aclapi.h>
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <windows.h>
 
 #include "base/path_text.hpp"

@@ -1,6 +1,6 @@
 #include "platform/windows/process_start.hpp"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cwctype>

@@ -1,4 +1,4 @@
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <windows.h>
 // After windows.h, which it needs.
 #include <winioctl.h>
