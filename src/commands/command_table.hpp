@@ -6,7 +6,8 @@
 
 namespace tessary::commands {
 
-// The 27 commands of the page, as the dispatcher is given them.
+// The commands of the page, as the dispatcher is given them (the page's api
+// module names the same, which a test checks).
 const std::vector<CommandEntry>& command_table();
 
 }  // namespace tessary::commands

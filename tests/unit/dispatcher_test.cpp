@@ -19,7 +19,7 @@ namespace {
 
 using DispatcherTest = tessary::testing::StateFixture;
 
-// Where each of the page's 27 commands runs.
+// Where each of the page's commands runs.
 const std::map<std::string, commands::Placement> kPlacements = {
     {"login", commands::Placement::Task},
     {"register", commands::Placement::Task},
@@ -54,7 +54,7 @@ commands::CommandResult answer_ok(commands::CommandContext&) { return std::strin
 
 }  // namespace
 
-TEST_F(DispatcherTest, TheTwentySevenCommandsRunWhereTheyBelong) {
+TEST_F(DispatcherTest, EveryCommandOfTheTableRunsWhereItBelongs) {
   // The real names and placements, with bodies that only answer, so that the
   // placement alone is under test.
   std::vector<commands::CommandEntry> table;
