@@ -16,8 +16,10 @@ namespace {
 
 // The watcher threads of every game started.
 base::RunningThreads& watchers() {
-  static base::RunningThreads threads;
-  return threads;
+  // Never destroyed: its detached threads may still end (and count
+  // themselves out) while the process exits.
+  static auto* const threads = new base::RunningThreads();
+  return *threads;
 }
 
 // Runs the body on a detached watcher thread. False, with nothing run, when

@@ -18,8 +18,10 @@ namespace {
 using Receiver = base::Channel<DiscordMessage>::Receiver;
 
 base::RunningThreads& workers() {
-  static base::RunningThreads threads;
-  return threads;
+  // Never destroyed: its detached threads may still end (and count
+  // themselves out) while the process exits.
+  static auto* const threads = new base::RunningThreads();
+  return *threads;
 }
 
 const std::optional<std::string>& chosen(const std::optional<std::string>& payload,
