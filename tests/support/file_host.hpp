@@ -89,9 +89,11 @@ class FileHost {
   };
   ScriptedReply reply_for(const std::string& path);
 
-  FakeHttpServer server_{FakeHttpServer::Connections::KeepAlive};
+  // What the server's handlers use is declared before the server, so that
+  // it outlives the server's threads: the server stops first.
   mutable std::mutex mutex_;
   std::map<std::string, Entry> entries_;
+  FakeHttpServer server_{FakeHttpServer::Connections::KeepAlive};
 };
 
 }  // namespace tessary::testing
