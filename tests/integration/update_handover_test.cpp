@@ -416,7 +416,9 @@ TEST_F(UpdateHandover, AnArtifactWithoutAnEndIsStoppedAt512MiB) {
     return ScriptedReply::bytes(std::string(std::size_t{1} << 20, 'x')).with_repeat_up_to(std::uint64_t{1} << 30);
   });
   auto h = harness(appimage_);
-  auto install = h->call("download_and_install_launcher_update", "{}");
+  // 512 MiB go through the download and its digest first: a slow build (the
+  // sanitizers') takes longer than the usual wait for an answer.
+  auto install = h->answer(h->send("download_and_install_launcher_update", "{}"), std::chrono::minutes(5));
   const std::string error = tessary::testing::error_text(install);
   EXPECT_TRUE(error.starts_with("Updater download_and_install failed: ")) << error;
   EXPECT_NE(error.find("detail=update larger than 512 MiB"), std::string::npos) << error;
