@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -125,7 +126,9 @@ TEST_F(LauncherE2E, AnInstallOfTwentyThousandFilesKeepsThePageAnsweringAndTakesO
   // frame or, where WebKit draws no frames (under Xvfb it draws one only
   // when something asks for it), one at each of the page's 250 ms ticks; one
   // more may come between the last report and the install's answer.
-  const double turns = number("frames") + number("seconds") / 0.25;
+  // The ticks run on their own clock: a stretch of s seconds holds up to
+  // ceil(s / 0.25) + 1 of them.
+  const double turns = number("frames") + std::ceil(number("seconds") / 0.25) + 1;
   EXPECT_GE(number("progressChanges"), 2) << json::to_compact(watch);
   EXPECT_LE(number("progressChanges"), turns + 2) << json::to_compact(watch);
   // Besides the progress record the store takes the debug lines, as often;

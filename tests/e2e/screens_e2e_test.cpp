@@ -557,7 +557,7 @@ TEST_F(ScreensE2E, AnOfflineStartSaysWhyAndFillsInOnceTheServiceIsBack) {
   up = true;
   ASSERT_TRUE(gate.wait_for_requests(asked + 1, std::chrono::seconds(90)));
   EXPECT_TRUE(shows("return [...document.querySelectorAll('.reference-server-title')].map((t) => t.textContent)",
-                    json::Array{"SURVIVAL", "CREATIVE", "CLASSIC"}));
+                    json::Array{"SURVIVAL", "CREATIVE", "CLASSIC", "FRONTIER"}));
   EXPECT_EQ(driver_->execute("return document.querySelector('.catalog-status')"), json::Value(nullptr));
   EXPECT_EQ(driver_->execute("return document.querySelector('.reference-play-button').disabled"), json::Value(false));
 }
