@@ -11,7 +11,7 @@
 #include "model/launch_records.hpp"
 #include "sync/assembly_folders.hpp"
 #include "sync/authlib_agent.hpp"
-#include "sync/install_road.hpp"
+#include "sync/install_assembly.hpp"
 
 namespace tessary::commands {
 
@@ -62,7 +62,7 @@ CommandResult install_assembly(CommandContext& c) {
   const std::optional<model::UserProfile> user = c.services.accounts.profile();
   const sync::InstallContext context{c.services.http_client, c.services.api_endpoints, c.reporter, user,
                                      core::agent_jar_config_from_env()};
-  auto report = sync::sync_assembly_profile(context, args.profile, args.game_directory);
+  auto report = sync::install_assembly(context, args.profile, args.game_directory);
   if (!report) {
     core::log_line_owned(fmt::format("[launcher.command] install_assembly error: {}", report.error().chain()));
     return std::unexpected(std::move(report.error()));

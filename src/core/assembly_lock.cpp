@@ -7,7 +7,6 @@
 #include "base/durations.hpp"
 #include "base/path_text.hpp"
 #include "base/text_trim.hpp"
-#include "core/game_folders.hpp"
 #include "core/logging.hpp"
 
 namespace tessary::core {
@@ -35,11 +34,10 @@ Result<std::optional<platform::FileLock>> wait_for_file_lock(const std::filesyst
   }
 }
 
-Result<AssemblyLock> lock_assembly_folder(const model::ServerProfile& profile, std::string_view game_directory,
+Result<AssemblyLock> lock_assembly_folder(const model::ServerProfile& profile, const AssemblyFolders& folders,
                                           std::chrono::milliseconds wait) {
-  const std::filesystem::path data_dir = assembly_data_dir(game_directory, profile);
-  TRY(create_folder(data_dir, "failed to create assembly data directory"));
-  const std::filesystem::path path = data_dir / kAssemblyLockFileName;
+  TRY(create_folder(folders.data_dir, "failed to create assembly data directory"));
+  const std::filesystem::path path = folders.data_dir / kAssemblyLockFileName;
   const auto locked = [&path](std::chrono::milliseconds within) -> Result<std::optional<platform::FileLock>> {
     auto lock = wait_for_file_lock(path, within);
     if (!lock) return fail(fmt::format("failed to lock {}", base::utf8_of(path)), std::move(lock.error()));

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "core/game_folders.hpp"
 #include "model/assembly_records.hpp"
 #include "platform/file_lock.hpp"
 
@@ -46,7 +47,7 @@ class AssemblyLock {
 // another launcher path={} wait={}s" once and waits up to `wait`; then fails
 // with "another launcher is installing {display name}". A lock file that
 // cannot be opened fails with "failed to lock {path}" and the system's error.
-Result<AssemblyLock> lock_assembly_folder(const model::ServerProfile& profile, std::string_view game_directory,
+Result<AssemblyLock> lock_assembly_folder(const model::ServerProfile& profile, const AssemblyFolders& folders,
                                           std::chrono::milliseconds wait = kAssemblyLockWait);
 
 // Tries the file lock until `wait` has passed: the lock, or none when another

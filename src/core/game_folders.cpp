@@ -39,12 +39,6 @@ std::string map_characters(std::string_view text, Keep keep) {
   return out;
 }
 
-std::filesystem::path assembly_dir(std::string_view game_directory, std::string_view area,
-                                   const model::ServerProfile& profile) {
-  return base::path_from_utf8(game_directory) / base::path_from_utf8(area) / "assembly" /
-         base::path_from_utf8(sanitize_profile_dir_name(profile.name));
-}
-
 }  // namespace
 
 std::string sanitize_profile_dir_name(std::string_view name) {
@@ -71,12 +65,12 @@ Status check_game_directory(std::string_view game_directory) {
   return {};
 }
 
-std::filesystem::path assembly_data_dir(std::string_view game_directory, const model::ServerProfile& profile) {
-  return assembly_dir(game_directory, "game_data", profile);
-}
-
-std::filesystem::path assembly_game_dir(std::string_view game_directory, const model::ServerProfile& profile) {
-  return assembly_dir(game_directory, "game", profile);
+AssemblyFolders assembly_folders(std::string_view game_directory, const model::ServerProfile& profile) {
+  AssemblyFolders folders{base::path_from_utf8(game_directory), sanitize_profile_dir_name(profile.name), {}, {}};
+  const std::filesystem::path folder = base::path_from_utf8(folders.folder_name);
+  folders.data_dir = folders.game_directory / "game_data" / "assembly" / folder;
+  folders.game_dir = folders.game_directory / "game" / "assembly" / folder;
+  return folders;
 }
 
 std::string optional_mods_selection_key(const model::ServerProfile& profile) {
@@ -105,9 +99,8 @@ Status remove_dir_if_exists(const std::filesystem::path& path) {
   return {};
 }
 
-Result<core::AssemblyBusyMark> mark_assembly_busy(const model::ServerProfile& profile,
-                                                  std::string_view game_directory) {
-  return mark_assembly_busy(base::path_from_utf8(game_directory), sanitize_profile_dir_name(profile.name));
+Result<AssemblyBusyMark> mark_assembly_busy(const AssemblyFolders& folders) {
+  return mark_assembly_busy(folders.game_directory, folders.folder_name);
 }
 
 Status create_folder(const std::filesystem::path& folder, std::string failure) {

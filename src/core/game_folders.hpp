@@ -34,8 +34,21 @@ std::string sanitize_profile_dir_name(std::string_view name);
 // is made from it.
 Status check_game_directory(std::string_view game_directory);
 
-std::filesystem::path assembly_data_dir(std::string_view game_directory, const model::ServerProfile& profile);
-std::filesystem::path assembly_game_dir(std::string_view game_directory, const model::ServerProfile& profile);
+// The folders of one assembly under one game directory: what a command
+// works on, computed once from the profile's name when it begins and handed
+// on to the busy mark, the lock and everything that reads or writes them.
+struct AssemblyFolders {
+  // The game directory as the caller gave it.
+  std::filesystem::path game_directory;
+  // The folder name N that the profile's name gives (sanitize_profile_dir_name).
+  std::string folder_name;
+  // G/game_data/assembly/N
+  std::filesystem::path data_dir;
+  // G/game/assembly/N
+  std::filesystem::path game_dir;
+};
+
+AssemblyFolders assembly_folders(std::string_view game_directory, const model::ServerProfile& profile);
 
 // The selection key of the profile: its `serverName` when present (even when
 // blank), else its `name`, trimmed and lower-cased, every character but ASCII
@@ -52,10 +65,10 @@ std::string optional_mods_selection_path(const model::ServerProfile& profile);
 Status remove_dir_if_exists(const std::filesystem::path& path);
 
 // Marks the assembly busy in the process-wide set (busy_set.hpp), keyed
-// by the game directory and the profile's folder name, for as long as the
+// by the game directory and the assembly's folder name, for as long as the
 // mark is held; "assembly is busy: {folder name}" while another operation
 // holds it. The reset, the install and the game start take it.
-Result<AssemblyBusyMark> mark_assembly_busy(const model::ServerProfile& profile, std::string_view game_directory);
+Result<AssemblyBusyMark> mark_assembly_busy(const AssemblyFolders& folders);
 
 // A library coordinate "group:artifact:version[:classifier[:extension]]" as a
 // relative jar path: org.lwjgl:lwjgl:3.3.3:natives-linux gives

@@ -25,4 +25,23 @@ inline model::LauncherProgress new_progress(std::string_view stage, std::uint8_t
   return model::LauncherProgress{std::string(stage), percent, std::move(detail), std::nullopt};
 }
 
+// One step of a command's progress as the player reads it, a row of the
+// domain's table of steps: its stage, percent and text. A text with "{}"
+// slots is a format that the reporting code fills in.
+struct ProgressStep {
+  std::string_view stage;
+  std::uint8_t percent = 0;
+  std::string_view detail;
+};
+
+// The step's report, its text as it stands.
+inline model::LauncherProgress new_progress(const ProgressStep& step) {
+  return new_progress(step.stage, step.percent, std::string(step.detail));
+}
+
+// The step's report with its text filled in.
+inline model::LauncherProgress new_progress(const ProgressStep& step, std::string detail) {
+  return new_progress(step.stage, step.percent, std::move(detail));
+}
+
 }  // namespace tessary::core

@@ -9,18 +9,13 @@
 #include "core/hardware_id.hpp"
 #include "core/logging.hpp"
 #include "core/secret_mask.hpp"
+#include "launch/launch_progress.hpp"
 #include "model/json_text_reader.hpp"
 #include "net/api_error_message.hpp"
 #include "net/api_exchange.hpp"
 #include "net/secret_transport.hpp"
 
 namespace tessary::launch {
-
-namespace {
-
-constexpr std::string_view kAuthStage = "auth";
-
-}  // namespace
 
 Status check_gml_signin_url(std::string_view url) {
   return net::check_secret_transport(url, "password", "GML sign-in address");
@@ -51,6 +46,7 @@ void sleep_before_retry(std::chrono::milliseconds wait) { std::this_thread::slee
 Result<json::Value> gml_signin_with_attempts(const net::HttpClient& client, std::string_view url,
                                              const model::GmlCredentials& credentials, core::Reporter& reporter,
                                              const RetryWait& wait) {
+  using launch_progress::kSignedIn, launch_progress::kSignInFailed, launch_progress::kSignInRetry;
   TRY(check_gml_signin_url(url));
   // The reasons of failed attempts are logged and reported: a server that
   // echoes the password has it masked there too.
@@ -58,23 +54,22 @@ Result<json::Value> gml_signin_with_attempts(const net::HttpClient& client, std:
   std::optional<std::string> last_error;
   for (int attempt = 1; attempt <= kGmlSignInAttempts; ++attempt) {
     if (attempt >= 2) {
-      const std::string retry = fmt::format("Повторная попытка соединения ({} из {})", attempt, kGmlSignInAttempts);
       const std::string reason = last_error.value_or("");
-      reporter.progress(core::new_progress(kAuthStage, 6, fmt::format("{}: {}", retry, reason)));
+      reporter.progress(
+          core::new_progress(kSignInRetry, fmt::format(kSignInRetry.detail, attempt, kGmlSignInAttempts, reason)));
       core::log_line(fmt::format("[launcher.command] gml signin retry attempt={}/{} reason={}", attempt,
                                  kGmlSignInAttempts, reason));
       wait(kGmlRetryDelay * attempt);
     }
     auto reply = gml_signin(client, url, credentials);
     if (reply) {
-      reporter.progress(core::new_progress(kAuthStage, 14, "gml signin ok"));
+      reporter.progress(core::new_progress(kSignedIn));
       return std::move(*reply);
     }
     last_error = reply.error().message();
     if (attempt == kGmlSignInAttempts) break;
-    reporter.progress(core::new_progress(
-        kAuthStage, 8,
-        fmt::format("Ошибка авторизации на попытке {}/{}: {}", attempt, kGmlSignInAttempts, *last_error)));
+    reporter.progress(
+        core::new_progress(kSignInFailed, fmt::format(kSignInFailed.detail, attempt, kGmlSignInAttempts, *last_error)));
   }
   return fail(last_error.value_or("gml signin failed"));
 }

@@ -6,6 +6,7 @@
 #include "core/secret_mask.hpp"
 #include "launch/game_start.hpp"
 #include "launch/launch_credentials.hpp"
+#include "launch/launch_progress.hpp"
 #include "model/json_describe.hpp"
 #include "net/api_exchange.hpp"
 #include "net/hwid_submission.hpp"
@@ -23,7 +24,7 @@ Status launch_minecraft(const LaunchServices& services, const model::LaunchReque
   core::log_line_owned(fmt::format("[launcher.command] resolved credentials login={} password_present={}",
                                    credentials->login, net::yes_no(!credentials->password.empty())));
   core::Reporter& reporter = services.host->reporter();
-  reporter.progress(core::new_progress("auth", 6, "Проверка логина и пароля"));
+  reporter.progress(core::new_progress(launch_progress::kCheckingCredentials));
 
   if (auto st = net::submit_hwid(services.http, services.endpoints.hwid_url, request.session.access_token); !st) {
     core::log_line_owned(fmt::format("[launcher.command] submit_hwid before gml failed: {}", st.error().chain()));

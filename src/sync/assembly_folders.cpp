@@ -33,11 +33,11 @@ std::optional<std::filesystem::path> first_missing(const std::filesystem::path& 
 // thread): none when the folder cannot be made, where no launcher can have
 // placed anything; "another launcher is installing {name}" while one holds it.
 Result<std::optional<core::AssemblyLock>> lock_for_reset(const model::ServerProfile& profile,
-                                                         std::string_view game_directory) {
+                                                         const core::AssemblyFolders& folders) {
   std::error_code ec;
-  std::filesystem::create_directories(core::assembly_data_dir(game_directory, profile), ec);
+  std::filesystem::create_directories(folders.data_dir, ec);
   if (ec) return std::optional<core::AssemblyLock>();
-  core::AssemblyLock lock = TRY(core::lock_assembly_folder(profile, game_directory, std::chrono::milliseconds(0)));
+  core::AssemblyLock lock = TRY(core::lock_assembly_folder(profile, folders, std::chrono::milliseconds(0)));
   return std::optional<core::AssemblyLock>(std::move(lock));
 }
 
@@ -63,14 +63,15 @@ Status remove_data_folder(const std::filesystem::path& data_dir, const std::opti
 
 Status reset_assembly_files_service(const model::ServerProfile& profile, std::string_view game_directory) {
   TRY(core::check_game_directory(game_directory));
-  const std::filesystem::path data_dir = core::assembly_data_dir(game_directory, profile);
-  const std::filesystem::path game_dir = core::assembly_game_dir(game_directory, profile);
-  const auto busy = TRY(core::mark_assembly_busy(profile, game_directory));
+  const core::AssemblyFolders folders = core::assembly_folders(game_directory, profile);
+  const std::filesystem::path& data_dir = folders.data_dir;
+  const std::filesystem::path& game_dir = folders.game_dir;
+  const auto busy = TRY(core::mark_assembly_busy(folders));
   core::log_line_owned(fmt::format("reset_assembly_files profile={} data_dir={} game_dir={}", profile.name,
                                    base::utf8_of(data_dir), base::utf8_of(game_dir)));
   // Folders made only to hold the lock go again with it.
   const std::optional<std::filesystem::path> made = first_missing(data_dir);
-  std::optional<core::AssemblyLock> lock = TRY(lock_for_reset(profile, game_directory));
+  std::optional<core::AssemblyLock> lock = TRY(lock_for_reset(profile, folders));
   TRY(remove_data_folder(data_dir, lock));
   const Status game = core::remove_dir_if_exists(game_dir);
   // The data folder goes with its lock file once nothing else of the

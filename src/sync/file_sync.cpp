@@ -21,6 +21,7 @@
 #include "platform/read_only_file.hpp"
 #include "platform/temporary_files.hpp"
 #include "sync/hashes_ahead.hpp"
+#include "sync/install_progress.hpp"
 #include "sync/relative_path.hpp"
 #include "sync/transfer_speed.hpp"
 
@@ -603,8 +604,8 @@ Result<SyncOutcome> sync_profile_file(const net::HttpClient& client, core::Repor
     // A disk that is full or read-only stays so: another attempt would fetch the file again for nothing.
     if (failed->final || attempt == settings.attempts) break;
     reporter.progress(core::new_progress(
-        "install", percent,
-        fmt::format("Повторная попытка {}/{}: {}", attempt + 1, settings.attempts, entry.normalized_path)));
+        install_progress::kStage, percent,
+        fmt::format(install_progress::kFileRetry, attempt + 1, settings.attempts, entry.normalized_path)));
     const auto wait = settings.retry_wait * attempt;
     if (settings.cancel != nullptr) {
       if (!settings.cancel->sleep_for(wait)) return fail(std::string(kFileSyncCancelled));

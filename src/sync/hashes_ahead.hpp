@@ -77,6 +77,8 @@ class HashesAhead {
   Taken take(std::string_view target, const platform::FileStamp& opened, const base::CancelToken* cancel,
              std::chrono::steady_clock::time_point deadline);
 
+  // How many files were given to hash ahead.
+  std::size_t files() const { return items_.size(); }
   // How many files were hashed ahead so far.
   std::size_t hashed() const;
 

@@ -20,6 +20,7 @@
 #include "core/logging.hpp"
 #include "platform/processor_info.hpp"
 #include "sync/case_conflicts.hpp"
+#include "sync/install_progress.hpp"
 #include "sync/phase_progress.hpp"
 
 namespace tessary::sync {
@@ -321,8 +322,8 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
     next_report = now + kRunningReportEvery;
     std::optional<std::string> speed = rate.at(now, group.received());
     if (!group.downloading()) return;
-    model::LauncherProgress report =
-        core::new_progress("install", progress.advance(group.running_weight(progress)), phase_reporter.detail());
+    model::LauncherProgress report = core::new_progress(
+        install_progress::kStage, progress.advance(group.running_weight(progress)), phase_reporter.detail());
     report.speed = std::move(speed);
     phase_reporter.progress(std::move(report));
   };
@@ -376,8 +377,7 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
                                            entry.normalized_path, entry.source, entry_mode_text(entry),
                                            outcome.kind == SyncOutcomeKind::ReusedTracked ? "true" : "false"));
         }
-        detail = fmt::format("Обработано {}/{}; осталось {}. Последний совпавший файл: {}", finished, total, remaining,
-                             entry.normalized_path);
+        detail = fmt::format(install_progress::kFileMatched, finished, total, remaining, entry.normalized_path);
         break;
       case SyncOutcomeKind::Downloaded:
         ++out.downloaded;
@@ -385,15 +385,13 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
           core::log_line_owned(fmt::format("downloaded file {}/{} path={} source={} mode={}", finished, total,
                                            entry.normalized_path, entry.source, entry_mode_text(entry)));
         }
-        detail = fmt::format("Обработано {}/{}; осталось {}. Последний скачанный файл: {}", finished, total, remaining,
-                             entry.normalized_path);
+        detail = fmt::format(install_progress::kFileDownloaded, finished, total, remaining, entry.normalized_path);
         break;
       case SyncOutcomeKind::SeedKept:
         ++out.reused;
         core::log_line_owned(fmt::format("seed file skipped {}/{} path={} source={}", finished, total,
                                          entry.normalized_path, entry.source));
-        detail = fmt::format("Обработано {}/{}; осталось {}. Seed-файл уже существует: {}", finished, total, remaining,
-                             entry.normalized_path);
+        detail = fmt::format(install_progress::kSeedFileKept, finished, total, remaining, entry.normalized_path);
         speed.reset();
         break;
     }
@@ -401,8 +399,8 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
     const Clock::time_point now = Clock::now();
     if (std::optional<std::string> current = rate.at(now, group.received())) speed = std::move(current);
     progress.finished(done.index);
-    model::LauncherProgress report =
-        core::new_progress("install", progress.advance(group.running_weight(progress)), std::move(detail));
+    model::LauncherProgress report = core::new_progress(
+        install_progress::kStage, progress.advance(group.running_weight(progress)), std::move(detail));
     report.speed = std::move(speed);
     phase_reporter.progress(std::move(report));
     next_report = now + kRunningReportEvery;

@@ -317,7 +317,7 @@ TEST_F(InstallThroughTheHarness, AFreshInstallThenTheSameAgain) {
       fmt::format("install 32 Применяем план синхронизации: {} файлов", planned),
   };
   // The reports made while downloads run repeat the detail before them; the
-  // others are the road's steps and one per file.
+  // others are the install's steps and one per file.
   std::vector<model::LauncherProgress> steps;
   for (const auto& r : first.reports) {
     if (!steps.empty() && r.stage == "install" && r.detail == steps.back().detail) continue;

@@ -77,11 +77,11 @@ TEST(AssemblyFolders, FolderNamesAndSelectionKeys) {
 TEST(AssemblyFolders, PathsUnderTheGameDirectory) {
   const model::ServerProfile profile = profile_named("[EU] Survival");
   const std::string folder = changed("_EU_Survival", "[EU] Survival");
-  EXPECT_EQ(core::assembly_data_dir("/games", profile), fs::path("/games/game_data/assembly") / folder);
-  EXPECT_EQ(core::assembly_game_dir("/games", profile), fs::path("/games/game/assembly") / folder);
+  EXPECT_EQ(core::assembly_folders("/games", profile).data_dir, fs::path("/games/game_data/assembly") / folder);
+  EXPECT_EQ(core::assembly_folders("/games", profile).game_dir, fs::path("/games/game/assembly") / folder);
   // The game directory is taken as it stands: an empty one is the current folder.
-  EXPECT_EQ(core::assembly_game_dir("", profile), fs::path("game/assembly") / folder);
-  EXPECT_EQ(core::assembly_game_dir(" /g ", profile), fs::path(" /g /game/assembly") / folder);
+  EXPECT_EQ(core::assembly_folders("", profile).game_dir, fs::path("game/assembly") / folder);
+  EXPECT_EQ(core::assembly_folders(" /g ", profile).game_dir, fs::path(" /g /game/assembly") / folder);
 }
 
 TEST(AssemblyFolders, AGameDirectoryWithANulIsRefused) {
@@ -212,13 +212,14 @@ TEST(BusySet, KeysByAbsoluteGameDirectoryAndFolderName) {
   // padded, is held; another name that sanitises alike is not.
   const std::string folder = changed("_EU_Survival", "[EU] Survival");
   {
-    auto survival = core::mark_assembly_busy(profile_named(" [EU] Survival "), (tmp / "games").string());
+    const std::string games = (tmp / "games").string();
+    auto survival = core::mark_assembly_busy(core::assembly_folders(games, profile_named(" [EU] Survival ")));
     ASSERT_TRUE(survival.has_value());
     EXPECT_TRUE(core::assembly_is_busy(tmp / "games", folder));
-    auto again = core::mark_assembly_busy(profile_named("[EU] Survival"), (tmp / "games").string());
+    auto again = core::mark_assembly_busy(core::assembly_folders(games, profile_named("[EU] Survival")));
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error().message(), "assembly is busy: " + folder);
-    EXPECT_TRUE(core::mark_assembly_busy(profile_named("[EU]_Survival"), (tmp / "games").string()).has_value());
+    EXPECT_TRUE(core::mark_assembly_busy(core::assembly_folders(games, profile_named("[EU]_Survival"))).has_value());
   }
   EXPECT_FALSE(core::assembly_is_busy(tmp / "games", folder));
 

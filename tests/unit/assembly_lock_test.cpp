@@ -78,15 +78,16 @@ TEST(AssemblyLock, TheDataFolderIsMadeAndASecondHolderIsToldWhoseItIs) {
     profile.name = "Tessary Test";
     profile.server_name = row.server_name;
     EXPECT_EQ(core::assembly_display_name(profile), row.shown);
-    auto first = core::lock_assembly_folder(profile, games, 0ms);
+    const core::AssemblyFolders folders = core::assembly_folders(games, profile);
+    auto first = core::lock_assembly_folder(profile, folders, 0ms);
     ASSERT_TRUE(first) << first.error().chain();
-    EXPECT_EQ(first->path(), core::assembly_data_dir(games, profile) / core::kAssemblyLockFileName);
-    auto second = core::lock_assembly_folder(profile, games, 100ms);
+    EXPECT_EQ(first->path(), folders.data_dir / core::kAssemblyLockFileName);
+    auto second = core::lock_assembly_folder(profile, folders, 100ms);
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().message(), std::string("another launcher is installing ") + row.shown);
     // Another assembly of the same game folder is not held.
     model::ServerProfile other = profile;
     other.name = "Other";
-    EXPECT_TRUE(core::lock_assembly_folder(other, games, 0ms));
+    EXPECT_TRUE(core::lock_assembly_folder(other, core::assembly_folders(games, other), 0ms));
   }
 }

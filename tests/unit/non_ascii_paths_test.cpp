@@ -44,7 +44,7 @@ TEST(NonAsciiPaths, ACyrillicFileIsPlannedAndInstalledUnderItsName) {
   const std::string game_directory = base::utf8_of(tmp.path() / base::path_from_utf8(kGames));
   model::ServerProfile profile;
   profile.name = kSurvival;
-  const fs::path dest = core::assembly_game_dir(game_directory, profile);
+  const fs::path dest = core::assembly_folders(game_directory, profile).game_dir;
   EXPECT_EQ(dest.parent_path().parent_path().parent_path(), tmp.path() / base::path_from_utf8(kGames));
 
   const sync::DirectoryPolicy read =

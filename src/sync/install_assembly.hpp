@@ -15,16 +15,21 @@
 #include "sync/optional_mods.hpp"
 #include "sync/sync_driver.hpp"
 
-// The install road of one assembly: its manifests, the game's version
-// description and the chosen optional mods are planned, every file is brought
-// into place in parallel, the files no longer wanted are cleaned up, the new
-// sync state is written and the agent jar is made sure of. The assembly is
-// marked busy from the start to the end, so a second install, a reset or a
-// launch of it meanwhile is refused, and its folders are locked against other
-// launchers once they exist (core/assembly_lock.hpp): a second launcher's
-// install waits for the lock a short time, then fails with "another launcher
-// is installing {name}". With the lock held, what launchers that died
-// mid-install left in the folders is removed (leftovers.hpp).
+// The install of one assembly, in the phases it runs:
+//   open    the assembly is marked busy, its folders are made and locked
+//           against other launchers (core/assembly_lock.hpp);
+//   plan    its manifests, the game's version description and the chosen
+//           optional mods are planned;
+//   apply   every planned file is brought into place in parallel;
+//   record  the files no longer wanted are cleaned up and the new sync state
+//           is written;
+//   finish  the agent jar is made sure of and the final report is given.
+// The busy mark and the lock are held from the opening to the end, so a
+// second install, a reset or a launch of the assembly meanwhile is refused;
+// a second launcher's install waits for the lock a short time, then fails
+// with "another launcher is installing {name}". With the lock held, what
+// launchers that died mid-install left in the folders is removed
+// (leftovers.hpp) while the plan is made.
 namespace tessary::sync {
 
 // The limits of every step, the launcher's by default.
@@ -46,7 +51,8 @@ struct InstallContext {
   InstallSettings settings{};
 };
 
-// Runs the road and gives its final report: stage "ready", 100 %, "Скачано
+// Runs the install and gives its final report (the texts of every step are
+// in install_progress.hpp): stage "ready", 100 %, "Скачано
 // {}, переиспользовано {}, удалено {}, за {:.2}s, javaagent: {}", followed by
 // ". Не удалось загрузить: {}; их файлы оставлены как были" naming the
 // sources that could not be read (the optional-mods list, or a game manifest
@@ -54,8 +60,7 @@ struct InstallContext {
 // Every failing step but an unreadable sync state and an optional-mods list
 // that cannot be had ends it with that step's error; a failure once files
 // were being placed first records them in the sync state.
-Result<model::LauncherProgress> sync_assembly_profile(const InstallContext& context,
-                                                      const model::ServerProfile& profile,
-                                                      std::string_view game_directory);
+Result<model::LauncherProgress> install_assembly(const InstallContext& context, const model::ServerProfile& profile,
+                                                 std::string_view game_directory);
 
 }  // namespace tessary::sync
