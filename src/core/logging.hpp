@@ -37,8 +37,10 @@ inline constexpr std::size_t kMaxLogLineBytes = std::size_t{64} << 10;
 // than kMaxLogLineBytes is cut to it, the masking done before the cut.
 //
 // Logging never fails and never throws: each output is tried on its own and
-// its failure ignored. A line is written with one call per output, so lines
-// of concurrent callers never mix inside a line in the file.
+// its failure ignored. A line (or a batch of lines) is written with one call
+// per output, so lines of concurrent callers never mix inside a line in the
+// file, and standard error takes each write whole before the next one
+// (platform::write_to_stderr), a pipe that fills up included.
 // Callers keep secrets out of the text (see secret_mask.hpp).
 
 // Where log lines go as events once the host is up ("launcher://log").

@@ -575,16 +575,30 @@ INSTANTIATE_TEST_SUITE_P(Modes, LoggingBrokenStderr,
                                            BrokenStderrCase{"broken_pipe", tessary::testing::ChildStderr::BrokenPipe}),
                          tessary::testing::CaseName{});
 
-TEST_F(LoggingTest, ConcurrentLinesNeverMix) {
+struct ConcurrentCase {
+  const char* name;
+  // The probe's way of logging ("threads": a write a line, "batches": lines
+  // gathered tens of KiB a write) and what its standard error is.
+  const char* way;
+  tessary::testing::ChildStderr stderr_mode;
+  const char* filler;
+};
+
+class LoggingConcurrent : public LoggingTest, public ::testing::WithParamInterface<ConcurrentCase> {};
+
+// Every line reaches both outputs whole, however many threads write at once;
+// on a pipe that stays full a write of more than the pipe takes at once goes
+// in pieces, which the writes of other threads must not come between.
+TEST_P(LoggingConcurrent, LinesNeverMix) {
   constexpr int kThreads = 8;
   constexpr int kLines = 1000;
   const auto err = tmp_ / "stderr.txt";
-  auto exit = run_probe(tmp_ / "home", {"threads", std::to_string(kThreads), std::to_string(kLines)},
-                        tessary::testing::ChildStderr::ToFile, err);
+  auto exit = run_probe(tmp_ / "home", {GetParam().way, std::to_string(kThreads), std::to_string(kLines)},
+                        GetParam().stderr_mode, err);
   ASSERT_TRUE(exit.exited);
   ASSERT_EQ(exit.code, 0);
 
-  const std::regex whole(R"(\[probe\] thread=(\d) line=(\d+) x{100})");
+  const std::regex whole(fmt::format(R"(\[probe\] thread=(\d) line=(\d+) (?:{}){{100}})", GetParam().filler));
   for (const auto& file : {log_file(), err}) {
     const auto lines = lines_of(read_file(file));
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines)) << file;
@@ -597,6 +611,15 @@ TEST_F(LoggingTest, ConcurrentLinesNeverMix) {
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kLines)) << file;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LoggingConcurrent,
+    ::testing::Values(ConcurrentCase{"lines_to_a_file", "threads", tessary::testing::ChildStderr::ToFile, "x"},
+                      ConcurrentCase{"lines_to_a_full_pipe", "threads", tessary::testing::ChildStderr::SlowPipe, "x"},
+                      ConcurrentCase{"batches_to_a_file", "batches", tessary::testing::ChildStderr::ToFile, "Ж"},
+                      ConcurrentCase{"batches_to_a_full_pipe", "batches", tessary::testing::ChildStderr::SlowPipe,
+                                     "Ж"}),
+    tessary::testing::CaseName{});
 
 #endif
 
