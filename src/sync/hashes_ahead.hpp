@@ -77,6 +77,9 @@ class HashesAhead {
   Taken take(std::string_view target, const platform::FileStamp& opened, const base::CancelToken* cancel,
              std::chrono::steady_clock::time_point deadline);
 
+  // Whether the file at `target` is one of the items (hashed ahead or not).
+  bool covers(std::string_view target) const { return index_.contains(target); }
+
   // How many files were hashed ahead so far.
   std::size_t hashed() const;
 
