@@ -10,16 +10,7 @@ namespace tessary::model::json {
 
 void append_debug_quoted(std::string& out, std::string_view s) {
   out.push_back('"');
-  std::size_t run = 0;
-  for (std::size_t i = 0; i <= s.size(); ++i) {
-    if (i < s.size() && s[i] != '"' && s[i] != '\\') continue;
-    base::append_escaping_controls(out, s.substr(run, i - run));
-    if (i < s.size()) {
-      out.push_back('\\');
-      out.push_back(s[i]);
-    }
-    run = i + 1;
-  }
+  base::append_escaping_controls_and_quotes(out, s);
   out.push_back('"');
 }
 

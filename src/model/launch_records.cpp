@@ -1,8 +1,6 @@
 #include "model/launch_records.hpp"
 
-#include <fmt/core.h>
-
-#include <iterator>
+#include <charconv>
 
 #include "model/json_writer.hpp"
 
@@ -76,7 +74,11 @@ void append_launcher_progress(std::string& out, const LauncherProgress& progress
   };
   out += "{\"stage\":";
   json::write_escaped_string(out, progress.stage);
-  fmt::format_to(std::back_inserter(out), ",\"percent\":{},\"detail\":", progress.percent);
+  char digits[4];
+  const auto written = std::to_chars(digits, digits + sizeof digits, unsigned{progress.percent});
+  out += ",\"percent\":";
+  out.append(digits, written.ptr);
+  out += ",\"detail\":";
   text_or_null(progress.detail);
   out += ",\"speed\":";
   text_or_null(progress.speed);
