@@ -467,31 +467,55 @@ TEST_F(HttpClientTest, HeadersWithControlCharactersAreRefusedBeforeSending) {
   EXPECT_EQ(server.request_count(), 0u);
 }
 
+// Bodies of every size around the pieces libcurl hands over (16 KiB) and
+// the runs the file is written in (512 KiB) arrive whole, in order.
 TEST_F(HttpClientTest, FileSinkWritesTheBodyAndItsDigest) {
-  tessary::testing::TempDir dir;
-  const auto body = binary_body(300 * 1024 + 5);
-  server.on("GET", "/file.jar", ScriptedReply::bytes(body));
-  const auto target = dir / "file.jar.download";
-  std::uint64_t last_received = 0;
-  std::optional<std::uint64_t> last_total;
+  for (const std::size_t size : {std::size_t{1}, std::size_t{16 * 1024}, std::size_t{300 * 1024 + 5},
+                                 std::size_t{512 * 1024}, std::size_t{512 * 1024 + 1},
+                                 std::size_t{3 * 512 * 1024 + 7}}) {
+    tessary::testing::TempDir dir;
+    const auto body = binary_body(size);
+    const std::string path = fmt::format("/file-{}.jar", size);
+    server.on("GET", path, ScriptedReply::bytes(body));
+    const auto target = dir / "file.jar.download";
+    std::uint64_t last_received = 0;
+    std::optional<std::uint64_t> last_total;
 
-  auto reply = client.send(net::HttpRequest{
-      .url = server.url("/file.jar"),
-      .sink = net::FileSink{target},
-      .on_progress =
-          [&](std::uint64_t received, std::optional<std::uint64_t> total) {
-            last_received = received;
-            last_total = total;
-          },
-  });
+    auto reply = client.send(net::HttpRequest{
+        .url = server.url(path),
+        .sink = net::FileSink{target},
+        .on_progress =
+            [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+              last_received = received;
+              last_total = total;
+            },
+    });
 
-  ASSERT_TRUE(reply) << reply.error().error.chain();
-  ASSERT_TRUE(reply->file);
-  EXPECT_EQ(*reply->file, (base::FileDigest{base::sha256_hex_lower(body), body.size()}));
-  EXPECT_TRUE(reply->body.empty());
-  EXPECT_EQ(tessary::testing::read_file(target), body);
-  EXPECT_EQ(last_received, body.size());
-  EXPECT_EQ(last_total, body.size());
+    ASSERT_TRUE(reply) << reply.error().error.chain();
+    ASSERT_TRUE(reply->file);
+    EXPECT_EQ(*reply->file, (base::FileDigest{base::sha256_hex_lower(body), body.size()})) << size;
+    EXPECT_TRUE(reply->body.empty());
+    EXPECT_TRUE(tessary::testing::read_file(target) == body) << size;
+    EXPECT_EQ(last_received, body.size());
+    EXPECT_EQ(last_total, body.size());
+  }
+}
+
+// A body kept in memory is whole at any size within the cap, its length
+// announced or not.
+TEST_F(HttpClientTest, MemorySinkKeepsTheWholeBody) {
+  for (const std::size_t size : {std::size_t{1}, std::size_t{16 * 1024 + 1}, std::size_t{3 * 1024 * 1024 + 7}}) {
+    const auto body = binary_body(size);
+    const std::string announced = fmt::format("/announced-{}", size);
+    const std::string chunked = fmt::format("/chunked-{}", size);
+    server.on("GET", announced, ScriptedReply::bytes(body));
+    server.on("GET", chunked, ScriptedReply::bytes(body).with_stall(size / 2, 0ms));
+    for (const std::string& path : {announced, chunked}) {
+      auto reply = get(path);
+      ASSERT_TRUE(reply) << reply.error().error.chain();
+      EXPECT_TRUE(reply->body == body) << path << ": " << reply->body.size() << " bytes";
+    }
+  }
 }
 
 TEST_F(HttpClientTest, FileSinkWritesAnEmptyBodyAsAnEmptyFile) {
