@@ -36,6 +36,9 @@ constexpr int kPollIntervalMs = 25;
 // The receive buffer of a download into a file (CURLOPT_BUFFERSIZE).
 constexpr long kFileBufferBytes = 512L * 1024;
 constexpr long kMaxRedirects = 10;
+// The idle connections the client keeps, for all its threads: more than a
+// sync runs at once.
+constexpr long kKeptConnections = 64;
 
 struct EasyFree {
   void operator()(CURL* easy) const { curl().easy_cleanup(easy); }
@@ -180,6 +183,64 @@ std::expected<std::string, HttpFailure> request_url(const HttpRequest& request) 
   return std::string(owned.get());
 }
 
+// The multi handle a thread runs its exchanges on: made by its first
+// exchange and kept until the thread ends, since making and cleaning up one
+// for each exchange cost a socket pair and three changes of a signal's
+// handling. An exchange that starts while its thread's handle is taken (from
+// within another's callback) runs on a handle of its own.
+class ThreadMulti {
+ public:
+  class Lease {
+   public:
+    Lease() {
+      ThreadMulti& kept = of_this_thread();
+      if (!kept.taken_) {
+        if (!kept.handle_) kept.handle_ = made();
+        if (kept.handle_) {
+          kept.taken_ = true;
+          kept_ = &kept;
+          multi_ = kept.handle_.get();
+        }
+        return;
+      }
+      own_ = made();
+      multi_ = own_.get();
+    }
+    ~Lease() {
+      if (kept_ != nullptr) kept_->taken_ = false;
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    explicit operator bool() const { return multi_ != nullptr; }
+    CURLM* get() const { return multi_; }
+
+   private:
+    ThreadMulti* kept_ = nullptr;
+    MultiHandle own_;
+    CURLM* multi_ = nullptr;
+  };
+
+ private:
+  static ThreadMulti& of_this_thread() {
+    thread_local ThreadMulti kept;
+    return kept;
+  }
+
+  static MultiHandle made() {
+    MultiHandle multi(curl().multi_init());
+    // The shared cache keeps every idle connection up to the limit: with its
+    // default (four for a handle of one transfer), each exchange that ended
+    // beside others closed an idle one, and nearly every request connected
+    // anew.
+    if (multi) curl().multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, kKeptConnections);
+    return multi;
+  }
+
+  MultiHandle handle_;
+  bool taken_ = false;
+};
+
 // --- one running exchange
 
 class Transfer {
@@ -219,7 +280,7 @@ class Transfer {
   // Runs the exchange to its end, or until the token or the stall limit stops it.
   CURLcode run(CURL* easy) {
     easy_ = easy;
-    MultiHandle multi(curl().multi_init());
+    ThreadMulti::Lease multi;
     if (!multi) return CURLE_OUT_OF_MEMORY;
     if (curl().multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
     CURLcode result = CURLE_OK;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -569,6 +570,36 @@ TEST_F(HttpClientTest, FileSinkThatCannotWriteIsAWriteFailure) {
   // The system's reason is the cause, so it is never lost on the way up.
   EXPECT_EQ(reply.error().error.chain(),
             "failed to write " + target.string() + ": No such file or directory (os error 2)");
+}
+
+// Threads that send through one client at once each find an idle
+// connection when they send again: no more connections are made than
+// threads send.
+TEST(HttpClient, ConnectionsAreReusedByConcurrentThreads) {
+  FakeHttpServer server(FakeHttpServer::Connections::KeepAlive);
+  auto client = net::HttpClient::create(kUserAgent).value();
+  server.on("GET", "/a", ScriptedReply::text("a"));
+  constexpr int kThreads = 12;
+  constexpr int kPerThread = 10;
+  std::atomic<int> good = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kPerThread; ++i) {
+        auto reply = client.send(net::HttpRequest{.url = server.url("/a"), .timeout = 10s});
+        if (reply && reply->status == 200) ++good;
+        // Idle a moment, as a worker that writes what it got: the others
+        // meanwhile end their exchanges beside this thread's idle connection.
+        std::this_thread::sleep_for(2ms);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  ASSERT_EQ(good.load(), kThreads * kPerThread);
+
+  std::set<int> connections;
+  for (const auto& request : server.requests()) connections.insert(request.remote_port);
+  EXPECT_LE(connections.size(), static_cast<std::size_t>(kThreads));
 }
 
 TEST(HttpClient, ConnectionsAreReused) {
