@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,8 @@ class PageReporter final : public core::Reporter {
  private:
   commands::AppHandle& app_;
   commands::Services& services_;
+  std::mutex payload_mutex_;
+  std::string payload_;
 };
 
 }  // namespace tessary::app

@@ -21,8 +21,18 @@ char32_t simple_lower_case(char32_t code_point) {
 }
 
 std::string to_lower_unicode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  // ASCII, the common case (digests, words), in one pass; from the first
+  // byte past ASCII on, character by character.
+  std::string out(text.size(), '\0');
+  std::size_t ascii = 0;
+  for (; ascii < text.size(); ++ascii) {
+    const auto c = static_cast<unsigned char>(text[ascii]);
+    if (c >= 0x80) break;
+    out[ascii] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  if (ascii == text.size()) return out;
+  out.resize(ascii);
+  text.remove_prefix(ascii);
   while (!text.empty()) {
     const auto c = static_cast<unsigned char>(text.front());
     if (c < 0x80) {

@@ -97,6 +97,40 @@ void append_escaping_controls(std::string& out, std::string_view text) {
   out.append(text.data() + run, text.size() - run);
 }
 
+void append_escaping_controls_and_quotes(std::string& out, std::string_view text) {
+  using namespace byte_scan;
+  const auto marks = [](std::uint64_t w) {
+    return bytes_below(w, 0x20) | bytes_equal(w, 0x7f) | bytes_equal(w, 0xC2) | bytes_equal(w, 0xD8) |
+           bytes_equal(w, 0xE2) | bytes_equal(w, '"') | bytes_equal(w, '\\');
+  };
+  const auto is_stop = [](unsigned char c) { return may_stop(c) || c == '"' || c == '\\'; };
+  std::size_t run = 0;
+  std::size_t i = find_stop(text, 0, marks, is_stop);
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"' || c == '\\') {
+      out.append(text.data() + run, i - run);
+      out.push_back('\\');
+      out.push_back(c);
+      run = i + 1;
+      i = find_stop(text, run, marks, is_stop);
+      continue;
+    }
+    if (escaped_at(text, i).length == 0) {
+      i = find_stop(text, i + 1, marks, is_stop);
+      continue;
+    }
+    // The controls of the run up to the next quote or backslash.
+    std::size_t end = i;
+    while (end < text.size() && text[end] != '"' && text[end] != '\\') ++end;
+    out.append(text.data() + run, i - run);
+    append_escaping_controls(out, text.substr(i, end - i));
+    run = end;
+    i = find_stop(text, run, marks, is_stop);
+  }
+  out.append(text.data() + run, text.size() - run);
+}
+
 std::string escape_controls(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -15,5 +15,8 @@ namespace tessary::base {
 bool has_control_chars(std::string_view text);
 void append_escaping_controls(std::string& out, std::string_view text);
 std::string escape_controls(std::string_view text);
+// append_escaping_controls, and every '"' and '\\' written after a backslash
+// ("\\\"", "\\\\"): the inside of a text as the log's debug form quotes it.
+void append_escaping_controls_and_quotes(std::string& out, std::string_view text);
 
 }  // namespace tessary::base

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -190,15 +191,17 @@ void write_to_files(std::string_view bytes) {
   (void)append_log_bytes(bytes);
 }
 
-// A line longer than kMaxLogLineBytes is cut, at the start of a character,
-// so that with the mark of the cut it is as long as that.
-void cap_line(std::string& line) {
-  if (line.size() <= kMaxLogLineBytes) return;
-  const std::string mark = fmt::format("\u2026 ({} bytes)", line.size());
+// A line (what `out` holds from `from` on) longer than kMaxLogLineBytes is
+// cut, at the start of a character, so that with the mark of the cut it is
+// as long as that.
+void cap_line(std::string& out, std::size_t from = 0) {
+  const std::size_t size = out.size() - from;
+  if (size <= kMaxLogLineBytes) return;
+  const std::string mark = fmt::format("\u2026 ({} bytes)", size);
   std::size_t cut = kMaxLogLineBytes - mark.size();
-  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-  line.resize(cut);
-  line += mark;
+  while (cut > 0 && (static_cast<unsigned char>(out[from + cut]) & 0xC0) == 0x80) --cut;
+  out.resize(from + cut);
+  out += mark;
 }
 
 // The line as log_line_owned writes it: the secrets of live scopes masked,
@@ -210,6 +213,41 @@ void make_line(std::string& text) {
   if (!text.starts_with('[')) text.insert(0, kDefaultPrefix);
   cap_line(text);
   text += '\n';
+}
+
+// The text that `out` holds from `from` on made into its line there, as
+// make_line makes it from a text of its own: a held secret masked, escaped
+// (a text without control characters, the common case, is only looked at),
+// prefixed, cut to its cap and ended. `prefixed`: the default prefix was
+// put in front of the text already (it is never masked).
+void finish_line(std::string& out, std::size_t from, bool prefixed = false) {
+  if (secret_texts_held()) {
+    std::string text = out.substr(from + (prefixed ? kDefaultPrefix.size() : 0));
+    out.resize(from);
+    make_line(text);
+    out += text;
+    return;
+  }
+  const std::string_view text = std::string_view(out).substr(from);
+  if (base::has_control_chars(text)) {
+    std::string escaped = base::escape_controls(text);
+    out.resize(from);
+    out += escaped;
+  }
+  if (out.size() == from || out[from] != '[') out.insert(from, kDefaultPrefix);
+  cap_line(out, from);
+  out += '\n';
+}
+
+// The formatted text appended to `out` and made into its line there. A
+// format that begins with plain text tells the prefix before formatting.
+void append_line(std::string& out, fmt::string_view format, fmt::format_args args) {
+  const std::size_t from = out.size();
+  const char first = format.size() > 0 ? format[0] : '{';
+  const bool prefixed = first != '[' && first != '{';
+  if (prefixed) out += kDefaultPrefix;
+  fmt::vformat_to(std::back_inserter(out), format, args);
+  finish_line(out, from, prefixed);
 }
 
 }  // namespace
@@ -258,6 +296,44 @@ void log_line_owned(std::string text) noexcept {
   }
 }
 
+void detail::log_formatted(fmt::string_view format, fmt::format_args args) noexcept {
+  if (thread_batch != nullptr) {
+    thread_batch->add_formatted(format, args);
+    return;
+  }
+  try {
+    std::string line;
+    line.reserve(256);
+    append_line(line, format, args);
+    deliver_line(line);
+  } catch (...) {
+    // As in log_line.
+  }
+}
+
+std::string& detail::open_line(std::string& own, std::size_t& from) noexcept {
+  if (thread_batch != nullptr) {
+    from = thread_batch->bytes_.size();
+    return thread_batch->bytes_;
+  }
+  from = 0;
+  return own;
+}
+
+void detail::close_line(std::string& out, std::size_t from, bool written) noexcept {
+  if (thread_batch != nullptr && &out == &thread_batch->bytes_) {
+    thread_batch->end_written(from, written);
+    return;
+  }
+  if (!written) return;
+  try {
+    finish_line(out, from);
+    deliver_line(out);
+  } catch (...) {
+    // As in log_line.
+  }
+}
+
 void LogBatch::add(std::string text) noexcept {
   try {
     make_line(text);
@@ -266,6 +342,36 @@ void LogBatch::add(std::string text) noexcept {
     return;
   }
   add_made(text);
+}
+
+void LogBatch::add_formatted(fmt::string_view format, fmt::format_args args) noexcept {
+  const std::size_t from = bytes_.size();
+  try {
+    append_line(bytes_, format, args);
+  } catch (...) {
+    // As in log_line; what was appended of the line goes.
+    bytes_.resize(from);
+    return;
+  }
+  emit_event(std::string_view(bytes_).substr(from, bytes_.size() - from - 1));
+  if (bytes_.size() >= kBatchBytes) flush();
+}
+
+void LogBatch::end_written(std::size_t from, bool written) noexcept {
+  try {
+    if (written) {
+      finish_line(bytes_, from);
+    } else {
+      bytes_.resize(from);
+    }
+  } catch (...) {
+    // As in log_line; what was appended of the line goes.
+    bytes_.resize(from);
+    return;
+  }
+  if (!written) return;
+  emit_event(std::string_view(bytes_).substr(from, bytes_.size() - from - 1));
+  if (bytes_.size() >= kBatchBytes) flush();
 }
 
 void LogBatch::add_made(std::string_view line) noexcept {

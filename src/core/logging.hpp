@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/core.h>
+
 #include "base/error.hpp"
 
 namespace tessary::core {
@@ -37,8 +39,10 @@ inline constexpr std::size_t kMaxLogLineBytes = std::size_t{64} << 10;
 // than kMaxLogLineBytes is cut to it, the masking done before the cut.
 //
 // Logging never fails and never throws: each output is tried on its own and
-// its failure ignored. A line is written with one call per output, so lines
-// of concurrent callers never mix inside a line in the file.
+// its failure ignored. A line (or a batch of lines) is written with one call
+// per output, so lines of concurrent callers never mix inside a line in the
+// file, and standard error takes each write whole before the next one
+// (platform::write_to_stderr), a pipe that fills up included.
 // Callers keep secrets out of the text (see secret_mask.hpp).
 
 // Where log lines go as events once the host is up ("launcher://log").
@@ -51,6 +55,45 @@ class LogEventSink {
 
 void log_line(std::string_view text) noexcept;
 void log_line_owned(std::string text) noexcept;
+
+namespace detail {
+void log_formatted(fmt::string_view format, fmt::format_args args) noexcept;
+// Where log_written's line is written: the batch of the thread's scope, or
+// `own`; `from` tells where the line begins.
+std::string& open_line(std::string& own, std::size_t& from) noexcept;
+// The text written there since made into its line and logged (or dropped
+// when `written` is false).
+void close_line(std::string& out, std::size_t from, bool written) noexcept;
+}  // namespace detail
+
+// log_line_owned(fmt::format(format, args...)), the line made in place: in
+// the batch of the thread's LogBatchScope when one lives, else in a text of
+// its own.
+template <typename... Args>
+void log_format(fmt::format_string<Args...> format, Args&&... args) noexcept {
+  detail::log_formatted(format, fmt::make_format_args(args...));
+}
+
+// The line whose text `write(std::string& out)` appends to `out`, logged as
+// log_line_owned logs that text: written straight into the batch of the
+// thread's LogBatchScope when one lives (the text escaped, prefixed and cut
+// where it stands), else into a text of its own. For the lines of a file
+// that many files log, written with appends or compiled formats. `write`
+// must not log.
+template <typename Write>
+void log_written(Write&& write) noexcept {
+  std::string own;
+  std::size_t from = 0;
+  std::string& out = detail::open_line(own, from);
+  bool written = false;
+  try {
+    write(out);
+    written = true;
+  } catch (...) {
+    // As every failure of logging: the line is lost.
+  }
+  detail::close_line(out, from, written);
+}
 
 // Lines of one caller written together: each is made as log_line_owned makes
 // it and goes as its own event, but standard error and `launcher.log` take
@@ -67,6 +110,27 @@ class LogBatch {
   ~LogBatch() { flush(); }
 
   void add(std::string text) noexcept;
+  // add(fmt::format(format, args...)), the line made where the batch gathers
+  // its lines.
+  template <typename... Args>
+  void add_format(fmt::format_string<Args...> format, Args&&... args) noexcept {
+    add_formatted(format, fmt::make_format_args(args...));
+  }
+  void add_formatted(fmt::string_view format, fmt::format_args args) noexcept;
+  // add(text) for the text that `write(std::string& out)` appends to `out`,
+  // written straight into the batch (see log_written).
+  template <typename Write>
+  void add_written(Write&& write) noexcept {
+    const std::size_t from = bytes_.size();
+    bool written = false;
+    try {
+      write(bytes_);
+      written = true;
+    } catch (...) {
+      // As in log_written.
+    }
+    end_written(from, written);
+  }
   void flush() noexcept;
 
   // For a thread that has another write its lines: the lines gathered and
@@ -80,6 +144,12 @@ class LogBatch {
   friend void deliver_line(std::string_view) noexcept;
   // `line` as make_line made it, its "\n" at the end.
   void add_made(std::string_view line) noexcept;
+  friend std::string& detail::open_line(std::string&, std::size_t&) noexcept;
+  friend void detail::close_line(std::string&, std::size_t, bool) noexcept;
+  // The line made from bytes_ past `from` (what the caller appended there;
+  // dropped when not `written`), its event emitted; the batch written once
+  // it passes its size.
+  void end_written(std::size_t from, bool written) noexcept;
 
   std::string bytes_;
 };

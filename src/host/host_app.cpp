@@ -186,15 +186,29 @@ void HostApp::on_destroyed(EngineWindow& window) {
 void HostApp::on_page_process_ended(EngineWindow& window, std::string_view reason) {
   // The page's subscriptions went with its process.
   subscriptions_.forget_window(window.label());
+  // The pages of one process (the windows made after the main window share
+  // its process) hear of its end one after the other, within one turn of the
+  // loop: their ends are taken together after it, as one end.
+  if (ended_pages_.empty()) run_on_idle_once([this] { take_page_ends(); });
+  ended_pages_.push_back(PageEnd{window.label(), std::string(reason)});
+}
+
+void HostApp::take_page_ends() {
+  std::vector<PageEnd> ends = std::exchange(ended_pages_, {});
+  // The main window's end is the one its line tells of.
+  std::stable_partition(ends.begin(), ends.end(), [](const PageEnd& end) { return end.label == kMainWindow; });
   if (!page_crashes_.note(PageCrashes::Clock::now())) {
-    core::log_line_owned(fmt::format("[launcher.host] web process ended label={} reason={}; reloading the page",
-                                     window.label(), reason));
-    window.reload_page();
+    for (const PageEnd& end : ends) {
+      core::log_line_owned(fmt::format("[launcher.host] web process ended label={} reason={}; reloading the page",
+                                       end.label, end.reason));
+      if (auto window = window_by_label(end.label)) window->reload_page();
+    }
     return;
   }
+  const PageEnd& end = ends.front();
   core::log_line_owned(
-      fmt::format("[launcher.host] web process ended label={} reason={}; {} times within {} s, quitting",
-                  window.label(), reason, PageCrashes::kLimit, PageCrashes::kWindow.count()));
+      fmt::format("[launcher.host] web process ended label={} reason={}; {} times within {} s, quitting", end.label,
+                  end.reason, PageCrashes::kLimit, PageCrashes::kWindow.count()));
   engine_->show_error(main_window(), context_->config.product_name, "The launcher's page stopped working",
                       "It failed three times within a minute, so the launcher closes now. "
                       "Start it again; if this keeps happening, see launcher.log in its "

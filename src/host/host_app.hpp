@@ -82,6 +82,9 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   // subscription the newest 80 go (the page keeps no more).
   void deliver(std::string_view event, std::vector<EventSubscriptions::Target> targets, std::string_view payload);
   void deliver_queued();
+  // Counts the ends heard in the last turn of the loop as one, and reloads
+  // their pages or gives up.
+  void take_page_ends();
   // Makes room for one more queued log line of the target; the queue's lock is held.
   void keep_newest_lines(const EventSubscriptions::Target& target);
   std::shared_ptr<EngineWindow> window_by_label(std::string_view label) const;
@@ -124,6 +127,12 @@ class HostApp final : public commands::AppHandle, public commands::FolderDialog,
   std::atomic<std::chrono::steady_clock::rep> last_delivery_{0};
   // The ends of the pages' web processes, on the main loop.
   PageCrashes page_crashes_;
+  struct PageEnd {
+    std::string label;
+    std::string reason;
+  };
+  // The pages whose process ended in this turn of the loop.
+  std::vector<PageEnd> ended_pages_;
   int exit_code_ = 0;
 };
 

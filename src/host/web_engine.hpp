@@ -87,6 +87,8 @@ class WebEngine {
   // application's for the player; false when none can be opened.
   virtual bool open_display(std::string_view program_name, const std::string& application_name) = 0;
   virtual void prepare_pages(PageSetup setup) = 0;
+  // A window made while the main window is open has its page drawn by the
+  // main window's web process: the end of that process ends both pages.
   virtual std::shared_ptr<EngineWindow> create_window(const WindowDefinition& definition, const RgbaImage& icon,
                                                       WindowEvents& events) = 0;
   // Runs the main loop until quit() is called on it.

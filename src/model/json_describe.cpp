@@ -8,24 +8,33 @@
 
 namespace tessary::model::json {
 
-std::string debug_quoted(std::string_view s) {
-  std::string out = "\"";
-  std::size_t run = 0;
-  for (std::size_t i = 0; i <= s.size(); ++i) {
-    if (i < s.size() && s[i] != '"' && s[i] != '\\') continue;
-    base::append_escaping_controls(out, s.substr(run, i - run));
-    if (i < s.size()) {
-      out.push_back('\\');
-      out.push_back(s[i]);
-    }
-    run = i + 1;
-  }
+void append_debug_quoted(std::string& out, std::string_view s) {
   out.push_back('"');
+  base::append_escaping_controls_and_quotes(out, s);
+  out.push_back('"');
+}
+
+std::string debug_quoted(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  append_debug_quoted(out, s);
   return out;
 }
 
+void append_debug_optional(std::string& out, const std::optional<std::string>& text) {
+  if (!text) {
+    out += "None";
+    return;
+  }
+  out += "Some(";
+  append_debug_quoted(out, *text);
+  out.push_back(')');
+}
+
 std::string debug_optional(const std::optional<std::string>& text) {
-  return text ? "Some(" + debug_quoted(*text) + ")" : "None";
+  std::string out;
+  append_debug_optional(out, text);
+  return out;
 }
 
 std::string describe_string(std::string_view s) { return "string " + debug_quoted(s); }
@@ -73,3 +82,28 @@ std::string missing_field(std::string_view key) { return fmt::format("missing fi
 std::string duplicate_field(std::string_view key) { return fmt::format("duplicate field `{}`", key); }
 
 }  // namespace tessary::model::json
+
+fmt::format_context::iterator fmt::formatter<tessary::model::json::DebugOptional>::format(
+    const tessary::model::json::DebugOptional& value, format_context& ctx) const {
+  if (!value.text) return fmt::format_to(ctx.out(), "None");
+  // Plain runs, the common case, go to the output as they stand.
+  const std::string_view text = *value.text;
+  auto out = fmt::format_to(ctx.out(), "Some(\"");
+  std::size_t run = 0;
+  std::string escaped;
+  while (true) {
+    const std::size_t stop = text.find_first_of("\"\\", run);
+    const std::string_view plain = text.substr(run, stop == std::string_view::npos ? stop : stop - run);
+    if (tessary::base::has_control_chars(plain)) {
+      escaped.clear();
+      tessary::base::append_escaping_controls(escaped, plain);
+      out = fmt::format_to(out, "{}", escaped);
+    } else {
+      out = fmt::format_to(out, "{}", plain);
+    }
+    if (stop == std::string_view::npos) break;
+    out = fmt::format_to(out, "\\{}", text[stop]);
+    run = stop + 1;
+  }
+  return fmt::format_to(out, "\")");
+}

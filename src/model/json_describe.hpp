@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/core.h>
+
 #include "model/json_value.hpp"
 
 namespace tessary::model::json {
@@ -22,6 +24,14 @@ std::string describe_string(std::string_view s);
 std::string debug_quoted(std::string_view s);
 // An optional text as log lines show it: None, or Some("...") with debug_quoted.
 std::string debug_optional(const std::optional<std::string>& text);
+// debug_quoted(s) and debug_optional(text) appended to `out`.
+void append_debug_quoted(std::string& out, std::string_view s);
+void append_debug_optional(std::string& out, const std::optional<std::string>& text);
+
+// An optional text that a format writes as debug_optional writes it.
+struct DebugOptional {
+  const std::optional<std::string>& text;
+};
 std::string describe_uint(std::uint64_t u);
 std::string describe_int(std::int64_t i);
 std::string describe_double(double d);
@@ -33,3 +43,9 @@ std::string missing_field(std::string_view key);
 std::string duplicate_field(std::string_view key);
 
 }  // namespace tessary::model::json
+
+template <>
+struct fmt::formatter<tessary::model::json::DebugOptional> {
+  constexpr auto parse(format_parse_context& ctx) { return ctx.begin(); }
+  format_context::iterator format(const tessary::model::json::DebugOptional& value, format_context& ctx) const;
+};

@@ -372,6 +372,12 @@ struct RecordTable {
     }
     return -1;
   }
+  // The same, looking at field `likely` first (the one after the last key
+  // read, as a record's own writer orders them).
+  int field_id(std::string_view key, std::size_t likely) const {
+    if (likely < fields.size() && fields[likely].key == key) return static_cast<int>(likely);
+    return field_id(key);
+  }
 };
 
 // A record type declares `static const json::RecordTable<R>& json_table();` and
@@ -474,10 +480,13 @@ struct Kind<R> {
     const RecordTable<R>& table = R::json_table();
     std::bitset<32> seen;
     bool first = true;
-    std::string key;
+    std::string decoded;
+    std::string_view key;
+    std::size_t likely = 0;
     for (;;) {
-      if (!TRY(r.next_key(first, &key))) break;
-      const int id = table.field_id(key);
+      if (!TRY(r.next_key_view(first, &decoded, key))) break;
+      const int id = table.field_id(key, likely);
+      likely = static_cast<std::size_t>(id + 1);
       if (id >= 0) {
         if (seen[static_cast<std::size_t>(id)]) return json_fail(duplicate_field(table.fields[id].key));
         seen[static_cast<std::size_t>(id)] = true;

@@ -71,6 +71,9 @@ class TextReader {
   // the end (at its '}', not eaten). The ':' after the key is not read; a
   // null `key` skips the key instead of decoding it.
   JsonResult<bool> next_key(bool& first, std::string* key);
+  // next_key with the key as a view: of the document when the key holds no
+  // escape, else of `decoded`, where it is decoded.
+  JsonResult<bool> next_key_view(bool& first, std::string* decoded, std::string_view& key);
   // After the elements or members of a container: its closing bracket.
   JsonStatus end_seq();
   JsonStatus end_map();
@@ -105,8 +108,6 @@ class TextReader {
   // document when it holds no escape, else decoded into `out` (when `out` is
   // null the string is only checked and the view is empty or partial).
   JsonResult<std::string_view> scan_string(std::string* out);
-  // next_key for the value form: the key as scan_string gives it.
-  JsonResult<bool> next_key_view(bool& first, std::string* decoded, std::string_view& key);
   // An integer of at most 18 digits at the reader's place: read (into `out`
   // when it is not null) and passed. False, passing nothing, when the number
   // there is of another form.

@@ -1,5 +1,9 @@
 #include "model/launch_records.hpp"
 
+#include <charconv>
+
+#include "model/json_writer.hpp"
+
 namespace tessary::model {
 
 using json::field;
@@ -60,7 +64,32 @@ const json::RecordTable<UpdateCheckResult>& UpdateCheckResult::json_table() {
   return table;
 }
 
-std::string serialize_launcher_progress(const LauncherProgress& progress) { return json::to_compact_text(progress); }
+void append_launcher_progress(std::string& out, const LauncherProgress& progress) {
+  const auto text_or_null = [&out](const std::optional<std::string>& text) {
+    if (text) {
+      json::write_escaped_string(out, *text);
+    } else {
+      out += "null";
+    }
+  };
+  out += "{\"stage\":";
+  json::write_escaped_string(out, progress.stage);
+  char digits[4];
+  const auto written = std::to_chars(digits, digits + sizeof digits, unsigned{progress.percent});
+  out += ",\"percent\":";
+  out.append(digits, written.ptr);
+  out += ",\"detail\":";
+  text_or_null(progress.detail);
+  out += ",\"speed\":";
+  text_or_null(progress.speed);
+  out += '}';
+}
+
+std::string serialize_launcher_progress(const LauncherProgress& progress) {
+  std::string out;
+  append_launcher_progress(out, progress);
+  return out;
+}
 
 std::string serialize_update_check_result(const UpdateCheckResult& result) { return json::to_compact_text(result); }
 

@@ -68,6 +68,9 @@ struct UpdateCheckResult {
 };
 
 std::string serialize_launcher_progress(const LauncherProgress& progress);
+// The same text appended to `out`, written without the record table: it is
+// the payload of every progress report.
+void append_launcher_progress(std::string& out, const LauncherProgress& progress);
 std::string serialize_update_check_result(const UpdateCheckResult& result);
 
 }  // namespace tessary::model

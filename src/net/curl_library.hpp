@@ -12,7 +12,7 @@ namespace tessary::net {
   X(global_init)                                                                                                   \
   X(easy_init) X(easy_setopt) X(easy_getinfo) X(easy_cleanup) X(easy_strerror)                                     \
   X(multi_init) X(multi_add_handle) X(multi_remove_handle) X(multi_perform) X(multi_poll) X(multi_info_read)       \
-  X(multi_cleanup) X(multi_strerror)                                                                               \
+  X(multi_setopt) X(multi_cleanup) X(multi_strerror)                                                               \
   X(share_init) X(share_setopt) X(share_cleanup) X(share_strerror)                                                 \
   X(slist_append) X(slist_free_all)                                                                                \
   X(url) X(url_set) X(url_get) X(url_cleanup) X(url_strerror) X(free)

@@ -33,7 +33,12 @@ const CurlLibrary& curl() { return loaded_curl_library(); }
 
 // How often a running transfer looks at its cancel token and stall limit.
 constexpr int kPollIntervalMs = 25;
+// The receive buffer of a download into a file (CURLOPT_BUFFERSIZE).
+constexpr long kFileBufferBytes = 512L * 1024;
 constexpr long kMaxRedirects = 10;
+// The idle connections the client keeps, for all its threads: more than a
+// sync runs at once.
+constexpr long kKeptConnections = 64;
 
 struct EasyFree {
   void operator()(CURL* easy) const { curl().easy_cleanup(easy); }
@@ -178,6 +183,64 @@ std::expected<std::string, HttpFailure> request_url(const HttpRequest& request) 
   return std::string(owned.get());
 }
 
+// The multi handle a thread runs its exchanges on: made by its first
+// exchange and kept until the thread ends, since making and cleaning up one
+// for each exchange cost a socket pair and three changes of a signal's
+// handling. An exchange that starts while its thread's handle is taken (from
+// within another's callback) runs on a handle of its own.
+class ThreadMulti {
+ public:
+  class Lease {
+   public:
+    Lease() {
+      ThreadMulti& kept = of_this_thread();
+      if (!kept.taken_) {
+        if (!kept.handle_) kept.handle_ = made();
+        if (kept.handle_) {
+          kept.taken_ = true;
+          kept_ = &kept;
+          multi_ = kept.handle_.get();
+        }
+        return;
+      }
+      own_ = made();
+      multi_ = own_.get();
+    }
+    ~Lease() {
+      if (kept_ != nullptr) kept_->taken_ = false;
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    explicit operator bool() const { return multi_ != nullptr; }
+    CURLM* get() const { return multi_; }
+
+   private:
+    ThreadMulti* kept_ = nullptr;
+    MultiHandle own_;
+    CURLM* multi_ = nullptr;
+  };
+
+ private:
+  static ThreadMulti& of_this_thread() {
+    thread_local ThreadMulti kept;
+    return kept;
+  }
+
+  static MultiHandle made() {
+    MultiHandle multi(curl().multi_init());
+    // The shared cache keeps every idle connection up to the limit: with its
+    // default (four for a handle of one transfer), each exchange that ended
+    // beside others closed an idle one, and nearly every request connected
+    // anew.
+    if (multi) curl().multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, kKeptConnections);
+    return multi;
+  }
+
+  MultiHandle handle_;
+  bool taken_ = false;
+};
+
 // --- one running exchange
 
 class Transfer {
@@ -217,7 +280,7 @@ class Transfer {
   // Runs the exchange to its end, or until the token or the stall limit stops it.
   CURLcode run(CURL* easy) {
     easy_ = easy;
-    MultiHandle multi(curl().multi_init());
+    ThreadMulti::Lease multi;
     if (!multi) return CURLE_OUT_OF_MEMORY;
     if (curl().multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
     CURLcode result = CURLE_OK;
@@ -344,6 +407,7 @@ class Transfer {
         stop_ = failure_of(HttpFailureKind::TooLarge, fmt::format("response body exceeds {} bytes", memory->max_bytes));
         return false;
       }
+      if (body_.empty()) reserve_announced_body(memory->max_bytes);
       body_.append(piece);
     } else {
       if (!is_success_status(reply_status_)) return true;
@@ -363,6 +427,14 @@ class Transfer {
     return true;
   }
 
+  // Room for the whole body the reply announces, within the sink's limit, so
+  // that a large body is not copied as it grows nor held at twice its size.
+  void reserve_announced_body(std::size_t max_bytes) {
+    curl_off_t total = -1;
+    curl().easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+    if (total > 0 && static_cast<std::uint64_t>(total) <= max_bytes) body_.reserve(static_cast<std::size_t>(total));
+  }
+
   bool open_file() {
     if (opened_) return file_.has_value();
     opened_ = true;
@@ -374,16 +446,26 @@ class Transfer {
     return true;
   }
 
+  // libcurl hands the body over in pieces of at most 16 KiB: they are
+  // written in runs of up to kFileBufferBytes.
   bool write_file(std::string_view piece) {
     if (!open_file()) return false;
-    if (auto written = file_->write(piece); !written) return file_failed(std::move(written.error()));
     hasher_->update(piece);
+    if (pending_.size() + piece.size() > static_cast<std::size_t>(kFileBufferBytes) && !flush_file()) return false;
+    pending_.append(piece);
+    return true;
+  }
+
+  bool flush_file() {
+    if (pending_.empty()) return true;
+    if (auto written = file_->write(pending_); !written) return file_failed(std::move(written.error()));
+    pending_.clear();
     return true;
   }
 
   // An empty body still gives an (empty) file.
   std::optional<base::FileDigest> close_file() {
-    if (!open_file()) return std::nullopt;
+    if (!open_file() || !flush_file()) return std::nullopt;
     if (auto closed = file_->close(); !closed) {
       file_failed(std::move(closed.error()));
       return std::nullopt;
@@ -423,6 +505,8 @@ class Transfer {
   std::optional<platform::NewFile> file_;
   bool opened_ = false;
   std::optional<base::Digest> hasher_;
+  // What is received and not yet written.
+  std::string pending_;
   // Set when the exchange was stopped by this side (or failed): the failure to report.
   std::optional<HttpFailure> stop_;
 };
@@ -552,6 +636,9 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
   curl().easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
   curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::body_callback);
   curl().easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+  // A file's body is taken in pieces of up to 512 KiB rather than libcurl's
+  // 16 KiB: a large file costs a thirtieth of the reads, waits and writes.
+  if (std::holds_alternative<FileSink>(request.sink)) curl().easy_setopt(e, CURLOPT_BUFFERSIZE, kFileBufferBytes);
 
   const CURLcode code = transfer.run(e);
   return transfer.finish(code, message.data());

@@ -12,7 +12,9 @@ namespace tessary::platform {
 void prepare_process_io();
 
 // Writes `bytes` to standard error in one write where the system allows it;
-// failures (a closed or broken stream) are ignored.
+// failures (a closed or broken stream) are ignored. The writes of concurrent
+// callers never mix: each is written whole before another begins, also where
+// the system takes it in pieces (a pipe that is full takes what has room).
 void write_to_stderr(std::string_view bytes) noexcept;
 
 }  // namespace tessary::platform

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/error.hpp"
@@ -44,6 +46,9 @@ class ReadOnlyFile {
   // system's sharing violation). Linux has no such lock: there the open is
   // `open`'s.
   static Result<ReadOnlyFile> open_held(const std::filesystem::path& path);
+  // open for a path held as UTF-8 text (base/path_text.hpp): on Linux the
+  // text is the path, and no path object is made.
+  static Result<ReadOnlyFile> open_utf8(const std::string& path);
 
   ReadOnlyFile(ReadOnlyFile&& other) noexcept;
   ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
@@ -63,12 +68,24 @@ class ReadOnlyFile {
   // The file's stamp now; fails with the system's error, and where the file
   // system keeps no change time.
   Result<FileStamp> stamp() const;
+  // The file's stamp as it was opened, where the open looked at the file
+  // (Linux: the look that refused anything but a regular file), else its
+  // stamp now. A file that changed since has another stamp now.
+  Result<FileStamp> opened_stamp() const;
+  // The size the file had when it was opened, where the open looked (Linux);
+  // none elsewhere.
+  std::optional<std::uint64_t> size_at_open() const {
+    return opened_known_ ? std::optional<std::uint64_t>(opened_.size) : std::nullopt;
+  }
 
  private:
   explicit ReadOnlyFile(int fd) : fd_(fd) {}
+  ReadOnlyFile(int fd, const FileStamp& opened) : fd_(fd), opened_(opened), opened_known_(true) {}
   // The open with the system's sharing flags (Windows).
   static Result<ReadOnlyFile> open_with(const std::filesystem::path& path, unsigned share);
   int fd_ = -1;
+  FileStamp opened_{};
+  bool opened_known_ = false;
 };
 
 // Reads the file from where it stands to its end in pieces of at most 64 KiB,

@@ -1,6 +1,8 @@
 #include "sync/cleanup.hpp"
 
-#include <fmt/core.h>
+#include <fmt/compile.h>
+
+#include <iterator>
 
 #include "base/path_text.hpp"
 #include "base/text_trim.hpp"
@@ -20,13 +22,15 @@ constexpr std::string_view kOptionalModSourcePrefix = "optional-mod:";
 std::string_view mode_text(const model::TrackedProfileFile& record) { return model::sync_mode_text(record.mode); }
 
 void log_keep(core::LogBatch& lines, std::string_view reason, const model::TrackedProfileFile& record) {
-  lines.add(fmt::format("sync cleanup skip_delete reason={} scope={} path={} source={} mode={}", reason, record.scope,
-                        record.normalized_path, record.source, mode_text(record)));
+  lines.add_written([&](std::string& out) {
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE("sync cleanup skip_delete reason={} scope={} path={} source={} mode={}"),
+                   reason, record.scope, record.normalized_path, record.source, mode_text(record));
+  });
 }
 
 void log_drop(core::LogBatch& lines, std::string_view reason, const model::TrackedProfileFile& record) {
-  lines.add(fmt::format("sync cleanup drop-state reason={} scope={} path={} source={}", reason, record.scope,
-                        record.normalized_path, record.source));
+  lines.add_format("sync cleanup drop-state reason={} scope={} path={} source={}", reason, record.scope,
+                   record.normalized_path, record.source);
 }
 
 // Whether the source that placed the record was read in this sync. The
@@ -162,10 +166,10 @@ Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, cons
     if (auto st = platform::remove_file(target); !st) {
       return fail(fmt::format("failed to remove {}", base::utf8_of(target)), std::move(st.error()));
     }
-    lines.add(fmt::format(
+    lines.add_format(
         "sync cleanup delete reason=tracked_missing_from_manifest scope={} path={} source={} mode={} cleanup={} "
         "target={}",
-        record.scope, record.normalized_path, record.source, mode_text(record), *word, base::utf8_of(target)));
+        record.scope, record.normalized_path, record.source, mode_text(record), *word, base::utf8_of(target));
     remove_empty_folders(target.parent_path(), key.scope == SyncScope::Game ? game_dir : data_dir);
     removed.insert(key);
   }

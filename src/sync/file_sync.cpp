@@ -1,9 +1,10 @@
 #include "sync/file_sync.hpp"
 
-#include <fmt/core.h>
+#include <fmt/compile.h>
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <span>
@@ -20,10 +21,34 @@
 #include "platform/os_error.hpp"
 #include "platform/read_only_file.hpp"
 #include "platform/temporary_files.hpp"
+#include "sync/checked_folders.hpp"
 #include "sync/hashes_ahead.hpp"
 #include "sync/install_progress.hpp"
 #include "sync/relative_path.hpp"
 #include "sync/transfer_speed.hpp"
+
+namespace tessary::sync {
+namespace {
+
+// "mode={} scope={} path={} source={} managed={}" of the decision lines,
+// written where the line is made.
+struct EntryFields {
+  const SyncPlanEntry& entry;
+};
+
+}  // namespace
+}  // namespace tessary::sync
+
+template <>
+struct fmt::formatter<tessary::sync::EntryFields> {
+  constexpr auto parse(format_parse_context& ctx) { return ctx.begin(); }
+  auto format(const tessary::sync::EntryFields& fields, format_context& ctx) const {
+    const tessary::sync::SyncPlanEntry& entry = fields.entry;
+    return fmt::format_to(ctx.out(), "mode={} scope={} path={} source={} managed={}",
+                          tessary::model::sync_mode_text(entry.mode), tessary::sync::sync_scope_text(entry.scope),
+                          entry.normalized_path, entry.source, tessary::net::yes_no(entry.managed));
+  }
+};
 
 namespace tessary::sync {
 
@@ -69,11 +94,6 @@ bool is_cancelled(const FileSyncSettings& settings) {
   return settings.cancel != nullptr && settings.cancel->cancelled();
 }
 
-// "mode={} scope={} path={} source={} managed={}" of the decision lines.
-std::string entry_fields(const SyncPlanEntry& entry) {
-  return fmt::format("mode={} scope={} path={} source={} managed={}", model::sync_mode_text(entry.mode),
-                     sync_scope_text(entry.scope), entry.normalized_path, entry.source, net::yes_no(entry.managed));
-}
 
 // Whether the error, or a cause of it, is the system's word for a file that
 // another program holds.
@@ -132,9 +152,18 @@ base::Digest& LocalHashScratch::digest(base::DigestKind kind) {
 
 Result<base::FileHash> LocalHashScratch::hash(platform::ReadOnlyFile& file, base::DigestKind kind,
                                               const base::FileHashStop& stop) {
-  const base::PieceReader read = [&file](std::span<char> into) -> Result<std::size_t> {
+  // A read short of the buffer that brings the file to the size it had when
+  // it was opened is its end: the read that would only confirm it is spared.
+  // A file that grew meanwhile is read on to its end.
+  const std::optional<std::uint64_t> opened_size = file.size_at_open();
+  std::uint64_t total = 0;
+  bool ended = false;
+  const base::PieceReader read = [&](std::span<char> into) -> Result<std::size_t> {
+    if (ended) return std::size_t{0};
     auto got = file.read(into);
     if (!got) return std::unexpected(Error(got.error().message()));
+    total += *got;
+    ended = opened_size && *got < into.size() && total == *opened_size;
     return *got;
   };
   return base::hash_pieces(digest(kind), std::span<char>(buffer.get(), kLocalHashPieceBytes), read, stop);
@@ -167,19 +196,24 @@ std::optional<Result<SyncOutcome>> judge_hash(const SyncPlanEntry& entry, const 
   if (!*hash) {
     log_manifest_file_failed(entry.normalized_path, entry.url,
                              fmt::format("hash check failed: {}", hash->error().message()));
-    core::log_line_owned(fmt::format("sync file download reason=hash_check_failed {}", entry_fields(entry)));
+    core::log_format("sync file download reason=hash_check_failed {}", EntryFields{entry});
     return std::nullopt;
   }
   const base::FileHash& actual = **hash;
   if (actual.hex == expected.hex) {
-    core::log_line_owned(
-        fmt::format("sync file skip reason=hash_match {} tracked={}", entry_fields(entry), net::yes_no(entry.tracked)));
+    core::log_written([&entry](std::string& out) {
+      fmt::format_to(std::back_inserter(out),
+                     FMT_COMPILE("sync file skip reason=hash_match mode={} scope={} path={} source={} managed={} "
+                                 "tracked={}"),
+                     model::sync_mode_text(entry.mode), sync_scope_text(entry.scope), entry.normalized_path,
+                     entry.source, net::yes_no(entry.managed), net::yes_no(entry.tracked));
+    });
     const auto kind = entry.tracked ? SyncOutcomeKind::ReusedTracked : SyncOutcomeKind::ReusedUntracked;
     return Result<SyncOutcome>(
         SyncOutcome{0, format_transfer_speed(actual.size, took.value_or(Clock::now() - started)), kind});
   }
-  core::log_line_owned(fmt::format("sync file overwrite reason=hash_mismatch {} url={} expected={} actual={}",
-                                   entry_fields(entry), entry.url, expected.hex, actual.hex));
+  core::log_format("sync file overwrite reason=hash_mismatch {} url={} expected={} actual={}", EntryFields{entry},
+                   entry.url, expected.hex, actual.hex);
   return std::nullopt;
 }
 
@@ -189,8 +223,10 @@ std::optional<Result<SyncOutcome>> judge_hash(const SyncPlanEntry& entry, const 
 std::optional<std::pair<std::optional<Result<base::FileHash>>, Clock::duration>> take_hash_ahead(
     const SyncPlanEntry& entry, const ExpectedDigest& expected, const platform::ReadOnlyFile& file,
     Clock::time_point started, const FileSyncSettings& settings) {
-  if (settings.ahead == nullptr || expected.kind != base::DigestKind::Sha256) return std::nullopt;
-  const auto stamp = file.stamp();
+  if (settings.ahead == nullptr || expected.kind != base::DigestKind::Sha256 || !settings.ahead->covers(entry.target)) {
+    return std::nullopt;
+  }
+  const auto stamp = file.opened_stamp();
   if (!stamp) return std::nullopt;
   HashesAhead::Taken taken =
       settings.ahead->take(entry.target, *stamp, settings.cancel, started + settings.local_limit);
@@ -213,7 +249,7 @@ std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Cl
   // the file it opened. Every other case is told apart by a look at the name.
   if (entry.mode != model::SyncMode::Seed) {
     if (const std::optional<ExpectedDigest> expected = expected_digest(entry)) {
-      if (auto file = platform::ReadOnlyFile::open(base::path_from_utf8(entry.target))) {
+      if (auto file = platform::ReadOnlyFile::open_utf8(entry.target)) {
         if (auto ahead = take_hash_ahead(entry, *expected, *file, started, settings)) {
           return judge_hash(entry, *expected, std::move(ahead->first), started, settings, ahead->second);
         }
@@ -226,22 +262,22 @@ std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Cl
   // and a download replaces the link.
   const auto type = platform::entry_type(base::path_from_utf8(entry.target), ec);
   if (ec || type == std::filesystem::file_type::not_found) {
-    core::log_line_owned(fmt::format("sync file download reason=missing {}", entry_fields(entry)));
+    core::log_format("sync file download reason=missing {}", EntryFields{entry});
     return std::nullopt;
   }
   if (entry.mode == model::SyncMode::Seed) {
-    core::log_line_owned(fmt::format("sync file skip reason=exists {} target={}", entry_fields(entry), entry.target));
+    core::log_format("sync file skip reason=exists {} target={}", EntryFields{entry}, entry.target);
     return Result<SyncOutcome>(SyncOutcome{0, std::nullopt, SyncOutcomeKind::SeedKept});
   }
   const std::optional<ExpectedDigest> expected = expected_digest(entry);
   if (!expected) {
-    core::log_line_owned(fmt::format("sync file download reason=metadata_missing {}", entry_fields(entry)));
+    core::log_format("sync file download reason=metadata_missing {}", EntryFields{entry});
     return std::nullopt;
   }
   // Only a regular file is hashed: opening a FIFO would wait for a writer for good.
   if (type != std::filesystem::file_type::regular) {
     log_manifest_file_failed(entry.normalized_path, entry.url, "hash check failed: not a regular file");
-    core::log_line_owned(fmt::format("sync file download reason=hash_check_failed {}", entry_fields(entry)));
+    core::log_format("sync file download reason=hash_check_failed {}", EntryFields{entry});
     return std::nullopt;
   }
   // A regular file that could not be opened above: its open failure is told.
@@ -266,23 +302,11 @@ Error failed_attempt(std::string_view kind, const SyncPlanEntry& entry, Error re
   return Error(std::move(text));
 }
 
-// The entry's scope folder, the target without the components of its
-// relative path (which the planned target ends with).
-std::filesystem::path scope_folder_of(const SyncPlanEntry& entry, std::string_view rel) {
-  const std::string_view target = entry.target;
-  if (target.size() > rel.size() && target.ends_with(rel) && target[target.size() - rel.size() - 1] == '/') {
-    return base::path_from_utf8(target.substr(0, target.size() - rel.size() - 1));
-  }
-  std::filesystem::path folder = base::path_from_utf8(entry.target);
-  for (std::size_t parts = static_cast<std::size_t>(std::count(rel.begin(), rel.end(), '/')) + 1; parts > 0; --parts) {
-    folder = folder.parent_path();
-  }
-  return folder;
-}
-
 // The first folder between the entry's scope folder and its file that is a
-// symbolic link; none when there is none.
-std::optional<std::filesystem::path> link_on_the_way(const SyncPlanEntry& entry) {
+// symbolic link; none when there is none. A phase's checked folders are
+// looked at once each.
+std::optional<std::filesystem::path> link_on_the_way(const SyncPlanEntry& entry, const FileSyncSettings& settings) {
+  if (settings.folders != nullptr) return settings.folders->link_on_the_way(entry);
   const std::string rel = normalize_relative_path(entry.normalized_path);
   return link_below(scope_folder_of(entry, rel), rel);
 }
@@ -400,7 +424,7 @@ std::optional<ExpectedDigest> expected_digest(const SyncPlanEntry& entry) {
 }
 
 void log_manifest_file_failed(std::string_view path, std::string_view url, std::string_view reason) {
-  core::log_line_owned(fmt::format("manifest file failed to download reason={} path={} url={}", reason, path, url));
+  core::log_format("manifest file failed to download reason={} path={} url={}", reason, path, url);
 }
 
 std::uint64_t download_size_limit(const SyncPlanEntry& entry, std::uint64_t without_size) {
@@ -536,7 +560,7 @@ Result<SyncOutcome> sync_profile_file(const net::HttpClient& client, core::Repor
                                       const FileSyncSettings& settings) {
   const Clock::time_point started = Clock::now();
   // A folder on the way that is a link would have the file written elsewhere.
-  if (const std::optional<std::filesystem::path> link = link_on_the_way(entry)) {
+  if (const std::optional<std::filesystem::path> link = link_on_the_way(entry, settings)) {
     Error error = failed_attempt("finalize", entry,
                                  Error(fmt::format("{} is a symbolic link, which is not followed", link->string())));
     log_manifest_file_failed(entry.normalized_path, entry.url, error.chain());

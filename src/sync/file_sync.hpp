@@ -32,6 +32,7 @@ class ReadOnlyFile;
 
 namespace tessary::sync {
 
+class CheckedFolders;
 class HashesAhead;
 
 // How the per-file sync brought its file into place.
@@ -111,6 +112,9 @@ struct FileSyncSettings {
   core::LogBatch* lines = nullptr;
   // Counts the bytes of the downloads as they arrive; none: not counted.
   DownloadBytes* received = nullptr;
+  // The folders that the phase found free of links so far; none: the way to
+  // each file is looked at for it.
+  CheckedFolders* folders = nullptr;
 };
 
 // Removes the file when it is there; a failure is ignored.

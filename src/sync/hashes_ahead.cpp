@@ -88,8 +88,8 @@ void HashesAhead::hash_one(std::size_t index, LocalHashScratch& scratch) {
   done.began_ns = platform::file_clock_now_ns();
   const Clock::time_point began = Clock::now();
   bool ok = false;
-  if (auto file = platform::ReadOnlyFile::open(base::path_from_utf8(items_[index].target))) {
-    if (auto before = file->stamp()) {
+  if (auto file = platform::ReadOnlyFile::open_utf8(items_[index].target)) {
+    if (auto before = file->opened_stamp()) {
       auto hash = scratch.hash(*file, base::DigestKind::Sha256, base::FileHashStop{&cancel_, began + local_limit_});
       const auto after = file->stamp();
       // A file that changed while it was read is left to the worker.

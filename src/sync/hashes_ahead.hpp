@@ -79,6 +79,10 @@ class HashesAhead {
 
   // How many files were given to hash ahead.
   std::size_t files() const { return items_.size(); }
+
+  // Whether the file at `target` is one of the items (hashed ahead or not).
+  bool covers(std::string_view target) const { return index_.contains(target); }
+
   // How many files were hashed ahead so far.
   std::size_t hashed() const;
 

@@ -24,8 +24,9 @@ struct SyncOutcome;
 
 inline constexpr std::string_view kProfileStateFileName = "profile-state.json";
 
-using TrackedFilesMap = std::unordered_map<TrackedFileKey, model::TrackedProfileFile, TrackedFileKeyHash>;
-using TrackedKeySet = std::unordered_set<TrackedFileKey, TrackedFileKeyHash>;
+using TrackedFilesMap =
+    std::unordered_map<TrackedFileKey, model::TrackedProfileFile, TrackedFileKeyHash, TrackedFileKeyEqual>;
+using TrackedKeySet = std::unordered_set<TrackedFileKey, TrackedFileKeyHash, TrackedFileKeyEqual>;
 using TrackedKeyViewSet = std::unordered_set<TrackedKeyView, TrackedKeyViewHash>;
 
 // The previous state; never fails. A missing file gives the empty state; a

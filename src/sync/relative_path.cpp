@@ -77,6 +77,10 @@ Result<std::string> validate_manifest_path(std::string_view path) {
 }
 
 std::optional<std::filesystem::path> link_below(const std::filesystem::path& folder, std::string_view rel) {
+  return look_for_links_below(folder, rel).link;
+}
+
+LinksBelow look_for_links_below(const std::filesystem::path& folder, std::string_view rel) {
   const std::string normalized = normalize_relative_path(rel);
   // Each folder on the way, one more component each time; the last
   // component is the file.
@@ -86,10 +90,10 @@ std::optional<std::filesystem::path> link_below(const std::filesystem::path& fol
     at /= base::path_from_utf8(std::string_view(normalized).substr(start, slash - start));
     std::error_code ec;
     const auto type = platform::entry_type(at, ec);
-    if (ec || type == std::filesystem::file_type::not_found) return std::nullopt;
-    if (type == std::filesystem::file_type::symlink) return at;
+    if (ec || type == std::filesystem::file_type::not_found) return {};
+    if (type == std::filesystem::file_type::symlink) return {at, true};
   }
-  return std::nullopt;
+  return {std::nullopt, true};
 }
 
 }  // namespace tessary::sync

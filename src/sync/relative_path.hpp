@@ -30,4 +30,13 @@ Result<std::string> validate_manifest_path(std::string_view path);
 // at a missing folder. Writes and deletions never go through such a link.
 std::optional<std::filesystem::path> link_below(const std::filesystem::path& folder, std::string_view rel);
 
+// What link_below finds, and whether the way reached the file's folder: a
+// way that ends at a missing folder (or one that cannot be looked at) tells
+// nothing of the folders below it.
+struct LinksBelow {
+  std::optional<std::filesystem::path> link;
+  bool reached = false;
+};
+LinksBelow look_for_links_below(const std::filesystem::path& folder, std::string_view rel);
+
 }  // namespace tessary::sync

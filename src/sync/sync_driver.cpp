@@ -1,6 +1,6 @@
 #include "sync/sync_driver.hpp"
 
-#include <fmt/core.h>
+#include <fmt/compile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +20,7 @@
 #include "core/logging.hpp"
 #include "platform/processor_info.hpp"
 #include "sync/case_conflicts.hpp"
+#include "sync/checked_folders.hpp"
 #include "sync/install_progress.hpp"
 #include "sync/phase_progress.hpp"
 
@@ -206,6 +207,8 @@ class WorkerGroup {
     settings.scratch = &scratch;
     settings.lines = &lines;
     settings.received = &slot.bytes;
+    // The folders on the way to the files are looked at once in the phase.
+    if (settings.folders == nullptr) settings.folders = &folders_;
     while (!cancel_.cancelled()) {
       const std::size_t taken = next_.fetch_add(1, std::memory_order_relaxed);
       if (taken >= order_.size()) return;
@@ -233,6 +236,7 @@ class WorkerGroup {
   const std::vector<std::size_t> order_;
   std::uint8_t percent_;
   FileSyncSettings settings_;
+  CheckedFolders folders_;
   base::CancelToken cancel_;
   std::atomic<std::size_t> next_{0};
   DoneQueue done_;
@@ -373,24 +377,26 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
       case SyncOutcomeKind::ReusedUntracked:
         ++out.reused;
         if (logged) {
-          core::log_line_owned(fmt::format("reused file {}/{} path={} source={} mode={} tracked={}", finished, total,
-                                           entry.normalized_path, entry.source, entry_mode_text(entry),
-                                           outcome.kind == SyncOutcomeKind::ReusedTracked ? "true" : "false"));
+          core::log_format("reused file {}/{} path={} source={} mode={} tracked={}", finished, total,
+                           entry.normalized_path, entry.source, entry_mode_text(entry),
+                           outcome.kind == SyncOutcomeKind::ReusedTracked ? "true" : "false");
         }
-        detail = fmt::format(install_progress::kFileMatched, finished, total, remaining, entry.normalized_path);
+        detail =
+            fmt::format(FMT_COMPILE(install_progress::kFileMatched), finished, total, remaining, entry.normalized_path);
         break;
       case SyncOutcomeKind::Downloaded:
         ++out.downloaded;
         if (logged) {
-          core::log_line_owned(fmt::format("downloaded file {}/{} path={} source={} mode={}", finished, total,
-                                           entry.normalized_path, entry.source, entry_mode_text(entry)));
+          core::log_format("downloaded file {}/{} path={} source={} mode={}", finished, total, entry.normalized_path,
+                           entry.source, entry_mode_text(entry));
         }
-        detail = fmt::format(install_progress::kFileDownloaded, finished, total, remaining, entry.normalized_path);
+        detail = fmt::format(FMT_COMPILE(install_progress::kFileDownloaded), finished, total, remaining,
+                             entry.normalized_path);
         break;
       case SyncOutcomeKind::SeedKept:
         ++out.reused;
-        core::log_line_owned(fmt::format("seed file skipped {}/{} path={} source={}", finished, total,
-                                         entry.normalized_path, entry.source));
+        core::log_format("seed file skipped {}/{} path={} source={}", finished, total, entry.normalized_path,
+                         entry.source);
         detail = fmt::format(install_progress::kSeedFileKept, finished, total, remaining, entry.normalized_path);
         speed.reset();
         break;

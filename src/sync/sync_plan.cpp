@@ -21,18 +21,20 @@ namespace tessary::sync {
 namespace {
 
 void log_skip(std::string_view reason, std::string_view path, std::string_view url) {
-  core::log_line_owned(fmt::format("manifest file skipped reason={} path={} url={}", reason, path, url));
+  core::log_format("manifest file skipped reason={} path={} url={}", reason, path, url);
 }
 
-std::string text_member(const json::Value& entry, std::string_view key) {
-  return json::trimmed_text_member(entry, key).value_or(std::string());
+// The member's text, trimmed; empty when it is missing, no text or blank.
+std::string_view text_member(const json::Value& entry, std::string_view key) {
+  const std::optional<std::string_view> text = json::string_member(entry, key);
+  return text ? base::trim_unicode(*text) : std::string_view();
 }
 
 std::string lower_digest(std::string_view digest) { return base::trim_lower_unicode(digest); }
 
 // The path with the policy's root in front of it removed: the root itself
 // gives an empty path.
-std::string strip_root(std::string path, const std::optional<std::string>& root_to_strip) {
+std::string_view strip_root(std::string_view path, const std::optional<std::string>& root_to_strip) {
   if (!root_to_strip) return path;
   const std::string_view root = base::trim_unicode(*root_to_strip);
   if (root.empty()) return path;
@@ -40,10 +42,44 @@ std::string strip_root(std::string path, const std::optional<std::string>& root_
   std::string_view bare = root;
   while (bare.starts_with('/')) bare.remove_prefix(1);
   while (bare.ends_with('/')) bare.remove_suffix(1);
-  const std::string prefix = fmt::format("{}/", bare);
-  if (path.starts_with(prefix)) path.erase(0, prefix.size());
+  if (path.size() > bare.size() && path.starts_with(bare) && path[bare.size()] == '/') {
+    path.remove_prefix(bare.size() + 1);
+  }
   return path;
 }
+
+// The planned targets below one folder: the folder joined with a validated
+// relative path, with the system's separators, as the path objects join
+// them (`(dest / rel).make_preferred()`), made as text. On Windows a path
+// past ASCII is joined as a path: its system form is UTF-16.
+class TargetsBelow {
+ public:
+  explicit TargetsBelow(const std::filesystem::path& dest) : dest_(dest) {
+    // The folder as a join writes it, its separator included.
+    prefix_ = base::utf8_of((dest / "x").make_preferred());
+    prefix_.pop_back();
+  }
+
+  std::string target(std::string_view rel) const {
+#ifdef _WIN32
+    if (std::any_of(rel.begin(), rel.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      return base::utf8_of((dest_ / base::path_from_utf8(rel)).make_preferred());
+    }
+#endif
+    std::string out;
+    out.reserve(prefix_.size() + rel.size());
+    out += prefix_;
+    out += rel;
+#ifdef _WIN32
+    std::replace(out.begin() + static_cast<std::ptrdiff_t>(prefix_.size()), out.end(), '/', '\\');
+#endif
+    return out;
+  }
+
+ private:
+  const std::filesystem::path& dest_;
+  std::string prefix_;
+};
 
 enum class PolicyOutcome { Planned, Seed, Preserve, Excluded };
 
@@ -84,19 +120,18 @@ std::optional<model::SyncMode> optional_file_mode(const model::OptionalMod& mod,
 }
 
 // Plans one file entry of a manifest (see plan_manifest_files).
-Status plan_manifest_entry(SyncPlan& plan, const std::optional<std::string>& build_prefix,
-                           const std::filesystem::path& dest, const json::Value& entry,
-                           const std::optional<std::string>& root_to_strip, const PolicySource& source,
-                           const TrackedFilesMap& tracked, const std::optional<UserRuleContext>& user) {
+Status plan_manifest_entry(SyncPlan& plan, const std::optional<std::string>& build_prefix, const TargetsBelow& dest,
+                           const json::Value& entry, const std::optional<std::string>& root_to_strip,
+                           const PolicySource& source, const TrackedFilesMap& tracked,
+                           const std::optional<UserRuleContext>& user) {
   if (!entry.is_object()) return fail("manifest file entry is not an object");
-  const std::string raw_path = text_member(entry, "path");
+  const std::string_view raw_path = text_member(entry, "path");
   if (raw_path.empty()) return fail("manifest file path is empty");
 
-  const std::string relative = strip_leading_slashes(raw_path, build_prefix);
-  std::string_view stripped = base::trim_unicode(relative);
+  std::string_view stripped = base::trim_unicode(leading_slashes_stripped(raw_path, build_prefix));
   while (stripped.starts_with('/')) stripped.remove_prefix(1);
-  const std::string path = strip_root(std::string(stripped), root_to_strip);
-  std::string url = text_member(entry, "url");
+  const std::string_view path = strip_root(stripped, root_to_strip);
+  const std::string_view url = text_member(entry, "url");
   if (path.empty()) {
     log_skip("empty_relative_path", raw_path, url);
     return {};
@@ -116,8 +151,8 @@ Status plan_manifest_entry(SyncPlan& plan, const std::optional<std::string>& bui
 
   SyncPlanEntry planned;
   planned.source = source.name;
-  planned.target = base::utf8_of((dest / base::path_from_utf8(rel)).make_preferred());
-  planned.url = std::move(url);
+  planned.target = dest.target(rel);
+  planned.url = std::string(url);
   planned.sha256 = lower_digest(text_member(entry, "sha256"));
   planned.sha1 = lower_digest(text_member(entry, "sha1"));
   planned.root = source.root;
@@ -127,7 +162,7 @@ Status plan_manifest_entry(SyncPlan& plan, const std::optional<std::string>& bui
   planned.mode = outcome == PolicyOutcome::Seed ? model::SyncMode::Seed : model::SyncMode::Managed;
   planned.managed =
       !source.policy.managed.empty() && source.policy.managed_set && source.policy.managed_set->matches(rel);
-  planned.tracked = tracked.contains(TrackedFileKey{source.scope, rel});
+  planned.tracked = tracked.contains(TrackedKeyView{source.scope, rel});
   planned.normalized_path = std::move(rel);
   TRY(insert_plan_entry(plan, std::move(planned)));
   return {};
@@ -151,8 +186,9 @@ Status plan_manifest_files(SyncPlan& plan, const model::ServerProfile& profile, 
                            const PolicySource& source, const TrackedFilesMap& tracked,
                            const std::optional<UserRuleContext>& user) {
   const std::optional<std::string> build_prefix = build_url_path_prefix(profile);
+  const TargetsBelow targets(dest);
   for (const json::Value& entry : entries) {
-    TRY(plan_manifest_entry(plan, build_prefix, dest, entry, root_to_strip, source, tracked, user));
+    TRY(plan_manifest_entry(plan, build_prefix, targets, entry, root_to_strip, source, tracked, user));
   }
   return {};
 }
@@ -164,8 +200,10 @@ Status plan_manifest_files(SyncPlan& plan, const model::ServerProfile& profile, 
   std::vector<json::Value> taken = std::exchange(entries, {});
   plan.reserve_more(taken.size());
   const std::optional<std::string> build_prefix = build_url_path_prefix(profile);
+  const TargetsBelow targets(dest);
   for (json::Value& entry : taken) {
-    const Status planned = plan_manifest_entry(plan, build_prefix, dest, entry, root_to_strip, source, tracked, user);
+    const Status planned =
+        plan_manifest_entry(plan, build_prefix, targets, entry, root_to_strip, source, tracked, user);
     // Planned: what the entry held is freed at once, for the plan's next entries.
     entry = json::Value();
     TRY(planned);
@@ -175,6 +213,7 @@ Status plan_manifest_files(SyncPlan& plan, const model::ServerProfile& profile, 
 
 Status plan_optional_mod_files(SyncPlan& plan, const std::filesystem::path& dest,
                                const std::vector<model::OptionalMod>& mods, const TrackedFilesMap& tracked) {
+  const TargetsBelow targets(dest);
   for (const model::OptionalMod& mod : mods) {
     const std::string source = fmt::format("optional-mod:{}", base::trim_unicode(mod.id));
     for (const model::OptionalModFile& file : mod.files) {
@@ -198,7 +237,7 @@ Status plan_optional_mod_files(SyncPlan& plan, const std::filesystem::path& dest
 
       SyncPlanEntry planned;
       planned.source = source;
-      planned.target = base::utf8_of((dest / base::path_from_utf8(rel)).make_preferred());
+      planned.target = targets.target(rel);
       planned.url = url;
       planned.sha256 = file.sha256 ? lower_digest(*file.sha256) : std::string();
       planned.root = "mods";
@@ -206,7 +245,7 @@ Status plan_optional_mod_files(SyncPlan& plan, const std::filesystem::path& dest
       planned.scope = SyncScope::Game;
       planned.mode = *mode;
       planned.managed = true;
-      planned.tracked = tracked.contains(TrackedFileKey{SyncScope::Game, rel});
+      planned.tracked = tracked.contains(TrackedKeyView{SyncScope::Game, rel});
       planned.normalized_path = std::move(rel);
       TRY(insert_plan_entry(plan, std::move(planned)));
     }

@@ -75,7 +75,7 @@ class SyncPlan {
   friend std::vector<SyncPlanEntry> collect_sync_plan(SyncPlan& plan);
 
   std::vector<SyncPlanEntry> entries_;
-  std::unordered_map<TrackedFileKey, std::size_t, TrackedFileKeyHash> places_;
+  std::unordered_map<TrackedFileKey, std::size_t, TrackedFileKeyHash, TrackedFileKeyEqual> places_;
 };
 
 // How a mode word owns a file.

@@ -26,12 +26,6 @@ struct TrackedFileKey {
   friend bool operator==(const TrackedFileKey&, const TrackedFileKey&) = default;
 };
 
-struct TrackedFileKeyHash {
-  std::size_t operator()(const TrackedFileKey& key) const {
-    return std::hash<std::string_view>{}(key.path) * 31 + static_cast<std::size_t>(key.scope);
-  }
-};
-
 // A key that refers to its path where it is kept elsewhere (the plan's
 // entries), hashed as TrackedFileKey is.
 struct TrackedKeyView {
@@ -44,6 +38,24 @@ struct TrackedKeyView {
 struct TrackedKeyViewHash {
   std::size_t operator()(const TrackedKeyView& key) const {
     return std::hash<std::string_view>{}(key.path) * 31 + static_cast<std::size_t>(key.scope);
+  }
+};
+
+// A map or set of TrackedFileKey is also looked up by a TrackedKeyView,
+// without a key made for the look.
+struct TrackedFileKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(const TrackedFileKey& key) const { return TrackedKeyViewHash{}({key.scope, key.path}); }
+  std::size_t operator()(const TrackedKeyView& key) const { return TrackedKeyViewHash{}(key); }
+};
+
+struct TrackedFileKeyEqual {
+  using is_transparent = void;
+  static TrackedKeyView view(const TrackedFileKey& key) { return {key.scope, key.path}; }
+  static TrackedKeyView view(const TrackedKeyView& key) { return key; }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    return view(a) == view(b);
   }
 };
 

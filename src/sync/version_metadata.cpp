@@ -305,14 +305,18 @@ std::optional<std::string> build_url_path_prefix(const model::ServerProfile& pro
   return std::string(trimmed);
 }
 
-std::string strip_leading_slashes(std::string_view path, const std::optional<std::string>& build_prefix) {
+std::string_view leading_slashes_stripped(std::string_view path, const std::optional<std::string>& build_prefix) {
   std::string_view rel = base::trim_unicode(path);
   while (rel.starts_with('/')) rel.remove_prefix(1);
   if (build_prefix && rel.size() > build_prefix->size() && rel.starts_with(*build_prefix) &&
       rel[build_prefix->size()] == '/') {
     rel.remove_prefix(build_prefix->size() + 1);
   }
-  return std::string(rel);
+  return rel;
+}
+
+std::string strip_leading_slashes(std::string_view path, const std::optional<std::string>& build_prefix) {
+  return std::string(leading_slashes_stripped(path, build_prefix));
 }
 
 std::string strip_leading_slashes(std::string_view path, const model::ServerProfile& profile) {

@@ -91,5 +91,7 @@ std::optional<std::string> build_url_path_prefix(const model::ServerProfile& pro
 std::string strip_leading_slashes(std::string_view path, const model::ServerProfile& profile);
 // The same with the prefix worked out beforehand.
 std::string strip_leading_slashes(std::string_view path, const std::optional<std::string>& build_prefix);
+// The same as a part of `path`.
+std::string_view leading_slashes_stripped(std::string_view path, const std::optional<std::string>& build_prefix);
 
 }  // namespace tessary::sync

@@ -472,7 +472,8 @@ TEST_F(LauncherE2E, TheDebugConsoleShowsCyrillicAndGoesWhenTheLauncherIsKilled) 
 }
 
 // A web process that is killed (as a renderer crash ends it) takes the
-// page with it: the page comes back, loaded anew, and answers. The third end
+// pages with it (the main window's and the hidden debug console's, which it
+// draws both): they come back, loaded anew, and the main one answers. The third end
 // within a minute shows a GTK message (build/e2e/web-process-ended.png); once
 // it is closed the launcher ends with exit code 1.
 TEST_F(LauncherE2E, AKilledWebProcessReloadsThePageAndTheThirdWithinAMinuteEndsTheLauncher) {
@@ -539,8 +540,9 @@ TEST_F(LauncherE2E, AKilledWebProcessReloadsThePageAndTheThirdWithinAMinuteEndsT
   const int web = main_web_process();
   ASSERT_NE(web, 0) << describe(processes(), launcher);
   ASSERT_EQ(kill(web, SIGKILL), 0);
-  EXPECT_TRUE(logged("web process ended label=main"));
-  EXPECT_TRUE(logged("3 times within 60 s, quitting"));
+  // The debug console's page went with it (one process draws both): the end
+  // counts once, told of by the main window.
+  EXPECT_TRUE(logged("web process ended label=main reason=crashed; 3 times within 60 s, quitting"));
   // The message is one more window of the launcher.
   std::string message;
   ASSERT_TRUE(eventually([&] {

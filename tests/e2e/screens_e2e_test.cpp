@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <string>
@@ -21,6 +23,7 @@
 #include "launcher_fixture.hpp"
 #include "model/json_text_reader.hpp"
 #include "model/json_writer.hpp"
+#include "process_tree.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/temp_dir.hpp"
@@ -239,6 +242,33 @@ TEST_F(ScreensE2E, ShowsTheHomeScreenWithoutAssemblies) {
   EXPECT_EQ(driver_->execute("return document.querySelector('.top-cabinet-button')"), json::Value(nullptr));
   wait_for_no_notice();
   save_screenshot("home-empty", 1080, 680);
+}
+
+// Started again with the session kept, the launcher opens on home and comes
+// to rest there with one web process for both windows: the hidden debug
+// console's page is drawn by the main window's. With TESSARY_E2E_REST_REPORT
+// set, the PSS of the launcher and of every process below it, in KiB, is
+// written there (scripts/bench-start compares it with a plain WebKitGTK
+// window's); this test itself asserts no size.
+TEST_F(ScreensE2E, AtRestOnHomeOneWebProcessDrawsBothWindows) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
+  ASSERT_NO_FATAL_FAILURE(close_launcher());
+  // A start as the player's, with no automation session.
+  ASSERT_NO_FATAL_FAILURE(start_launcher({}));
+  ASSERT_TRUE(eventually([&] { return logged("first screen painted label=main"); }, kStartPatience)) << log_text();
+  // At rest: home's requests answered, its pictures drawn.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+
+  const int launcher = launcher_->pid();
+  std::vector<int> web;
+  std::uint64_t pss = pss_kib(launcher);
+  for (const ProcessBelow& process : processes_below(launcher)) {
+    if (process.program.ends_with("WebKitWebProcess")) web.push_back(process.pid);
+    pss += pss_kib(process.pid);
+  }
+  EXPECT_EQ(web.size(), 1u);
+  if (const char* report = std::getenv("TESSARY_E2E_REST_REPORT")) std::ofstream(report) << pss << "\n";
+  std::cout << "at rest on home: PSS " << pss / 1024 << " MiB in " << web.size() << " web process(es) and the rest\n";
 }
 
 // The language follows the settings draft at once, is saved, and is kept

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -467,31 +468,55 @@ TEST_F(HttpClientTest, HeadersWithControlCharactersAreRefusedBeforeSending) {
   EXPECT_EQ(server.request_count(), 0u);
 }
 
+// Bodies of every size around the pieces libcurl hands over (16 KiB) and
+// the runs the file is written in (512 KiB) arrive whole, in order.
 TEST_F(HttpClientTest, FileSinkWritesTheBodyAndItsDigest) {
-  tessary::testing::TempDir dir;
-  const auto body = binary_body(300 * 1024 + 5);
-  server.on("GET", "/file.jar", ScriptedReply::bytes(body));
-  const auto target = dir / "file.jar.download";
-  std::uint64_t last_received = 0;
-  std::optional<std::uint64_t> last_total;
+  for (const std::size_t size : {std::size_t{1}, std::size_t{16 * 1024}, std::size_t{300 * 1024 + 5},
+                                 std::size_t{512 * 1024}, std::size_t{512 * 1024 + 1},
+                                 std::size_t{3 * 512 * 1024 + 7}}) {
+    tessary::testing::TempDir dir;
+    const auto body = binary_body(size);
+    const std::string path = fmt::format("/file-{}.jar", size);
+    server.on("GET", path, ScriptedReply::bytes(body));
+    const auto target = dir / "file.jar.download";
+    std::uint64_t last_received = 0;
+    std::optional<std::uint64_t> last_total;
 
-  auto reply = client.send(net::HttpRequest{
-      .url = server.url("/file.jar"),
-      .sink = net::FileSink{target},
-      .on_progress =
-          [&](std::uint64_t received, std::optional<std::uint64_t> total) {
-            last_received = received;
-            last_total = total;
-          },
-  });
+    auto reply = client.send(net::HttpRequest{
+        .url = server.url(path),
+        .sink = net::FileSink{target},
+        .on_progress =
+            [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+              last_received = received;
+              last_total = total;
+            },
+    });
 
-  ASSERT_TRUE(reply) << reply.error().error.chain();
-  ASSERT_TRUE(reply->file);
-  EXPECT_EQ(*reply->file, (base::FileDigest{base::sha256_hex_lower(body), body.size()}));
-  EXPECT_TRUE(reply->body.empty());
-  EXPECT_EQ(tessary::testing::read_file(target), body);
-  EXPECT_EQ(last_received, body.size());
-  EXPECT_EQ(last_total, body.size());
+    ASSERT_TRUE(reply) << reply.error().error.chain();
+    ASSERT_TRUE(reply->file);
+    EXPECT_EQ(*reply->file, (base::FileDigest{base::sha256_hex_lower(body), body.size()})) << size;
+    EXPECT_TRUE(reply->body.empty());
+    EXPECT_TRUE(tessary::testing::read_file(target) == body) << size;
+    EXPECT_EQ(last_received, body.size());
+    EXPECT_EQ(last_total, body.size());
+  }
+}
+
+// A body kept in memory is whole at any size within the cap, its length
+// announced or not.
+TEST_F(HttpClientTest, MemorySinkKeepsTheWholeBody) {
+  for (const std::size_t size : {std::size_t{1}, std::size_t{16 * 1024 + 1}, std::size_t{3 * 1024 * 1024 + 7}}) {
+    const auto body = binary_body(size);
+    const std::string announced = fmt::format("/announced-{}", size);
+    const std::string chunked = fmt::format("/chunked-{}", size);
+    server.on("GET", announced, ScriptedReply::bytes(body));
+    server.on("GET", chunked, ScriptedReply::bytes(body).with_stall(size / 2, 0ms));
+    for (const std::string& path : {announced, chunked}) {
+      auto reply = get(path);
+      ASSERT_TRUE(reply) << reply.error().error.chain();
+      EXPECT_TRUE(reply->body == body) << path << ": " << reply->body.size() << " bytes";
+    }
+  }
 }
 
 TEST_F(HttpClientTest, FileSinkWritesAnEmptyBodyAsAnEmptyFile) {
@@ -545,6 +570,36 @@ TEST_F(HttpClientTest, FileSinkThatCannotWriteIsAWriteFailure) {
   // The system's reason is the cause, so it is never lost on the way up.
   EXPECT_EQ(reply.error().error.chain(),
             "failed to write " + target.string() + ": No such file or directory (os error 2)");
+}
+
+// Threads that send through one client at once each find an idle
+// connection when they send again: no more connections are made than
+// threads send.
+TEST(HttpClient, ConnectionsAreReusedByConcurrentThreads) {
+  FakeHttpServer server(FakeHttpServer::Connections::KeepAlive);
+  auto client = net::HttpClient::create(kUserAgent).value();
+  server.on("GET", "/a", ScriptedReply::text("a"));
+  constexpr int kThreads = 12;
+  constexpr int kPerThread = 10;
+  std::atomic<int> good = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kPerThread; ++i) {
+        auto reply = client.send(net::HttpRequest{.url = server.url("/a"), .timeout = 10s});
+        if (reply && reply->status == 200) ++good;
+        // Idle a moment, as a worker that writes what it got: the others
+        // meanwhile end their exchanges beside this thread's idle connection.
+        std::this_thread::sleep_for(2ms);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  ASSERT_EQ(good.load(), kThreads * kPerThread);
+
+  std::set<int> connections;
+  for (const auto& request : server.requests()) connections.insert(request.remote_port);
+  EXPECT_LE(connections.size(), static_cast<std::size_t>(kThreads));
 }
 
 TEST(HttpClient, ConnectionsAreReused) {

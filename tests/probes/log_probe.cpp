@@ -3,6 +3,9 @@
 //   tessary-log-probe lines HELD TEXT...    logs each TEXT as one line while it
 //                                           holds the file HELD open for writing
 //   tessary-log-probe threads T N           T threads log N lines each at once
+//   tessary-log-probe batches T N           T threads log N lines each at once,
+//                                           each thread gathering its lines in a
+//                                           batch (tens of KiB a write)
 #include <fmt/format.h>
 
 #include <cstdlib>
@@ -33,6 +36,21 @@ int main(int argc, char** argv) {
       workers.emplace_back([t, lines] {
         for (int i = 0; i < lines; ++i)
           tessary::core::log_line_owned(fmt::format("[probe] thread={} line={} {}", t, i, std::string(100, 'x')));
+      });
+    }
+    for (auto& w : workers) w.join();
+    return 0;
+  }
+  if (args.size() == 3 && args[0] == "batches") {
+    const int threads = std::atoi(std::string(args[1]).c_str());
+    const int lines = std::atoi(std::string(args[2]).c_str());
+    std::vector<std::thread> workers;
+    std::string letters;
+    for (int i = 0; i < 100; ++i) letters += "Ж";
+    for (int t = 0; t < threads; ++t) {
+      workers.emplace_back([t, lines, &letters] {
+        tessary::core::LogBatch batch;
+        for (int i = 0; i < lines; ++i) batch.add(fmt::format("[probe] thread={} line={} {}", t, i, letters));
       });
     }
     for (auto& w : workers) w.join();

@@ -65,6 +65,7 @@ ChildExit run_child(const std::filesystem::path& program, const std::vector<std:
   check(posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0), "stdin");
   check(posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0), "stdout");
   int pipe_write = -1;
+  int pipe_read = -1;
   switch (stderr_mode) {
     case ChildStderr::ToFile:
       check(posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600),
@@ -77,6 +78,14 @@ ChildExit run_child(const std::filesystem::path& program, const std::vector<std:
       int fds[2];
       if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
       close(fds[0]);
+      pipe_write = fds[1];
+      check(posix_spawn_file_actions_adddup2(&actions, pipe_write, 2), "stderr");
+      break;
+    }
+    case ChildStderr::SlowPipe: {
+      int fds[2];
+      if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+      pipe_read = fds[0];
       pipe_write = fds[1];
       check(posix_spawn_file_actions_adddup2(&actions, pipe_write, 2), "stderr");
       break;
@@ -98,7 +107,23 @@ ChildExit run_child(const std::filesystem::path& program, const std::vector<std:
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (pipe_write >= 0) close(pipe_write);
+  if (rc != 0 && pipe_read >= 0) close(pipe_read);
   check(rc, "spawn");
+
+  if (pipe_read >= 0) {
+    // 512 bytes every 50 us: the pipe stays full while the child writes.
+    const int out = open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    char piece[512];
+    for (;;) {
+      const ssize_t n = read(pipe_read, piece, sizeof piece);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      if (out >= 0 && write(out, piece, static_cast<std::size_t>(n)) != n) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    if (out >= 0) close(out);
+    close(pipe_read);
+  }
 
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {

@@ -15,6 +15,8 @@ enum class ChildStderr {
   ToFile,      // appended to a file
   Closed,      // descriptor 2 not open
   BrokenPipe,  // a pipe whose reading end is already closed
+  SlowPipe,    // a pipe that the test reads in small pieces a moment apart,
+               // appending what it reads to the file, so that it fills
 };
 
 struct ChildExit {

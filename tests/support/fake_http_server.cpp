@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <limits>
 #include <stdexcept>
 
 #include "base/text_case.hpp"
@@ -118,6 +119,8 @@ FakeHttpServer::FakeHttpServer(Connections connections, std::unique_ptr<httplib:
   server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
   if (connections == Connections::KeepAlive) {
     server_->set_keep_alive_timeout(1);
+    // Open for every further request (httplib's own limit is five a connection).
+    server_->set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
   } else {
     server_->set_keep_alive_max_count(1);
   }

@@ -180,6 +180,11 @@ TEST(LaunchRecords, LauncherProgressCompact) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(model::serialize_launcher_progress(c.progress), c.expected);
+    // Written by hand, the same text as the record table's.
+    EXPECT_EQ(model::json::to_compact_text(c.progress), c.expected);
+    std::string appended = "x";
+    model::append_launcher_progress(appended, c.progress);
+    EXPECT_EQ(appended, "x" + c.expected);
   }
 }
 

@@ -78,11 +78,68 @@ struct PrefixCase {
 
 class LogPrefix : public LoggingTest, public ::testing::WithParamInterface<PrefixCase> {};
 
+// Each way of logging a text makes the same line: as it is, taken over,
+// formatted (on its own, in a batch and in a scope's batch).
+void log_every_way(const std::string& text) {
+  tessary::core::log_line(text);
+  tessary::core::log_line_owned(text);
+  tessary::core::log_format("{}", text);
+  {
+    tessary::core::LogBatch batch;
+    batch.add_format("{}", text);
+  }
+  tessary::core::LogBatch batch;
+  const tessary::core::LogBatchScope scope(batch);
+  tessary::core::log_format("{}", text);
+}
+constexpr std::size_t kWaysOfLogging = 5;
+
+std::string repeated_lines(const std::string& line, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += line + "\n";
+  return out;
+}
+
 TEST_P(LogPrefix, SameLineInTheFileAndTheEvent) {
-  tessary::core::log_line(GetParam().text);
-  tessary::core::log_line_owned(GetParam().text);
-  EXPECT_EQ(read_file(log_file()), GetParam().line + "\n" + GetParam().line + "\n");
-  EXPECT_EQ(sink().take(), (std::vector<std::string>{GetParam().line, GetParam().line}));
+  log_every_way(GetParam().text);
+  EXPECT_EQ(read_file(log_file()), repeated_lines(GetParam().line, kWaysOfLogging));
+  EXPECT_EQ(sink().take(), std::vector<std::string>(kWaysOfLogging, GetParam().line));
+}
+
+// A format with text of its own makes the line that formatting first and
+// logging the result makes, a held secret masked in both.
+#define FORMAT_BOTH_WAYS(...)                                         \
+  do {                                                                \
+    tessary::core::log_line_owned(fmt::format(__VA_ARGS__));          \
+    tessary::core::log_format(__VA_ARGS__);                           \
+    tessary::core::LogBatch batch;                                    \
+    batch.add_format(__VA_ARGS__);                                    \
+  } while (false)
+
+TEST_F(LoggingTest, AFormattedLineIsTheLineOfItsText) {
+  FORMAT_BOTH_WAYS("plain {} a={}", "x", 1);
+  FORMAT_BOTH_WAYS("[own] {} a={}", "x\ny", 2);
+  FORMAT_BOTH_WAYS("{} after", "[given]");
+  FORMAT_BOTH_WAYS("{} after", "no bracket");
+  FORMAT_BOTH_WAYS("tab\there {}", std::string(tessary::core::kMaxLogLineBytes, 'z'));
+  {
+    const tessary::core::SecretTextScope secret("hunter22");
+    FORMAT_BOTH_WAYS("pw={} again {}", "hunter22", "xhunter22x");
+  }
+  const std::vector<std::string> lines = sink().take();
+  ASSERT_EQ(lines.size(), 18u);
+  for (std::size_t i = 0; i < lines.size(); i += 3) {
+    EXPECT_EQ(lines[i + 1], lines[i]) << i;
+    EXPECT_EQ(lines[i + 2], lines[i]) << i;
+  }
+  EXPECT_EQ(lines[0], "[launcher.service] plain x a=1");
+  EXPECT_EQ(lines[3], "[own] x\\ny a=2");
+  EXPECT_EQ(lines[6], "[given] after");
+  EXPECT_EQ(lines[9], "[launcher.service] no bracket after");
+  EXPECT_EQ(lines[12].size(), tessary::core::kMaxLogLineBytes);
+  EXPECT_TRUE(lines[12].starts_with("[launcher.service] tab\\there zzz"));
+  EXPECT_EQ(lines[15].find("hunter22"), std::string::npos) << lines[15];
+  EXPECT_EQ(lines_of(read_file(log_file())), lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -575,16 +632,30 @@ INSTANTIATE_TEST_SUITE_P(Modes, LoggingBrokenStderr,
                                            BrokenStderrCase{"broken_pipe", tessary::testing::ChildStderr::BrokenPipe}),
                          tessary::testing::CaseName{});
 
-TEST_F(LoggingTest, ConcurrentLinesNeverMix) {
+struct ConcurrentCase {
+  const char* name;
+  // The probe's way of logging ("threads": a write a line, "batches": lines
+  // gathered tens of KiB a write) and what its standard error is.
+  const char* way;
+  tessary::testing::ChildStderr stderr_mode;
+  const char* filler;
+};
+
+class LoggingConcurrent : public LoggingTest, public ::testing::WithParamInterface<ConcurrentCase> {};
+
+// Every line reaches both outputs whole, however many threads write at once;
+// on a pipe that stays full a write of more than the pipe takes at once goes
+// in pieces, which the writes of other threads must not come between.
+TEST_P(LoggingConcurrent, LinesNeverMix) {
   constexpr int kThreads = 8;
   constexpr int kLines = 1000;
   const auto err = tmp_ / "stderr.txt";
-  auto exit = run_probe(tmp_ / "home", {"threads", std::to_string(kThreads), std::to_string(kLines)},
-                        tessary::testing::ChildStderr::ToFile, err);
+  auto exit = run_probe(tmp_ / "home", {GetParam().way, std::to_string(kThreads), std::to_string(kLines)},
+                        GetParam().stderr_mode, err);
   ASSERT_TRUE(exit.exited);
   ASSERT_EQ(exit.code, 0);
 
-  const std::regex whole(R"(\[probe\] thread=(\d) line=(\d+) x{100})");
+  const std::regex whole(fmt::format(R"(\[probe\] thread=(\d) line=(\d+) (?:{}){{100}})", GetParam().filler));
   for (const auto& file : {log_file(), err}) {
     const auto lines = lines_of(read_file(file));
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines)) << file;
@@ -597,6 +668,15 @@ TEST_F(LoggingTest, ConcurrentLinesNeverMix) {
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kLines)) << file;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LoggingConcurrent,
+    ::testing::Values(ConcurrentCase{"lines_to_a_file", "threads", tessary::testing::ChildStderr::ToFile, "x"},
+                      ConcurrentCase{"lines_to_a_full_pipe", "threads", tessary::testing::ChildStderr::SlowPipe, "x"},
+                      ConcurrentCase{"batches_to_a_file", "batches", tessary::testing::ChildStderr::ToFile, "Ж"},
+                      ConcurrentCase{"batches_to_a_full_pipe", "batches", tessary::testing::ChildStderr::SlowPipe,
+                                     "Ж"}),
+    tessary::testing::CaseName{});
 
 #endif
 

@@ -35,6 +35,10 @@ TEST(TextCase, LowerCasesEveryScript) {
       // bytes that are not UTF-8 stay
       {"A\xFF\xC3Z", "a\xFF\xC3z"},
       {"1.2-3_4", "1.2-3_4"},
+      // ASCII as a whole, and ASCII before and after the first byte past it
+      {"9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08",
+       "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"},
+      {"AbC\xD0\x96Z", "abc\xD0\xB6z"},
   };
   for (const auto& c : cases) EXPECT_EQ(to_lower_unicode(c.text), c.lower) << c.text;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tessary::base {
 namespace {
@@ -62,6 +64,43 @@ TEST(TextEscape, FindsAControlWhereverItStands) {
         ASSERT_EQ(appended, "kept:" + expected);
       }
     }
+  }
+}
+
+// The quoting form: each run between quotes and backslashes escaped as
+// escape_controls escapes it, each quote and backslash after a backslash.
+std::string quoted_by_runs(std::string_view text) {
+  std::string out;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '"' && text[i] != '\\') continue;
+    out += escape_controls(text.substr(run, i - run));
+    if (i < text.size()) {
+      out += '\\';
+      out += text[i];
+    }
+    run = i + 1;
+  }
+  return out;
+}
+
+TEST(TextEscape, QuotesAndBackslashesAreWrittenAfterABackslash) {
+  std::vector<std::string> texts{"",        "\"",          "\\",          "a\"b\\c\n\"",    "\xE2\x80\"x",
+                                 "\xC2\"",  "\"\u202E\"", "\\\x1b[1m", "say \"\xC2\x9B\"", "\xD0\x9F\"\xD1\x80"};
+  for (const char* piece : {"\n", "\x7f", "\xC2\x85", "\u202E", "\u061C", "\"", "\\", "\xC2", "\xE2\x80"}) {
+    for (std::size_t length = 0; length <= 18; ++length) {
+      for (std::size_t at = 0; at <= length; at += 3) {
+        std::string text(length, 'y');
+        if (length > 4) text[length / 2] = '"';
+        text.insert(at, piece);
+        texts.push_back(text);
+      }
+    }
+  }
+  for (const std::string& text : texts) {
+    std::string out = "kept:";
+    append_escaping_controls_and_quotes(out, text);
+    ASSERT_EQ(out, "kept:" + quoted_by_runs(text)) << quoted_by_runs(text);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <fstream>
+#include <optional>
 
 #include "platform/environment.hpp"
 #include "platform/file_replacement.hpp"
@@ -78,12 +80,33 @@ TEST(ReadOnlyFile, ReadsAgainFromTheSameFileAfterTheNameIsTakenOver) {
   EXPECT_EQ(file->size().value_or(0), 5u);
 }
 
+// The open's own look at the file gives its stamp and size as it was
+// opened; the stamp asked later is the file's then.
+TEST(ReadOnlyFile, KnowsTheFileAsItWasOpened) {
+  tt::TempDir dir;
+  tt::write_file(dir / "a", "first");
+  auto file = platform::ReadOnlyFile::open_utf8((dir / "a").string());
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->size_at_open(), std::optional<std::uint64_t>(5));
+  const auto opened = file->opened_stamp();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(*opened, file->stamp().value_or(platform::FileStamp{}));
+  std::ofstream(dir / "a", std::ios::app) << " and more";
+  EXPECT_EQ(file->opened_stamp().value_or(platform::FileStamp{}), *opened);
+  EXPECT_EQ(file->stamp().value_or(platform::FileStamp{}).size, 14u);
+  EXPECT_EQ(file->size_at_open(), std::optional<std::uint64_t>(5));
+}
+
 TEST(ReadOnlyFile, RefusesLinksAndFolders) {
   tt::TempDir dir;
   tt::write_file(dir / "real", "x");
   std::filesystem::create_symlink(dir / "real", dir / "link");
   EXPECT_FALSE(platform::ReadOnlyFile::open(dir / "link"));
   EXPECT_FALSE(platform::ReadOnlyFile::open(dir.path()));
+  EXPECT_FALSE(platform::ReadOnlyFile::open_utf8((dir / "link").string()));
+  // A FIFO is refused without waiting for a writer.
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(platform::ReadOnlyFile::open_utf8((dir / "fifo").string()));
 }
 
 TEST(PrivateTempDir, IsNewAndPrivate) {

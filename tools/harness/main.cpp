@@ -21,6 +21,7 @@
 // is to the desktop launcher (start-up done, the dispatcher in place).
 // Built for tests, it also takes the stand-ins of test_hooks.hpp.
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -68,14 +69,16 @@ class HeadlessApp final : public commands::AppHandle, public commands::FolderDia
   explicit HeadlessApp(OutputLines& out) : out_(out) {}
 
   void emit_all(std::string_view event, std::string_view payload) override {
-    std::string line;
-    line.reserve(event.size() + payload.size() + 32);
-    line += "{\"event\":";
-    json::write_escaped_string(line, event);
-    line += ",\"payload\":";
-    line += payload;
-    line += "}";
-    out_.write(std::move(line));
+    // The launcher's event names need no escape; another name is escaped.
+    const bool plain = std::all_of(event.begin(), event.end(),
+                                   [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+    if (plain) {
+      out_.write_parts({"{\"event\":\"", event, "\",\"payload\":", payload, "}"});
+      return;
+    }
+    std::string escaped;
+    json::write_escaped_string(escaped, event);
+    out_.write_parts({"{\"event\":", escaped, ",\"payload\":", payload, "}"});
   }
   // Without a display there are no windows.
   bool emit_to_main_window(std::string_view, std::string_view) override { return false; }

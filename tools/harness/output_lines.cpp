@@ -44,6 +44,18 @@ void OutputLines::write(std::string line) {
   }
 }
 
+void OutputLines::write_parts(std::initializer_list<std::string_view> parts) {
+  std::unique_lock lock(mutex_);
+  written_.wait(lock, [this] { return waiting_.size() < kMostWaiting; });
+  for (const std::string_view part : parts) waiting_ += part;
+  waiting_ += '\n';
+  if (writer_idle_) {
+    writer_idle_ = false;
+    lock.unlock();
+    wake_.notify_one();
+  }
+}
+
 void OutputLines::flush() {
   std::unique_lock lock(mutex_);
   written_.wait(lock, [this] { return waiting_.empty() && !writing_; });

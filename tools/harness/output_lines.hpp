@@ -1,8 +1,10 @@
 #pragma once
 
 #include <condition_variable>
+#include <initializer_list>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace tessary::harness {
@@ -22,6 +24,8 @@ class OutputLines {
 
   // `line` without its line feed, which is added here.
   void write(std::string line);
+  // The line made of the parts, one after another, without a text of its own.
+  void write_parts(std::initializer_list<std::string_view> parts);
   // Returns once every line written so far is out (standard output flushed).
   void flush();
 

@@ -38,9 +38,14 @@ WebKitWebView* new_web_view(const WindowDefinition& definition, const WindowSetu
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, !definition.javascript_disabled);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.web_context,
-                                            "user-content-manager", content, "settings", settings,
-                                            "is-controlled-by-automation", setup.controlled_by_automation, nullptr));
+  // A related view shares the other's web process (and its web context).
+  auto* view = WEBKIT_WEB_VIEW(
+      setup.process_of != nullptr
+          ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", setup.process_of, "user-content-manager", content,
+                         "settings", settings, "is-controlled-by-automation", setup.controlled_by_automation, nullptr)
+          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.web_context, "user-content-manager", content,
+                         "settings", settings, "is-controlled-by-automation", setup.controlled_by_automation,
+                         nullptr));
   g_object_unref(settings);
   return view;
 }

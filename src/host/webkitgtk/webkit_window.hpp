@@ -19,6 +19,9 @@ struct WindowSetup {
   RgbaImage icon;
   // Whether the pages are painted by the processor (their documents are marked so).
   bool paints_on_processor = false;
+  // The view whose web process draws this window's page too (none: a process
+  // of its own).
+  WebKitWebView* process_of = nullptr;
 };
 
 // The engine's window: a GTK window holding a WebKit web view.

@@ -44,6 +44,7 @@ class WebKitGtkEngine final : public WebEngine {
     context_ = new_web_context(setup.identifier);
     register_app_scheme(context_, *setup.assets, *setup.pool);
     automation_ = setup.automation;
+    main_window_ = setup.main_window;
     if (setup.automation) {
       allow_automation(context_,
                        AutomationTarget{setup.product_name, setup.version, [main = std::move(setup.main_window)] {
@@ -53,9 +54,14 @@ class WebKitGtkEngine final : public WebEngine {
     }
   }
 
+  // The windows made after the main window draw their pages in its web
+  // process: a hidden window's page then costs a page, not a process.
   std::shared_ptr<EngineWindow> create_window(const WindowDefinition& definition, const RgbaImage& icon,
                                               WindowEvents& events) override {
-    return WebKitWindow::create(definition, WindowSetup{context_, automation_, icon, paints_on_processor_}, events);
+    EngineWindow* main = main_window_ ? main_window_() : nullptr;
+    WebKitWebView* process_of = main != nullptr ? own(main)->web_view() : nullptr;
+    return WebKitWindow::create(definition, WindowSetup{context_, automation_, icon, paints_on_processor_, process_of},
+                                events);
   }
 
   void run() override { gtk_main(); }
@@ -79,6 +85,7 @@ class WebKitGtkEngine final : public WebEngine {
  private:
   WebKitWebContext* context_ = nullptr;
   bool automation_ = false;
+  std::function<EngineWindow*()> main_window_;
   bool paints_on_processor_ = false;
 };
 

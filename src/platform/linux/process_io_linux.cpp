@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 #include "platform/linux/fd_io.hpp"
 #include "platform/process_io.hpp"
@@ -19,6 +20,13 @@ void prepare_process_io() {
   }
 }
 
-void write_to_stderr(std::string_view bytes) noexcept { linux_io::write_all(STDERR_FILENO, bytes); }
+void write_to_stderr(std::string_view bytes) noexcept {
+  // A pipe takes a write of more than PIPE_BUF bytes in pieces once it is
+  // full, and the pieces of two threads' writes would then alternate.
+  // Never freed: threads may log while the process ends.
+  static std::mutex& writing = *new std::mutex();
+  const std::lock_guard lock(writing);
+  linux_io::write_all(STDERR_FILENO, bytes);
+}
 
 }  // namespace tessary::platform

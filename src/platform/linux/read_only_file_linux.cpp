@@ -11,7 +11,23 @@
 
 namespace tessary::platform {
 
-Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
+namespace {
+
+std::int64_t nanos(const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+FileStamp stamp_of(const struct stat& st) {
+  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::uint64_t>(st.st_size), nanos(st.st_mtim), nanos(st.st_ctim)};
+}
+
+}  // namespace
+
+Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) { return open_utf8(path.native()); }
+
+Result<ReadOnlyFile> ReadOnlyFile::open_utf8(const std::string& path) {
+  // Non-blocking, so that a FIFO at the name does not hold the open until a
+  // writer comes. The flag stays: it changes nothing for a regular file, the
+  // only kind of file kept open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(last_os_error());
   struct stat st {};
@@ -20,20 +36,21 @@ Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
     close(fd);
     return std::unexpected(os_error(err));
   }
-  // Non-blocking was only for the open (a FIFO must not block it).
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return ReadOnlyFile(fd);
+  return ReadOnlyFile(fd, stamp_of(st));
 }
 
 // Linux keeps no share modes: the open is the plain one.
 Result<ReadOnlyFile> ReadOnlyFile::open_held(const std::filesystem::path& path) { return open(path); }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), opened_(other.opened_), opened_known_(other.opened_known_) {}
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    opened_ = other.opened_;
+    opened_known_ = other.opened_known_;
   }
   return *this;
 }
@@ -76,9 +93,12 @@ Result<std::uint64_t> ReadOnlyFile::size() const {
 Result<FileStamp> ReadOnlyFile::stamp() const {
   struct stat st {};
   if (fstat(fd_, &st) != 0) return std::unexpected(last_os_error());
-  const auto nanos = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
-  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                   static_cast<std::uint64_t>(st.st_size), nanos(st.st_mtim), nanos(st.st_ctim)};
+  return stamp_of(st);
+}
+
+Result<FileStamp> ReadOnlyFile::opened_stamp() const {
+  if (opened_known_) return opened_;
+  return stamp();
 }
 
 std::int64_t file_clock_now_ns() {

@@ -2,6 +2,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <mutex>
+
 #include "platform/process_io.hpp"
 #include "platform/windows/handle_io.hpp"
 
@@ -28,6 +30,10 @@ void prepare_process_io() {
 void write_to_stderr(std::string_view bytes) noexcept {
   const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+  // A pipe may take a write in pieces, and two threads' pieces would alternate.
+  // Never freed: threads may log while the process ends.
+  static std::mutex& writing = *new std::mutex();
+  const std::lock_guard lock(writing);
   windows_io::write_all(err, bytes);
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/path_text.hpp"
 #include "platform/os_error.hpp"
 #include "platform/read_only_file.hpp"
 #include "platform/windows/file_open.hpp"
@@ -28,6 +29,8 @@ Result<ReadOnlyFile> ReadOnlyFile::open_held(const std::filesystem::path& path) 
   return open_with(path, FILE_SHARE_READ);
 }
 
+Result<ReadOnlyFile> ReadOnlyFile::open_utf8(const std::string& path) { return open(base::path_from_utf8(path)); }
+
 Result<ReadOnlyFile> ReadOnlyFile::open_with(const std::filesystem::path& path, unsigned share) {
   windows_io::UniqueHandle file =
       windows_io::open_no_follow(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, static_cast<DWORD>(share));
@@ -47,12 +50,15 @@ Result<ReadOnlyFile> ReadOnlyFile::open_with(const std::filesystem::path& path, 
   return ReadOnlyFile(fd);
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), opened_(other.opened_), opened_known_(other.opened_known_) {}
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
   if (this != &other) {
     windows_io::close_descriptor(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    opened_ = other.opened_;
+    opened_known_ = other.opened_known_;
   }
   return *this;
 }
@@ -133,6 +139,9 @@ Result<FileStamp> ReadOnlyFile::stamp() const {
                    (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
                    nanos_since_1970(times.LastWriteTime.QuadPart), nanos_since_1970(times.ChangeTime.QuadPart)};
 }
+
+// The open looks at the file's kind only: its stamp is asked when wanted.
+Result<FileStamp> ReadOnlyFile::opened_stamp() const { return stamp(); }
 
 std::int64_t file_clock_now_ns() {
   FILETIME now{};

@@ -1,0 +1,69 @@
+#include "process_tree.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <sstream>
+
+#include "support/test_paths.hpp"
+
+namespace tessary::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProcessLine {
+  int pid = 0;
+  int parent = 0;
+  char state = '?';
+};
+
+std::vector<ProcessLine> every_process() {
+  std::vector<ProcessLine> out;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); })) {
+      continue;
+    }
+    const std::string stat = read_file(entry.path() / "stat");
+    const auto after_name = stat.rfind(')');
+    if (after_name == std::string::npos) continue;
+    ProcessLine process;
+    process.pid = std::stoi(name);
+    std::istringstream fields(stat.substr(after_name + 1));
+    fields >> process.state >> process.parent;
+    out.push_back(process);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<ProcessBelow> processes_below(int pid) {
+  const std::vector<ProcessLine> all = every_process();
+  std::vector<ProcessBelow> out;
+  std::vector<int> parents{pid};
+  while (!parents.empty()) {
+    std::vector<int> next;
+    for (const ProcessLine& process : all) {
+      if (process.state == 'Z' || std::find(parents.begin(), parents.end(), process.parent) == parents.end()) continue;
+      const std::string cmdline = read_file(fs::path("/proc") / std::to_string(process.pid) / "cmdline");
+      out.push_back(ProcessBelow{process.pid, cmdline.substr(0, cmdline.find('\0'))});
+      next.push_back(process.pid);
+    }
+    parents = std::move(next);
+  }
+  return out;
+}
+
+std::uint64_t pss_kib(int pid) {
+  std::istringstream lines(read_file(fs::path("/proc") / std::to_string(pid) / "smaps_rollup"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Pss:")) return std::stoull(line.substr(4));
+  }
+  return 0;
+}
+
+}  // namespace tessary::testing

@@ -1,0 +1,24 @@
+#pragma once
+
+// The processes below a process and the memory they hold, read from /proc.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tessary::testing {
+
+// Every process below `pid` (its children, theirs, and so on) that has not
+// ended, with its program (the first word of its command line).
+struct ProcessBelow {
+  int pid = 0;
+  std::string program;
+};
+std::vector<ProcessBelow> processes_below(int pid);
+
+// The process's proportional set size in KiB (Pss of /proc/PID/smaps_rollup):
+// its own pages in full, each shared page divided among its sharers; 0 once
+// it has ended.
+std::uint64_t pss_kib(int pid);
+
+}  // namespace tessary::testing
