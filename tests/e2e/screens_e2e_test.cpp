@@ -471,9 +471,13 @@ TEST_F(ScreensE2E, TheCompactRulesHoldUpToAViewport680PixelsHigh) {
   EXPECT_TRUE(shows(height, json::Array{1080, 681, "90px"}));
 }
 
-// The page's typeface is the theme's, drawn from the style sheet itself.
+// The page's typeface is the theme's, drawn from the style sheet itself: each
+// weight the theme declares loads from it. A weight the screen shown does not
+// use is loaded only when asked for, so each is asked for.
 constexpr char kFontsReady[] =
-    "return document.fonts.status === 'loaded' && ['400', '600', '700', '800'].every("
+    "const weights = ['400', '600', '700', '800'];"
+    "weights.forEach((w) => document.fonts.load(w + ' 16px Manrope', 'Tessary Лаунчер'));"
+    "return document.fonts.status === 'loaded' && weights.every("
     "(w) => document.fonts.check(w + ' 16px Manrope', 'Tessary Лаунчер'))";
 
 // The community buttons and the news card hand their address to the system's
