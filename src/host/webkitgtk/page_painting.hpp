@@ -1,5 +1,7 @@
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 namespace tessary::host {
 
 // Chooses how the web views paint their pages; called at the start of the
@@ -10,8 +12,21 @@ namespace tessary::host {
 // frames show (about a hundred for the launcher's page, seconds of every
 // start with a fresh cache), so the pages are painted by the processor
 // directly. A value of WEBKIT_SKIA_ENABLE_CPU_RENDERING set by the user stays.
-// Tells whether the pages are painted by the processor.
-bool choose_page_painting();
+struct PagePainting {
+  // Whether the pages are painted by the processor.
+  bool on_processor = false;
+  // Whether the painted layers are put together into the window's frames by
+  // the processor (no GPU: Mesa's llvmpipe does WebKit's OpenGL).
+  bool composed_on_processor = false;
+};
+PagePainting choose_page_painting();
+
+// Sets up a web view's settings for the way its frames are put together.
+// By default each frame is drawn whole, even one in which only a progress
+// card's text and bar changed; where the processor puts the frames together,
+// each is drawn only where the page changed (WebKit's feature
+// "UseDamagingInformationForCompositing", where the installed WebKit has it).
+void apply_page_composing(WebKitSettings* settings, const PagePainting& painting);
 
 // The script that marks a page's document as painted by the processor
 // (data-painting="processor" on its root element), so that its style sheet

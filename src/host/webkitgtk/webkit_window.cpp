@@ -6,9 +6,9 @@
 #include "host/app_origin.hpp"
 #include "host/bridge_protocol.hpp"
 #include "host/webkitgtk/bridge_responder.hpp"
+#include "host/webkitgtk/callback_guard.hpp"
 #include "host/webkitgtk/first_screen.hpp"
 #include "host/webkitgtk/page_painting.hpp"
-#include "host/webkitgtk/callback_guard.hpp"
 
 namespace tessary::host {
 
@@ -38,14 +38,14 @@ WebKitWebView* new_web_view(const WindowDefinition& definition, const WindowSetu
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, !definition.javascript_disabled);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  apply_page_composing(settings, setup.painting);
   // A related view shares the other's web process (and its web context).
   auto* view = WEBKIT_WEB_VIEW(
       setup.process_of != nullptr
           ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", setup.process_of, "user-content-manager", content,
                          "settings", settings, "is-controlled-by-automation", setup.controlled_by_automation, nullptr)
           : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.web_context, "user-content-manager", content,
-                         "settings", settings, "is-controlled-by-automation", setup.controlled_by_automation,
-                         nullptr));
+                         "settings", settings, "is-controlled-by-automation", setup.controlled_by_automation, nullptr));
   g_object_unref(settings);
   return view;
 }
@@ -109,7 +109,7 @@ void WebKitWindow::build(const WindowDefinition& definition, const WindowSetup& 
   gtk_window_set_icon(window_, icon);
   g_object_unref(icon);
 
-  WebKitUserContentManager* content = new_bridge_content(label_, setup.paints_on_processor);
+  WebKitUserContentManager* content = new_bridge_content(label_, setup.painting.on_processor);
   view_ = new_web_view(definition, setup, content);
   const std::string message_signal = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
   g_signal_connect(content, message_signal.c_str(), G_CALLBACK(on_script_message), this);

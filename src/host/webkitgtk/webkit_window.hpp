@@ -9,6 +9,7 @@
 
 #include "host/app_context.hpp"
 #include "host/web_engine.hpp"
+#include "host/webkitgtk/page_painting.hpp"
 
 namespace tessary::host {
 
@@ -17,8 +18,8 @@ struct WindowSetup {
   // Whether the web view may be driven by an automation session.
   bool controlled_by_automation;
   RgbaImage icon;
-  // Whether the pages are painted by the processor (their documents are marked so).
-  bool paints_on_processor = false;
+  // How the pages are painted (by the processor: their documents are marked so).
+  PagePainting painting;
   // The view whose web process draws this window's page too (none: a process
   // of its own).
   WebKitWebView* process_of = nullptr;

@@ -32,7 +32,7 @@ GtkWindow* gtk_window_of(EngineWindow* window) { return window != nullptr ? own(
 
 class WebKitGtkEngine final : public WebEngine {
  public:
-  explicit WebKitGtkEngine(bool paints_on_processor) : paints_on_processor_(paints_on_processor) {}
+  explicit WebKitGtkEngine(PagePainting painting) : painting_(painting) {}
 
   bool open_display(std::string_view program_name, const std::string& application_name) override {
     g_set_prgname(std::string(program_name).c_str());
@@ -60,8 +60,7 @@ class WebKitGtkEngine final : public WebEngine {
                                               WindowEvents& events) override {
     EngineWindow* main = main_window_ ? main_window_() : nullptr;
     WebKitWebView* process_of = main != nullptr ? own(main)->web_view() : nullptr;
-    return WebKitWindow::create(definition, WindowSetup{context_, automation_, icon, paints_on_processor_, process_of},
-                                events);
+    return WebKitWindow::create(definition, WindowSetup{context_, automation_, icon, painting_, process_of}, events);
   }
 
   void run() override { gtk_main(); }
@@ -86,15 +85,14 @@ class WebKitGtkEngine final : public WebEngine {
   WebKitWebContext* context_ = nullptr;
   bool automation_ = false;
   std::function<EngineWindow*()> main_window_;
-  bool paints_on_processor_ = false;
+  PagePainting painting_;
 };
 
 }  // namespace
 
 std::unique_ptr<WebEngine> make_web_engine() {
   // Before any thread runs: it sets the environment that WebKit's processes read.
-  const bool paints_on_processor = choose_page_painting();
-  return std::make_unique<WebKitGtkEngine>(paints_on_processor);
+  return std::make_unique<WebKitGtkEngine>(choose_page_painting());
 }
 
 }  // namespace tessary::host
