@@ -32,6 +32,12 @@ using Clock = std::chrono::steady_clock;
 
 // How many results may wait with their workers' lines (a few hundred bytes each).
 constexpr std::size_t kLinesHandedWhileWaiting = 1024;
+// How many results may wait at all: a worker that finds this many waits until
+// the driver has taken them down to kRoomAgainAt. Tiny files are judged far
+// faster than the driver reports them, and without a bound the results of a
+// plan of many such files would pile up whole (a hundred bytes each).
+constexpr std::size_t kMostWaitingResults = 4096;
+constexpr std::size_t kRoomAgainAt = kMostWaitingResults / 2;
 
 // While a download runs, the card hears from the phase at least this often.
 constexpr auto kRunningReportEvery = std::chrono::milliseconds(750);
@@ -56,7 +62,12 @@ class DoneQueue {
     bool was_empty = false;
     bool handed = false;
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      if (done_.size() >= kMostWaitingResults && !closed_) {
+        ++waiting_for_room_;
+        room_.wait(lock, [this] { return done_.size() <= kRoomAgainAt || closed_; });
+        --waiting_for_room_;
+      }
       was_empty = done_.empty();
       handed = done_.size() < kLinesHandedWhileWaiting;
       done_.push_back(Done{index, std::move(result), handed ? lines.take() : std::string()});
@@ -70,18 +81,24 @@ class DoneQueue {
   std::optional<Done> take_until(Clock::time_point until) {
     std::unique_lock lock(mutex_);
     if (!ready_.wait_until(lock, until, [this] { return !done_.empty(); })) return std::nullopt;
-    Done done = std::move(done_.front());
-    done_.pop_front();
-    return done;
+    return take_front(lock);
   }
 
   // The first result if one is waiting; none without waiting.
   std::optional<Done> try_take() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (done_.empty()) return std::nullopt;
-    Done done = std::move(done_.front());
-    done_.pop_front();
-    return done;
+    return take_front(lock);
+  }
+
+  // From now on no worker waits for room: the phase is ending, and every
+  // result still comes in.
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    room_.notify_all();
   }
 
   // What is left once the workers were joined.
@@ -91,8 +108,21 @@ class DoneQueue {
   }
 
  private:
+  Done take_front(std::unique_lock<std::mutex>& lock) {
+    Done done = std::move(done_.front());
+    done_.pop_front();
+    const bool room_again = waiting_for_room_ > 0 && done_.size() <= kRoomAgainAt;
+    lock.unlock();
+    if (room_again) room_.notify_all();
+    return done;
+  }
+
   std::mutex mutex_;
   std::condition_variable ready_;
+  // Workers waiting for the driver to take results down to kRoomAgainAt.
+  std::condition_variable room_;
+  std::size_t waiting_for_room_ = 0;
+  bool closed_ = false;
   std::deque<Done> done_;
 };
 
@@ -190,6 +220,7 @@ class WorkerGroup {
 
   void stop() {
     cancel_.cancel();
+    done_.close();
     for (std::thread& thread : threads_) {
       if (thread.joinable()) thread.join();
     }
