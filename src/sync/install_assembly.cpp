@@ -364,6 +364,10 @@ void run_beside(const Beside& beside, const Here& here) {
 Result<TrackedKeySet> clean_up_tracked(const InstallPlan& plan, const InstallRun& run,
                                        const NewStateLayout& next) noexcept {
   try {
+    if (next.plan_names_every_record()) {
+      keep_expected_tracked_files(run.tracked);
+      return TrackedKeySet{};
+    }
     return cleanup_tracked_files(run.tracked, next.plan_keys(), plan.policies, run.folders.data_dir,
                                  run.folders.game_dir);
   } catch (const std::exception& e) {

@@ -174,22 +174,29 @@ model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const 
 NewStateLayout::NewStateLayout(const TrackedFilesMap& tracked, const std::vector<SyncPlanEntry>& plan)
     : plan_(plan) {
   places_.reserve(plan.size());
-  plan_keys_.reserve(plan.size());
+  // The plan's keys are unique: each record it names is found once.
+  std::size_t named = 0;
   for (const SyncPlanEntry& entry : plan) {
     Place place{&entry, &entry.normalized_path};
     std::string path = normalize_relative_path(entry.normalized_path);
     if (path != entry.normalized_path) place.path = &renormalized_.emplace_back(path);
-    plan_keys_.insert(TrackedKeyView{entry.scope, *place.path});
     if (const auto found = tracked.find(TrackedFileKey{entry.scope, std::move(path)}); found != tracked.end()) {
       place.key = &found->first;
       place.record = &found->second;
+      ++named;
     }
     places_.push_back(place);
   }
-  for (const auto& [key, record] : tracked) {
-    if (plan_keys_.contains(TrackedKeyView{key.scope, key.path})) continue;
-    places_.push_back(Place{nullptr, nullptr, &key, &record});
-    ++records_apart_;
+  // The set of the plan's keys is made only when some record lies apart; a
+  // plan that names every record (a no-op) has its cleanup without it.
+  if (named < tracked.size()) {
+    plan_keys_.reserve(plan.size());
+    for (const Place& place : places_) plan_keys_.insert(TrackedKeyView{place.entry->scope, *place.path});
+    for (const auto& [key, record] : tracked) {
+      if (plan_keys_.contains(TrackedKeyView{key.scope, key.path})) continue;
+      places_.push_back(Place{nullptr, nullptr, &key, &record});
+      ++records_apart_;
+    }
   }
   std::sort(places_.begin(), places_.end(), before);
 }

@@ -70,7 +70,8 @@ model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const 
 // tracked records, which it refers to: neither may change until the state is
 // saved. There is a place for each plan entry (with the record tracked under
 // its key, if any) and one for each tracked record that the plan does not
-// name, in the state's order. Sorting the places is most of building the new
+// name, in the state's order. The plan's keys are unique, as a SyncPlan's
+// are. Sorting the places is most of building the new
 // state; laid out ahead, it is done while the files are checked rather than
 // after.
 class NewStateLayout {
@@ -79,6 +80,8 @@ class NewStateLayout {
 
   // The plan's keys (scope and normalized path), referring to the plan's own
   // paths where normalising changes nothing: the keys a cleanup expects.
+  // Empty when the plan names every record, whose cleanup keeps them all
+  // without a look at the keys (keep_expected_tracked_files).
   const TrackedKeyViewSet& plan_keys() const { return plan_keys_; }
 
   // Whether the plan names every tracked record: a cleanup then keeps them all.
