@@ -36,7 +36,7 @@ constexpr std::size_t kLinesHandedWhileWaiting = 1024;
 // the driver has taken them down to kRoomAgainAt. Tiny files are judged far
 // faster than the driver reports them, and without a bound the results of a
 // plan of many such files would pile up whole (a hundred bytes each).
-constexpr std::size_t kMostWaitingResults = 4096;
+constexpr std::size_t kMostWaitingResults = 16384;
 constexpr std::size_t kRoomAgainAt = kMostWaitingResults / 2;
 
 // While a download runs, the card hears from the phase at least this often.
@@ -64,8 +64,10 @@ class DoneQueue {
     {
       std::unique_lock lock(mutex_);
       if (done_.size() >= kMostWaitingResults && !closed_) {
+        const std::uint64_t call = room_calls_;
+        room_called_ = false;
         ++waiting_for_room_;
-        room_.wait(lock, [this] { return done_.size() <= kRoomAgainAt || closed_; });
+        room_.wait(lock, [this, call] { return room_calls_ != call || closed_; });
         --waiting_for_room_;
       }
       was_empty = done_.empty();
@@ -111,7 +113,14 @@ class DoneQueue {
   Done take_front(std::unique_lock<std::mutex>& lock) {
     Done done = std::move(done_.front());
     done_.pop_front();
-    const bool room_again = waiting_for_room_ > 0 && done_.size() <= kRoomAgainAt;
+    // The workers that wait are called once, together, when the queue is
+    // down to kRoomAgainAt; one that begins to wait after the call waits for
+    // the next, which comes as the driver takes the queue down again.
+    const bool room_again = waiting_for_room_ > 0 && !room_called_ && done_.size() <= kRoomAgainAt;
+    if (room_again) {
+      room_called_ = true;
+      ++room_calls_;
+    }
     lock.unlock();
     if (room_again) room_.notify_all();
     return done;
@@ -122,6 +131,9 @@ class DoneQueue {
   // Workers waiting for the driver to take results down to kRoomAgainAt.
   std::condition_variable room_;
   std::size_t waiting_for_room_ = 0;
+  // Whether the workers now waiting were called; the calls so far.
+  bool room_called_ = false;
+  std::uint64_t room_calls_ = 0;
   bool closed_ = false;
   std::deque<Done> done_;
 };

@@ -517,7 +517,7 @@ TEST_F(FileSyncTest, EveryWorkersLineIsWrittenOnceHoweverFarTheDriverFallsBehind
 // results rather than holding every result until the driver comes, go on
 // once it takes them, and every file is reported and its line written once.
 TEST_F(FileSyncTest, ResultsWaitingForAHeldUpDriverAreBounded) {
-  constexpr int kFiles = 12000;
+  constexpr int kFiles = 24000;
   std::vector<sync::SyncPlanEntry> plan;
   for (int i = 0; i < kFiles; ++i) {
     const std::string bytes = fmt::format("tiny {}", i);
@@ -544,7 +544,7 @@ TEST_F(FileSyncTest, ResultsWaitingForAHeldUpDriverAreBounded) {
   });
   held.wait();
   // The workers write their own lines once a thousand results wait; the
-  // count stops below the bound (a few thousand) and the workers' count.
+  // count stops below the bound (sixteen thousand) and the workers' count.
   const auto judged = [&] { return log_.lines_with("sync file skip reason=hash_match").size(); };
   std::size_t before = 0;
   for (int i = 0; i < 100; ++i) {
@@ -553,7 +553,7 @@ TEST_F(FileSyncTest, ResultsWaitingForAHeldUpDriverAreBounded) {
     if (now == before && now > 0) break;
     before = now;
   }
-  EXPECT_LT(judged(), 5000u);
+  EXPECT_LT(judged(), 17000u);
   go.set_value();
   auto result = phase.get();
   ASSERT_TRUE(result) << result.error().chain();
