@@ -234,6 +234,9 @@ Result<std::optional<std::string>> plan_assembly_manifest(Planning& p, const std
   core::log_line_owned(fmt::format("manifest files total={} filtered={}", listed, entries.size()));
   if (entries.empty()) return fail("assembly manifest has no files for current platform");
   TRY(add_version_files(p, entries));
+  // The manifest's text was let go once it was read: its pages go back
+  // before the plan's list takes pages of its own beside the parsed entries.
+  platform::release_freed_memory();
   using install_progress::kPlanning;
   p.c.reporter.progress(core::new_progress(kPlanning, fmt::format(kPlanning.detail, entries.size())));
 
