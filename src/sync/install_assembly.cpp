@@ -167,7 +167,7 @@ struct InstallRun {
 // After a sync that failed: the files it did put in place (or found intact)
 // are recorded, so that a later cleanup can still remove them.
 void keep_placed_files(const InstallRun& run, const std::vector<SyncPlanEntry>& plan,
-                       const std::vector<SyncOutcome>& outcomes) {
+                       const std::vector<PlacedFile>& outcomes) {
   const std::optional<model::ProfileSyncState> next = record_placed_files(run.previous, run.tracked, plan, outcomes);
   if (!next) return;
   if (auto st = save_profile_state(run.state_path, *next); !st) {

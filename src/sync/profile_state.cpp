@@ -118,11 +118,11 @@ bool by_scope_and_path(const model::TrackedProfileFile& a, const model::TrackedP
 // The tracked records minus the removed keys, with the record that `take`
 // makes from each outcome's plan entry.
 template <typename Take>
-TrackedFilesMap merge_outcomes(TrackedFilesMap tracked, const std::vector<SyncOutcome>& outcomes,
+TrackedFilesMap merge_outcomes(TrackedFilesMap tracked, const std::vector<PlacedFile>& outcomes,
                                const TrackedKeySet& removed, const Take& take) {
   TrackedFilesMap next = std::move(tracked);
   for (const TrackedFileKey& key : removed) next.erase(key);
-  for (const SyncOutcome& outcome : outcomes) {
+  for (const PlacedFile& outcome : outcomes) {
     if (outcome.kind == SyncOutcomeKind::SeedKept) continue;
     auto [key, record] = take(outcome.entry);
     next.insert_or_assign(std::move(key), std::move(record));
@@ -151,7 +151,7 @@ model::ProfileSyncState state_of(TrackedFilesMap next, std::optional<std::string
 }  // namespace
 
 model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const std::vector<SyncPlanEntry>& plan,
-                                                 const std::vector<SyncOutcome>& outcomes, const TrackedKeySet& removed,
+                                                 const std::vector<PlacedFile>& outcomes, const TrackedKeySet& removed,
                                                  std::optional<std::string> assembly_manifest_version,
                                                  std::optional<std::string> game_manifest_version,
                                                  const std::vector<std::string>& selected_ids) {
@@ -211,7 +211,7 @@ bool NewStateLayout::before(const Place& a, const Place& b) {
   return a_path < b_path;
 }
 
-Result<std::size_t> NewStateLayout::save(const std::filesystem::path& path, const std::vector<SyncOutcome>& outcomes,
+Result<std::size_t> NewStateLayout::save(const std::filesystem::path& path, const std::vector<PlacedFile>& outcomes,
                                          const TrackedKeySet& removed,
                                          std::optional<std::string> assembly_manifest_version,
                                          std::optional<std::string> game_manifest_version,
@@ -219,7 +219,7 @@ Result<std::size_t> NewStateLayout::save(const std::filesystem::path& path, cons
   // What became of each entry: none, recorded afresh, or its seed file kept.
   enum class Fate : std::uint8_t { None, Recorded, Kept };
   std::vector<Fate> fates(plan_.size(), Fate::None);
-  for (const SyncOutcome& outcome : outcomes) {
+  for (const PlacedFile& outcome : outcomes) {
     if (outcome.entry < fates.size()) {
       fates[outcome.entry] = outcome.kind == SyncOutcomeKind::SeedKept ? Fate::Kept : Fate::Recorded;
     }
@@ -271,7 +271,7 @@ Result<std::size_t> NewStateLayout::save(const std::filesystem::path& path, cons
 std::optional<model::ProfileSyncState> record_placed_files(const model::ProfileSyncState& previous,
                                                            const TrackedFilesMap& tracked,
                                                            const std::vector<SyncPlanEntry>& plan,
-                                                           const std::vector<SyncOutcome>& outcomes) {
+                                                           const std::vector<PlacedFile>& outcomes) {
   model::ProfileSyncState next =
       build_profile_sync_state(tracked, plan, outcomes, {}, previous.assembly_manifest_version,
                                previous.game_manifest_version, previous.selected_optional_mods);

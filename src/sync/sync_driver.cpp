@@ -402,8 +402,7 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
       for (DoneQueue::Done& rest : group.done().take_rest()) {
         lines.add_taken(std::move(rest.lines));
         if (!rest.result) continue;
-        rest.result->entry = rest.index;
-        out.outcomes.push_back(std::move(*rest.result));
+        out.outcomes.push_back(PlacedFile{rest.index, rest.result->kind});
       }
       return std::unexpected(std::move(done.result.error()));
     }
@@ -414,7 +413,7 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
     const SyncPlanEntry& entry = plan[done.index];
     const bool logged = logs_finished_file(outcome.kind, finished, total);
     std::string detail;
-    std::optional<std::string> speed = outcome.speed;
+    std::optional<std::string> speed = std::move(outcome.speed);
     switch (outcome.kind) {
       case SyncOutcomeKind::ReusedTracked:
       case SyncOutcomeKind::ReusedUntracked:
@@ -453,7 +452,7 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
     report.speed = std::move(speed);
     phase_reporter.progress(std::move(report));
     next_report = now + kRunningReportEvery;
-    out.outcomes.push_back(std::move(outcome));
+    out.outcomes.push_back(PlacedFile{outcome.entry, outcome.kind});
   }
   group.stop();
   core::log_line_owned(

@@ -422,10 +422,10 @@ TEST(SyncStateTables, NewStateLaidOutAheadIsTheStateBuilt) {
   const std::vector<SyncPlanEntry> plan = {
       entry("z/seed.txt", SyncScope::Game, model::SyncMode::Seed), entry("new-seed", SyncScope::Game, model::SyncMode::Seed),
       entry("kept.txt", SyncScope::Game), entry("b//c.txt", SyncScope::Assembly), entry("a.txt", SyncScope::Assembly)};
-  const std::vector<SyncOutcome> outcomes = {{4, std::nullopt, SyncOutcomeKind::Downloaded},
-                                             {0, std::nullopt, SyncOutcomeKind::SeedKept},
-                                             {1, std::nullopt, SyncOutcomeKind::SeedKept},
-                                             {3, std::nullopt, SyncOutcomeKind::ReusedUntracked}};
+  const std::vector<PlacedFile> outcomes = {{4, SyncOutcomeKind::Downloaded},
+                                             {0, SyncOutcomeKind::SeedKept},
+                                             {1, SyncOutcomeKind::SeedKept},
+                                             {3, SyncOutcomeKind::ReusedUntracked}};
   const TrackedKeySet removed = {TrackedFileKey{SyncScope::Assembly, "gone"}};
   TempDir dir;
   NewStateLayout layout(tracked, plan);
@@ -495,8 +495,8 @@ TEST(SyncStateTables, PlanNamingEveryRecordNeedsNoKeys) {
   EXPECT_EQ(kept.size(), tracked.size());
   EXPECT_EQ(kept, cleaned);
 
-  const std::vector<SyncOutcome> outcomes = {{0, std::nullopt, SyncOutcomeKind::ReusedTracked},
-                                             {2, std::nullopt, SyncOutcomeKind::ReusedTracked}};
+  const std::vector<PlacedFile> outcomes = {{0, SyncOutcomeKind::ReusedTracked},
+                                             {2, SyncOutcomeKind::ReusedTracked}};
   const auto written = layout.save(dir / "laid/profile-state.json", outcomes, {}, "1", "2", {});
   ASSERT_TRUE(written) << written.error().chain();
   const std::string laid = tessary::testing::read_file(dir / "laid/profile-state.json");
@@ -529,10 +529,10 @@ TEST(SyncStateTables, NewState) {
       entry("untracked.txt", SyncScope::Assembly, "uu"),
   };
   // In the order the files finished, each naming its entry by its place in the plan.
-  const std::vector<SyncOutcome> outcomes = {
-      {1, std::nullopt, SyncOutcomeKind::Downloaded},      {0, std::nullopt, SyncOutcomeKind::ReusedTracked},
-      {4, std::nullopt, SyncOutcomeKind::ReusedUntracked}, {3, std::nullopt, SyncOutcomeKind::SeedKept},
-      {2, std::nullopt, SyncOutcomeKind::SeedKept},
+  const std::vector<PlacedFile> outcomes = {
+      {1, SyncOutcomeKind::Downloaded},      {0, SyncOutcomeKind::ReusedTracked},
+      {4, SyncOutcomeKind::ReusedUntracked}, {3, SyncOutcomeKind::SeedKept},
+      {2, SyncOutcomeKind::SeedKept},
   };
   const model::ProfileSyncState state = build_profile_sync_state(
       tracked, plan, outcomes, {TrackedFileKey{SyncScope::Assembly, "gone"}}, "7", std::nullopt, {" Foo", "foo", "", "bar"});
