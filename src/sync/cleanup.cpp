@@ -88,6 +88,11 @@ void remove_empty_folders(std::filesystem::path folder, const std::filesystem::p
   }
 }
 
+void keep_expected_tracked_files(const TrackedFilesMap& tracked) {
+  core::LogBatch lines;
+  for (const auto& item : tracked) log_keep(lines, "still_expected", item.second);
+}
+
 Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, const TrackedKeySet& expected,
                                             const MergedPolicies& policies, const std::filesystem::path& data_dir,
                                             const std::filesystem::path& game_dir) {

@@ -34,6 +34,11 @@ Result<TrackedKeySet> cleanup_tracked_files(const TrackedFilesMap& tracked, cons
                                             const MergedPolicies& policies, const std::filesystem::path& data_dir,
                                             const std::filesystem::path& game_dir);
 
+// The cleanup of a plan that names every tracked file: each is kept, with the
+// line cleanup_tracked_files writes for an expected one ("sync cleanup
+// skip_delete reason=still_expected ..."), in the same order; none is removed.
+void keep_expected_tracked_files(const TrackedFilesMap& tracked);
+
 // Removes `folder` and its parents while each is empty, stopping at
 // `scope_folder` (which stays) or at a folder outside it.
 void remove_empty_folders(std::filesystem::path folder, const std::filesystem::path& scope_folder);

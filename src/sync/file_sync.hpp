@@ -48,6 +48,14 @@ struct SyncOutcome {
   SyncOutcomeKind kind = SyncOutcomeKind::Downloaded;
 };
 
+// What the sync state needs of a finished file: its entry's place in the plan
+// and how it was brought into place (an outcome without its rate, which only
+// its report carries), sixteen bytes.
+struct PlacedFile {
+  std::size_t entry = 0;
+  SyncOutcomeKind kind = SyncOutcomeKind::Downloaded;
+};
+
 // What a worker keeps from one file's hash to the next: the buffer and a
 // digest of each kind. The worker holds it, not its thread: mingw's runtime
 // may free a thread's own objects before their destructors run when the

@@ -167,7 +167,7 @@ struct InstallRun {
 // After a sync that failed: the files it did put in place (or found intact)
 // are recorded, so that a later cleanup can still remove them.
 void keep_placed_files(const InstallRun& run, const std::vector<SyncPlanEntry>& plan,
-                       const std::vector<SyncOutcome>& outcomes) {
+                       const std::vector<PlacedFile>& outcomes) {
   const std::optional<model::ProfileSyncState> next = record_placed_files(run.previous, run.tracked, plan, outcomes);
   if (!next) return;
   if (auto st = save_profile_state(run.state_path, *next); !st) {
@@ -234,6 +234,9 @@ Result<std::optional<std::string>> plan_assembly_manifest(Planning& p, const std
   core::log_line_owned(fmt::format("manifest files total={} filtered={}", listed, entries.size()));
   if (entries.empty()) return fail("assembly manifest has no files for current platform");
   TRY(add_version_files(p, entries));
+  // The manifest's text was let go once it was read: its pages go back
+  // before the plan's list takes pages of its own beside the parsed entries.
+  platform::release_freed_memory();
   using install_progress::kPlanning;
   p.c.reporter.progress(core::new_progress(kPlanning, fmt::format(kPlanning.detail, entries.size())));
 
@@ -364,6 +367,10 @@ void run_beside(const Beside& beside, const Here& here) {
 Result<TrackedKeySet> clean_up_tracked(const InstallPlan& plan, const InstallRun& run,
                                        const NewStateLayout& next) noexcept {
   try {
+    if (next.plan_names_every_record()) {
+      keep_expected_tracked_files(run.tracked);
+      return TrackedKeySet{};
+    }
     return cleanup_tracked_files(run.tracked, next.plan_keys(), plan.policies, run.folders.data_dir,
                                  run.folders.game_dir);
   } catch (const std::exception& e) {

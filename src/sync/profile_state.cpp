@@ -118,11 +118,11 @@ bool by_scope_and_path(const model::TrackedProfileFile& a, const model::TrackedP
 // The tracked records minus the removed keys, with the record that `take`
 // makes from each outcome's plan entry.
 template <typename Take>
-TrackedFilesMap merge_outcomes(TrackedFilesMap tracked, const std::vector<SyncOutcome>& outcomes,
+TrackedFilesMap merge_outcomes(TrackedFilesMap tracked, const std::vector<PlacedFile>& outcomes,
                                const TrackedKeySet& removed, const Take& take) {
   TrackedFilesMap next = std::move(tracked);
   for (const TrackedFileKey& key : removed) next.erase(key);
-  for (const SyncOutcome& outcome : outcomes) {
+  for (const PlacedFile& outcome : outcomes) {
     if (outcome.kind == SyncOutcomeKind::SeedKept) continue;
     auto [key, record] = take(outcome.entry);
     next.insert_or_assign(std::move(key), std::move(record));
@@ -151,7 +151,7 @@ model::ProfileSyncState state_of(TrackedFilesMap next, std::optional<std::string
 }  // namespace
 
 model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const std::vector<SyncPlanEntry>& plan,
-                                                 const std::vector<SyncOutcome>& outcomes, const TrackedKeySet& removed,
+                                                 const std::vector<PlacedFile>& outcomes, const TrackedKeySet& removed,
                                                  std::optional<std::string> assembly_manifest_version,
                                                  std::optional<std::string> game_manifest_version,
                                                  const std::vector<std::string>& selected_ids) {
@@ -174,22 +174,29 @@ model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const 
 NewStateLayout::NewStateLayout(const TrackedFilesMap& tracked, const std::vector<SyncPlanEntry>& plan)
     : plan_(plan) {
   places_.reserve(plan.size());
-  plan_keys_.reserve(plan.size());
+  // The plan's keys are unique: each record it names is found once.
+  std::size_t named = 0;
   for (const SyncPlanEntry& entry : plan) {
     Place place{&entry, &entry.normalized_path};
     std::string path = normalize_relative_path(entry.normalized_path);
     if (path != entry.normalized_path) place.path = &renormalized_.emplace_back(path);
-    plan_keys_.insert(TrackedKeyView{entry.scope, *place.path});
     if (const auto found = tracked.find(TrackedFileKey{entry.scope, std::move(path)}); found != tracked.end()) {
       place.key = &found->first;
       place.record = &found->second;
+      ++named;
     }
     places_.push_back(place);
   }
-  for (const auto& [key, record] : tracked) {
-    if (plan_keys_.contains(TrackedKeyView{key.scope, key.path})) continue;
-    places_.push_back(Place{nullptr, nullptr, &key, &record});
-    ++records_apart_;
+  // The set of the plan's keys is made only when some record lies apart; a
+  // plan that names every record (a no-op) has its cleanup without it.
+  if (named < tracked.size()) {
+    plan_keys_.reserve(plan.size());
+    for (const Place& place : places_) plan_keys_.insert(TrackedKeyView{place.entry->scope, *place.path});
+    for (const auto& [key, record] : tracked) {
+      if (plan_keys_.contains(TrackedKeyView{key.scope, key.path})) continue;
+      places_.push_back(Place{nullptr, nullptr, &key, &record});
+      ++records_apart_;
+    }
   }
   std::sort(places_.begin(), places_.end(), before);
 }
@@ -204,7 +211,7 @@ bool NewStateLayout::before(const Place& a, const Place& b) {
   return a_path < b_path;
 }
 
-Result<std::size_t> NewStateLayout::save(const std::filesystem::path& path, const std::vector<SyncOutcome>& outcomes,
+Result<std::size_t> NewStateLayout::save(const std::filesystem::path& path, const std::vector<PlacedFile>& outcomes,
                                          const TrackedKeySet& removed,
                                          std::optional<std::string> assembly_manifest_version,
                                          std::optional<std::string> game_manifest_version,
@@ -212,7 +219,7 @@ Result<std::size_t> NewStateLayout::save(const std::filesystem::path& path, cons
   // What became of each entry: none, recorded afresh, or its seed file kept.
   enum class Fate : std::uint8_t { None, Recorded, Kept };
   std::vector<Fate> fates(plan_.size(), Fate::None);
-  for (const SyncOutcome& outcome : outcomes) {
+  for (const PlacedFile& outcome : outcomes) {
     if (outcome.entry < fates.size()) {
       fates[outcome.entry] = outcome.kind == SyncOutcomeKind::SeedKept ? Fate::Kept : Fate::Recorded;
     }
@@ -264,7 +271,7 @@ Result<std::size_t> NewStateLayout::save(const std::filesystem::path& path, cons
 std::optional<model::ProfileSyncState> record_placed_files(const model::ProfileSyncState& previous,
                                                            const TrackedFilesMap& tracked,
                                                            const std::vector<SyncPlanEntry>& plan,
-                                                           const std::vector<SyncOutcome>& outcomes) {
+                                                           const std::vector<PlacedFile>& outcomes) {
   model::ProfileSyncState next =
       build_profile_sync_state(tracked, plan, outcomes, {}, previous.assembly_manifest_version,
                                previous.game_manifest_version, previous.selected_optional_mods);

@@ -20,7 +20,7 @@
 namespace tessary::sync {
 
 struct SyncPlanEntry;
-struct SyncOutcome;
+struct PlacedFile;
 
 inline constexpr std::string_view kProfileStateFileName = "profile-state.json";
 
@@ -62,7 +62,7 @@ std::string format_rfc3339_utc(std::chrono::system_clock::time_point time);
 // normalized; `appliedAt` the current time. A kept seed file keeps the record
 // it had, if any. Each outcome names its entry by its place in `plan`.
 model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const std::vector<SyncPlanEntry>& plan,
-                                                 const std::vector<SyncOutcome>& outcomes, const TrackedKeySet& removed,
+                                                 const std::vector<PlacedFile>& outcomes, const TrackedKeySet& removed,
                                                  std::optional<std::string> assembly_manifest_version,
                                                  std::optional<std::string> game_manifest_version,
                                                  const std::vector<std::string>& selected_ids);
@@ -70,7 +70,8 @@ model::ProfileSyncState build_profile_sync_state(TrackedFilesMap tracked, const 
 // tracked records, which it refers to: neither may change until the state is
 // saved. There is a place for each plan entry (with the record tracked under
 // its key, if any) and one for each tracked record that the plan does not
-// name, in the state's order. Sorting the places is most of building the new
+// name, in the state's order. The plan's keys are unique, as a SyncPlan's
+// are. Sorting the places is most of building the new
 // state; laid out ahead, it is done while the files are checked rather than
 // after.
 class NewStateLayout {
@@ -79,6 +80,8 @@ class NewStateLayout {
 
   // The plan's keys (scope and normalized path), referring to the plan's own
   // paths where normalising changes nothing: the keys a cleanup expects.
+  // Empty when the plan names every record, whose cleanup keeps them all
+  // without a look at the keys (keep_expected_tracked_files).
   const TrackedKeyViewSet& plan_keys() const { return plan_keys_; }
 
   // Whether the plan names every tracked record: a cleanup then keeps them all.
@@ -87,7 +90,7 @@ class NewStateLayout {
   // Writes, once, what save_profile_state writes for the state that
   // build_profile_sync_state builds from the same records, plan and arguments
   // (the same bytes), and gives the number of files in it.
-  Result<std::size_t> save(const std::filesystem::path& path, const std::vector<SyncOutcome>& outcomes,
+  Result<std::size_t> save(const std::filesystem::path& path, const std::vector<PlacedFile>& outcomes,
                            const TrackedKeySet& removed, std::optional<std::string> assembly_manifest_version,
                            std::optional<std::string> game_manifest_version,
                            const std::vector<std::string>& selected_ids);
@@ -119,6 +122,6 @@ class NewStateLayout {
 std::optional<model::ProfileSyncState> record_placed_files(const model::ProfileSyncState& previous,
                                                            const TrackedFilesMap& tracked,
                                                            const std::vector<SyncPlanEntry>& plan,
-                                                           const std::vector<SyncOutcome>& outcomes);
+                                                           const std::vector<PlacedFile>& outcomes);
 
 }  // namespace tessary::sync

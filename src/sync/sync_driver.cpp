@@ -32,6 +32,12 @@ using Clock = std::chrono::steady_clock;
 
 // How many results may wait with their workers' lines (a few hundred bytes each).
 constexpr std::size_t kLinesHandedWhileWaiting = 1024;
+// How many results may wait at all: a worker that finds this many waits until
+// the driver has taken them down to kRoomAgainAt. Tiny files are judged far
+// faster than the driver reports them, and without a bound the results of a
+// plan of many such files would pile up whole (a hundred bytes each).
+constexpr std::size_t kMostWaitingResults = 16384;
+constexpr std::size_t kRoomAgainAt = kMostWaitingResults / 2;
 
 // While a download runs, the card hears from the phase at least this often.
 constexpr auto kRunningReportEvery = std::chrono::milliseconds(750);
@@ -56,7 +62,14 @@ class DoneQueue {
     bool was_empty = false;
     bool handed = false;
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      if (done_.size() >= kMostWaitingResults && !closed_) {
+        const std::uint64_t call = room_calls_;
+        room_called_ = false;
+        ++waiting_for_room_;
+        room_.wait(lock, [this, call] { return room_calls_ != call || closed_; });
+        --waiting_for_room_;
+      }
       was_empty = done_.empty();
       handed = done_.size() < kLinesHandedWhileWaiting;
       done_.push_back(Done{index, std::move(result), handed ? lines.take() : std::string()});
@@ -70,18 +83,24 @@ class DoneQueue {
   std::optional<Done> take_until(Clock::time_point until) {
     std::unique_lock lock(mutex_);
     if (!ready_.wait_until(lock, until, [this] { return !done_.empty(); })) return std::nullopt;
-    Done done = std::move(done_.front());
-    done_.pop_front();
-    return done;
+    return take_front(lock);
   }
 
   // The first result if one is waiting; none without waiting.
   std::optional<Done> try_take() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (done_.empty()) return std::nullopt;
-    Done done = std::move(done_.front());
-    done_.pop_front();
-    return done;
+    return take_front(lock);
+  }
+
+  // From now on no worker waits for room: the phase is ending, and every
+  // result still comes in.
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    room_.notify_all();
   }
 
   // What is left once the workers were joined.
@@ -91,8 +110,31 @@ class DoneQueue {
   }
 
  private:
+  Done take_front(std::unique_lock<std::mutex>& lock) {
+    Done done = std::move(done_.front());
+    done_.pop_front();
+    // The workers that wait are called once, together, when the queue is
+    // down to kRoomAgainAt; one that begins to wait after the call waits for
+    // the next, which comes as the driver takes the queue down again.
+    const bool room_again = waiting_for_room_ > 0 && !room_called_ && done_.size() <= kRoomAgainAt;
+    if (room_again) {
+      room_called_ = true;
+      ++room_calls_;
+    }
+    lock.unlock();
+    if (room_again) room_.notify_all();
+    return done;
+  }
+
   std::mutex mutex_;
   std::condition_variable ready_;
+  // Workers waiting for the driver to take results down to kRoomAgainAt.
+  std::condition_variable room_;
+  std::size_t waiting_for_room_ = 0;
+  // Whether the workers now waiting were called; the calls so far.
+  bool room_called_ = false;
+  std::uint64_t room_calls_ = 0;
+  bool closed_ = false;
   std::deque<Done> done_;
 };
 
@@ -190,6 +232,7 @@ class WorkerGroup {
 
   void stop() {
     cancel_.cancel();
+    done_.close();
     for (std::thread& thread : threads_) {
       if (thread.joinable()) thread.join();
     }
@@ -359,8 +402,7 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
       for (DoneQueue::Done& rest : group.done().take_rest()) {
         lines.add_taken(std::move(rest.lines));
         if (!rest.result) continue;
-        rest.result->entry = rest.index;
-        out.outcomes.push_back(std::move(*rest.result));
+        out.outcomes.push_back(PlacedFile{rest.index, rest.result->kind});
       }
       return std::unexpected(std::move(done.result.error()));
     }
@@ -371,7 +413,7 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
     const SyncPlanEntry& entry = plan[done.index];
     const bool logged = logs_finished_file(outcome.kind, finished, total);
     std::string detail;
-    std::optional<std::string> speed = outcome.speed;
+    std::optional<std::string> speed = std::move(outcome.speed);
     switch (outcome.kind) {
       case SyncOutcomeKind::ReusedTracked:
       case SyncOutcomeKind::ReusedUntracked:
@@ -410,7 +452,7 @@ Status sync_manifest_files_into(DriverResult& out, const net::HttpClient& client
     report.speed = std::move(speed);
     phase_reporter.progress(std::move(report));
     next_report = now + kRunningReportEvery;
-    out.outcomes.push_back(std::move(outcome));
+    out.outcomes.push_back(PlacedFile{outcome.entry, outcome.kind});
   }
   group.stop();
   core::log_line_owned(

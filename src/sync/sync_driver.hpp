@@ -35,7 +35,7 @@ bool logs_finished_file(SyncOutcomeKind kind, std::uint64_t finished, std::uint6
 
 struct DriverResult {
   // In the order the files finished.
-  std::vector<SyncOutcome> outcomes;
+  std::vector<PlacedFile> outcomes;
   std::uint64_t downloaded = 0;
   // Seed files kept in place count as reused.
   std::uint64_t reused = 0;

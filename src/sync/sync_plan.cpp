@@ -255,23 +255,66 @@ Status plan_optional_mod_files(SyncPlan& plan, const std::filesystem::path& dest
 
 void SyncPlan::reserve_more(std::size_t more) {
   entries_.reserve(entries_.size() + more);
-  places_.reserve(entries_.size() + more);
+  make_room(entries_.size() + more);
+}
+
+std::uint32_t SyncPlan::hash_of(const TrackedKeyView& key) {
+  return static_cast<std::uint32_t>(TrackedKeyViewHash{}(key));
+}
+
+TrackedKeyView SyncPlan::key_of(std::size_t place) const {
+  const SyncPlanEntry& entry = entries_[place];
+  if (!renormalized_.empty()) {
+    if (const auto found = renormalized_.find(place); found != renormalized_.end()) {
+      return TrackedKeyView{entry.scope, found->second};
+    }
+  }
+  return TrackedKeyView{entry.scope, entry.normalized_path};
+}
+
+std::size_t SyncPlan::slot_of(const TrackedKeyView& key, std::uint32_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.place == 0 || (slot.hash == hash && key_of(slot.place - 1) == key)) return at;
+  }
+}
+
+void SyncPlan::make_room(std::size_t count) {
+  if (count * 2 <= slots_.size()) return;
+  std::size_t size = std::max<std::size_t>(slots_.size(), 16);
+  while (size < count * 2) size *= 2;
+  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+  const std::size_t mask = size - 1;
+  for (const Slot& slot : old) {
+    if (slot.place == 0) continue;
+    std::size_t at = slot.hash & mask;
+    while (slots_[at].place != 0) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
 }
 
 const SyncPlanEntry* SyncPlan::find(const TrackedFileKey& key) const {
-  const auto found = places_.find(key);
-  return found == places_.end() ? nullptr : &entries_[found->second];
+  if (slots_.empty()) return nullptr;
+  const TrackedKeyView view{key.scope, key.path};
+  const Slot& slot = slots_[slot_of(view, hash_of(view))];
+  return slot.place == 0 ? nullptr : &entries_[slot.place - 1];
 }
 
 Status insert_plan_entry(SyncPlan& plan, SyncPlanEntry entry) {
   TrackedFileKey key{entry.scope, normalize_relative_path(entry.normalized_path)};
-  const auto found = plan.places_.find(key);
-  if (found == plan.places_.end()) {
-    plan.places_.emplace(std::move(key), plan.entries_.size());
+  const TrackedKeyView view{key.scope, key.path};
+  const std::uint32_t hash = SyncPlan::hash_of(view);
+  plan.make_room(plan.entries_.size() + 1);
+  SyncPlan::Slot& slot = plan.slots_[plan.slot_of(view, hash)];
+  if (slot.place == 0) {
+    const std::size_t place = plan.entries_.size();
+    slot = SyncPlan::Slot{static_cast<std::uint32_t>(place + 1), hash};
+    if (key.path != entry.normalized_path) plan.renormalized_.emplace(place, std::move(key.path));
     plan.entries_.push_back(std::move(entry));
     return {};
   }
-  const SyncPlanEntry& kept = plan.entries_[found->second];
+  const SyncPlanEntry& kept = plan.entries_[slot.place - 1];
   const std::string_view scope = sync_scope_text(key.scope);
   if (kept.sha256 == entry.sha256 && kept.sha1 == entry.sha1 && kept.size == entry.size && kept.url == entry.url &&
       kept.mode == entry.mode && kept.managed == entry.managed) {
@@ -283,7 +326,8 @@ Status insert_plan_entry(SyncPlan& plan, SyncPlanEntry entry) {
 }
 
 std::vector<SyncPlanEntry> collect_sync_plan(SyncPlan& plan) {
-  plan.places_ = {};
+  plan.slots_ = {};
+  plan.renormalized_ = {};
   std::vector<SyncPlanEntry> entries = std::exchange(plan.entries_, {});
   // Scope and path are unique together, so the order is total and needs no
   // stable sort. The places are sorted, not the entries, and each entry

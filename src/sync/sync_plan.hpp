@@ -56,8 +56,10 @@ struct SyncPlanEntry {
 
 // The planned entries, each under its key (scope, normalize_relative_path of
 // its normalized path). The entries are held once, in one list in the order
-// they were planned, and the keys name their places in it, so that a plan of
-// many files costs its entries and little more.
+// they were planned, and a table of their places (eight bytes a slot, at
+// most half of the slots taken) finds them by key; a key is kept apart only
+// where normalising changes the entry's path. A plan of many files thus
+// costs its entries and little more.
 class SyncPlan {
  public:
   std::size_t size() const { return entries_.size(); }
@@ -74,8 +76,23 @@ class SyncPlan {
   friend Status insert_plan_entry(SyncPlan& plan, SyncPlanEntry entry);
   friend std::vector<SyncPlanEntry> collect_sync_plan(SyncPlan& plan);
 
+  // A place in the table: the entry's place in the list plus one (0: a free
+  // slot) and the low half of its key's hash.
+  struct Slot {
+    std::uint32_t place = 0;
+    std::uint32_t hash = 0;
+  };
+  static std::uint32_t hash_of(const TrackedKeyView& key);
+  TrackedKeyView key_of(std::size_t place) const;
+  // The slot that holds the key's entry, or the free one where it would go.
+  std::size_t slot_of(const TrackedKeyView& key, std::uint32_t hash) const;
+  // Room in the table for `count` entries.
+  void make_room(std::size_t count);
+
   std::vector<SyncPlanEntry> entries_;
-  std::unordered_map<TrackedFileKey, std::size_t, TrackedFileKeyHash, TrackedFileKeyEqual> places_;
+  std::vector<Slot> slots_;
+  // The keys of the entries whose paths normalising changes, by place.
+  std::unordered_map<std::size_t, std::string> renormalized_;
 };
 
 // How a mode word owns a file.

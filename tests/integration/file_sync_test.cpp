@@ -512,6 +512,56 @@ TEST_F(FileSyncTest, EveryWorkersLineIsWrittenOnceHoweverFarTheDriverFallsBehind
   EXPECT_EQ(paths.size(), static_cast<std::size_t>(kFiles));
 }
 
+// A driver held up (its first report does not return for a while) while
+// thousands of tiny files are judged: the workers stop at a bound of waiting
+// results rather than holding every result until the driver comes, go on
+// once it takes them, and every file is reported and its line written once.
+TEST_F(FileSyncTest, ResultsWaitingForAHeldUpDriverAreBounded) {
+  constexpr int kFiles = 24000;
+  std::vector<sync::SyncPlanEntry> plan;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string bytes = fmt::format("tiny {}", i);
+    plan.push_back(served(fmt::format("t{:05}", i), bytes));
+    tessary::testing::write_file(plan.back().target, bytes);
+  }
+  struct HeldReporter final : core::Reporter {
+    std::promise<void> held;
+    std::shared_future<void> release{std::shared_future<void>()};
+    std::atomic<int> reports{0};
+    void progress(model::LauncherProgress) override {
+      if (reports.fetch_add(1) == 0) {
+        held.set_value();
+        release.wait();
+      }
+    }
+    void game_state(bool) override {}
+  } reporter;
+  std::promise<void> go;
+  reporter.release = go.get_future().share();
+  std::future<void> held = reporter.held.get_future();
+  auto phase = std::async(std::launch::async, [&] {
+    return sync::download_manifest_files(client_, reporter, "profile-sync", plan, 32, 94, {quick(), 16});
+  });
+  held.wait();
+  // The workers write their own lines once a thousand results wait; the
+  // count stops below the bound (sixteen thousand) and the workers' count.
+  const auto judged = [&] { return log_.lines_with("sync file skip reason=hash_match").size(); };
+  std::size_t before = 0;
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(50ms);
+    const std::size_t now = judged();
+    if (now == before && now > 0) break;
+    before = now;
+  }
+  EXPECT_LT(judged(), 17000u);
+  go.set_value();
+  auto result = phase.get();
+  ASSERT_TRUE(result) << result.error().chain();
+  EXPECT_EQ(result->reused, static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(reporter.reports.load(), kFiles);
+  EXPECT_EQ(judged(), static_cast<std::size_t>(kFiles));
+}
+
 struct RunningCase {
   const char* name;
   // Each file's size and whether the plan gives it; every body stops half way for a while.

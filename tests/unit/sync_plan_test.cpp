@@ -295,6 +295,41 @@ TEST(SyncPlanEntries, IdenticalDuplicatesAreDedupedAndOthersConflict) {
   EXPECT_EQ(plan.size(), 2u);
 }
 
+// The plan finds each entry by its key however the table grew (asked for
+// room ahead or not): a path that normalising changes under its normal form
+// only, one path in both scopes twice, and a duplicate of either deduped.
+TEST(SyncPlanEntries, EachEntryIsFoundByItsKeyAsThePlanGrows) {
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "room asked for ahead" : "room made as it grows");
+    SyncPlan plan;
+    constexpr int kFiles = 3000;
+    if (ahead) plan.reserve_more(kFiles * 2);
+    for (int i = 0; i < kFiles; ++i) {
+      ASSERT_TRUE(insert_plan_entry(plan, entry_at(fmt::format("f/{}.bin", i), i)));
+      SyncPlanEntry game = entry_at(fmt::format("f//{}.bin", i), i);
+      game.scope = SyncScope::Game;
+      ASSERT_TRUE(insert_plan_entry(plan, game));
+    }
+    ASSERT_TRUE(insert_plan_entry(plan, entry_at("f/7.bin", 7)));
+    SyncPlanEntry again = entry_at("f/./7.bin", 7);
+    again.scope = SyncScope::Game;
+    again.url = "https://x/f//7.bin";
+    ASSERT_TRUE(insert_plan_entry(plan, again));
+    EXPECT_EQ(plan.size(), static_cast<std::size_t>(kFiles * 2));
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string path = fmt::format("f/{}.bin", i);
+      const SyncPlanEntry* assembly = plan.find(TrackedFileKey{SyncScope::Assembly, path});
+      const SyncPlanEntry* game = plan.find(TrackedFileKey{SyncScope::Game, path});
+      ASSERT_NE(assembly, nullptr) << path;
+      ASSERT_NE(game, nullptr) << path;
+      EXPECT_EQ(assembly->normalized_path, path);
+      EXPECT_EQ(game->normalized_path, fmt::format("f//{}.bin", i));
+      EXPECT_EQ(plan.find(TrackedFileKey{SyncScope::Game, game->normalized_path}), nullptr);
+    }
+    EXPECT_EQ(plan.find(TrackedFileKey{SyncScope::Assembly, "f/3000.bin"}), nullptr);
+  }
+}
+
 TEST(SyncPlanEntries, OrderedLargestFirstThenByPath) {
   SyncPlan plan;
   for (const auto& [path, size] : std::vector<std::pair<std::string, std::uint64_t>>{

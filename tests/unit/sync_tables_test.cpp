@@ -18,6 +18,7 @@
 #include "sync/optional_mods.hpp"
 #include "sync/phase_progress.hpp"
 #include "sync/profile_state.hpp"
+#include "sync/relative_path.hpp"
 #include "sync/sync_driver.hpp"
 #include "sync/transfer_speed.hpp"
 
@@ -421,10 +422,10 @@ TEST(SyncStateTables, NewStateLaidOutAheadIsTheStateBuilt) {
   const std::vector<SyncPlanEntry> plan = {
       entry("z/seed.txt", SyncScope::Game, model::SyncMode::Seed), entry("new-seed", SyncScope::Game, model::SyncMode::Seed),
       entry("kept.txt", SyncScope::Game), entry("b//c.txt", SyncScope::Assembly), entry("a.txt", SyncScope::Assembly)};
-  const std::vector<SyncOutcome> outcomes = {{4, std::nullopt, SyncOutcomeKind::Downloaded},
-                                             {0, std::nullopt, SyncOutcomeKind::SeedKept},
-                                             {1, std::nullopt, SyncOutcomeKind::SeedKept},
-                                             {3, std::nullopt, SyncOutcomeKind::ReusedUntracked}};
+  const std::vector<PlacedFile> outcomes = {{4, SyncOutcomeKind::Downloaded},
+                                             {0, SyncOutcomeKind::SeedKept},
+                                             {1, SyncOutcomeKind::SeedKept},
+                                             {3, SyncOutcomeKind::ReusedUntracked}};
   const TrackedKeySet removed = {TrackedFileKey{SyncScope::Assembly, "gone"}};
   TempDir dir;
   NewStateLayout layout(tracked, plan);
@@ -446,6 +447,64 @@ TEST(SyncStateTables, NewStateLaidOutAheadIsTheStateBuilt) {
   EXPECT_EQ(files, (std::vector<std::string>{" game:z/seed.txt:00", "assembly:a.txt:ff", "assembly:b/c.txt:ff",
                                              "assembly:old:00", "game:kept.txt:00"}));
   EXPECT_EQ(*written, files.size());
+}
+
+// A plan that names every record (a no-op): the layout makes no set of the
+// plan's keys, its cleanup writes the lines the full cleanup writes with every
+// key expected, in the same order, and removes nothing; the state written is
+// the state built.
+TEST(SyncStateTables, PlanNamingEveryRecordNeedsNoKeys) {
+  TrackedFilesMap tracked;
+  std::vector<SyncPlanEntry> plan;
+  TrackedKeySet expected;
+  for (const auto& [scope, path] : std::vector<std::pair<SyncScope, std::string>>{
+           {SyncScope::Game, "mods/a.jar"}, {SyncScope::Assembly, "b//c.txt"}, {SyncScope::Assembly, "a.txt"}}) {
+    const std::string normal = normalize_relative_path(path);
+    tracked.emplace(TrackedFileKey{scope, normal},
+                    tracked_file(std::string(sync_scope_text(scope)), normal, "base-assembly"));
+    expected.insert(TrackedFileKey{scope, normal});
+    SyncPlanEntry e;
+    e.normalized_path = path;
+    e.scope = scope;
+    e.sha256 = "00";
+    e.size = 1;
+    e.source = "base-assembly";
+    plan.push_back(std::move(e));
+  }
+  NewStateLayout layout(tracked, plan);
+  EXPECT_TRUE(layout.plan_names_every_record());
+  EXPECT_TRUE(layout.plan_keys().empty());
+
+  TempDir dir;
+  std::vector<std::string> kept;
+  std::vector<std::string> cleaned;
+  {
+    LogCapture log;
+    keep_expected_tracked_files(tracked);
+    kept = log.lines_with("sync cleanup ");
+  }
+  {
+    LogCapture log;
+    const auto merged = merge_root_policies({source_of("base-assembly", SyncScope::Assembly, "{}")});
+    ASSERT_TRUE(merged);
+    const auto removed = cleanup_tracked_files(tracked, expected, *merged, dir / "data", dir / "game");
+    ASSERT_TRUE(removed) << removed.error().chain();
+    EXPECT_TRUE(removed->empty());
+    cleaned = log.lines_with("sync cleanup ");
+  }
+  EXPECT_EQ(kept.size(), tracked.size());
+  EXPECT_EQ(kept, cleaned);
+
+  const std::vector<PlacedFile> outcomes = {{0, SyncOutcomeKind::ReusedTracked},
+                                             {2, SyncOutcomeKind::ReusedTracked}};
+  const auto written = layout.save(dir / "laid/profile-state.json", outcomes, {}, "1", "2", {});
+  ASSERT_TRUE(written) << written.error().chain();
+  const std::string laid = tessary::testing::read_file(dir / "laid/profile-state.json");
+  model::ProfileSyncState built = build_profile_sync_state(tracked, plan, outcomes, {}, "1", "2", {});
+  built.applied_at = model::deserialize_profile_sync_state_from_slice(laid)->applied_at;
+  ASSERT_TRUE(save_profile_state(dir / "built/profile-state.json", built));
+  EXPECT_EQ(laid, tessary::testing::read_file(dir / "built/profile-state.json"));
+  EXPECT_EQ(*written, tracked.size());
 }
 
 TEST(SyncStateTables, NewState) {
@@ -470,10 +529,10 @@ TEST(SyncStateTables, NewState) {
       entry("untracked.txt", SyncScope::Assembly, "uu"),
   };
   // In the order the files finished, each naming its entry by its place in the plan.
-  const std::vector<SyncOutcome> outcomes = {
-      {1, std::nullopt, SyncOutcomeKind::Downloaded},      {0, std::nullopt, SyncOutcomeKind::ReusedTracked},
-      {4, std::nullopt, SyncOutcomeKind::ReusedUntracked}, {3, std::nullopt, SyncOutcomeKind::SeedKept},
-      {2, std::nullopt, SyncOutcomeKind::SeedKept},
+  const std::vector<PlacedFile> outcomes = {
+      {1, SyncOutcomeKind::Downloaded},      {0, SyncOutcomeKind::ReusedTracked},
+      {4, SyncOutcomeKind::ReusedUntracked}, {3, SyncOutcomeKind::SeedKept},
+      {2, SyncOutcomeKind::SeedKept},
   };
   const model::ProfileSyncState state = build_profile_sync_state(
       tracked, plan, outcomes, {TrackedFileKey{SyncScope::Assembly, "gone"}}, "7", std::nullopt, {" Foo", "foo", "", "bar"});
