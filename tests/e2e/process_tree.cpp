@@ -66,4 +66,28 @@ std::uint64_t pss_kib(int pid) {
   return 0;
 }
 
+std::string started_with_env(int pid, const std::string& name) {
+  const std::string block = read_file(fs::path("/proc") / std::to_string(pid) / "environ");
+  const std::string prefix = name + "=";
+  for (std::size_t start = 0; start < block.size();) {
+    std::size_t end = block.find('\0', start);
+    if (end == std::string::npos) end = block.size();
+    if (block.compare(start, prefix.size(), prefix) == 0)
+      return block.substr(start + prefix.size(), end - start - prefix.size());
+    start = end + 1;
+  }
+  return "";
+}
+
+int threads_named(int pid, const std::string& name) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
+    std::string comm = read_file(task.path() / "comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm == name) ++count;
+  }
+  return count;
+}
+
 }  // namespace tessary::testing

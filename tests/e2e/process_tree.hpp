@@ -21,4 +21,11 @@ std::vector<ProcessBelow> processes_below(int pid);
 // it has ended.
 std::uint64_t pss_kib(int pid);
 
+// The value of a variable in the environment the process was started with;
+// empty when it has none.
+std::string started_with_env(int pid, const std::string& name);
+
+// How many of the process's threads carry this name (/proc/PID/task/*/comm).
+int threads_named(int pid, const std::string& name);
+
 }  // namespace tessary::testing

@@ -249,7 +249,8 @@ TEST_F(ScreensE2E, ShowsTheHomeScreenWithoutAssemblies) {
 // console's page is drawn by the main window's. With TESSARY_E2E_REST_REPORT
 // set, the PSS of the launcher and of every process below it, in KiB, is
 // written there (scripts/bench-start compares it with a plain WebKitGTK
-// window's); this test itself asserts no size.
+// window's); this test itself asserts no size. Where the page is painted by
+// the processor, one painting thread paints it.
 TEST_F(ScreensE2E, AtRestOnHomeOneWebProcessDrawsBothWindows) {
   ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
   ASSERT_NO_FATAL_FAILURE(close_launcher());
@@ -266,7 +267,11 @@ TEST_F(ScreensE2E, AtRestOnHomeOneWebProcessDrawsBothWindows) {
     if (process.program.ends_with("WebKitWebProcess")) web.push_back(process.pid);
     pss += pss_kib(process.pid);
   }
-  EXPECT_EQ(web.size(), 1u);
+  ASSERT_EQ(web.size(), 1u);
+  if (started_with_env(web.front(), "WEBKIT_SKIA_ENABLE_CPU_RENDERING") == "1") {
+    EXPECT_EQ(started_with_env(web.front(), "WEBKIT_SKIA_CPU_PAINTING_THREADS"), "1");
+    EXPECT_EQ(threads_named(web.front(), "SkiaCPUWorker"), 1);
+  }
   if (const char* report = std::getenv("TESSARY_E2E_REST_REPORT")) std::ofstream(report) << pss << "\n";
   std::cout << "at rest on home: PSS " << pss / 1024 << " MiB in " << web.size() << " web process(es) and the rest\n";
 }

@@ -14,7 +14,12 @@ constexpr const char* kChangedAreasOnly = "UseDamagingInformationForCompositing"
 PagePainting choose_page_painting() {
   const bool gpu = platform::gpu_render_node_present();
   if (!gpu) platform::set_env_if_unset("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
-  return PagePainting{platform::get_env("WEBKIT_SKIA_ENABLE_CPU_RENDERING") == "1", !gpu};
+  const bool on_processor = platform::get_env("WEBKIT_SKIA_ENABLE_CPU_RENDERING") == "1";
+  // One painting thread beside the web process's own: each of WebKit's
+  // painters (half the processors, up to 8, by default) keeps a heap of its
+  // own, about 3.5 MiB at rest, while the page's frames are small enough for one.
+  if (on_processor) platform::set_env_if_unset("WEBKIT_SKIA_CPU_PAINTING_THREADS", "1");
+  return PagePainting{on_processor, !gpu};
 }
 
 void apply_page_composing(WebKitSettings* settings, const PagePainting& painting) {

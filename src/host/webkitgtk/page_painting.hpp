@@ -11,7 +11,9 @@ namespace tessary::host {
 // OpenGL, which compiles each shader program of the page before its first
 // frames show (about a hundred for the launcher's page, seconds of every
 // start with a fresh cache), so the pages are painted by the processor
-// directly. A value of WEBKIT_SKIA_ENABLE_CPU_RENDERING set by the user stays.
+// directly, by one painting thread (WEBKIT_SKIA_CPU_PAINTING_THREADS). Values
+// of WEBKIT_SKIA_ENABLE_CPU_RENDERING and WEBKIT_SKIA_CPU_PAINTING_THREADS set
+// by the user stay.
 struct PagePainting {
   // Whether the pages are painted by the processor.
   bool on_processor = false;

@@ -12,6 +12,30 @@ namespace tessary::host {
 
 namespace {
 
+// How the web process keeps its memory at rest. WebKit measures the
+// process's footprint every poll; above the conservative share of the limit
+// it lets go of what it can make again (unused font data, caches of
+// selectors, glyphs and released resources) and hands the free parts of its
+// heaps back to the system. The conservative share is 64 MiB, which the
+// launcher's page alone takes, so its process is trimmed at every poll, every
+// 5 s, at rest too. The strict share (letting go of the caches of what is in
+// use and of compiled scripts) stays WebKit's, half the limit of 3 GiB, and
+// the process is never ended for its size.
+constexpr guint kPageMemoryLimitMib = 3072;
+constexpr double kPageConservativeShare = 64.0 / kPageMemoryLimitMib;
+constexpr double kPageStrictShare = 0.5;
+constexpr double kPageMemoryPollSeconds = 5;
+
+WebKitMemoryPressureSettings* page_memory_pressure() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, kPageMemoryLimitMib);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, kPageConservativeShare);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, kPageStrictShare);
+  webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
+  webkit_memory_pressure_settings_set_poll_interval(settings, kPageMemoryPollSeconds);
+  return settings;
+}
+
 // The web views keep their data in folders named by the application identifier.
 WebKitWebContext* new_web_context(const std::string& identifier) {
   gchar* data = g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr);
@@ -20,7 +44,10 @@ WebKitWebContext* new_web_context(const std::string& identifier) {
       webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, nullptr);
   g_free(data);
   g_free(cache);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  WebKitMemoryPressureSettings* pressure = page_memory_pressure();
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                  "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
   return context;
 }
