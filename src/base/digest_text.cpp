@@ -8,22 +8,25 @@ namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
 
-int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// The value of each hexadecimal digit, lower case only; 0xff for any other byte.
+constexpr std::array<std::uint8_t, 256> kValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(0xff);
+  for (int i = 0; i < 16; ++i) values[static_cast<unsigned char>(kDigits[i])] = static_cast<std::uint8_t>(i);
+  return values;
+}();
 
 // The 32 bytes that the text spells, when it is 64 lower-case hexadecimal digits.
 bool packed(std::string_view text, std::array<std::uint8_t, 32>& out) {
   if (text.size() != 64) return false;
+  unsigned bad = 0;
   for (std::size_t i = 0; i < 32; ++i) {
-    const int high = digit_value(text[2 * i]);
-    const int low = digit_value(text[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    out[i] = static_cast<std::uint8_t>(high << 4 | low);
+    const std::uint8_t high = kValues[static_cast<unsigned char>(text[2 * i])];
+    const std::uint8_t low = kValues[static_cast<unsigned char>(text[2 * i + 1])];
+    bad |= high | low;
+    out[i] = static_cast<std::uint8_t>(high << 4 | (low & 0x0f));
   }
-  return true;
+  return (bad & 0xf0) == 0;
 }
 
 }  // namespace
