@@ -55,6 +55,28 @@ JsonStatus Kind<model::SyncMode>::from_value(const Value& v, model::SyncMode& ou
   return {};
 }
 
+JsonStatus Kind<base::DigestText>::from_value(const Value& v, base::DigestText& out) {
+  if (const auto s = v.string_if()) {
+    out = base::DigestText(*s);
+    return {};
+  }
+  return json_fail(invalid_type(describe(v), expected()));
+}
+
+JsonStatus Kind<base::DigestText>::from_text(TextReader& r, base::DigestText& out) {
+  // The text is read into one reused string and held as its bytes where it packs.
+  thread_local std::string text;
+  text.clear();
+  TRY(Kind<std::string>::from_text(r, text));
+  out = base::DigestText(std::string_view(text));
+  return {};
+}
+
+void Kind<base::DigestText>::write(Writer& w, const base::DigestText& v) {
+  base::DigestText::Buffer digest;
+  w.string_value(v.text(digest));
+}
+
 JsonStatus Kind<model::SyncMode>::from_text(TextReader& r, model::SyncMode& out) {
   const int c = r.skip_whitespace();
   if (c == '"') {
@@ -148,7 +170,8 @@ void write_tracked_file(json::Writer& w, const TrackedFileView& file) {
   w.key("normalizedPath");
   w.string_value(file.normalized_path);
   w.key("sha256");
-  w.string_value(file.sha256);
+  base::DigestText::Buffer digest;
+  w.string_value(file.sha256->text(digest));
   w.key("size");
   w.uint_value(file.size);
   w.key("source");
@@ -194,8 +217,7 @@ Status write_state_pieces(const ProfileSyncState& state, const std::function<Sta
 
 }  // namespace
 
-Status write_profile_sync_state(const ProfileSyncState& state,
-                                const std::function<Status(std::string_view)>& sink) {
+Status write_profile_sync_state(const ProfileSyncState& state, const std::function<Status(std::string_view)>& sink) {
   return write_state_pieces(state, sink, [&state](const auto& write_one) -> Status {
     for (const TrackedProfileFile& file : state.files) TRY(write_one(TrackedFileView::of(file)));
     return {};
@@ -203,7 +225,7 @@ Status write_profile_sync_state(const ProfileSyncState& state,
 }
 
 TrackedFileView TrackedFileView::of(const TrackedProfileFile& file) {
-  TrackedFileView view{file.scope, std::nullopt, file.mode, file.normalized_path, file.sha256, file.size, file.source};
+  TrackedFileView view{file.scope, std::nullopt, file.mode, file.normalized_path, &file.sha256, file.size, file.source};
   if (file.root) view.root = *file.root;
   return view;
 }

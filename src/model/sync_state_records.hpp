@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/digest_text.hpp"
 #include "base/error.hpp"
 #include "model/json_record.hpp"
 
@@ -32,6 +33,16 @@ struct Kind<model::SyncMode> {
   static Value to_value(model::SyncMode v) { return Value(model::sync_mode_text(v)); }
 };
 
+// A digest's text, read and written as a string.
+template <>
+struct Kind<base::DigestText> {
+  static std::string expected() { return Kind<std::string>::expected(); }
+  static JsonStatus from_value(const Value& v, base::DigestText& out);
+  static JsonStatus from_text(TextReader& r, base::DigestText& out);
+  static void write(Writer& w, const base::DigestText& v);
+  static Value to_value(const base::DigestText& v) { return Value(v.str()); }
+};
+
 }  // namespace tessary::model::json
 
 namespace tessary::model {
@@ -42,7 +53,7 @@ struct TrackedProfileFile {
   std::optional<std::string> root;
   SyncMode mode = SyncMode::Managed;
   std::string normalized_path;
-  std::string sha256;
+  base::DigestText sha256;
   std::uint64_t size = 0;
   std::string source;
 
@@ -75,8 +86,7 @@ std::string serialize_profile_sync_state(const ProfileSyncState& state);
 // The same text handed to `sink` in pieces of about 64 KiB as it is written,
 // so that a state of many files is never held as one text; the first failure
 // of the sink ends the writing and comes back.
-Status write_profile_sync_state(const ProfileSyncState& state,
-                                const std::function<Status(std::string_view)>& sink);
+Status write_profile_sync_state(const ProfileSyncState& state, const std::function<Status(std::string_view)>& sink);
 // A file's record as texts kept elsewhere, written as its TrackedProfileFile
 // would be.
 struct TrackedFileView {
@@ -84,7 +94,8 @@ struct TrackedFileView {
   std::optional<std::string_view> root;
   SyncMode mode = SyncMode::Managed;
   std::string_view normalized_path;
-  std::string_view sha256;
+  // Kept elsewhere as well.
+  const base::DigestText* sha256 = nullptr;
   std::uint64_t size = 0;
   std::string_view source;
 

@@ -418,7 +418,7 @@ bool is_download_temp_name(std::string_view file_name) {
 }
 
 std::optional<ExpectedDigest> expected_digest(const SyncPlanEntry& entry) {
-  if (!entry.sha256.empty()) return ExpectedDigest{base::DigestKind::Sha256, entry.sha256};
+  if (!entry.sha256.empty()) return ExpectedDigest{base::DigestKind::Sha256, entry.sha256.str()};
   if (!entry.sha1.empty()) return ExpectedDigest{base::DigestKind::Sha1, entry.sha1};
   return std::nullopt;
 }

@@ -257,7 +257,7 @@ Result<std::size_t> NewStateLayout::save(const std::filesystem::path& path, cons
         }
         const SyncPlanEntry& entry = *place.entry;
         model::TrackedFileView view{sync_scope_text(entry.scope), std::nullopt, entry.mode, *place.path,
-                                    entry.sha256, entry.size, entry.source};
+                                    &entry.sha256, entry.size, entry.source};
         if (entry.root) view.root = *entry.root;
         TRY(write_one(view));
       }

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/digest_text.hpp"
 #include "base/error.hpp"
 #include "model/assembly_records.hpp"
 #include "model/json_value.hpp"
@@ -37,7 +38,7 @@ struct SyncPlanEntry {
   std::string normalized_path;
   std::string url;
   // Lower case; empty when the manifest gives none.
-  std::string sha256;
+  base::DigestText sha256;
   // Lower case; the SHA-1 that the game's version description gives for its
   // client jar and libraries, which carry no SHA-256. Checks the file when
   // `sha256` is empty; it is not recorded in the sync state.
