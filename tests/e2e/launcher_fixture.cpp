@@ -1,6 +1,8 @@
 #include "launcher_fixture.hpp"
 
 #include <fstream>
+#include <stdexcept>
+#include <string_view>
 
 #include "model/json_writer.hpp"
 #include "support/test_paths.hpp"
@@ -158,10 +160,22 @@ void LauncherE2E::wait_for_animations() {
 }
 
 void LauncherE2E::click(std::string_view selector) {
-  const std::string found = element(selector);
-  // A click lands where the element is drawn, so nothing may still move.
-  wait_for_animations();
-  driver_->post("/element/" + found + "/click");
+  // The page may draw the element anew between the look for it and the
+  // click (a list that a late answer fills in again): the click then finds
+  // a stale element, and the element is looked for once more.
+  for (int attempt = 1;; ++attempt) {
+    const std::string found = element(selector);
+    // A click lands where the element is drawn, so nothing may still move.
+    wait_for_animations();
+    try {
+      driver_->post("/element/" + found + "/click");
+      return;
+    } catch (const std::runtime_error& error) {
+      if (attempt == 3 || std::string_view(error.what()).find("stale element reference") == std::string_view::npos) {
+        throw;
+      }
+    }
+  }
 }
 
 void LauncherE2E::type_into(std::string_view selector, std::string_view text) {
