@@ -6,7 +6,6 @@
 // build/e2e/.
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "core/game_folders.hpp"
 #include "launcher_fixture.hpp"
 #include "model/json_writer.hpp"
+#include "process_tree.hpp"
 #include "support/child_process.hpp"
 #include "support/devnet_process.hpp"
 #include "support/fake_http_server.hpp"
@@ -35,41 +35,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ProcessEntry {
-  int pid = 0;
-  int parent = 0;
-  char state = '?';
-  std::vector<std::string> argv;
-};
-
-// Every process of the system, from /proc.
-std::vector<ProcessEntry> processes() {
-  std::vector<ProcessEntry> out;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    const std::string stat = read_file(entry.path() / "stat");
-    const auto after_name = stat.rfind(')');
-    if (after_name == std::string::npos) continue;
-    ProcessEntry process;
-    process.pid = std::stoi(name);
-    std::istringstream fields(stat.substr(after_name + 1));
-    fields >> process.state >> process.parent;
-    const std::string cmdline = read_file(entry.path() / "cmdline");
-    std::size_t start = 0;
-    while (start < cmdline.size()) {
-      const auto end = cmdline.find('\0', start);
-      process.argv.push_back(cmdline.substr(start, end - start));
-      start = end == std::string::npos ? cmdline.size() : end + 1;
-    }
-    out.push_back(std::move(process));
-  }
-  return out;
-}
-
 std::vector<ProcessEntry> children_of(int pid) {
   std::vector<ProcessEntry> out;
-  for (auto& process : processes()) {
+  for (auto& process : every_process()) {
     if (process.parent == pid && process.state != 'Z') out.push_back(std::move(process));
   }
   return out;
@@ -339,7 +307,8 @@ TEST_F(LauncherE2E, BridgeAnswersFromBothWindowsThroughTheAccessControl) {
     // The launcher's own events are granted to the main window alone.
     const json::Value listened = driver_->invoke("plugin:event|listen", json::Object{{"event", "launcher://log"}});
     if (label == "main") {
-      EXPECT_TRUE(listened.get("value") != nullptr && listened.get("value")->is_integer()) << json::to_compact(listened);
+      EXPECT_TRUE(listened.get("value") != nullptr && listened.get("value")->is_integer())
+          << json::to_compact(listened);
     } else {
       EXPECT_EQ(*listened.get("ok"), json::Value(false));
       EXPECT_EQ(*listened.get("error"), json::Value("Command plugin:event|listen not allowed by ACL"));
@@ -404,8 +373,8 @@ TEST_F(LauncherE2E, KeepsOneDebugConsoleAndEndsItWithTheLauncher) {
       if (holds(child.argv, log)) consoles.push_back(std::move(child));
     }
     return !consoles.empty();
-  })) << describe(processes(), launcher);
-  ASSERT_EQ(consoles.size(), 1u) << describe(processes(), launcher);
+  })) << describe(every_process(), launcher);
+  ASSERT_EQ(consoles.size(), 1u) << describe(every_process(), launcher);
   // The terminal that stays in the foreground, started directly.
   ASSERT_FALSE(consoles.front().argv.empty());
   EXPECT_EQ(consoles.front().argv.front(), "xterm");
@@ -442,7 +411,7 @@ TEST_F(LauncherE2E, TheDebugConsoleShowsCyrillicAndGoesWhenTheLauncherIsKilled) 
       if (holds(child.argv, log_path().string())) consoles.push_back(std::move(child));
     }
     return !consoles.empty();
-  })) << describe(processes(), launcher);
+  })) << describe(every_process(), launcher);
   const int console = consoles.front().pid;
   std::vector<ProcessEntry> tails;
   ASSERT_TRUE(eventually([&] {
@@ -450,11 +419,11 @@ TEST_F(LauncherE2E, TheDebugConsoleShowsCyrillicAndGoesWhenTheLauncherIsKilled) 
     // arguments, so it is asked again.
     tails = children_of(console);
     return !tails.empty() && !tails.front().argv.empty() && tails.front().argv.front() == "tail";
-  })) << describe(processes(), launcher);
+  })) << describe(every_process(), launcher);
   // The console's own window: its X id from its title, raised above the
   // launcher's, once the tail has had time to draw the file.
-  const std::string xid = shell_output("xdotool search --sync --onlyvisible --name 'Tessary Debug Console' | head -n 1",
-                                       home_.path());
+  const std::string xid =
+      shell_output("xdotool search --sync --onlyvisible --name 'Tessary Debug Console' | head -n 1", home_.path());
   ASSERT_FALSE(xid.empty()) << read_file(home_ / "shell-stderr.txt");
   shell_output("xdotool windowraise " + xid, home_.path());
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -465,7 +434,7 @@ TEST_F(LauncherE2E, TheDebugConsoleShowsCyrillicAndGoesWhenTheLauncherIsKilled) 
   const auto exit = launcher_->wait(kPatience);
   ASSERT_TRUE(exit.has_value());
   EXPECT_FALSE(exit->exited);
-  EXPECT_TRUE(eventually([&] { return ended(console); })) << describe(processes(), 1);
+  EXPECT_TRUE(eventually([&] { return ended(console); })) << describe(every_process(), 1);
   EXPECT_TRUE(eventually([&] { return ended(tails.front().pid); }));
   driver_.reset();
   launcher_.reset();
@@ -507,7 +476,7 @@ TEST_F(LauncherE2E, AKilledWebProcessReloadsThePageAndTheThirdWithinAMinuteEndsT
     SCOPED_TRACE(kill_number);
     driver_->execute("window.__e2eBeforeTheKill = true");
     const int web = main_web_process();
-    ASSERT_NE(web, 0) << describe(processes(), launcher);
+    ASSERT_NE(web, 0) << describe(every_process(), launcher);
     ASSERT_EQ(kill(web, SIGKILL), 0);
     ASSERT_TRUE(eventually([&] { return ends_logged() == kill_number; })) << log_text();
     EXPECT_TRUE(logged("; reloading the page"));
@@ -525,9 +494,9 @@ TEST_F(LauncherE2E, AKilledWebProcessReloadsThePageAndTheThirdWithinAMinuteEndsT
         return false;
       }
       try {
-        return driver_->execute("return window.__e2eBeforeTheKill === undefined && "
-                                "window.__TESSARY_AUTOMATION__?.store.getState().settings != null") ==
-               json::Value(true);
+        return driver_->execute(
+                   "return window.__e2eBeforeTheKill === undefined && "
+                   "window.__TESSARY_AUTOMATION__?.store.getState().settings != null") == json::Value(true);
       } catch (const std::runtime_error&) {
         return false;
       }
@@ -538,7 +507,7 @@ TEST_F(LauncherE2E, AKilledWebProcessReloadsThePageAndTheThirdWithinAMinuteEndsT
 
   const std::vector<std::string> before = mapped_windows_of(launcher, home_.path());
   const int web = main_web_process();
-  ASSERT_NE(web, 0) << describe(processes(), launcher);
+  ASSERT_NE(web, 0) << describe(every_process(), launcher);
   ASSERT_EQ(kill(web, SIGKILL), 0);
   // The debug console's page went with it (one process draws both): the end
   // counts once, told of by the main window.
@@ -640,8 +609,9 @@ TEST_F(LauncherE2E, PlaysEachSampleAssemblyToTheRunningGame) {
       {"creative",
        "forge-1.12.2-14.23.5.2860",
        {"[minecraft.stdout] sample game classpath: " +
-            data("Tessary Creative", "libraries/net/tessary/devnet/sample-natives/1.0/"
-                    "sample-natives-1.0-natives-linux.jar")
+            data("Tessary Creative",
+                 "libraries/net/tessary/devnet/sample-natives/1.0/"
+                 "sample-natives-1.0-natives-linux.jar")
                 .string() +
             ":" + data("Tessary Creative", "libraries/net/tessary/devnet/sample-lib/2.0/sample-lib-2.0.jar").string() +
             ":" + data("Tessary Creative", "versions/1.12.2/1.12.2.jar").string(),
@@ -656,8 +626,9 @@ TEST_F(LauncherE2E, PlaysEachSampleAssemblyToTheRunningGame) {
       {"frontier",
        "neoforge-21.1.77",
        {"[minecraft.stdout] sample game classpath: " +
-            data("Tessary Frontier", "libraries/net/tessary/devnet/sample-natives/1.0/"
-                    "sample-natives-1.0-natives-linux.jar")
+            data("Tessary Frontier",
+                 "libraries/net/tessary/devnet/sample-natives/1.0/"
+                 "sample-natives-1.0-natives-linux.jar")
                 .string() +
             ":" + data("Tessary Frontier", "libraries/net/tessary/devnet/sample-lib/2.0/sample-lib-2.0.jar").string() +
             ":" + data("Tessary Frontier", "versions/neoforge-21.1.77/neoforge-21.1.77.jar").string(),
@@ -674,21 +645,22 @@ TEST_F(LauncherE2E, PlaysEachSampleAssemblyToTheRunningGame) {
         "state.selectProfile(state.assemblies.find((a) => a.serverName === arguments[0]));"
         "state.launchSelectedProfile().catch(() => {})",
         json::Array{play.server});
-    ASSERT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().debugLines"
-                      ".filter((l) => l.endsWith('[launch] minecraft process started') || l.includes('[launch] error'))"
-                      ".length",
-                      json::Value(std::uint64_t{1})))
+    ASSERT_TRUE(
+        shows("return window.__TESSARY_AUTOMATION__.store.getState().debugLines"
+              ".filter((l) => l.endsWith('[launch] minecraft process started') || l.includes('[launch] error'))"
+              ".length",
+              json::Value(std::uint64_t{1})))
         << log_text();
-    EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().debugLines"
-                      ".filter((l) => l.includes('[launch] error')).length",
-                      json::Value(std::uint64_t{0})))
+    EXPECT_TRUE(
+        shows("return window.__TESSARY_AUTOMATION__.store.getState().debugLines"
+              ".filter((l) => l.includes('[launch] error')).length",
+              json::Value(std::uint64_t{0})))
         << log_text();
     const std::string playing = "[minecraft.stdout] Tessary sample game: playing as demo, version " + play.version;
     EXPECT_TRUE(eventually([&] { return log_text().find(playing + "\n") != std::string::npos; })) << log_text();
     for (const std::string& line : play.lines) {
-      EXPECT_TRUE(eventually([&] { return log_text().find(line + "\n") != std::string::npos; }))
-          << line << "\n"
-          << log_text();
+      EXPECT_TRUE(eventually([&] { return log_text().find(line + "\n") != std::string::npos; })) << line << "\n"
+                                                                                                 << log_text();
     }
     EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().isLaunching", false));
   }

@@ -11,16 +11,8 @@ namespace tessary::testing {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-struct ProcessLine {
-  int pid = 0;
-  int parent = 0;
-  char state = '?';
-};
-
-std::vector<ProcessLine> every_process() {
-  std::vector<ProcessLine> out;
+std::vector<ProcessEntry> every_process() {
+  std::vector<ProcessEntry> out;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
@@ -30,27 +22,31 @@ std::vector<ProcessLine> every_process() {
     const std::string stat = read_file(entry.path() / "stat");
     const auto after_name = stat.rfind(')');
     if (after_name == std::string::npos) continue;
-    ProcessLine process;
+    ProcessEntry process;
     process.pid = std::stoi(name);
     std::istringstream fields(stat.substr(after_name + 1));
     fields >> process.state >> process.parent;
-    out.push_back(process);
+    const std::string cmdline = read_file(entry.path() / "cmdline");
+    std::size_t start = 0;
+    while (start < cmdline.size()) {
+      const auto end = cmdline.find('\0', start);
+      process.argv.push_back(cmdline.substr(start, end - start));
+      start = end == std::string::npos ? cmdline.size() : end + 1;
+    }
+    out.push_back(std::move(process));
   }
   return out;
 }
 
-}  // namespace
-
 std::vector<ProcessBelow> processes_below(int pid) {
-  const std::vector<ProcessLine> all = every_process();
+  const std::vector<ProcessEntry> all = every_process();
   std::vector<ProcessBelow> out;
   std::vector<int> parents{pid};
   while (!parents.empty()) {
     std::vector<int> next;
-    for (const ProcessLine& process : all) {
+    for (const ProcessEntry& process : all) {
       if (process.state == 'Z' || std::find(parents.begin(), parents.end(), process.parent) == parents.end()) continue;
-      const std::string cmdline = read_file(fs::path("/proc") / std::to_string(process.pid) / "cmdline");
-      out.push_back(ProcessBelow{process.pid, cmdline.substr(0, cmdline.find('\0'))});
+      out.push_back(ProcessBelow{process.pid, process.argv.empty() ? std::string() : process.argv.front()});
       next.push_back(process.pid);
     }
     parents = std::move(next);

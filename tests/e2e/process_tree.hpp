@@ -8,6 +8,18 @@
 
 namespace tessary::testing {
 
+// A process of the system as /proc tells of it.
+struct ProcessEntry {
+  int pid = 0;
+  int parent = 0;
+  char state = '?';
+  // Its command line, a word an element.
+  std::vector<std::string> argv;
+};
+
+// Every process of the system, from /proc.
+std::vector<ProcessEntry> every_process();
+
 // Every process below `pid` (its children, theirs, and so on) that has not
 // ended, with its program (the first word of its command line).
 struct ProcessBelow {
