@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -221,11 +222,17 @@ class ForeignSocket : public ::testing::Test {
   }
 
   std::unique_ptr<tessary::testing::PipedChild> listen_as_nobody(const std::filesystem::path& path) {
+    // The listener's user may not reach the files that ThreadSanitizer's
+    // options name in a private checkout (the suppressions are read at
+    // start, so the listener would end at once): it runs with the runtime's
+    // defaults, any report on its standard error.
+    std::map<std::string, std::string> env;
+    if (std::getenv("TSAN_OPTIONS") != nullptr) env["TSAN_OPTIONS"] = "";
     auto child = std::make_unique<tessary::testing::PipedChild>(
         "/usr/bin/setpriv",
         std::vector<std::string>{"--reuid=65534", "--regid=65534", "--clear-groups",
                                  (tessary::testing::build_dir() / "tessary-socket-listener").string(), path.string()},
-        std::map<std::string, std::string>{}, runtime_ / "listener.err");
+        env, runtime_ / "listener.err");
     EXPECT_EQ(child->read_line(std::chrono::seconds(10)), "listening");
     return child;
   }
