@@ -62,6 +62,20 @@ std::uint64_t pss_kib(int pid) {
   return 0;
 }
 
+std::uint64_t processor_ticks(int pid) {
+  const std::string stat = read_file(fs::path("/proc") / std::to_string(pid) / "stat");
+  const auto after_name = stat.rfind(')');
+  if (after_name == std::string::npos) return 0;
+  // After the name: state, then fields 4 to 13 of proc(5), then utime and stime.
+  std::istringstream fields(stat.substr(after_name + 1));
+  std::string skipped;
+  for (int field = 3; field <= 13; ++field) fields >> skipped;
+  std::uint64_t user = 0;
+  std::uint64_t system = 0;
+  fields >> user >> system;
+  return user + system;
+}
+
 std::string started_with_env(int pid, const std::string& name) {
   const std::string block = read_file(fs::path("/proc") / std::to_string(pid) / "environ");
   const std::string prefix = name + "=";

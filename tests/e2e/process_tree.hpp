@@ -1,6 +1,7 @@
 #pragma once
 
-// The processes below a process and the memory they hold, read from /proc.
+// The processes below a process, the memory and processor time they hold,
+// read from /proc.
 
 #include <cstdint>
 #include <string>
@@ -32,6 +33,11 @@ std::vector<ProcessBelow> processes_below(int pid);
 // its own pages in full, each shared page divided among its sharers; 0 once
 // it has ended.
 std::uint64_t pss_kib(int pid);
+
+// The processor time the process has used so far, user and system, in clock
+// ticks (utime + stime of /proc/PID/stat, every thread of it included); 0
+// once it has ended.
+std::uint64_t processor_ticks(int pid);
 
 // The value of a variable in the environment the process was started with;
 // empty when it has none.

@@ -249,8 +249,10 @@ TEST_F(ScreensE2E, ShowsTheHomeScreenWithoutAssemblies) {
 // console's page is drawn by the main window's. With TESSARY_E2E_REST_REPORT
 // set, the PSS of the launcher and of every process below it, in KiB, is
 // written there (scripts/bench-start compares it with a plain WebKitGTK
-// window's); this test itself asserts no size. Where the page is painted by
-// the processor, one painting thread paints it.
+// window's), and then the processor time they take in the next
+// TESSARY_E2E_REST_SECONDS (10 by default), in ms, on a second line; this
+// test itself asserts no size and no time. Where the page is painted by the
+// processor, one painting thread paints it.
 TEST_F(ScreensE2E, AtRestOnHomeOneWebProcessDrawsBothWindows) {
   ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
   ASSERT_NO_FATAL_FAILURE(close_launcher());
@@ -272,7 +274,18 @@ TEST_F(ScreensE2E, AtRestOnHomeOneWebProcessDrawsBothWindows) {
     EXPECT_EQ(started_with_env(web.front(), "WEBKIT_SKIA_CPU_PAINTING_THREADS"), "1");
     EXPECT_EQ(threads_named(web.front(), "SkiaCPUWorker"), 1);
   }
-  if (const char* report = std::getenv("TESSARY_E2E_REST_REPORT")) std::ofstream(report) << pss << "\n";
+  if (const char* report = std::getenv("TESSARY_E2E_REST_REPORT")) {
+    const char* seconds = std::getenv("TESSARY_E2E_REST_SECONDS");
+    const auto ticks = [&] {
+      std::uint64_t sum = processor_ticks(launcher);
+      for (const ProcessBelow& process : processes_below(launcher)) sum += processor_ticks(process.pid);
+      return sum;
+    };
+    const std::uint64_t before = ticks();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds != nullptr ? std::atoi(seconds) : 10));
+    const std::uint64_t used = ticks() - before;
+    std::ofstream(report) << pss << "\n" << used * 1000 / static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK)) << "\n";
+  }
   std::cout << "at rest on home: PSS " << pss / 1024 << " MiB in " << web.size() << " web process(es) and the rest\n";
 }
 
@@ -566,6 +579,28 @@ TEST_F(ScreensE2E, TheStatusDotsTellOnlineOfflineAndUnknownApart) {
                              "return [dot.className, getComputedStyle(dot).backgroundColor]"),
             (json::Value(json::Array{"online-dot offline large", "rgb(255, 90, 111)"})));
   save_screenshot("home-status-dots", 1080, 680);
+}
+
+// Resting on home, the page runs no animation that never ends where the
+// processor paints it: the online dots stand still, drawn as their pulse
+// begins. With a GPU they pulse, and nothing else moves.
+TEST_F(ScreensE2E, AtRestOnHomeOnlyTheOnlineDotsMayPulse) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_home());
+  EXPECT_TRUE(shows("return document.querySelectorAll('.online-dot.online').length", 3));
+  wait_for_animations();
+  const json::Value running = driver_->execute(
+      "return document.getAnimations().filter((a) => a.playState === 'running')"
+      ".map((a) => [a.effect.target.className, a.effect.getTiming().iterations === Infinity])");
+  if (driver_->execute("return document.documentElement.dataset.painting ?? null") == json::Value("processor")) {
+    EXPECT_EQ(running, json::Value(json::Array{}));
+    EXPECT_EQ(driver_->execute("return [...document.querySelectorAll('.online-dot.online')].map((dot) => {"
+                               "const style = getComputedStyle(dot); return [style.transform, style.opacity] })"),
+              (json::Value(json::Array{json::Array{"none", "1"}, json::Array{"none", "1"}, json::Array{"none", "1"}})));
+  } else {
+    EXPECT_EQ(running,
+              (json::Value(json::Array{json::Array{"online-dot online", true}, json::Array{"online-dot online", true},
+                                       json::Array{"online-dot online large", true}})));
+  }
 }
 
 // Started with a stored session while the network's web API is down, home
