@@ -249,7 +249,7 @@ std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Cl
   // the file it opened. Every other case is told apart by a look at the name.
   if (entry.mode != model::SyncMode::Seed) {
     if (const std::optional<ExpectedDigest> expected = expected_digest(entry)) {
-      if (auto file = platform::ReadOnlyFile::open_utf8(entry.target)) {
+      if (auto file = platform::ReadOnlyFile::open_utf8(entry.target.c_str())) {
         if (auto ahead = take_hash_ahead(entry, *expected, *file, started, settings)) {
           return judge_hash(entry, *expected, std::move(ahead->first), started, settings, ahead->second);
         }
@@ -443,9 +443,8 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
                                                                          const SyncPlanEntry& entry,
                                                                          const std::filesystem::path& temp,
                                                                          const FileSyncSettings& settings) {
-  const std::string& url = entry.url;
   net::HttpRequest request;
-  request.url = url;
+  request.url = entry.url;
   request.headers = {{"accept", "*/*"}};
   request.timeout = settings.attempt_timeout;
   request.connect_timeout = settings.connect_limit;

@@ -206,8 +206,8 @@ bool NewStateLayout::before(const Place& a, const Place& b) {
   const std::string_view a_scope = a.entry != nullptr ? sync_scope_text(a.entry->scope) : a.record->scope;
   const std::string_view b_scope = b.entry != nullptr ? sync_scope_text(b.entry->scope) : b.record->scope;
   if (a_scope != b_scope) return a_scope < b_scope;
-  const std::string_view a_path = a.entry != nullptr ? *a.path : a.record->normalized_path;
-  const std::string_view b_path = b.entry != nullptr ? *b.path : b.record->normalized_path;
+  const std::string_view a_path = a.entry != nullptr ? a.path->view() : std::string_view(a.record->normalized_path);
+  const std::string_view b_path = b.entry != nullptr ? b.path->view() : std::string_view(b.record->normalized_path);
   return a_path < b_path;
 }
 
