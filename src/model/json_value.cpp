@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -42,15 +43,18 @@ bool has_nested_containers(const Object& members) {
 
 }  // namespace
 
-// The members follow the block's head in the same allocation.
+// The members follow the block's head in the same allocation. The head's
+// counts take 32 bits each: an object of more members than they count could
+// not be held anyway.
 struct Object::Block {
-  std::size_t size;
-  std::size_t capacity;
+  std::uint32_t size;
+  std::uint32_t capacity;
   Member* members() { return reinterpret_cast<Member*>(this + 1); }
 
   static Block* create(std::size_t capacity) {
+    if (capacity > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("json object too large");
     void* memory = ::operator new(sizeof(Block) + capacity * sizeof(Member));
-    return new (memory) Block{0, capacity};
+    return new (memory) Block{0, static_cast<std::uint32_t>(capacity)};
   }
   static void destroy(Block* block) noexcept {
     if (block == nullptr) return;
@@ -60,7 +64,7 @@ struct Object::Block {
 };
 
 static_assert(alignof(Object::Member) <= alignof(std::max_align_t) &&
-              sizeof(std::size_t) * 2 % alignof(Object::Member) == 0);
+              sizeof(std::uint32_t) * 2 % alignof(Object::Member) == 0);
 
 // The elements follow the block's head in the same allocation. A value moves
 // as its bytes, so a block grows by copying them.
@@ -380,8 +384,9 @@ void Value::set_string(std::string_view s) {
     short_size_ = static_cast<std::uint8_t>(s.size());
     return;
   }
+  if (s.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("json string too long");
   void* memory = ::operator new(sizeof(LongString) + s.size());
-  long_ = new (memory) LongString{s.size()};
+  long_ = new (memory) LongString{static_cast<std::uint32_t>(s.size())};
   std::memcpy(long_->chars(), s.data(), s.size());
   short_size_ = kLongString;
 }

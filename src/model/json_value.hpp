@@ -240,9 +240,10 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
-  // A longer string's block: its length, then its bytes.
+  // A longer string's block: its length (32 bits; a string past them is
+  // refused as one past std::string's largest), then its bytes.
   struct LongString {
-    std::size_t size;
+    std::uint32_t size;
     char* chars() { return reinterpret_cast<char*>(this + 1); }
   };
   static constexpr std::uint8_t kLongString = 0xFF;

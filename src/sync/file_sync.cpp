@@ -311,8 +311,8 @@ std::optional<std::filesystem::path> link_on_the_way(const SyncPlanEntry& entry,
   return link_below(scope_folder_of(entry, rel), rel);
 }
 
-bool tracks(const FileSyncSettings& settings, SyncScope scope, std::string path) {
-  return settings.tracked != nullptr && settings.tracked->contains(TrackedFileKey{scope, std::move(path)});
+bool tracks(const FileSyncSettings& settings, SyncScope scope, std::string_view path) {
+  return settings.tracked != nullptr && settings.tracked->contains(TrackedKeyView{scope, path});
 }
 
 // When making the target's folder failed: a file of the previous state that

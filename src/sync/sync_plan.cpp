@@ -309,27 +309,27 @@ const SyncPlanEntry* SyncPlan::find(const TrackedFileKey& key) const {
 }
 
 Status insert_plan_entry(SyncPlan& plan, SyncPlanEntry entry) {
-  TrackedFileKey key{entry.scope, normalize_relative_path(entry.normalized_path)};
-  const TrackedKeyView view{key.scope, key.path};
+  std::string path = normalize_relative_path(entry.normalized_path);
+  const TrackedKeyView view{entry.scope, path};
   const std::uint32_t hash = SyncPlan::hash_of(view);
   plan.make_room(plan.entries_.size() + 1);
   SyncPlan::Slot& slot = plan.slots_[plan.slot_of(view, hash)];
   if (slot.place == 0) {
     const std::size_t place = plan.entries_.size();
     slot = SyncPlan::Slot{static_cast<std::uint32_t>(place + 1), hash};
-    if (key.path != entry.normalized_path) plan.renormalized_.emplace(place, std::move(key.path));
+    if (path != entry.normalized_path) plan.renormalized_.emplace(place, std::move(path));
     plan.entries_.push_back(std::move(entry));
     return {};
   }
   const SyncPlanEntry& kept = plan.entries_[slot.place - 1];
-  const std::string_view scope = sync_scope_text(key.scope);
+  const std::string_view scope = sync_scope_text(entry.scope);
   if (kept.sha256 == entry.sha256 && kept.sha1 == entry.sha1 && kept.size == entry.size && kept.url == entry.url &&
       kept.mode == entry.mode && kept.managed == entry.managed) {
     core::log_line_owned(fmt::format("sync plan deduped scope={} path={} mode={} kept_source={} duplicate_source={}",
-                                     scope, key.path, model::sync_mode_text(entry.mode), kept.source, entry.source));
+                                     scope, path, model::sync_mode_text(entry.mode), kept.source, entry.source));
     return {};
   }
-  return fail(fmt::format("sync conflict for {}:{} between {} and {}", scope, key.path, kept.source, entry.source));
+  return fail(fmt::format("sync conflict for {}:{} between {} and {}", scope, path, kept.source, entry.source));
 }
 
 std::vector<SyncPlanEntry> collect_sync_plan(SyncPlan& plan) {
