@@ -172,9 +172,9 @@ class StringBlocks {
 // finite double.
 //
 // A value is 16 bytes: its kind and either the scalar itself, a string of up
-// to kShortString bytes, a pointer to a longer string's one block (its length
-// and its bytes), or its array or object (each itself one pointer), which it
-// owns. So a parse costs no more than the common C++ readers' values on the
+// to kShortString bytes, a pointer to a longer string's head and bytes (in a
+// block of their own, or in a block a parse's strings share), or its array or
+// object (each itself one pointer), which it owns. So a parse costs no more than the common C++ readers' values on the
 // same document (see scripts/bench), and every kind moves as its bytes.
 class Value {
  public:
