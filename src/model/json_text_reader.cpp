@@ -809,7 +809,7 @@ JsonResult<Value> TextReader::parse_any(Pass pass, std::vector<std::uint32_t>* c
         case '"': {
           eat();
           const std::string_view text = TRY(scan_string(strict ? &scratch_ : nullptr));
-          if (build) leaf = Value(text);
+          if (build) leaf = Value(strings_, text);
           break;
         }
         case '[':

@@ -120,6 +120,8 @@ class TextReader {
   std::size_t index_ = 0;
   // The text of the string being read, before it gets a buffer of its own.
   std::string scratch_;
+  // The long strings the values built take.
+  StringBlocks strings_;
   int remaining_depth_ = kMaxDepth;
 };
 

@@ -1,9 +1,11 @@
 #include "model/json_value.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -42,15 +44,18 @@ bool has_nested_containers(const Object& members) {
 
 }  // namespace
 
-// The members follow the block's head in the same allocation.
+// The members follow the block's head in the same allocation. The head's
+// counts take 32 bits each: an object of more members than they count could
+// not be held anyway.
 struct Object::Block {
-  std::size_t size;
-  std::size_t capacity;
+  std::uint32_t size;
+  std::uint32_t capacity;
   Member* members() { return reinterpret_cast<Member*>(this + 1); }
 
   static Block* create(std::size_t capacity) {
+    if (capacity > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("json object too large");
     void* memory = ::operator new(sizeof(Block) + capacity * sizeof(Member));
-    return new (memory) Block{0, capacity};
+    return new (memory) Block{0, static_cast<std::uint32_t>(capacity)};
   }
   static void destroy(Block* block) noexcept {
     if (block == nullptr) return;
@@ -60,7 +65,7 @@ struct Object::Block {
 };
 
 static_assert(alignof(Object::Member) <= alignof(std::max_align_t) &&
-              sizeof(std::size_t) * 2 % alignof(Object::Member) == 0);
+              sizeof(std::uint32_t) * 2 % alignof(Object::Member) == 0);
 
 // The elements follow the block's head in the same allocation. A value moves
 // as its bytes, so a block grows by copying them.
@@ -380,8 +385,69 @@ void Value::set_string(std::string_view s) {
     short_size_ = static_cast<std::uint8_t>(s.size());
     return;
   }
+  if (s.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("json string too long");
   void* memory = ::operator new(sizeof(LongString) + s.size());
-  long_ = new (memory) LongString{s.size()};
+  long_ = new (memory) LongString{static_cast<std::uint32_t>(s.size()), 0};
+  std::memcpy(long_->chars(), s.data(), s.size());
+  short_size_ = kLongString;
+}
+
+namespace {
+
+// A shared block's head: how many strings it holds, and one for the
+// StringBlocks that still makes strings in it.
+struct SharedHead {
+  std::atomic<std::uint32_t> refs{1};
+};
+constexpr std::size_t kSharedHead = 8;
+static_assert(sizeof(SharedHead) <= kSharedHead);
+constexpr std::size_t kFirstSharedBlock = 512;
+constexpr std::size_t kLargestSharedBlock = 64 << 10;
+
+void unref_shared(char* block) noexcept {
+  auto* head = reinterpret_cast<SharedHead*>(block);
+  if (head->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    head->~SharedHead();
+    ::operator delete(block);
+  }
+}
+
+}  // namespace
+
+StringBlocks::~StringBlocks() {
+  if (block_ != nullptr) unref_shared(block_);
+}
+
+void* StringBlocks::take(std::size_t bytes) {
+  bytes = (bytes + alignof(std::uint32_t) - 1) & ~(alignof(std::uint32_t) - 1);
+  if (bytes > kLargestSharedBlock - kSharedHead) return nullptr;
+  if (block_ == nullptr || used_ + bytes > capacity_) {
+    if (block_ != nullptr) unref_shared(block_);
+    block_ = nullptr;
+    capacity_ = std::clamp(std::max(capacity_ * 2, bytes + kSharedHead), kFirstSharedBlock, kLargestSharedBlock);
+    block_ = static_cast<char*>(::operator new(capacity_));
+    new (block_) SharedHead;
+    used_ = kSharedHead;
+  }
+  reinterpret_cast<SharedHead*>(block_)->refs.fetch_add(1, std::memory_order_relaxed);
+  void* out = block_ + used_;
+  used_ += bytes;
+  return out;
+}
+
+Value::Value(StringBlocks& blocks, std::string_view s) {
+  if (s.size() <= kShortString) {
+    set_string(s);
+    return;
+  }
+  void* memory = blocks.take(sizeof(LongString) + s.size());
+  if (memory == nullptr) {
+    set_string(s);
+    return;
+  }
+  type_ = Type::kString;
+  long_ = new (memory) LongString{static_cast<std::uint32_t>(s.size()),
+                                  static_cast<std::uint32_t>(static_cast<char*>(memory) - blocks.block_)};
   std::memcpy(long_->chars(), s.data(), s.size());
   short_size_ = kLongString;
 }
@@ -436,7 +502,11 @@ constexpr int kMaxReleaseDepth = 64;
 
 void Value::release() noexcept {
   if (type_ == Type::kString) {
-    ::operator delete(long_);
+    if (long_->back == 0) {
+      ::operator delete(long_);
+    } else {
+      unref_shared(reinterpret_cast<char*>(long_) - long_->back);
+    }
     type_ = Type::kNull;
     return;
   }

@@ -145,14 +145,36 @@ class Object {
   Block* block_ = nullptr;
 };
 
+// The long strings of one parse, made one after another in shared blocks of
+// up to 64 KiB rather than each in a block of the heap's: a block goes when
+// the last string in it goes, so a document let go value by value hands its
+// blocks back in order. Strings made any other way have blocks of their own.
+class StringBlocks {
+ public:
+  StringBlocks() = default;
+  StringBlocks(const StringBlocks&) = delete;
+  StringBlocks& operator=(const StringBlocks&) = delete;
+  ~StringBlocks();
+
+ private:
+  friend class Value;
+  // Room for `bytes` at the block's end, aligned for a string's head; none
+  // when the string takes a block of its own.
+  void* take(std::size_t bytes);
+
+  char* block_ = nullptr;
+  std::size_t used_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // An untyped JSON value. Numbers keep their class: a non-negative integer is an
 // unsigned 64-bit value, a negative one a signed 64-bit value, anything else a
 // finite double.
 //
 // A value is 16 bytes: its kind and either the scalar itself, a string of up
-// to kShortString bytes, a pointer to a longer string's one block (its length
-// and its bytes), or its array or object (each itself one pointer), which it
-// owns. So a parse costs no more than the common C++ readers' values on the
+// to kShortString bytes, a pointer to a longer string's head and bytes (in a
+// block of their own, or in a block a parse's strings share), or its array or
+// object (each itself one pointer), which it owns. So a parse costs no more than the common C++ readers' values on the
 // same document (see scripts/bench), and every kind moves as its bytes.
 class Value {
  public:
@@ -179,6 +201,8 @@ class Value {
   Value(int i) noexcept : Value(static_cast<std::int64_t>(i)) {}
   Value(double d) noexcept : d_(d), type_(Type::kDouble) {}
   Value(std::string_view s) { set_string(s); }
+  // The same, a long string made in `blocks`.
+  Value(StringBlocks& blocks, std::string_view s);
   Value(const std::string& s) : Value(std::string_view(s)) {}
   Value(const char* s) : Value(std::string_view(s)) {}
   Value(Array a) : a_(std::move(a)), type_(Type::kArray) {}
@@ -240,9 +264,13 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
-  // A longer string's block: its length, then its bytes.
+  // A longer string's head: its length (32 bits; a string past them is
+  // refused as one past std::string's largest) and, for a string in a shared
+  // block, how far behind it the block begins (0: a block of its own); then
+  // its bytes.
   struct LongString {
-    std::size_t size;
+    std::uint32_t size;
+    std::uint32_t back;
     char* chars() { return reinterpret_cast<char*>(this + 1); }
   };
   static constexpr std::uint8_t kLongString = 0xFF;

@@ -49,6 +49,8 @@ class ReadOnlyFile {
   // open for a path held as UTF-8 text (base/path_text.hpp): on Linux the
   // text is the path, and no path object is made.
   static Result<ReadOnlyFile> open_utf8(const std::string& path);
+  // The same for a text that ends with a zero byte.
+  static Result<ReadOnlyFile> open_utf8(const char* path);
 
   ReadOnlyFile(ReadOnlyFile&& other) noexcept;
   ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;

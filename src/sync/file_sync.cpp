@@ -249,7 +249,7 @@ std::optional<Result<SyncOutcome>> check_existing(const SyncPlanEntry& entry, Cl
   // the file it opened. Every other case is told apart by a look at the name.
   if (entry.mode != model::SyncMode::Seed) {
     if (const std::optional<ExpectedDigest> expected = expected_digest(entry)) {
-      if (auto file = platform::ReadOnlyFile::open_utf8(entry.target)) {
+      if (auto file = platform::ReadOnlyFile::open_utf8(entry.target.c_str())) {
         if (auto ahead = take_hash_ahead(entry, *expected, *file, started, settings)) {
           return judge_hash(entry, *expected, std::move(ahead->first), started, settings, ahead->second);
         }
@@ -311,8 +311,8 @@ std::optional<std::filesystem::path> link_on_the_way(const SyncPlanEntry& entry,
   return link_below(scope_folder_of(entry, rel), rel);
 }
 
-bool tracks(const FileSyncSettings& settings, SyncScope scope, std::string path) {
-  return settings.tracked != nullptr && settings.tracked->contains(TrackedFileKey{scope, std::move(path)});
+bool tracks(const FileSyncSettings& settings, SyncScope scope, std::string_view path) {
+  return settings.tracked != nullptr && settings.tracked->contains(TrackedKeyView{scope, path});
 }
 
 // When making the target's folder failed: a file of the previous state that
@@ -443,9 +443,8 @@ std::expected<base::FileDigest, DownloadFailure> download_file_streaming(const n
                                                                          const SyncPlanEntry& entry,
                                                                          const std::filesystem::path& temp,
                                                                          const FileSyncSettings& settings) {
-  const std::string& url = entry.url;
   net::HttpRequest request;
-  request.url = url;
+  request.url = entry.url;
   request.headers = {{"accept", "*/*"}};
   request.timeout = settings.attempt_timeout;
   request.connect_timeout = settings.connect_limit;

@@ -72,10 +72,11 @@ TrackedFilesMap take_tracked_files(model::ProfileSyncState& state) {
   std::vector<model::TrackedProfileFile> files = std::exchange(state.files, {});
   TrackedFilesMap map;
   map.reserve(files.size());
+  base::TextPool paths;
   for (model::TrackedProfileFile& file : files) {
     const auto scope = sync_scope_named(base::trim_unicode(file.scope));
     if (!scope) continue;
-    TrackedFileKey key{*scope, normalize_relative_path(file.normalized_path)};
+    TrackedFileKey key{*scope, paths.make(normalize_relative_path(file.normalized_path))};
     map.insert_or_assign(std::move(key), std::move(file));
   }
   return map;
@@ -180,7 +181,7 @@ NewStateLayout::NewStateLayout(const TrackedFilesMap& tracked, const std::vector
     Place place{&entry, &entry.normalized_path};
     std::string path = normalize_relative_path(entry.normalized_path);
     if (path != entry.normalized_path) place.path = &renormalized_.emplace_back(path);
-    if (const auto found = tracked.find(TrackedFileKey{entry.scope, std::move(path)}); found != tracked.end()) {
+    if (const auto found = tracked.find(TrackedKeyView{entry.scope, path}); found != tracked.end()) {
       place.key = &found->first;
       place.record = &found->second;
       ++named;
@@ -206,8 +207,8 @@ bool NewStateLayout::before(const Place& a, const Place& b) {
   const std::string_view a_scope = a.entry != nullptr ? sync_scope_text(a.entry->scope) : a.record->scope;
   const std::string_view b_scope = b.entry != nullptr ? sync_scope_text(b.entry->scope) : b.record->scope;
   if (a_scope != b_scope) return a_scope < b_scope;
-  const std::string_view a_path = a.entry != nullptr ? *a.path : a.record->normalized_path;
-  const std::string_view b_path = b.entry != nullptr ? *b.path : b.record->normalized_path;
+  const std::string_view a_path = a.entry != nullptr ? a.path->view() : std::string_view(a.record->normalized_path);
+  const std::string_view b_path = b.entry != nullptr ? b.path->view() : std::string_view(b.record->normalized_path);
   return a_path < b_path;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/pooled_text.hpp"
 #include "model/sync_state_records.hpp"
 #include "sync/sync_scope.hpp"
 
@@ -99,7 +100,7 @@ class NewStateLayout {
   struct Place {
     // The plan's entry and its normalized path, for a place the plan names.
     const SyncPlanEntry* entry = nullptr;
-    const std::string* path = nullptr;
+    const base::PooledText* path = nullptr;
     // The record tracked under the place's key, if any.
     const TrackedFileKey* key = nullptr;
     const model::TrackedProfileFile* record = nullptr;
@@ -109,7 +110,7 @@ class NewStateLayout {
   const std::vector<SyncPlanEntry>& plan_;
   std::vector<Place> places_;
   // The normalized paths that differ from their entries' texts.
-  std::deque<std::string> renormalized_;
+  std::deque<base::PooledText> renormalized_;
   TrackedKeyViewSet plan_keys_;
   // The places of tracked records that the plan does not name.
   std::size_t records_apart_ = 0;

@@ -12,6 +12,7 @@
 #include "base/text_trim.hpp"
 #include "core/logging.hpp"
 #include "model/json_members.hpp"
+#include "platform/system_memory.hpp"
 #include "sync/manifest.hpp"
 #include "sync/relative_path.hpp"
 #include "sync/version_metadata.hpp"
@@ -19,6 +20,8 @@
 namespace tessary::sync {
 
 namespace {
+
+constexpr std::size_t kReleaseEvery = 16384;
 
 void log_skip(std::string_view reason, std::string_view path, std::string_view url) {
   core::log_format("manifest file skipped reason={} path={} url={}", reason, path, url);
@@ -149,10 +152,11 @@ Status plan_manifest_entry(SyncPlan& plan, const std::optional<std::string>& bui
   }
   if (url.empty()) return fail(fmt::format("manifest file url is empty for {}", rel));
 
+  base::TextPool& texts = plan.texts();
   SyncPlanEntry planned;
   planned.source = source.name;
-  planned.target = dest.target(rel);
-  planned.url = std::string(url);
+  planned.target = texts.make(dest.target(rel));
+  planned.url = texts.make(url);
   planned.sha256 = lower_digest(text_member(entry, "sha256"));
   planned.sha1 = lower_digest(text_member(entry, "sha1"));
   planned.root = source.root;
@@ -163,7 +167,7 @@ Status plan_manifest_entry(SyncPlan& plan, const std::optional<std::string>& bui
   planned.managed =
       !source.policy.managed.empty() && source.policy.managed_set && source.policy.managed_set->matches(rel);
   planned.tracked = tracked.contains(TrackedKeyView{source.scope, rel});
-  planned.normalized_path = std::move(rel);
+  planned.normalized_path = texts.make(rel);
   TRY(insert_plan_entry(plan, std::move(planned)));
   return {};
 }
@@ -201,12 +205,14 @@ Status plan_manifest_files(SyncPlan& plan, const model::ServerProfile& profile, 
   plan.reserve_more(taken.size());
   const std::optional<std::string> build_prefix = build_url_path_prefix(profile);
   const TargetsBelow targets(dest);
+  std::size_t done = 0;
   for (json::Value& entry : taken) {
     const Status planned =
         plan_manifest_entry(plan, build_prefix, targets, entry, root_to_strip, source, tracked, user);
     // Planned: what the entry held is freed at once, for the plan's next entries.
     entry = json::Value();
     TRY(planned);
+    if (++done % kReleaseEvery == 0) platform::release_freed_memory();
   }
   return {};
 }
@@ -235,10 +241,11 @@ Status plan_optional_mod_files(SyncPlan& plan, const std::filesystem::path& dest
         continue;
       }
 
+      base::TextPool& texts = plan.texts();
       SyncPlanEntry planned;
       planned.source = source;
-      planned.target = targets.target(rel);
-      planned.url = url;
+      planned.target = texts.make(targets.target(rel));
+      planned.url = texts.make(url);
       planned.sha256 = file.sha256 ? lower_digest(*file.sha256) : std::string();
       planned.root = "mods";
       planned.size = file.size.value_or(0);
@@ -246,7 +253,7 @@ Status plan_optional_mod_files(SyncPlan& plan, const std::filesystem::path& dest
       planned.mode = *mode;
       planned.managed = true;
       planned.tracked = tracked.contains(TrackedKeyView{SyncScope::Game, rel});
-      planned.normalized_path = std::move(rel);
+      planned.normalized_path = texts.make(rel);
       TRY(insert_plan_entry(plan, std::move(planned)));
     }
   }
@@ -302,27 +309,27 @@ const SyncPlanEntry* SyncPlan::find(const TrackedFileKey& key) const {
 }
 
 Status insert_plan_entry(SyncPlan& plan, SyncPlanEntry entry) {
-  TrackedFileKey key{entry.scope, normalize_relative_path(entry.normalized_path)};
-  const TrackedKeyView view{key.scope, key.path};
+  std::string path = normalize_relative_path(entry.normalized_path);
+  const TrackedKeyView view{entry.scope, path};
   const std::uint32_t hash = SyncPlan::hash_of(view);
   plan.make_room(plan.entries_.size() + 1);
   SyncPlan::Slot& slot = plan.slots_[plan.slot_of(view, hash)];
   if (slot.place == 0) {
     const std::size_t place = plan.entries_.size();
     slot = SyncPlan::Slot{static_cast<std::uint32_t>(place + 1), hash};
-    if (key.path != entry.normalized_path) plan.renormalized_.emplace(place, std::move(key.path));
+    if (path != entry.normalized_path) plan.renormalized_.emplace(place, std::move(path));
     plan.entries_.push_back(std::move(entry));
     return {};
   }
   const SyncPlanEntry& kept = plan.entries_[slot.place - 1];
-  const std::string_view scope = sync_scope_text(key.scope);
+  const std::string_view scope = sync_scope_text(entry.scope);
   if (kept.sha256 == entry.sha256 && kept.sha1 == entry.sha1 && kept.size == entry.size && kept.url == entry.url &&
       kept.mode == entry.mode && kept.managed == entry.managed) {
     core::log_line_owned(fmt::format("sync plan deduped scope={} path={} mode={} kept_source={} duplicate_source={}",
-                                     scope, key.path, model::sync_mode_text(entry.mode), kept.source, entry.source));
+                                     scope, path, model::sync_mode_text(entry.mode), kept.source, entry.source));
     return {};
   }
-  return fail(fmt::format("sync conflict for {}:{} between {} and {}", scope, key.path, kept.source, entry.source));
+  return fail(fmt::format("sync conflict for {}:{} between {} and {}", scope, path, kept.source, entry.source));
 }
 
 std::vector<SyncPlanEntry> collect_sync_plan(SyncPlan& plan) {
@@ -338,7 +345,7 @@ std::vector<SyncPlanEntry> collect_sync_plan(SyncPlan& plan) {
     const SyncPlanEntry& a = entries[i];
     const SyncPlanEntry& b = entries[j];
     if (a.size != b.size) return a.size > b.size;
-    if (const int by_path = a.normalized_path.compare(b.normalized_path); by_path != 0) return by_path < 0;
+    if (const int by_path = a.normalized_path.view().compare(b.normalized_path); by_path != 0) return by_path < 0;
     return a.scope < b.scope;
   });
   // order[k] names the entry that belongs at k: follow each cycle once,

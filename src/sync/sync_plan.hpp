@@ -11,6 +11,7 @@
 
 #include "base/digest_text.hpp"
 #include "base/error.hpp"
+#include "base/pooled_text.hpp"
 #include "model/assembly_records.hpp"
 #include "model/json_value.hpp"
 #include "model/optional_mod_records.hpp"
@@ -28,15 +29,17 @@
 // with its reason ("manifest file skipped reason={} path={} url={}").
 namespace tessary::sync {
 
+// The target, the path and the URL of the entries a plan makes lie in the
+// plan's text pool, one after another (base/pooled_text.hpp).
 struct SyncPlanEntry {
   std::string source;
   // The source's folder joined with the validated relative path, with the
   // system's separators (UTF-8, base/path_text.hpp). Kept as
   // text: a path object holds each of its components besides, several
   // hundred bytes a file in a plan of many files.
-  std::string target;
-  std::string normalized_path;
-  std::string url;
+  base::PooledText target;
+  base::PooledText normalized_path;
+  base::PooledText url;
   // Lower case; empty when the manifest gives none.
   base::DigestText sha256;
   // Lower case; the SHA-1 that the game's version description gives for its
@@ -72,6 +75,8 @@ class SyncPlan {
   const SyncPlanEntry* find(const TrackedFileKey& key) const;
   // In the order they were planned.
   const std::vector<SyncPlanEntry>& entries() const { return entries_; }
+  // Where the texts of the entries to plan are made.
+  base::TextPool& texts() { return texts_; }
 
  private:
   friend Status insert_plan_entry(SyncPlan& plan, SyncPlanEntry entry);
@@ -91,6 +96,7 @@ class SyncPlan {
   void make_room(std::size_t count);
 
   std::vector<SyncPlanEntry> entries_;
+  base::TextPool texts_;
   std::vector<Slot> slots_;
   // The keys of the entries whose paths normalising changes, by place.
   std::unordered_map<std::size_t, std::string> renormalized_;

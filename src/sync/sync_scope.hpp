@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/pooled_text.hpp"
+
 namespace tessary::sync {
 
 // The folder a synced file belongs to: the assembly's data folder or its game
@@ -18,10 +20,12 @@ std::string_view sync_scope_text(SyncScope scope);
 std::optional<SyncScope> sync_scope_named(std::string_view text);
 
 // A scope and a normalized relative path: the key of a planned file and of a
-// tracked one. Equal when both parts are equal, the path byte for byte.
+// tracked one. Equal when both parts are equal, the path byte for byte. The
+// keys of a previous state's many records keep their paths side by side
+// (base/pooled_text.hpp).
 struct TrackedFileKey {
   SyncScope scope = SyncScope::Assembly;
-  std::string path;
+  base::PooledText path;
 
   friend bool operator==(const TrackedFileKey&, const TrackedFileKey&) = default;
 };

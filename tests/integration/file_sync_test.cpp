@@ -69,7 +69,7 @@ class FileSyncTest : public ::testing::Test {
     sync::SyncPlanEntry entry;
     entry.source = "base-assembly";
     entry.normalized_path = path;
-    entry.target = dir_ / path;
+    entry.target = (dir_ / path).string();
     entry.url = host_.put("/" + path, bytes, std::move(faults));
     entry.sha256 = base::sha256_hex_lower(bytes);
     entry.size = bytes.size();
@@ -136,14 +136,14 @@ TEST_F(FileSyncTest, DecisionRows) {
     entry.mode = row.mode;
     entry.tracked = row.tracked;
     if (!row.digest) entry.sha256.clear();
-    if (row.on_disk) tessary::testing::write_file(entry.target, *row.on_disk);
+    if (row.on_disk) tessary::testing::write_file(entry.target.view(), *row.on_disk);
     auto outcome = sync_one(entry);
     ASSERT_TRUE(outcome) << outcome.error().chain();
     EXPECT_EQ(outcome->kind, row.kind);
     EXPECT_EQ(host_.requests_for(std::string("/") + row.name), row.requests);
     EXPECT_EQ(log_.lines_with(row.line).size(), 1u);
     const std::string expected = row.kind == sync::SyncOutcomeKind::SeedKept ? *row.on_disk : bytes;
-    EXPECT_EQ(tessary::testing::read_file(entry.target), expected);
+    EXPECT_EQ(tessary::testing::read_file(entry.target.view()), expected);
     EXPECT_EQ(outcome->speed.has_value(), row.kind != sync::SyncOutcomeKind::SeedKept);
   }
   // The one unverified file is named once.
@@ -189,25 +189,25 @@ TEST_F(FileSyncTest, WhatStandsAtTheTarget) {
     switch (row.on_disk) {
       case Row::Same:
       case Row::Unreadable:
-        tessary::testing::write_file(entry.target, *row.bytes);
+        tessary::testing::write_file(entry.target.view(), *row.bytes);
         break;
       case Row::Other:
-        tessary::testing::write_file(entry.target, *row.bytes + "x");
+        tessary::testing::write_file(entry.target.view(), *row.bytes + "x");
         break;
       case Row::LinkToSame:
         tessary::testing::write_file(elsewhere, *row.bytes);
-        fs::create_directories(fs::path(entry.target).parent_path());
-        fs::create_symlink(elsewhere, entry.target);
+        fs::create_directories(fs::path(entry.target.view()).parent_path());
+        fs::create_symlink(elsewhere, entry.target.view());
         break;
     }
-    if (row.on_disk == Row::Unreadable) fs::permissions(entry.target, fs::perms::none);
+    if (row.on_disk == Row::Unreadable) fs::permissions(entry.target.view(), fs::perms::none);
     auto outcome = sync_one(entry);
     ASSERT_TRUE(outcome) << outcome.error().chain();
     EXPECT_EQ(outcome->kind, row.kind);
     EXPECT_EQ(log_.lines_with(fmt::format("{} mode=managed scope=assembly path=mods/{} ", row.line, row.name)).size(),
               1u);
-    EXPECT_FALSE(fs::is_symlink(entry.target));
-    EXPECT_EQ(tessary::testing::read_file(entry.target), *row.bytes);
+    EXPECT_FALSE(fs::is_symlink(entry.target.view()));
+    EXPECT_EQ(tessary::testing::read_file(entry.target.view()), *row.bytes);
     if (row.on_disk == Row::LinkToSame) {
       EXPECT_EQ(log_.lines_with("reason=hash check failed: not a regular file path=mods/link-to-match").size(), 1u);
       EXPECT_EQ(tessary::testing::read_file(elsewhere), *row.bytes);
@@ -249,12 +249,12 @@ TEST_F(FileSyncTest, FaultsPerPath) {
       EXPECT_TRUE(outcome.error().message().starts_with(fmt::format(
           "{} failed path={} url={} reason=", std::string_view(row.name) == "flipped" ? "finalize" : "download",
           row.name, entry.url)));
-      EXPECT_FALSE(fs::exists(entry.target));
+      EXPECT_FALSE(fs::exists(entry.target.view()));
       EXPECT_EQ(
           log_.lines_with(fmt::format("manifest file failed to download reason={}", outcome.error().message())).size(),
           3u);
     } else {
-      EXPECT_EQ(tessary::testing::read_file(entry.target), bytes);
+      EXPECT_EQ(tessary::testing::read_file(entry.target.view()), bytes);
     }
     EXPECT_EQ(host_.requests_for(std::string("/") + row.name), row.requests);
     const auto reports = reporter_.reports();
@@ -272,7 +272,7 @@ TEST_F(FileSyncTest, FaultsPerPath) {
 TEST_F(FileSyncTest, AFifoAtTheTargetIsReplacedWithoutBeingRead) {
   const std::string bytes = tessary::testing::sample_bytes("f", 3000);
   const sync::SyncPlanEntry entry = served("mods/pipe.jar", bytes);
-  fs::create_directories(fs::path(entry.target).parent_path());
+  fs::create_directories(fs::path(entry.target.view()).parent_path());
   ASSERT_EQ(mkfifo(entry.target.c_str(), 0600), 0);
   auto outcome = sync_one(entry);
   ASSERT_TRUE(outcome) << outcome.error().chain();
@@ -282,7 +282,7 @@ TEST_F(FileSyncTest, AFifoAtTheTargetIsReplacedWithoutBeingRead) {
                 .size(),
             1u);
   EXPECT_EQ(log_.lines_with("sync file download reason=hash_check_failed mode=managed").size(), 1u);
-  EXPECT_EQ(tessary::testing::read_file(entry.target), bytes);
+  EXPECT_EQ(tessary::testing::read_file(entry.target.view()), bytes);
 }
 
 // A host that never takes the connection: each attempt gives up at the
@@ -330,7 +330,7 @@ TEST_F(FileSyncTest, ASha1DownloadIsCheckedByTheDigestStreamedWithIt) {
   ASSERT_TRUE(outcome) << outcome.error().chain();
   EXPECT_EQ(outcome->kind, sync::SyncOutcomeKind::Downloaded);
   EXPECT_EQ(host_.requests_for("/libraries/slow.jar"), 1u);
-  EXPECT_EQ(tessary::testing::read_file(entry.target), bytes);
+  EXPECT_EQ(tessary::testing::read_file(entry.target.view()), bytes);
   EXPECT_TRUE(leftovers().empty());
   // A body with another SHA-1 is refused by the same streamed digest.
   sync::SyncPlanEntry other = served("libraries/other.jar", bytes, {.flip_byte = 10});
@@ -339,16 +339,16 @@ TEST_F(FileSyncTest, ASha1DownloadIsCheckedByTheDigestStreamedWithIt) {
   auto refused = sync_one(other, settings);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message().find("reason=sha1 mismatch for libraries/other.jar"), std::string::npos);
-  EXPECT_FALSE(fs::exists(other.target));
+  EXPECT_FALSE(fs::exists(other.target.view()));
 }
 
 TEST_F(FileSyncTest, AMismatchKeepsTheOldFileAndLeavesNoTemporaryFile) {
   const std::string bytes = tessary::testing::sample_bytes("c", 5000);
   sync::SyncPlanEntry entry = served("mods/kept.jar", bytes, {.flip_byte = 0});
-  tessary::testing::write_file(entry.target, "the old file");
+  tessary::testing::write_file(entry.target.view(), "the old file");
   auto outcome = sync_one(entry);
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(tessary::testing::read_file(entry.target), "the old file");
+  EXPECT_EQ(tessary::testing::read_file(entry.target.view()), "the old file");
   EXPECT_TRUE(leftovers().empty());
 }
 
@@ -365,7 +365,7 @@ TEST_F(FileSyncTest, ASha1OnlyEntryIsCheckedAndReusedBySha1) {
   EXPECT_EQ(again->kind, sync::SyncOutcomeKind::ReusedUntracked);
   EXPECT_EQ(host_.requests_for("/libraries/a.jar"), 1u);
   // A flipped byte fails the SHA-1 check.
-  fs::remove(entry.target);
+  fs::remove(entry.target.view());
   host_.set_faults("/libraries/a.jar", {.flip_byte = 10});
   auto bad = sync_one(entry);
   ASSERT_FALSE(bad);
@@ -461,7 +461,7 @@ TEST_F(FileSyncTest, TheWorkersLinesReachTheLogAndADownloadsReasonComesFirst) {
   for (int i = 0; i < 12; ++i) {
     const std::string bytes = tessary::testing::sample_bytes(fmt::format("k{}", i), 100);
     plan.push_back(served(fmt::format("kept{:02}", i), bytes));
-    tessary::testing::write_file(plan.back().target, bytes);
+    tessary::testing::write_file(plan.back().target.view(), bytes);
   }
   FileFaults slow;
   slow.delay = 2s;
@@ -497,7 +497,7 @@ TEST_F(FileSyncTest, EveryWorkersLineIsWrittenOnceHoweverFarTheDriverFallsBehind
   for (int i = 0; i < kFiles; ++i) {
     const std::string bytes = fmt::format("tiny {}", i);
     plan.push_back(served(fmt::format("t{:04}", i), bytes));
-    tessary::testing::write_file(plan.back().target, bytes);
+    tessary::testing::write_file(plan.back().target.view(), bytes);
   }
   auto result = sync::download_manifest_files(client_, reporter_, "profile-sync", plan, 32, 94, {quick(), 16});
   ASSERT_TRUE(result) << result.error().chain();
@@ -522,7 +522,7 @@ TEST_F(FileSyncTest, ResultsWaitingForAHeldUpDriverAreBounded) {
   for (int i = 0; i < kFiles; ++i) {
     const std::string bytes = fmt::format("tiny {}", i);
     plan.push_back(served(fmt::format("t{:05}", i), bytes));
-    tessary::testing::write_file(plan.back().target, bytes);
+    tessary::testing::write_file(plan.back().target.view(), bytes);
   }
   struct HeldReporter final : core::Reporter {
     std::promise<void> held;
@@ -667,7 +667,7 @@ TEST_F(FileSyncTest, TheFirstFailureCancelsTheOtherWorkersBeforeTheDriverReturns
   EXPECT_TRUE(log_.lines_with("download_manifest_files complete").empty());
   // Nothing is written once the driver has returned.
   std::this_thread::sleep_for(200ms);
-  for (int i = 5; i < 20; ++i) EXPECT_FALSE(fs::exists(plan[i].target)) << plan[i].normalized_path;
+  for (int i = 5; i < 20; ++i) EXPECT_FALSE(fs::exists(plan[i].target.view())) << plan[i].normalized_path;
   EXPECT_TRUE(leftovers().empty());
 }
 
@@ -691,12 +691,12 @@ TEST_F(FileSyncTest, TwoDownloadsOfOneTargetAtOnceEachWriteAFileOfTheirOwn) {
   gates->open(0);
   const auto a = first.get();
   ASSERT_TRUE(a) << a.error().chain();
-  EXPECT_EQ(tessary::testing::read_file(entry.target), bytes);
+  EXPECT_EQ(tessary::testing::read_file(entry.target.view()), bytes);
   EXPECT_EQ(leftovers().size(), 1u);
   gates->open(1);
   const auto b = second.get();
   ASSERT_TRUE(b) << b.error().chain();
-  EXPECT_EQ(tessary::testing::read_file(entry.target), bytes);
+  EXPECT_EQ(tessary::testing::read_file(entry.target.view()), bytes);
   EXPECT_TRUE(leftovers().empty());
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -267,4 +268,71 @@ TEST(JsonValue, ArrayAgreesWithAVector) {
   a.clear();
   EXPECT_TRUE(a.empty());
   EXPECT_NE(a, copy);
+}
+
+// A parse makes its long strings in shared blocks: each keeps its bytes
+// whatever its length (past a shared block's size it takes a block of its
+// own), outlives the document it was taken from, and compares, copies and
+// moves as any string does.
+class ParsedStrings : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ParsedStrings, KeepTheirBytesAndOutliveTheirDocument) {
+  const std::size_t length = GetParam();
+  std::vector<std::string> texts;
+  std::string doc = "[";
+  for (int i = 0; i < 300; ++i) {
+    std::string text(length, static_cast<char>('a' + i % 26));
+    if (!text.empty()) text.back() = static_cast<char>('0' + i % 10);
+    doc += (i == 0 ? "\"" : ",\"") + text + "\"";
+    texts.push_back(std::move(text));
+  }
+  doc += "]";
+  std::vector<Value> kept;
+  {
+    auto parsed = parse(doc);
+    ASSERT_TRUE(parsed) << parsed.error().text();
+    Array* items = parsed->array_if();
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); i += 3) kept.push_back(std::move((*items)[i]));
+    Value copy = (*items)[1];
+    *parsed = Value();
+    EXPECT_EQ(copy, Value(texts[1]));
+  }
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    ASSERT_TRUE(kept[k].string_if().has_value());
+    EXPECT_EQ(*kept[k].string_if(), texts[k * 3]);
+    EXPECT_EQ(kept[k], Value(texts[k * 3]));
+  }
+  // Let go of in another order than they were made.
+  const std::size_t last = (kept.size() - 1) * 3;
+  const Value moved = std::move(kept.back());
+  kept.pop_back();
+  const std::size_t half = kept.size() / 2;
+  kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(half));
+  EXPECT_EQ(*moved.string_if(), texts[last]);
+  for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(*kept[k].string_if(), texts[(half + k) * 3]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ParsedStrings, ::testing::Values(1, 14, 15, 20, 64, 300, 70000));
+
+// The strings of one parse let go on several threads at once: every block
+// goes once, when its last string goes (the sanitizer builds check it).
+TEST(JsonValue, ParsedStringsLetGoOnSeveralThreads) {
+  std::string doc = "[";
+  for (int i = 0; i < 4000; ++i) doc += (i == 0 ? "\"" : ",\"") + std::string(40, 'x') + std::to_string(i) + "\"";
+  doc += "]";
+  auto parsed = parse(doc);
+  ASSERT_TRUE(parsed);
+  std::vector<std::vector<Value>> shares(4);
+  Array* items = parsed->array_if();
+  for (std::size_t i = 0; i < items->size(); ++i) shares[i % 4].push_back(std::move((*items)[i]));
+  *parsed = Value();
+  std::vector<std::thread> threads;
+  for (std::vector<Value>& share : shares) {
+    threads.emplace_back([&share] {
+      while (!share.empty()) share.pop_back();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
 }

@@ -51,7 +51,7 @@ SyncPlanEntry entry_at(std::string path, std::uint64_t size, std::string source 
   SyncPlanEntry e;
   e.source = std::move(source);
   e.normalized_path = std::move(path);
-  e.url = "https://x/" + e.normalized_path;
+  e.url = "https://x/" + e.normalized_path.str();
   e.size = size;
   return e;
 }
@@ -324,7 +324,7 @@ TEST(SyncPlanEntries, EachEntryIsFoundByItsKeyAsThePlanGrows) {
       ASSERT_NE(game, nullptr) << path;
       EXPECT_EQ(assembly->normalized_path, path);
       EXPECT_EQ(game->normalized_path, fmt::format("f//{}.bin", i));
-      EXPECT_EQ(plan.find(TrackedFileKey{SyncScope::Game, game->normalized_path}), nullptr);
+      EXPECT_EQ(plan.find(TrackedFileKey{SyncScope::Game, game->normalized_path.str()}), nullptr);
     }
     EXPECT_EQ(plan.find(TrackedFileKey{SyncScope::Assembly, "f/3000.bin"}), nullptr);
   }
@@ -337,7 +337,7 @@ TEST(SyncPlanEntries, OrderedLargestFirstThenByPath) {
     ASSERT_TRUE(insert_plan_entry(plan, entry_at(path, size)));
   }
   std::vector<std::string> order;
-  for (const SyncPlanEntry& e : collect_sync_plan(plan)) order.push_back(e.normalized_path);
+  for (const SyncPlanEntry& e : collect_sync_plan(plan)) order.push_back(e.normalized_path.str());
   EXPECT_EQ(order, (std::vector<std::string>{"c", "z", "b", "B", "a", "ab", "\xC3\xA9"}));
   EXPECT_TRUE(plan.empty());
 }

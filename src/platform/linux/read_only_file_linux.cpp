@@ -24,11 +24,13 @@ FileStamp stamp_of(const struct stat& st) {
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) { return open_utf8(path.native()); }
 
-Result<ReadOnlyFile> ReadOnlyFile::open_utf8(const std::string& path) {
+Result<ReadOnlyFile> ReadOnlyFile::open_utf8(const std::string& path) { return open_utf8(path.c_str()); }
+
+Result<ReadOnlyFile> ReadOnlyFile::open_utf8(const char* path) {
   // Non-blocking, so that a FIFO at the name does not hold the open until a
   // writer comes. The flag stays: it changes nothing for a regular file, the
   // only kind of file kept open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(last_os_error());
   struct stat st {};
   const int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;

@@ -31,6 +31,8 @@ Result<ReadOnlyFile> ReadOnlyFile::open_held(const std::filesystem::path& path) 
 
 Result<ReadOnlyFile> ReadOnlyFile::open_utf8(const std::string& path) { return open(base::path_from_utf8(path)); }
 
+Result<ReadOnlyFile> ReadOnlyFile::open_utf8(const char* path) { return open(base::path_from_utf8(path)); }
+
 Result<ReadOnlyFile> ReadOnlyFile::open_with(const std::filesystem::path& path, unsigned share) {
   windows_io::UniqueHandle file =
       windows_io::open_no_follow(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, static_cast<DWORD>(share));
