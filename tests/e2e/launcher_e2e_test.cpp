@@ -214,7 +214,7 @@ TEST_F(LauncherE2E, ShowsTheProgressCardAboveAnErrorNotice) {
   // clear of the selected server and the profile button.
   EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().notice", nullptr));
   EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().progress", nullptr));
-  EXPECT_TRUE(shows("return document.querySelector('.launcher-progress-card')", nullptr));
+  EXPECT_TRUE(shows("return document.querySelector('.launcher-progress-card') !== null", false));
   on_store(
       "store.setState({ notice: { type: 'error', message: arguments[0] }, progress: { stage: 'launch', percent: 48,"
       "detail: 'Проверяем Java и authlib', speed: null } })",

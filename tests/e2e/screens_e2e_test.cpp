@@ -186,7 +186,7 @@ TEST_F(ScreensE2E, PassesTheCodeDialogWithTheSecondFactorAccount) {
   type_into(".totp-reference-input", "123456");
   click(".totp-action-button:last-child");
   element(".home-reference-shell .reference-main-layout");
-  EXPECT_EQ(driver_->execute("return document.querySelector('.totp-modal-backdrop')"), json::Value(nullptr));
+  EXPECT_EQ(driver_->execute("return document.querySelector('.totp-modal-backdrop') !== null"), json::Value(false));
   // (The wrong code's notice timer may already have ended the success notice.)
   // (The launcher's own log lines come among the page's.)
   EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().debugLines.some("
@@ -239,7 +239,7 @@ TEST_F(ScreensE2E, ShowsTheHomeScreenWithoutAssemblies) {
                        "return [play.disabled, play.classList.contains('disabled'), getComputedStyle(play).opacity,"
                        "getComputedStyle(play).cursor]"),
       (json::Value(json::Array{true, true, "1", "not-allowed"})));
-  EXPECT_EQ(driver_->execute("return document.querySelector('.top-cabinet-button')"), json::Value(nullptr));
+  EXPECT_EQ(driver_->execute("return document.querySelector('.top-cabinet-button') !== null"), json::Value(false));
   wait_for_no_notice();
   save_screenshot("home-empty", 1080, 680);
 }
@@ -632,7 +632,7 @@ TEST_F(ScreensE2E, AnOfflineStartSaysWhyAndFillsInOnceTheServiceIsBack) {
   ASSERT_TRUE(gate.wait_for_requests(asked + 1, std::chrono::seconds(90)));
   EXPECT_TRUE(shows("return [...document.querySelectorAll('.reference-server-title')].map((t) => t.textContent)",
                     json::Array{"SURVIVAL", "CREATIVE", "CLASSIC", "FRONTIER"}));
-  EXPECT_EQ(driver_->execute("return document.querySelector('.catalog-status')"), json::Value(nullptr));
+  EXPECT_EQ(driver_->execute("return document.querySelector('.catalog-status') !== null"), json::Value(false));
   EXPECT_EQ(driver_->execute("return document.querySelector('.reference-play-button').disabled"), json::Value(false));
 }
 
@@ -661,7 +661,7 @@ TEST_F(ScreensE2E, AFailureEndsItsProgressCard) {
   ASSERT_FALSE(failed_card.is_null()) << "no card at the failure";
   EXPECT_EQ(*failed_card.get("failed"), json::Value(true)) << json::to_compact(failed_card);
   // The card goes by its own timer, and Play is there again.
-  EXPECT_TRUE(shows("return document.querySelector('.launcher-progress-card')", nullptr));
+  EXPECT_TRUE(shows("return document.querySelector('.launcher-progress-card') !== null", false));
   EXPECT_TRUE(shows("return window.__TESSARY_AUTOMATION__.store.getState().progress", nullptr));
   EXPECT_EQ(driver_->execute("const play = document.querySelector('.bottom-play-button');"
                              "return [play.disabled, play.textContent.trim()]"),
@@ -686,7 +686,7 @@ TEST_F(ScreensE2E, AFailureEndsItsProgressCard) {
   EXPECT_TRUE(shows("return document.querySelector('.launcher-progress-card')?.className ?? ''",
                     "launcher-progress-card failed"))
       << log_text();
-  EXPECT_TRUE(shows("return document.querySelector('.launcher-progress-card')", nullptr));
+  EXPECT_TRUE(shows("return document.querySelector('.launcher-progress-card') !== null", false));
   EXPECT_TRUE(logged("cannot install updates itself"));
 }
 
