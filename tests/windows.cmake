@@ -64,7 +64,10 @@ target_compile_definitions(tessary-unit-tests PRIVATE
   TESSARY_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
   TESSARY_PAGE_EMBEDDED=0)
 target_compile_options(tessary-unit-tests PRIVATE ${TESSARY_WARNINGS})
-add_test(NAME windows.unit COMMAND tessary-unit-tests --gtest_brief=1)
+# Each binary runs through run_under_wine.sh, which keeps its output in a
+# file: a program wine started on a test's behalf cannot hold ctest's pipe.
+add_test(NAME windows.unit COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/run_under_wine.sh ${TESSARY_WINE64}
+  $<TARGET_FILE:tessary-unit-tests> --gtest_brief=1)
 
 # Windows' own platform tests: the known folders, DPAPI, the named pipes,
 # processes with pipes, file replacement.
@@ -73,7 +76,8 @@ if(windows_sources)
   add_executable(tessary-windows-tests ${windows_sources})
   target_link_libraries(tessary-windows-tests PRIVATE tessary_test_support tessary_windows_test_main CURL::libcurl)
   target_compile_options(tessary-windows-tests PRIVATE ${TESSARY_WARNINGS})
-  add_test(NAME windows.platform COMMAND tessary-windows-tests --gtest_brief=1)
+  add_test(NAME windows.platform COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/run_under_wine.sh ${TESSARY_WINE64}
+    $<TARGET_FILE:tessary-windows-tests> --gtest_brief=1)
   # The child that the process tests start, beside them.
   add_executable(child-helper ${CMAKE_CURRENT_SOURCE_DIR}/windows/child/child_helper.cpp)
   target_link_libraries(child-helper PRIVATE tessary_platform tessary_base fmt::fmt)
