@@ -2,13 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
+
+#include "base/shared_blocks.hpp"
 
 // Texts that are many and live together (the paths and addresses of a plan
 // of many files) kept side by side in shared blocks rather than each in a
@@ -34,7 +35,7 @@ class PooledText {
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const char* data() const { return block_ == nullptr ? "" : reinterpret_cast<const char*>(block_) + offset_; }
+  const char* data() const { return block_ == nullptr ? "" : block_ + offset_; }
   // The text, followed by a zero byte.
   const char* c_str() const { return data(); }
   std::string_view view() const { return {data(), size_}; }
@@ -51,17 +52,10 @@ class PooledText {
 
  private:
   friend class TextPool;
-  // A block's head; its texts follow it.
-  struct Block {
-    std::atomic<std::uint32_t> refs{1};
-  };
-  static constexpr std::size_t kHead = alignof(std::max_align_t);
-  static_assert(sizeof(Block) <= kHead);
-
-  static Block* new_block(std::size_t bytes);
   void release() noexcept;
 
-  Block* block_ = nullptr;
+  // Its block (base::SharedBlocks), none for the empty text.
+  char* block_ = nullptr;
   // Where the text begins, from the block's head.
   std::uint32_t offset_ = 0;
   std::uint32_t size_ = 0;
@@ -72,17 +66,10 @@ class PooledText {
 // their pool.
 class TextPool {
  public:
-  TextPool() = default;
-  TextPool(const TextPool&) = delete;
-  TextPool& operator=(const TextPool&) = delete;
-  ~TextPool();
-
   PooledText make(std::string_view text);
 
  private:
-  PooledText::Block* block_ = nullptr;
-  std::size_t used_ = 0;
-  std::size_t capacity_ = 0;
+  SharedBlocks blocks_{4 << 10, 64 << 10};
 };
 
 }  // namespace tessary::base

@@ -1,7 +1,6 @@
 #include "model/json_value.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -392,62 +391,19 @@ void Value::set_string(std::string_view s) {
   short_size_ = kLongString;
 }
 
-namespace {
-
-// A shared block's head: how many strings it holds, and one for the
-// StringBlocks that still makes strings in it.
-struct SharedHead {
-  std::atomic<std::uint32_t> refs{1};
-};
-constexpr std::size_t kSharedHead = 8;
-static_assert(sizeof(SharedHead) <= kSharedHead);
-constexpr std::size_t kFirstSharedBlock = 512;
-constexpr std::size_t kLargestSharedBlock = 64 << 10;
-
-void unref_shared(char* block) noexcept {
-  auto* head = reinterpret_cast<SharedHead*>(block);
-  if (head->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    head->~SharedHead();
-    ::operator delete(block);
-  }
-}
-
-}  // namespace
-
-StringBlocks::~StringBlocks() {
-  if (block_ != nullptr) unref_shared(block_);
-}
-
-void* StringBlocks::take(std::size_t bytes) {
-  bytes = (bytes + alignof(std::uint32_t) - 1) & ~(alignof(std::uint32_t) - 1);
-  if (bytes > kLargestSharedBlock - kSharedHead) return nullptr;
-  if (block_ == nullptr || used_ + bytes > capacity_) {
-    if (block_ != nullptr) unref_shared(block_);
-    block_ = nullptr;
-    capacity_ = std::clamp(std::max(capacity_ * 2, bytes + kSharedHead), kFirstSharedBlock, kLargestSharedBlock);
-    block_ = static_cast<char*>(::operator new(capacity_));
-    new (block_) SharedHead;
-    used_ = kSharedHead;
-  }
-  reinterpret_cast<SharedHead*>(block_)->refs.fetch_add(1, std::memory_order_relaxed);
-  void* out = block_ + used_;
-  used_ += bytes;
-  return out;
-}
-
 Value::Value(StringBlocks& blocks, std::string_view s) {
   if (s.size() <= kShortString) {
     set_string(s);
     return;
   }
-  void* memory = blocks.take(sizeof(LongString) + s.size());
-  if (memory == nullptr) {
+  const base::SharedBlocks::Piece piece = blocks.blocks_.take(sizeof(LongString) + s.size());
+  if (piece.block == nullptr) {
     set_string(s);
     return;
   }
   type_ = Type::kString;
-  long_ = new (memory) LongString{static_cast<std::uint32_t>(s.size()),
-                                  static_cast<std::uint32_t>(static_cast<char*>(memory) - blocks.block_)};
+  long_ = new (piece.at)
+      LongString{static_cast<std::uint32_t>(s.size()), static_cast<std::uint32_t>(piece.at - piece.block)};
   std::memcpy(long_->chars(), s.data(), s.size());
   short_size_ = kLongString;
 }
@@ -505,7 +461,7 @@ void Value::release() noexcept {
     if (long_->back == 0) {
       ::operator delete(long_);
     } else {
-      unref_shared(reinterpret_cast<char*>(long_) - long_->back);
+      base::SharedBlocks::release(reinterpret_cast<char*>(long_) - long_->back);
     }
     type_ = Type::kNull;
     return;

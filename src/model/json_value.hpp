@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/shared_blocks.hpp"
+
 namespace tessary::model::json {
 
 class Value;
@@ -150,21 +152,9 @@ class Object {
 // the last string in it goes, so a document let go value by value hands its
 // blocks back in order. Strings made any other way have blocks of their own.
 class StringBlocks {
- public:
-  StringBlocks() = default;
-  StringBlocks(const StringBlocks&) = delete;
-  StringBlocks& operator=(const StringBlocks&) = delete;
-  ~StringBlocks();
-
  private:
   friend class Value;
-  // Room for `bytes` at the block's end, aligned for a string's head; none
-  // when the string takes a block of its own.
-  void* take(std::size_t bytes);
-
-  char* block_ = nullptr;
-  std::size_t used_ = 0;
-  std::size_t capacity_ = 0;
+  base::SharedBlocks blocks_{512, 64 << 10, alignof(std::uint32_t)};
 };
 
 // An untyped JSON value. Numbers keep their class: a non-negative integer is an
