@@ -294,11 +294,61 @@ std::string_view entry_mode_text(const SyncPlanEntry& entry) {
 
 }  // namespace
 
+namespace {
+
+// Below this a file's turn is not worth keeping by its size: the small files
+// are one run, dealt out by folder.
+constexpr std::uint64_t kDealtBelowBytes = std::uint64_t{64} << 10;
+
+// The folder a target is written in: the target up to its last separator.
+std::string_view target_folder(std::string_view target) {
+  const std::size_t cut = target.find_last_of("/\\");
+  return cut == std::string_view::npos ? std::string_view() : target.substr(0, cut);
+}
+
+// The run `order[from, to)` dealt out by folder: the first entry of each
+// folder (folders in the order they first come), then the second of each, and
+// so on; each folder's entries keep their order. `keys` has a place for each
+// plan entry.
+void deal_out_by_folder(const std::vector<SyncPlanEntry>& plan, std::vector<std::size_t>& order, std::size_t from,
+                        std::size_t to, std::vector<std::uint64_t>& keys) {
+  std::unordered_map<std::string_view, std::uint32_t> folder_of;
+  std::vector<std::uint32_t> counts;
+  for (std::size_t i = from; i < to; ++i) {
+    const auto [at, added] = folder_of.try_emplace(target_folder(plan[order[i]].target.view()),
+                                                   static_cast<std::uint32_t>(counts.size()));
+    if (added) counts.push_back(0);
+    // The entry's turn above its folder's number: no two entries share both.
+    keys[order[i]] = std::uint64_t{counts[at->second]++} << 32 | at->second;
+  }
+  if (counts.size() < 2) return;
+  std::sort(order.begin() + static_cast<std::ptrdiff_t>(from), order.begin() + static_cast<std::ptrdiff_t>(to),
+            [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+}
+
+}  // namespace
+
 std::vector<std::size_t> sync_dispatch_order(const std::vector<SyncPlanEntry>& plan) {
   std::vector<std::size_t> order(plan.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&plan](std::size_t a, std::size_t b) { return plan[a].size > plan[b].size; });
+  // Files of one size, and every small file, are dealt out by folder: a file
+  // is created and renamed into place under its folder's lock, and workers
+  // taking one folder's files side by side would wait on each other for it.
+  const auto run_of = [&plan](std::size_t index) {
+    return plan[index].size < kDealtBelowBytes ? std::uint64_t{0} : plan[index].size;
+  };
+  std::vector<std::uint64_t> keys;
+  for (std::size_t from = 0; from < order.size();) {
+    std::size_t to = from + 1;
+    while (to < order.size() && run_of(order[to]) == run_of(order[from])) ++to;
+    if (to - from > 1) {
+      if (keys.empty()) keys.resize(plan.size());
+      deal_out_by_folder(plan, order, from, to, keys);
+    }
+    from = to;
+  }
   return order;
 }
 

@@ -41,10 +41,13 @@ struct DriverResult {
   std::uint64_t reused = 0;
 };
 
-// The order in which the workers take the plan's entries: the largest first,
-// entries of one size in the plan's order. A large file taken last would
-// keep one processor (or connection) busy alone at the end of the phase,
-// however much the others had done.
+// The order in which the workers take the plan's entries: the largest first
+// (a large file taken last would keep one processor or connection busy alone
+// at the end of the phase, however much the others had done). The entries of
+// one size, and all files under 64 KiB together, are dealt out by the folder
+// their target is in: one entry of each folder in turn, each folder's entries
+// in the plan's order (largest first among the small ones), so that the
+// workers seldom wait for one folder's lock.
 std::vector<std::size_t> sync_dispatch_order(const std::vector<SyncPlanEntry>& plan);
 
 struct DriverSettings {

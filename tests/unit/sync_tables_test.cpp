@@ -79,6 +79,49 @@ TEST(SyncDriverTables, DispatchOrderIsLargestFirstAndStable) {
   EXPECT_EQ(order_of({4, 4, 4}), (std::vector<std::size_t>{0, 1, 2}));
 }
 
+// Entries of one size, and every file under 64 KiB, are dealt out one folder
+// at a time, so that side-by-side workers seldom create files in one folder.
+TEST(SyncDriverTables, DispatchOrderDealsOutFilesOfOneSizeByFolder) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  struct Planned {
+    const char* target;
+    std::uint64_t size;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Planned> plan;
+    std::vector<std::size_t> order;
+  };
+  const Row rows[] = {
+      {"small files of three folders",
+       {{"/g/a/1", 10}, {"/g/a/2", 10}, {"/g/a/3", 10}, {"/g/b/1", 10}, {"/g/b/2", 10}, {"/g/c/1", 10}},
+       {0, 3, 5, 1, 4, 2}},
+      {"small files of any size are one run, largest first in each folder",
+       {{"/g/a/1", 900}, {"/g/a/2", 10}, {"/g/b/1", 500}, {"/g/b/2", 400}},
+       {0, 2, 1, 3}},
+      {"large files of one size are dealt out; a larger one still comes first",
+       {{"/g/a/1", 2 * kMiB}, {"/g/a/2", 2 * kMiB}, {"/g/b/1", 2 * kMiB}, {"/g/b/big", 9 * kMiB}},
+       {3, 0, 2, 1}},
+      {"large files of other sizes keep the largest-first order",
+       {{"/g/a/1", 3 * kMiB}, {"/g/a/2", 2 * kMiB}, {"/g/b/1", kMiB}},
+       {0, 1, 2}},
+      {"Windows separators and a target without a folder",
+       {{"C:\\g\\a\\1", 5}, {"C:\\g\\a\\2", 5}, {"C:\\g\\b\\1", 5}, {"bare", 5}},
+       {0, 2, 3, 1}},
+      {"large files come before every small one",
+       {{"/g/a/1", 10}, {"/g/b/1", kMiB}, {"/g/a/2", 10}, {"/g/b/2", 10}},
+       {1, 0, 3, 2}},
+  };
+  for (const Row& row : rows) {
+    std::vector<SyncPlanEntry> plan(row.plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      plan[i].target = row.plan[i].target;
+      plan[i].size = row.plan[i].size;
+    }
+    EXPECT_EQ(sync_dispatch_order(plan), row.order) << row.name;
+  }
+}
+
 TEST(SyncDriverTables, LogThinning) {
   const auto logged = [](SyncOutcomeKind kind, std::uint64_t total) {
     std::vector<std::uint64_t> out;
