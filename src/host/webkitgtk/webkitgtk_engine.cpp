@@ -17,14 +17,16 @@ namespace {
 // it lets go of what it can make again (unused font data, caches of
 // selectors, glyphs and released resources) and hands the free parts of its
 // heaps back to the system. The conservative share is 64 MiB, which the
-// launcher's page alone takes, so its process is trimmed at every poll, every
-// 5 s, at rest too. The strict share (letting go of the caches of what is in
-// use and of compiled scripts) stays WebKit's, half the limit of 3 GiB, and
-// the process is never ended for its size.
+// launcher's page alone takes, so its process is trimmed at every poll, at
+// rest too. The poll stays WebKit's 30 s: a trim every 5 s took about 10 ms
+// of processor time a second at rest for little memory. The strict share
+// (letting go of the caches of what is in use and of compiled scripts) stays
+// WebKit's, half the limit of 3 GiB, and the process is never ended for its
+// size.
 constexpr guint kPageMemoryLimitMib = 3072;
 constexpr double kPageConservativeShare = 64.0 / kPageMemoryLimitMib;
 constexpr double kPageStrictShare = 0.5;
-constexpr double kPageMemoryPollSeconds = 5;
+constexpr double kPageMemoryPollSeconds = 30;
 
 WebKitMemoryPressureSettings* page_memory_pressure() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
