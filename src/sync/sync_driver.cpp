@@ -308,22 +308,58 @@ std::string_view target_folder(std::string_view target) {
 
 // The run `order[from, to)` dealt out by folder: the first entry of each
 // folder (folders in the order they first come), then the second of each, and
-// so on; each folder's entries keep their order. `keys` has a place for each
-// plan entry.
+// so on; each folder's entries keep their order. Two counting passes: by
+// folder, then by turn.
 void deal_out_by_folder(const std::vector<SyncPlanEntry>& plan, std::vector<std::size_t>& order, std::size_t from,
-                        std::size_t to, std::vector<std::uint64_t>& keys) {
+                        std::size_t to) {
+  const std::size_t count = to - from;
   std::unordered_map<std::string_view, std::uint32_t> folder_of;
-  std::vector<std::uint32_t> counts;
-  for (std::size_t i = from; i < to; ++i) {
-    const auto [at, added] = folder_of.try_emplace(target_folder(plan[order[i]].target.view()),
-                                                   static_cast<std::uint32_t>(counts.size()));
-    if (added) counts.push_back(0);
-    // The entry's turn above its folder's number: no two entries share both.
-    keys[order[i]] = std::uint64_t{counts[at->second]++} << 32 | at->second;
+  // Per folder, its entries; per entry of the run, its folder.
+  std::vector<std::uint32_t> sizes;
+  std::vector<std::uint32_t> folder(count);
+  // A folder's entries mostly come one after another (the plan is by path).
+  std::string_view last_folder;
+  std::uint32_t last = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view name = target_folder(plan[order[from + i]].target.view());
+    if (sizes.empty() || name != last_folder) {
+      const auto [at, added] = folder_of.try_emplace(name, static_cast<std::uint32_t>(sizes.size()));
+      if (added) sizes.push_back(0);
+      last_folder = name;
+      last = at->second;
+    }
+    folder[i] = last;
+    ++sizes[last];
   }
-  if (counts.size() < 2) return;
-  std::sort(order.begin() + static_cast<std::ptrdiff_t>(from), order.begin() + static_cast<std::ptrdiff_t>(to),
-            [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  if (sizes.size() < 2) return;
+  // The run's places grouped by folder, each folder's in the run's order.
+  std::vector<std::uint32_t> starts(sizes.size());
+  std::uint32_t turns = 0;
+  for (std::size_t f = 0, next_start = 0; f < sizes.size(); ++f) {
+    starts[f] = static_cast<std::uint32_t>(next_start);
+    next_start += sizes[f];
+    turns = std::max(turns, sizes[f]);
+  }
+  std::vector<std::uint32_t> by_folder(count);
+  for (std::size_t i = 0; i < count; ++i) by_folder[starts[folder[i]]++] = static_cast<std::uint32_t>(i);
+  folder = {};
+  // Where each turn begins: turn t holds one entry of every folder with more than t.
+  std::vector<std::size_t> turn_starts(turns + 1, 0);
+  for (const std::uint32_t size : sizes) ++turn_starts[size];
+  // turn_starts[k] counts the folders of exactly k entries; the folders with
+  // more than t entries give turn t its length.
+  std::size_t longer = sizes.size();
+  std::size_t at = 0;
+  for (std::uint32_t t = 0; t < turns; ++t) {
+    longer -= turn_starts[t];
+    turn_starts[t] = at;
+    at += longer;
+  }
+  std::vector<std::size_t> dealt(count);
+  for (std::size_t f = 0, j = 0; f < sizes.size(); ++f) {
+    for (std::uint32_t t = 0; t < sizes[f]; ++t, ++j) dealt[turn_starts[t]++] = order[from + by_folder[j]];
+  }
+  std::copy(dealt.begin(), dealt.end(), order.begin() + static_cast<std::ptrdiff_t>(from));
 }
 
 }  // namespace
@@ -339,14 +375,10 @@ std::vector<std::size_t> sync_dispatch_order(const std::vector<SyncPlanEntry>& p
   const auto run_of = [&plan](std::size_t index) {
     return plan[index].size < kDealtBelowBytes ? std::uint64_t{0} : plan[index].size;
   };
-  std::vector<std::uint64_t> keys;
   for (std::size_t from = 0; from < order.size();) {
     std::size_t to = from + 1;
     while (to < order.size() && run_of(order[to]) == run_of(order[from])) ++to;
-    if (to - from > 1) {
-      if (keys.empty()) keys.resize(plan.size());
-      deal_out_by_folder(plan, order, from, to, keys);
-    }
+    if (to - from > 1) deal_out_by_folder(plan, order, from, to);
     from = to;
   }
   return order;
