@@ -6,7 +6,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <limits>
+#include <map>
+#include <numeric>
+#include <random>
 
 #include "platform/processor_info.hpp"
 #include "support/json_text.hpp"
@@ -119,6 +124,38 @@ TEST(SyncDriverTables, DispatchOrderDealsOutFilesOfOneSizeByFolder) {
       plan[i].size = row.plan[i].size;
     }
     EXPECT_EQ(sync_dispatch_order(plan), row.order) << row.name;
+  }
+}
+
+// Many small files over folders of uneven sizes, against the rule written
+// out plainly: largest first, then by (the entry's place in its folder, the
+// folder's first appearance).
+TEST(SyncDriverTables, DispatchOrderDealsOutLikeTheRuleWrittenOut) {
+  std::mt19937 random(7);
+  for (const std::size_t files : {2u, 17u, 500u, 3000u}) {
+    std::vector<SyncPlanEntry> plan(files);
+    for (std::size_t i = 0; i < files; ++i) {
+      // Folders of very different sizes: folder k takes about 2^-k of the files.
+      const unsigned folder = std::min(static_cast<unsigned>(std::countr_zero(random() | 0x100u)), 8u);
+      plan[i].target = fmt::format("/games/f{}/file{}", folder, i);
+      plan[i].size = random() % 3 == 0 ? 4096 : random() % 60000;
+    }
+    std::vector<std::size_t> by_size(files);
+    std::iota(by_size.begin(), by_size.end(), std::size_t{0});
+    std::stable_sort(by_size.begin(), by_size.end(),
+                     [&](std::size_t a, std::size_t b) { return plan[a].size > plan[b].size; });
+    std::map<std::string, std::size_t> folder_rank;
+    std::map<std::string, std::size_t> seen;
+    std::vector<std::pair<std::size_t, std::size_t>> key(files);
+    for (const std::size_t i : by_size) {
+      const std::string target(plan[i].target.view());
+      const std::string folder = target.substr(0, target.rfind('/'));
+      folder_rank.try_emplace(folder, folder_rank.size());
+      key[i] = {seen[folder]++, folder_rank[folder]};
+    }
+    std::vector<std::size_t> expected = by_size;
+    std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) { return key[a] < key[b]; });
+    EXPECT_EQ(sync_dispatch_order(plan), expected) << files << " files";
   }
 }
 
