@@ -292,10 +292,6 @@ std::string_view entry_mode_text(const SyncPlanEntry& entry) {
   return entry.mode == model::SyncMode::Seed ? "seed" : "managed";
 }
 
-}  // namespace
-
-namespace {
-
 // Below this a file's turn is not worth keeping by its size: the small files
 // are one run, dealt out by folder.
 constexpr std::uint64_t kDealtBelowBytes = std::uint64_t{64} << 10;
